@@ -1,0 +1,39 @@
+# make run   - install what is missing, build, start Velbin
+# make test  - install what is missing, build, run every test (offscreen)
+# make bench - build and run the benchmarks (optimised build)
+
+BUILD ?= build
+GENERATOR ?= Ninja
+JOBS ?= $(shell nproc)
+CMAKE_ARGS ?=
+
+.PHONY: deps configure build run test bench asan clean
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug $(CMAKE_ARGS)
+
+configure: deps $(BUILD)/build.ninja
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/Sources/App/velbin
+
+test: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
+
+bench: deps
+	cmake -S . -B build-bench -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELBIN_TESTS=OFF -DVELBIN_BENCHMARKS=ON
+	cmake --build build-bench -j $(JOBS)
+	@for b in build-bench/Benchmarks/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
+
+# The tests again with address and undefined-behaviour sanitizers.
+asan:
+	$(MAKE) test BUILD=build-asan CMAKE_ARGS="-DVELBIN_SANITIZE=ON"
+
+clean:
+	rm -rf build build-asan build-bench

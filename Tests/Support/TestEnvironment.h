@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace TestSupport {
+
+// The temporary folder of the running test; application-support data and the
+// settings file of the test live below it.
+QString testRoot();
+
+// Saves a picture of the widget to $VELBIN_SCREENSHOT_DIR/<name>.png (when set).
+void saveScreenshot(QWidget* widget, const QString& name);
+
+// Runs the event loop until the predicate holds or the timeout passes.
+bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 2000);
+
+} // namespace TestSupport

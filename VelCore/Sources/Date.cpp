@@ -1,0 +1,38 @@
+#include "VelCore/Date.h"
+
+#include <QTimeZone>
+
+#include <chrono>
+#include <cmath>
+
+Date Date::now()
+{
+    using namespace std::chrono;
+    const auto since1970 = duration_cast<duration<double>>(system_clock::now().time_since_epoch());
+    return fromUnix(since1970.count());
+}
+
+Date Date::fromQDateTime(const QDateTime& dateTime)
+{
+    return fromUnix(static_cast<double>(dateTime.toMSecsSinceEpoch()) / 1000.0);
+}
+
+static qint64 toUnixMilliseconds(double secondsSince1970)
+{
+    return static_cast<qint64>(std::llround(secondsSince1970 * 1000.0));
+}
+
+QDateTime Date::toQDateTime() const
+{
+    return QDateTime::fromMSecsSinceEpoch(toUnixMilliseconds(timeIntervalSince1970()));
+}
+
+QDateTime Date::toQDateTime(const QTimeZone& zone) const
+{
+    return QDateTime::fromMSecsSinceEpoch(toUnixMilliseconds(timeIntervalSince1970()), zone);
+}
+
+QString Date::toString() const
+{
+    return toQDateTime(QTimeZone::utc()).toString(Qt::ISODateWithMs);
+}
