@@ -29,7 +29,7 @@ test: build
 bench: deps
 	cmake -S . -B build-bench -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELBIN_TESTS=OFF -DVELBIN_BENCHMARKS=ON
 	cmake --build build-bench -j $(JOBS)
-	@for b in build-bench/Benchmarks/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
+	@for b in $$(find build-bench/Benchmarks -type f -name 'bench_*' -perm -u+x | sort); do echo "== $$b"; "$$b" || exit 1; done
 
 # The tests again with address and undefined-behaviour sanitizers.
 asan:
