@@ -13,3 +13,17 @@ struct EnumTexts<PlannerLayout> {
 };
 
 inline size_t qHash(PlannerLayout value, size_t seed = 0) noexcept { return qHash(rawValue(value), seed); }
+
+#include "Arch/Shared.h"
+
+// Kept in the settings as its raw text; any other text reads as absent.
+template <>
+struct arch::SettingsCodec<PlannerLayout> {
+    static QVariant encode(PlannerLayout layout) { return rawValue(layout); }
+    static std::optional<PlannerLayout> decode(const QVariant& stored)
+    {
+        if (stored.metaType() != QMetaType::fromType<QString>())
+            return std::nullopt;
+        return fromRawValue<PlannerLayout>(stored.toString());
+    }
+};
