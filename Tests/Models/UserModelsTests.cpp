@@ -139,6 +139,8 @@ TEST(WarningTest, EqualityAndTypeText)
     EXPECT_EQ(fromRawValue<WarningType>("warning"), WarningType::warning);
     EXPECT_EQ(fromRawValue<WarningType>("Warning"), std::nullopt);
     EXPECT_EQ(LocalizedText("Reminder: %1 at %2", {"Today", "09:05"}).toString(), "Reminder: Today at 09:05");
+    // A value is inserted as it is, even when it looks like a placeholder.
+    EXPECT_EQ(LocalizedText("%1 at %2", {"50%2", "9"}).toString(), "50%2 at 9");
 }
 
 TEST(PlannerLayoutTest, RawTexts)
