@@ -58,3 +58,13 @@ struct JsonCodec<E> {
                             QStringLiteral("cannot initialize from invalid value %1").arg(text));
     }
 };
+
+#include <QDebug>
+
+template <TextEnum E>
+QDebug operator<<(QDebug debug, E value)
+{
+    QDebugStateSaver saver(debug);
+    debug.noquote() << rawValue(value);
+    return debug;
+}

@@ -13,6 +13,16 @@ UserInfo::UserInfo(std::optional<QMap<QString, bool>> badges, qint64 completedTa
 {
 }
 
+UserInfo UserInfo::fromStoredRecord(QMap<QString, bool> badges, qint64 completedTasks, QString email, bool hadChanges,
+                                    QString id, Date memberSince, QString nickname,
+                                    std::optional<QString> recoveryCode, QString updateNotification, QString userName)
+{
+    UserInfo user(std::move(badges), completedTasks, std::move(email), hadChanges, std::move(id), memberSince,
+                  std::move(nickname), std::move(recoveryCode), std::move(userName));
+    user.updateNotification = std::move(updateNotification);
+    return user;
+}
+
 UserInfo UserInfo::empty()
 {
     return UserInfo(QMap<QString, bool>(), 0, QString(), true, QString(), Date::now(), QString(), std::nullopt,

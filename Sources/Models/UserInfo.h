@@ -28,6 +28,13 @@ struct UserInfo {
     UserInfo(std::optional<QMap<QString, bool>> badges, qint64 completedTasks, QString email, bool hadChanges,
              QString id, Date memberSince, QString nickname, std::optional<QString> recoveryCode, QString userName);
 
+    // The value of a stored user record: its fields as stored, with userID
+    // taken from the record's id (the record's own userID is not read).
+    static UserInfo fromStoredRecord(QMap<QString, bool> badges, qint64 completedTasks, QString email, bool hadChanges,
+                                     QString id, Date memberSince, QString nickname,
+                                     std::optional<QString> recoveryCode, QString updateNotification,
+                                     QString userName);
+
     // The record of nobody signed in, joined now.
     static UserInfo empty();
     // The application's short version text, "0.0.0" when it has none.

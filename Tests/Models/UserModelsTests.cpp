@@ -35,6 +35,13 @@ TEST(UserInfoTest, InitialiserSetsOwnerAndVersion)
     otherOwner.userID = "someone";
     EXPECT_NE(otherOwner, user);
 
+    const UserInfo stored = UserInfo::fromStoredRecord({}, 3, "a@b.c", true, "uid-7", Date(5), "Nick",
+                                                       std::nullopt, "1.4.0", "name");
+    EXPECT_EQ(stored.userID, "uid-7");
+    EXPECT_EQ(stored.updateNotification, "1.4.0");
+    EXPECT_EQ(stored.badges, (QMap<QString, bool>{}));
+    EXPECT_EQ(stored.completedTasks, 3);
+
     const UserInfo empty = UserInfo::empty();
     EXPECT_EQ(empty.badges, (QMap<QString, bool>{}));
     EXPECT_EQ(empty.completedTasks, 0);
