@@ -24,7 +24,7 @@ void printLine(const char* line)
 
 } // namespace
 
-QString cgColorHexString(const QList<double>& components)
+QString colorHexString(const QList<double>& components)
 {
     if (components.size() < 3)
         return QStringLiteral("Invalid color");
@@ -50,7 +50,7 @@ Event Event::fromEKEvent(const SystemEvent& ek, const std::optional<QString>& id
 
     if (ek.calendar) {
         event.calendarID = ek.calendar->calendarIdentifier;
-        event.color = cgColorHexString(ek.calendar->color.components);
+        event.color = colorHexString(ek.calendar->color.components);
     } else {
         event.color = QStringLiteral("#000000");
         printLine("Warning: EKEvent calendar was nil, using default values");

@@ -67,4 +67,4 @@ struct Event {
 
 // The colour text of a system calendar colour: "#RRGGBB" from the first three
 // components, each times 255 and truncated; "Invalid color" with fewer.
-QString cgColorHexString(const QList<double>& components);
+QString colorHexString(const QList<double>& components);

@@ -265,11 +265,11 @@ TEST(EventTest, SystemEventDefaults)
 
 TEST(EventTest, ColorTextTruncates)
 {
-    EXPECT_EQ(cgColorHexString({0.5, 0.5, 0.5}), "#7F7F7F");
-    EXPECT_EQ(cgColorHexString({1.0, 0.0, 62.0 / 255.0, 1.0}), "#FF003E");
-    EXPECT_EQ(cgColorHexString({}), "Invalid color");
+    EXPECT_EQ(colorHexString({0.5, 0.5, 0.5}), "#7F7F7F");
+    EXPECT_EQ(colorHexString({1.0, 0.0, 62.0 / 255.0, 1.0}), "#FF003E");
+    EXPECT_EQ(colorHexString({}), "Invalid color");
     for (int c = 0; c < 256; ++c)
-        ASSERT_EQ(cgColorHexString({c / 255.0, 0, 0}), QString::asprintf("#%02X0000", c)) << c;
+        ASSERT_EQ(colorHexString({c / 255.0, 0, 0}), QString::asprintf("#%02X0000", c)) << c;
 }
 
 } // namespace
