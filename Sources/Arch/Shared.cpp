@@ -155,7 +155,7 @@ void SharedRegistry::clear()
 
 namespace detail {
 
-std::optional<QJsonDocument> readJsonFile(const QString& path)
+std::optional<QJsonValue> readJsonFile(const QString& path)
 {
     QFile file(path);
     if (!file.exists())
@@ -164,13 +164,16 @@ std::optional<QJsonDocument> readJsonFile(const QString& path)
         qCWarning(lcVelbin) << "Could not open" << path << file.errorString();
         return std::nullopt;
     }
+    const QByteArray content = file.readAll();
+    if (content.trimmed() == "null")
+        return QJsonValue(QJsonValue::Null);
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(content, &error);
     if (error.error != QJsonParseError::NoError) {
         qCWarning(lcVelbin) << "Could not parse" << path << error.errorString();
         return std::nullopt;
     }
-    return document;
+    return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
 }
 
 bool writeJsonFile(const QString& path, const QJsonValue& value)
@@ -182,8 +185,17 @@ bool writeJsonFile(const QString& path, const QJsonValue& value)
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QJsonDocument document = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
-    file.write(document.toJson(QJsonDocument::Compact));
+    if (value.isArray())
+        file.write(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    else if (value.isObject())
+        file.write(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    else if (value.isNull() || value.isUndefined())
+        file.write("null");
+    else {
+        qCWarning(lcVelbin) << "Only objects, arrays and null are kept in files; not writing" << path;
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit()) {
         qCWarning(lcVelbin) << "Could not write" << path << file.errorString();
         return false;

@@ -269,8 +269,9 @@ struct AppStorageKey {
 };
 
 namespace detail {
-// Reads a JSON file; a missing file gives nullopt, an unreadable one is logged.
-std::optional<QJsonDocument> readJsonFile(const QString& path);
+// Reads a JSON file (an object, an array or null); a missing file gives
+// nullopt, an unreadable one is logged and gives nullopt.
+std::optional<QJsonValue> readJsonFile(const QString& path);
 // Writes atomically (QSaveFile), owner-only; failures are logged.
 bool writeJsonFile(const QString& path, const QJsonValue& value);
 } // namespace detail
@@ -286,10 +287,9 @@ struct FileStorageKey {
     {
         const QString filePath = path();
         T initial = defaultValue;
-        if (auto document = detail::readJsonFile(filePath)) {
+        if (auto root = detail::readJsonFile(filePath)) {
             try {
-                const QJsonValue root = document->isArray() ? QJsonValue(document->array()) : QJsonValue(document->object());
-                initial = JsonCodec<T>::decode(root);
+                initial = JsonCodec<T>::decode(*root);
             } catch (const DecodingError& error) {
                 qCWarning(lcVelbin) << "Shared file" << filePath << "could not be read:" << error.description()
                                     << "; using its default";

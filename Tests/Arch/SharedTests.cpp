@@ -182,3 +182,12 @@ TEST(Shared, unkeyedBoxesAreSharedByCopiesOnly)
     EXPECT_EQ(other.value(), 5);
     EXPECT_NE(a.key(), other.key());
 }
+
+TEST(Shared, anAbsentOptionalInAFileReadsBackAbsent)
+{
+    using Optional = std::optional<IdentifiedArray<Note>>;
+    Shared<Optional> table(FileStorageKey<Optional>("table.json"), Optional{IdentifiedArray<Note>{{"1", "a"}}});
+    table.set(std::nullopt);
+    arch::testing::resetForTest();
+    EXPECT_FALSE((Shared<Optional>(FileStorageKey<Optional>("table.json"), Optional{IdentifiedArray<Note>{}}).value()));
+}

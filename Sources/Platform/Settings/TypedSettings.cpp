@@ -38,16 +38,19 @@ TypedSettings::~TypedSettings() = default;
 
 QString TypedSettings::path() const
 {
+    std::lock_guard lock(m_mutex);
     return m_settings->fileName();
 }
 
 bool TypedSettings::contains(const QString& key) const
 {
+    std::lock_guard lock(m_mutex);
     return m_settings->contains(key);
 }
 
 std::optional<QVariant> TypedSettings::value(const QString& key) const
 {
+    std::lock_guard lock(m_mutex);
     if (!m_settings->contains(key))
         return std::nullopt;
     QVariant raw = m_settings->value(key);
@@ -68,18 +71,24 @@ std::optional<QVariant> TypedSettings::value(const QString& key) const
 
 void TypedSettings::setValue(const QString& key, const QVariant& value)
 {
-    m_settings->setValue(key, value);
-    m_settings->setValue(typesGroup + key, QString::fromLatin1(value.metaType().name()));
-    m_settings->sync();
-    if (m_settings->status() != QSettings::NoError)
-        qCWarning(lcSettings) << "Could not write the setting" << key << "to" << m_settings->fileName();
+    {
+        std::lock_guard lock(m_mutex);
+        m_settings->setValue(key, value);
+        m_settings->setValue(typesGroup + key, QString::fromLatin1(value.metaType().name()));
+        m_settings->sync();
+        if (m_settings->status() != QSettings::NoError)
+            qCWarning(lcSettings) << "Could not write the setting" << key << "to" << m_settings->fileName();
+    }
     emit valueChanged(key);
 }
 
 void TypedSettings::remove(const QString& key)
 {
-    m_settings->remove(key);
-    m_settings->remove(typesGroup + key);
-    m_settings->sync();
+    {
+        std::lock_guard lock(m_mutex);
+        m_settings->remove(key);
+        m_settings->remove(typesGroup + key);
+        m_settings->sync();
+    }
     emit valueChanged(key);
 }

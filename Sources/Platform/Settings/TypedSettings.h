@@ -5,13 +5,15 @@
 #include <QVariant>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QSettings;
 
 // The user defaults: settings in ~/.config/velbin/velbin.conf that keep their
 // type across restarts (a double reads back as a double, not as text). The
-// type of each key is kept beside it in the "_types" group.
+// type of each key is kept beside it in the "_types" group. Safe to use from
+// any thread; valueChanged is emitted on the writing thread.
 class TypedSettings : public QObject {
     Q_OBJECT
 public:
@@ -32,5 +34,6 @@ signals:
     void valueChanged(const QString& key);
 
 private:
+    mutable std::mutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
 };
