@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QShortcut>
@@ -137,6 +138,15 @@ AlertView::AlertView(const QString& title, const std::optional<QString>& descrip
         connect(shortcut, &QShortcut::activated, m_action, &QAbstractButton::click);
     }
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void AlertView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        m_action->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AlertView::paintEvent(QPaintEvent*)
