@@ -1,71 +1,27 @@
 #include "Managers/Theme/Theme.h"
 
+#include <VelCore/DesignSystem/Color.h>
+#include <VelCore/DesignSystem/VelCoreAssets.h>
+
 #include <QGuiApplication>
 #include <QPalette>
 
-#include <cmath>
 
 namespace Theme {
 
 bool isDark()
 {
-    return QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+    return VelCoreResources::currentAppearance() == Appearance::dark;
 }
 
 QColor colorFromHex(const QString& hex)
 {
-    qsizetype begin = 0;
-    qsizetype end = hex.size();
-    while (begin < end && !hex.at(begin).isLetterOrNumber())
-        ++begin;
-    while (end > begin && !hex.at(end - 1).isLetterOrNumber())
-        --end;
-    const QString digits = hex.mid(begin, end - begin);
-    // Like a hex scanner: the leading hex digits give the value.
-    quint64 value = 0;
-    for (QChar c : digits) {
-        const char16_t u = c.toLower().unicode();
-        int d;
-        if (u >= u'0' && u <= u'9')
-            d = u - u'0';
-        else if (u >= u'a' && u <= u'f')
-            d = u - u'a' + 10;
-        else
-            break;
-        value = (value << 4) | quint64(d);
-    }
-    int a = 255, r = 1, g = 1, b = 0;
-    switch (digits.size()) {
-    case 3:
-        r = int((value >> 8) & 0xF) * 17;
-        g = int((value >> 4) & 0xF) * 17;
-        b = int(value & 0xF) * 17;
-        break;
-    case 6:
-        r = int((value >> 16) & 0xFF);
-        g = int((value >> 8) & 0xFF);
-        b = int(value & 0xFF);
-        break;
-    case 8:
-        a = int((value >> 24) & 0xFF);
-        r = int((value >> 16) & 0xFF);
-        g = int((value >> 8) & 0xFF);
-        b = int(value & 0xFF);
-        break;
-    default:
-        a = 1;
-        break;
-    }
-    return QColor::fromRgb(r, g, b, a);
+    return Color::fromHex(hex).toQColor();
 }
 
 QString toHexString(const QColor& color)
 {
-    if (!color.isValid())
-        return QString();
-    const QColor rgb = color.toRgb();
-    auto part = [](float f) { return int(std::trunc(double(f) * 255.0)); };
-    return QString::asprintf("%02X%02X%02X", part(rgb.redF()), part(rgb.greenF()), part(rgb.blueF()));
+    return Color::toHexString(color);
 }
 
 QColor withOpacity(QColor color, double opacity)
@@ -74,30 +30,23 @@ QColor withOpacity(QColor color, double opacity)
     return color;
 }
 
-namespace {
-QColor scheme(const char* light, const char* dark)
-{
-    return colorFromHex(QString::fromLatin1(isDark() ? dark : light));
-}
-} // namespace
+// The palette and theme colours of the framework (palette colours follow the
+// scoped palette, theme colours the current appearance).
+QColor customAccent() { return Color::customAccent().toQColor(); }
+QColor customGray() { return Color::customGray().toQColor(); }
+QColor customRed() { return Color::customRed().toQColor(); }
+QColor customGreen() { return Color::customGreen().toQColor(); }
+QColor customYellow() { return Color::customYellow().toQColor(); }
+QColor overlayBackground() { return Color::overlayBackground().toQColor(); }
+QColor overlayHover() { return Color::overlayHover().toQColor(); }
 
-// Palette fields (defaults of the shared palette).
-QColor customAccent() { return colorFromHex(QStringLiteral("3E95FF")); }
-QColor customGray() { return colorFromHex(QStringLiteral("929597")); }
-QColor customRed() { return colorFromHex(QStringLiteral("FE3131")); }
-QColor customGreen() { return colorFromHex(QStringLiteral("54CE44")); }
-QColor customYellow() { return colorFromHex(QStringLiteral("FF9D10")); }
-QColor overlayBackground() { return colorFromHex(QStringLiteral("161618")); }
-QColor overlayHover() { return withOpacity(colorFromHex(QStringLiteral("4E4E50")), 0.5); }
-
-// Named theme colours with a light and a dark variant.
-QColor customBackground() { return scheme("FFFFFF", "1C1C1E"); }
-QColor customSecondaryBackground() { return scheme("F5F5F7", "232326"); }
-QColor customSidebarBackground() { return scheme("F0F0F2", "19191B"); }
-QColor customBorder() { return scheme("E3E3E6", "38383B"); }
-QColor selection() { return customBorder(); }
-QColor hover() { return withOpacity(customBorder(), 0.5); }
-QColor neutral() { return scheme("1D1D1F", "F5F5F7"); }
-QColor customLightGray() { return scheme("A1A1A6", "8E8E93"); }
+QColor customBackground() { return Color::customBackground().toQColor(); }
+QColor customSecondaryBackground() { return Color::customSecondaryBackground().toQColor(); }
+QColor customSidebarBackground() { return Color::customSidebarBackground().toQColor(); }
+QColor customBorder() { return Color::customBorder().toQColor(); }
+QColor selection() { return Color::selection().toQColor(); }
+QColor hover() { return Color::hover().toQColor(); }
+QColor neutral() { return Color::neutral().toQColor(); }
+QColor customLightGray() { return Color::customLightGray().toQColor(); }
 
 } // namespace Theme
