@@ -1,4 +1,5 @@
 #include "Managers/Fonts/FontManager.h"
+#include "Platform/Settings/TypedSettings.h"
 
 #include <QFontInfo>
 #include <QLabel>
@@ -126,6 +127,28 @@ TEST_F(FontManagerTest, AppliedFontsFollowChangesOfTheManager)
     EXPECT_NEAR(label.font().pointSizeF(), before * 1.5, 1e-6);
     FontManager::shared().setFontDesign(FontDesign::Rounded);
     EXPECT_EQ(QFontInfo(label.font()).family(), QStringLiteral("Quicksand"));
+}
+
+TEST_F(FontManagerTest, StoredSettingsAreCopiedInAndFollowed)
+{
+    // Nothing stored: rounded, and "rounded" is stored.
+    FontManager::shared().followStoredSettings();
+    EXPECT_EQ(FontManager::shared().fontDesign(), FontDesign::Rounded);
+    EXPECT_EQ(TypedSettings::instance().value(QStringLiteral("fontDesign")), QVariant(QStringLiteral("rounded")));
+    EXPECT_DOUBLE_EQ(FontManager::shared().fontFactor(), 1.0);
+
+    TypedSettings::instance().setValue(QStringLiteral("fontSizeFactor"), 1.1);
+    EXPECT_DOUBLE_EQ(FontManager::shared().fontFactor(), 1.1);
+    FontManager::shared().storeFontDesign(FontDesign::Serif);
+    EXPECT_EQ(TypedSettings::instance().value(QStringLiteral("fontDesign")), QVariant(QStringLiteral("serif")));
+
+    // A stored value that is not a text counts as nothing stored.
+    TypedSettings::instance().setValue(QStringLiteral("fontDesign"), 3);
+    FontManager::shared().followStoredSettings();
+    EXPECT_EQ(FontManager::shared().fontDesign(), FontDesign::Rounded);
+    EXPECT_DOUBLE_EQ(FontManager::shared().fontFactor(), 1.1);
+    TypedSettings::instance().setValue(QStringLiteral("fontDesign"), QStringLiteral("Monospaced"));
+    EXPECT_EQ(FontManager::shared().fontDesign(), FontDesign::Default); // names are exact
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Managers/Fonts/FontManager.h"
 
 #include "Platform/Log/Log.h"
+#include "Platform/Settings/TypedSettings.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -54,6 +55,49 @@ void FontManager::setFontFactor(double factor)
 void FontManager::setFontFactor(ContentSizeCategory category)
 {
     setFontFactor(factorFor(category));
+}
+
+namespace {
+const QString kDesignKey = QStringLiteral("fontDesign");
+const QString kFactorKey = QStringLiteral("fontSizeFactor");
+} // namespace
+
+void FontManager::followStoredSettings()
+{
+    TypedSettings& settings = TypedSettings::instance();
+    const std::optional<QVariant> design = settings.value(kDesignKey);
+    if (design && design->typeId() == QMetaType::QString) {
+        setFontDesign(fontDesignFromName(design->toString()));
+    } else {
+        setFontDesign(FontDesign::Rounded);
+        settings.setValue(kDesignKey, fontDesignName(FontDesign::Rounded));
+    }
+    const std::optional<QVariant> factor = settings.value(kFactorKey);
+    bool ok = false;
+    const double stored = factor ? factor->toDouble(&ok) : 1.0;
+    setFontFactor(ok ? stored : 1.0);
+
+    static QMetaObject::Connection following;
+    QObject::disconnect(following);
+    following = connect(&settings, &TypedSettings::valueChanged, this, [this, &settings](const QString& key) {
+        if (key == kDesignKey) {
+            const std::optional<QVariant> v = settings.value(kDesignKey);
+            if (v && v->typeId() == QMetaType::QString && fontDesignFromName(v->toString()) != m_design)
+                setFontDesign(fontDesignFromName(v->toString()));
+        } else if (key == kFactorKey) {
+            const std::optional<QVariant> v = settings.value(kFactorKey);
+            bool valid = false;
+            const double f = v ? v->toDouble(&valid) : 1.0;
+            if (valid && f != m_factor)
+                setFontFactor(f);
+        }
+    });
+}
+
+void FontManager::storeFontDesign(FontDesign design)
+{
+    setFontDesign(design);
+    TypedSettings::instance().setValue(kDesignKey, fontDesignName(design));
 }
 
 double FontManager::factorFor(ContentSizeCategory category)

@@ -41,6 +41,13 @@ public:
 
     static double factorFor(ContentSizeCategory category);
 
+    // Copies the stored "fontDesign" (rounded, and stored so, when no text is
+    // stored) and "fontSizeFactor" (1.0 when absent) into the manager, and
+    // follows later writes of either setting.
+    void followStoredSettings();
+    // Sets the design and stores its name under "fontDesign".
+    void storeFontDesign(FontDesign design);
+
     // The family of a design; the fonts are loaded on first use.
     static QString family(FontDesign design);
     static QString emojiFamily();
