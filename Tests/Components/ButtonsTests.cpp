@@ -179,6 +179,10 @@ TEST_F(VelIconButtonTest, DisabledButtonsIgnoreClicksAndShortcuts)
                                       QKeySequence(Qt::CTRL | Qt::Key_M), [&] { ++actions; }, &host);
     enabled->shortcutObject()->activated();
     EXPECT_EQ(actions, 1);
+    enabled->setEnabled(false); // disabling later disables the shortcut too
+    EXPECT_FALSE(enabled->shortcutObject()->isEnabled());
+    enabled->shortcutObject()->activated();
+    EXPECT_EQ(actions, 1);
 }
 
 TEST_F(VelIconButtonTest, TitlePlacementByStyleAndAlignment)

@@ -6,6 +6,7 @@
 #include "Managers/Fonts/FontManager.h"
 #include "Managers/Theme/Theme.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QShortcut>
 #include <QTimer>
@@ -131,6 +132,17 @@ void VelIconButton::hideEvent(QHideEvent* event)
 {
     ResizableButton::hideEvent(event);
     closeTooltip(); // the panel never outlives its button on screen
+}
+
+void VelIconButton::changeEvent(QEvent* event)
+{
+    ResizableButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) {
+        if (m_shortcut)
+            m_shortcut->setEnabled(isEnabled());
+        if (!isEnabled())
+            closeTooltip();
+    }
 }
 
 QRectF VelIconButton::iconRect(const QRectF& content) const

@@ -51,6 +51,7 @@ public:
 protected:
     void paintLabel(QPainter& painter, const QRectF& rect) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void init(std::function<void()> action);
