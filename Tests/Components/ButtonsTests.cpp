@@ -266,6 +266,8 @@ TEST(PickerButton, ColoursLayoutSelectionAndClick)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return plain->checkProgress() >= 1.0; }));
     hover(destructive, true);
     EXPECT_TRUE(destructive->isHovering());
+    // The description wraps in a narrow row; the title stays on one line.
+    EXPECT_GT(withIcon->heightForWidth(120), withIcon->heightForWidth(400));
     TestSupport::saveScreenshot(&host, QStringLiteral("PickerButton"));
 }
 

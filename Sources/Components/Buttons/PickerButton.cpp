@@ -5,6 +5,7 @@
 #include "Managers/Fonts/FontManager.h"
 #include "Managers/Theme/Theme.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -75,6 +76,23 @@ QSize PickerButton::sizeHint() const
     if (m_selected)
         w += Paint::symbolSize(title);
     return QSize(int(std::ceil(w)), int(std::ceil(h + 16)));
+}
+
+double PickerButton::descriptionHeight(double width) const
+{
+    if (!m_description)
+        return 0;
+    // The description may wrap; title and subtitle stay on one line.
+    return QFontMetricsF(customFont(TextStyle::Subheadline))
+        .boundingRect(QRectF(0, 0, std::max(1.0, width - 24), 10000), Qt::TextWordWrap, *m_description)
+        .height();
+}
+
+int PickerButton::heightForWidth(int width) const
+{
+    const QFont title = customFont(TextStyle::Body, QFont::Medium);
+    const double rowH = std::max(Paint::lineHeight(title), Paint::symbolSize(title));
+    return int(std::ceil(rowH + 16 + (m_description ? 8 + descriptionHeight(width) : 0)));
 }
 
 QSize PickerButton::minimumSizeHint() const
@@ -153,8 +171,9 @@ void PickerButton::paintLabel(QPainter& painter, const QRectF& rect)
     Paint::text(painter, QRectF(titleLeft, row.top(), std::max(0.0, right - titleLeft), rowH), text(), title,
                 titleColor());
     if (m_description) {
-        const QFont sub = customFont(TextStyle::Subheadline);
-        Paint::text(painter, QRectF(row.left(), row.bottom() + 8, row.width(), Paint::lineHeight(sub)),
-                    *m_description, sub, Theme::customGray());
+        painter.setFont(customFont(TextStyle::Subheadline));
+        painter.setPen(Theme::customGray());
+        painter.drawText(QRectF(row.left(), row.bottom() + 8, row.width(), descriptionHeight(rect.width())),
+                         Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, *m_description);
     }
 }

@@ -30,11 +30,15 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return m_description.has_value(); }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintLabel(QPainter& painter, const QRectF& rect) override;
 
 private:
+    double descriptionHeight(double width) const;
+
     VelButtonStyle m_style;
     std::optional<QPixmap> m_icon;
     QColor m_iconColor;
