@@ -39,6 +39,6 @@ function(velbin_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELBIN_SCREENSHOT_DIR=${PROJECT_BINARY_DIR}/screenshots"
+    PROPERTIES ENVIRONMENT "VELBIN_SCREENSHOT_DIR=${PROJECT_BINARY_DIR}/screenshots"
                TIMEOUT 120)
 endfunction()

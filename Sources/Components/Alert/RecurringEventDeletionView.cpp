@@ -1,0 +1,183 @@
+#include "Components/Alert/RecurringEventDeletionView.h"
+
+#include "Components/Base/Paint.h"
+#include "Managers/Fonts/FontManager.h"
+#include "Managers/Icons/SymbolIcons.h"
+#include "Managers/Theme/Theme.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QTextLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+QString title(RecurringDeletionOption option)
+{
+    switch (option) {
+    case RecurringDeletionOption::thisAndFollowing:
+        return QCoreApplication::translate("RecurringDeletionOption", "This and following events");
+    case RecurringDeletionOption::allEvents: return QCoreApplication::translate("RecurringDeletionOption", "All events");
+    case RecurringDeletionOption::thisEvent: break;
+    }
+    return QCoreApplication::translate("RecurringDeletionOption", "This event");
+}
+
+QString description(RecurringDeletionOption option)
+{
+    switch (option) {
+    case RecurringDeletionOption::thisAndFollowing:
+        return QCoreApplication::translate("RecurringDeletionOption", "Delete this and future occurrences");
+    case RecurringDeletionOption::allEvents:
+        return QCoreApplication::translate("RecurringDeletionOption", "Delete the entire recurring series");
+    case RecurringDeletionOption::thisEvent: break;
+    }
+    return QCoreApplication::translate("RecurringDeletionOption", "Only delete this occurrence");
+}
+
+QString symbolName(RecurringDeletionOption option)
+{
+    switch (option) {
+    case RecurringDeletionOption::thisAndFollowing: return QStringLiteral("calendar.badge.clock");
+    case RecurringDeletionOption::allEvents: return QStringLiteral("calendar.badge.exclamationmark");
+    case RecurringDeletionOption::thisEvent: break;
+    }
+    return QStringLiteral("calendar");
+}
+
+RecurringOptionRow::RecurringOptionRow(RecurringDeletionOption option, bool isSelected, QWidget* parent)
+    : ResizableButton(parent)
+    , m_option(option)
+    , m_selected(isSelected)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::pressed, this, [this] { m_iconScale = 1.1; update(); });
+    connect(this, &QAbstractButton::released, this, [this] { m_iconScale = 1.0; update(); });
+}
+
+void RecurringOptionRow::setSelected(bool selected)
+{
+    const bool becameSelected = selected && !m_selected;
+    m_selected = selected;
+    if (becameSelected) {
+        // The symbol pops once when its row becomes selected.
+        m_iconScale = 1.1;
+        QTimer::singleShot(100, this, [this] {
+            m_iconScale = 1.0;
+            update();
+        });
+    }
+    update();
+}
+
+QSize RecurringOptionRow::sizeHint() const
+{
+    const QFont t = customFont(TextStyle::Callout, QFont::Medium);
+    const QFont d = customFont(TextStyle::Footnote);
+    const double h = std::max(20.0, Paint::lineHeight(t) + 2 + 2 * Paint::lineHeight(d));
+    return QSize(300, int(std::ceil(h + 20)));
+}
+
+void RecurringOptionRow::paintLabel(QPainter& p, const QRectF& rect)
+{
+    p.save();
+    const QPointF c = rect.center();
+    const double scale = isDown() ? 0.98 : 1.0;
+    p.translate(c);
+    p.scale(scale, scale);
+    p.translate(-c);
+    const QRectF frame = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(m_selected ? QPen(Theme::withOpacity(Theme::customAccent(), 0.3), 1) : Qt::NoPen);
+    p.setBrush(m_selected ? Theme::withOpacity(Theme::customAccent(), 0.08) : QColor(Qt::transparent));
+    p.drawRoundedRect(frame, 10, 10);
+
+    const QRectF inner = rect.adjusted(12, 10, -12, -10);
+    double x = inner.left();
+    const QRectF mark(x, inner.center().y() - 10, 20, 20);
+    p.setPen(QPen(m_selected ? Theme::customAccent() : Theme::customBorder(), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(mark.adjusted(1, 1, -1, -1));
+    if (m_selected) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::customAccent());
+        p.drawEllipse(QRectF(mark.center().x() - 6, mark.center().y() - 6, 12, 12));
+    }
+    x += 20 + 12;
+    const double icon = 16 * 1.2 * m_iconScale;
+    SymbolIcons::paint(p, QRectF(x + 10 - icon / 2, inner.center().y() - icon / 2, icon, icon), symbolName(m_option),
+                       m_selected ? Theme::customAccent() : Theme::customGray(), icon);
+    x += 20 + 12;
+
+    const QFont t = customFont(TextStyle::Callout, QFont::Medium);
+    const QFont d = customFont(TextStyle::Footnote);
+    const double blockH = Paint::lineHeight(t) + 2 + 2 * Paint::lineHeight(d);
+    const double top = inner.center().y() - blockH / 2;
+    const QColor titleColor = m_selected ? palette().color(QPalette::WindowText)
+                                         : palette().color(QPalette::PlaceholderText);
+    Paint::text(p, QRectF(x, top, inner.right() - x, Paint::lineHeight(t)), title(m_option), t, titleColor);
+    // The description wraps to at most two lines; the rest is cut.
+    p.setFont(d);
+    p.setPen(Theme::customGray());
+    QTextLayout layout(description(m_option), d);
+    layout.beginLayout();
+    double y = top + Paint::lineHeight(t) + 2;
+    for (int i = 0; i < 2; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(inner.right() - x);
+        line.setPosition(QPointF(0, 0));
+        line.draw(&p, QPointF(x, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    p.restore();
+}
+
+RecurringEventDeletionView::RecurringEventDeletionView(RecurringEventSource eventSource,
+                                                       RecurringDeletionOption selectedOption,
+                                                       std::function<void(RecurringDeletionOption)> onSelectionChanged,
+                                                       QWidget* parent)
+    : QWidget(parent)
+    , m_selected(selectedOption)
+    , m_onSelectionChanged(std::move(onSelectionChanged))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->setSpacing(16);
+    auto* heading = new QLabel(tr("Choose a deletion scope"), this);
+    heading->setTextFormat(Qt::PlainText);
+    applyCustomFont(heading, TextStyle::Body, QFont::Medium);
+    QPalette pal = heading->palette();
+    pal.setColor(QPalette::WindowText, Theme::customGray());
+    heading->setPalette(pal);
+    column->addWidget(heading);
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(8);
+    const QList<RecurringDeletionOption> options = eventSource == RecurringEventSource::appleCalendar
+        ? QList<RecurringDeletionOption>{RecurringDeletionOption::thisEvent, RecurringDeletionOption::thisAndFollowing}
+        : QList<RecurringDeletionOption>{RecurringDeletionOption::thisEvent, RecurringDeletionOption::allEvents};
+    for (RecurringDeletionOption option : options) {
+        auto* row = new RecurringOptionRow(option, option == m_selected, this);
+        m_rows << row;
+        rows->addWidget(row);
+        connect(row, &QAbstractButton::clicked, this, [this, option] {
+            m_selected = option;
+            for (RecurringOptionRow* r : std::as_const(m_rows))
+                r->setSelected(r->option() == option);
+            if (m_onSelectionChanged)
+                m_onSelectionChanged(option);
+        });
+    }
+    column->addLayout(rows);
+}
+
+void RecurringEventDeletionView::showEvent(QShowEvent*)
+{
+    if (m_reported)
+        return;
+    m_reported = true;
+    if (m_onSelectionChanged)
+        m_onSelectionChanged(m_selected);
+}

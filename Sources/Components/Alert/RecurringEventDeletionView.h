@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Components/Base/ResizableButton.h"
+
+#include <QWidget>
+
+#include <functional>
+
+enum class RecurringDeletionOption { thisEvent, thisAndFollowing, allEvents };
+
+QString title(RecurringDeletionOption option);
+QString description(RecurringDeletionOption option);
+QString symbolName(RecurringDeletionOption option);
+
+// Where the event lives (the two cases of the calendar source).
+enum class RecurringEventSource { appleCalendar, googleCalendar };
+
+// One scope of the list: choice mark, symbol, title and two-line description.
+class RecurringOptionRow : public ResizableButton {
+    Q_OBJECT
+public:
+    RecurringOptionRow(RecurringDeletionOption option, bool isSelected, QWidget* parent = nullptr);
+    RecurringDeletionOption option() const { return m_option; }
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+    double iconScale() const { return m_iconScale; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintLabel(QPainter& painter, const QRectF& rect) override;
+
+private:
+    RecurringDeletionOption m_option;
+    bool m_selected;
+    double m_iconScale = 1.0;
+};
+
+// The deletion-scope chooser placed in the alert of a repeating event.
+class RecurringEventDeletionView : public QWidget {
+    Q_OBJECT
+public:
+    RecurringEventDeletionView(RecurringEventSource eventSource, RecurringDeletionOption selectedOption,
+                               std::function<void(RecurringDeletionOption)> onSelectionChanged,
+                               QWidget* parent = nullptr);
+    RecurringDeletionOption selectedOption() const { return m_selected; }
+    QList<RecurringOptionRow*> rows() const { return m_rows; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    RecurringDeletionOption m_selected;
+    std::function<void(RecurringDeletionOption)> m_onSelectionChanged;
+    QList<RecurringOptionRow*> m_rows;
+    bool m_reported = false;
+};

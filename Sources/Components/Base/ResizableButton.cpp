@@ -1,0 +1,80 @@
+#include "Components/Base/ResizableButton.h"
+
+#include "Managers/Fonts/FontManager.h"
+
+#include <QEnterEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+ResizableButton::ResizableButton(QWidget* parent)
+    : QAbstractButton(parent)
+    , m_animation(new QVariantAnimation(this))
+{
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::NoFocus);
+    m_animation->setDuration(200);
+    m_animation->setEasingCurve(QEasingCurve::OutQuad);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_press = v.toDouble();
+        update();
+    });
+    connect(this, &QAbstractButton::pressed, this, [this] { animatePress(true); });
+    connect(this, &QAbstractButton::released, this, [this] { animatePress(false); });
+    connect(&FontManager::shared(), &FontManager::changed, this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+void ResizableButton::animatePress(bool down)
+{
+    m_animation->stop();
+    m_animation->setStartValue(m_press);
+    m_animation->setEndValue(down ? 1.0 : 0.0);
+    m_animation->start();
+}
+
+void ResizableButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setOpacity(labelOpacity());
+    const QPointF centre = QRectF(rect()).center();
+    painter.translate(centre);
+    painter.scale(labelScale(), labelScale());
+    painter.translate(-centre);
+    paintLabel(painter, QRectF(rect()));
+}
+
+void ResizableButton::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    if (!m_hovering) {
+        m_hovering = true;
+        update();
+        emit hoverChanged(true);
+    }
+}
+
+void ResizableButton::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    if (m_hovering) {
+        m_hovering = false;
+        update();
+        emit hoverChanged(false);
+    }
+}
+
+void ResizableButton::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange)
+        update();
+}
+
+bool ResizableButton::hitButton(const QPoint& pos) const
+{
+    return rect().contains(pos); // transparent parts of the label take clicks too
+}

@@ -1,0 +1,37 @@
+#include "Components/Base/RoundedBackground.h"
+
+#include "Managers/Theme/Theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+void RoundedBackground::paint(QPainter& painter, const QRectF& rect) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (showShadow) {
+        // A blur of radius 8 approximated by stacked translucent rings.
+        const QRectF shadow = rect.translated(0, 4);
+        painter.setPen(Qt::NoPen);
+        constexpr int steps = 8;
+        for (int i = steps; i >= 1; --i) {
+            const double grow = i;
+            QColor c(0, 0, 0);
+            c.setAlphaF(float(0.05 / steps * 1.6));
+            painter.setBrush(c);
+            painter.drawRoundedRect(shadow.adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2), cornerRadius + grow / 2,
+                                    cornerRadius + grow / 2);
+        }
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(backgroundColor.value_or(Theme::customSecondaryBackground()));
+    painter.drawRoundedRect(rect, cornerRadius, cornerRadius);
+    if (showBorder && borderWidth > 0) {
+        QPen pen(borderColor, borderWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(rect, cornerRadius, cornerRadius);
+    }
+    painter.restore();
+}

@@ -1,0 +1,3 @@
+#pragma once
+
+enum class VelButtonStyle { primary, secondary, destructive };

@@ -1,0 +1,91 @@
+#include "Components/Controls/AnimatedSwitch.h"
+
+#include "Managers/Theme/Theme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+AnimatedSwitch::AnimatedSwitch(bool isOn, std::function<void(bool)> onSwitch, QWidget* parent)
+    : QWidget(parent)
+    , m_on(isOn)
+    , m_position(isOn ? 1.0 : 0.0)
+    , m_onSwitch(std::move(onSwitch))
+    , m_animation(new QVariantAnimation(this))
+{
+    setFixedSize(int(switchWidth), int(switchHeight));
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(QStringLiteral("toggle"));
+    m_animation->setDuration(animationDurationMs);
+    m_animation->setEasingCurve(QEasingCurve::OutBack);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_position = v.toDouble();
+        update();
+    });
+}
+
+void AnimatedSwitch::setOn(bool on)
+{
+    if (on == m_on)
+        return;
+    m_on = on;
+    animateTo(on);
+}
+
+void AnimatedSwitch::animateTo(bool on)
+{
+    m_animation->stop();
+    m_animation->setStartValue(m_position);
+    m_animation->setEndValue(on ? 1.0 : 0.0);
+    m_animation->start();
+    update();
+}
+
+QColor AnimatedSwitch::trackColor() const
+{
+    QColor c = m_on ? Theme::customAccent() : Theme::withOpacity(QColor(0x8E, 0x8E, 0x93), 0.3);
+    return m_hovering ? Theme::withOpacity(c, 0.75) : c;
+}
+
+QRectF AnimatedSwitch::knobRect() const
+{
+    const double offset = (switchWidth - knobSize) * 0.5 - 1;
+    const double centreX = switchWidth / 2 + (m_on ? offset : -offset);
+    return QRectF(centreX - knobSize / 2, (switchHeight - knobSize) / 2, knobSize, knobSize);
+}
+
+void AnimatedSwitch::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(trackColor());
+    p.drawRoundedRect(QRectF(0, 0, switchWidth, switchHeight), switchHeight * 0.5, switchHeight * 0.5);
+    const double offset = (switchWidth - knobSize) * 0.5 - 1;
+    const double centreX = switchWidth / 2 - offset + 2 * offset * m_position;
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(centreX - knobSize / 2, (switchHeight - knobSize) / 2, knobSize, knobSize));
+}
+
+void AnimatedSwitch::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        return;
+    m_on = !m_on;
+    animateTo(m_on);
+    if (m_onSwitch)
+        m_onSwitch(m_on);
+}
+
+void AnimatedSwitch::enterEvent(QEnterEvent*)
+{
+    m_hovering = true;
+    update();
+}
+
+void AnimatedSwitch::leaveEvent(QEvent*)
+{
+    m_hovering = false;
+    update();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Components/Base/ResizableButton.h"
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// An editor row that is clicked rather than typed into: icon, value or
+// placeholder, optional description, clear glyph while hovered or focused.
+class EditorButton : public ResizableButton {
+    Q_OBJECT
+public:
+    EditorButton(bool background, const std::optional<QString>& description, bool isFocused,
+                 const std::optional<QString>& icon, const std::optional<QColor>& iconColor,
+                 const QString& placeholder, const std::optional<QString>& text, std::function<void()> onClear,
+                 std::function<void()> onTap, QWidget* parent = nullptr);
+
+    bool hasValue() const { return m_value && !m_value->isEmpty(); }
+    bool clearGlyphVisible() const;
+    QRectF clearGlyphRect() const;
+    QColor iconColor() const;
+    QString shownText() const;
+    QColor shownTextColor() const;
+    bool drawsBorder() const { return isHovering() && !m_focused; }
+    bool drawsFocusFill() const { return m_focused; }
+    void setFocusedRow(bool focused);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return QSize(40, sizeHint().height()); }
+
+protected:
+    void paintLabel(QPainter& painter, const QRectF& rect) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::optional<QString> m_description;
+    bool m_focused;
+    std::optional<QString> m_icon;
+    std::optional<QColor> m_iconColor;
+    QString m_placeholder;
+    std::optional<QString> m_value;
+    std::function<void()> m_onClear;
+};
+
+// The title row of a sheet, with a close button when `buttonAction` is given.
+class EditorHeader : public QWidget {
+    Q_OBJECT
+public:
+    EditorHeader(const QString& title, std::function<void()> buttonAction, std::function<void()> clearButtonAction,
+                 QWidget* parent = nullptr);
+    class VelIconButton* closeButton() const { return m_close; }
+    class QLabel* titleLabel() const { return m_title; }
+
+private:
+    class QLabel* m_title;
+    class VelIconButton* m_close = nullptr;
+};

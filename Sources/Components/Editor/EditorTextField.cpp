@@ -1,0 +1,287 @@
+#include "Components/Editor/EditorTextField.h"
+
+#include "Components/Base/Paint.h"
+#include "Components/Editor/FocusBinding.h"
+#include "Managers/Assets/Assets.h"
+#include "Managers/Fonts/FontManager.h"
+#include "Managers/Icons/SymbolIcons.h"
+#include "Managers/Theme/Theme.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTimer>
+
+namespace {
+constexpr double kIconBox = 16;
+constexpr double kSpacing = 8; // the platform's default spacing
+constexpr double kClearBox = 16;
+} // namespace
+
+EditorTextField::EditorTextField(Options options, QWidget* parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+    , m_input(new QPlainTextEdit(this))
+{
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_input->setFrameShape(QFrame::NoFrame);
+    m_input->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_input->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_input->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_input->setTabChangesFocus(true);
+    m_input->viewport()->setAutoFillBackground(false);
+    m_input->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    m_input->document()->setDocumentMargin(0);
+    m_input->setPlaceholderText(m_options.placeholder);
+    m_input->setPlainText(m_options.text);
+    if (m_options.multiLine)
+        applyCustomFont(m_input, TextStyle::Body);
+    QPalette pal = m_input->palette();
+    if (m_options.textColor.isValid())
+        pal.setColor(QPalette::Text, m_options.textColor);
+    pal.setColor(QPalette::PlaceholderText,
+                 Theme::withOpacity(m_options.multiLine ? pal.color(QPalette::Text) : Theme::customLightGray(),
+                                    m_options.multiLine ? 0.25 : 1.0));
+    m_input->setPalette(pal);
+    m_input->installEventFilter(this);
+
+    connect(m_input, &QPlainTextEdit::textChanged, this, [this] {
+        relayout();
+        update();
+        emit textEdited(m_input->toPlainText());
+    });
+    if (m_options.focusState) {
+        connect(m_options.focusState, &FocusBinding::valueChanged, this, [this] { followFocus(); });
+        QTimer::singleShot(0, this, [this] { followFocus(); });
+    }
+    relayout();
+}
+
+QString EditorTextField::text() const
+{
+    return m_input->toPlainText();
+}
+
+void EditorTextField::setText(const QString& text)
+{
+    if (text == m_input->toPlainText())
+        return;
+    const QSignalBlocker block(m_input);
+    m_input->setPlainText(text);
+    m_input->moveCursor(QTextCursor::End);
+    relayout();
+    update();
+}
+
+void EditorTextField::setTextFieldState(TextFieldState state)
+{
+    m_options.textFieldState = state;
+    update();
+}
+
+bool EditorTextField::isFocused() const
+{
+    return m_options.focusState && m_options.focusState->isFocused(m_options.field);
+}
+
+void EditorTextField::followFocus()
+{
+    const bool focused = isFocused();
+    if (focused && !m_input->hasFocus())
+        m_input->setFocus(Qt::OtherFocusReason);
+    else if (!focused && m_input->hasFocus())
+        m_input->clearFocus();
+    update();
+}
+
+bool EditorTextField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_input) {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                if (m_options.onSubmit)
+                    m_options.onSubmit();
+                return true;
+            }
+            break;
+        }
+        case QEvent::FocusIn:
+            if (m_options.focusState)
+                m_options.focusState->setValue(m_options.field);
+            update();
+            break;
+        case QEvent::FocusOut:
+            // Another field's focus-in sets its own key; otherwise nothing holds the focus.
+            QTimer::singleShot(0, this, [this] {
+                if (m_options.focusState && isFocused() && !m_input->hasFocus())
+                    m_options.focusState->clear();
+                update();
+            });
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool EditorTextField::clearGlyphVisible() const
+{
+    return !m_options.multiLine && m_options.clearButton && !text().isEmpty() && (m_hovering || isFocused());
+}
+
+bool EditorTextField::drawsBorder() const
+{
+    if (!m_options.multiLine && m_options.textFieldState == TextFieldState::error)
+        return true;
+    return m_hovering && !isFocused();
+}
+
+double EditorTextField::borderWidth() const
+{
+    return (!m_options.multiLine && m_options.textFieldState == TextFieldState::error) ? 1.2 : 1.0;
+}
+
+QColor EditorTextField::borderColor() const
+{
+    return (!m_options.multiLine && m_options.textFieldState == TextFieldState::error) ? Theme::customRed()
+                                                                                         : Theme::customBorder();
+}
+
+bool EditorTextField::drawsFocusFill() const
+{
+    return isFocused();
+}
+
+double EditorTextField::iconOpacity() const
+{
+    if (m_options.image)
+        return text().isEmpty() ? 0.25 : 1.0;
+    if (m_options.multiLine)
+        return text().isEmpty() ? 0.25 : 1.0;
+    return 1.0;
+}
+
+QColor EditorTextField::iconColor() const
+{
+    if (m_options.multiLine)
+        return Theme::neutral();
+    return text().isEmpty() ? Theme::customLightGray() : Theme::neutral();
+}
+
+double EditorTextField::lineHeight() const
+{
+    return QFontMetricsF(m_input->font()).lineSpacing();
+}
+
+int EditorTextField::inputHeight() const
+{
+    int lines = 0;
+    const int width = std::max(1, m_input->viewport()->width());
+    QTextDocument* doc = m_input->document();
+    doc->setTextWidth(width);
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+    lines = std::clamp(lines, 1, std::max(1, m_options.lineLimit));
+    int h = int(std::ceil(lines * lineHeight())) + 2;
+    if (m_options.multiLine)
+        h = std::min(h, m_options.lineLimit * 20);
+    return h;
+}
+
+QSize EditorTextField::sizeHint() const
+{
+    return QSize(200, inputHeight() + int(2 * verticalPadding()));
+}
+
+void EditorTextField::relayout()
+{
+    const bool hasIcon = m_options.image || m_options.icon;
+    double left = padding() + (hasIcon ? kIconBox + kSpacing : 0);
+    double right = width() - padding() - (m_options.clearButton && !m_options.multiLine ? kClearBox + kSpacing : 0);
+    const int h = inputHeight();
+    m_input->setGeometry(QRect(int(left), int(verticalPadding()), std::max(10, int(right - left)), h));
+    if (height() != h + int(2 * verticalPadding())) {
+        setFixedHeight(h + int(2 * verticalPadding()));
+        updateGeometry();
+    }
+}
+
+void EditorTextField::resizeEvent(QResizeEvent*)
+{
+    relayout();
+}
+
+QRectF EditorTextField::clearGlyphRect() const
+{
+    return QRectF(width() - padding() - kClearBox, (height() - kClearBox) / 2, kClearBox, kClearBox);
+}
+
+void EditorTextField::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (drawsBorder()) {
+        QPen pen(borderColor(), borderWidth());
+        pen.setMiterLimit(10);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(frame, 8, 8);
+    }
+    if (drawsFocusFill()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::selection());
+        p.drawRoundedRect(frame, 8, 8);
+    }
+    const double iconTop = verticalPadding() + (lineHeight() - kIconBox) / 2 + 1;
+    const QRectF iconRect(padding(), iconTop, kIconBox, kIconBox);
+    if (m_options.image) {
+        p.setOpacity(iconOpacity());
+        p.drawPixmap(iconRect, Assets::pixmap(*m_options.image, QSize(16, 16), devicePixelRatioF()),
+                     QRectF(0, 0, 16 * devicePixelRatioF(), 16 * devicePixelRatioF()));
+        p.setOpacity(1);
+    } else if (m_options.icon) {
+        p.setOpacity(iconOpacity());
+        Paint::symbol(p, iconRect, *m_options.icon, font(), iconColor());
+        p.setOpacity(1);
+    }
+    if (clearGlyphVisible())
+        Paint::symbol(p, clearGlyphRect(), QStringLiteral("xmark"), font(), Theme::customLightGray());
+}
+
+void EditorTextField::enterEvent(QEnterEvent*)
+{
+    m_hovering = true;
+    update();
+}
+
+void EditorTextField::leaveEvent(QEvent*)
+{
+    m_hovering = false;
+    update();
+}
+
+void EditorTextField::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (clearGlyphVisible() && clearGlyphRect().contains(event->position()) && m_options.onClear)
+        m_options.onClear();
+}
+
+EditorTextEditor::EditorTextEditor(Options options, QWidget* parent)
+    : EditorTextField(
+          [&options] {
+              options.multiLine = true;
+              options.lineLimit = std::max(1, options.lineLimit);
+              options.textFieldState = TextFieldState::normal;
+              return std::move(options);
+          }(),
+          parent)
+{
+}

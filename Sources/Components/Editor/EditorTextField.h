@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Components/Editor/EditorField.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class FocusBinding;
+class QLabel;
+class QPlainTextEdit;
+
+// Editor text input: optional icon, a text input that grows downwards up to
+// `lineLimit` lines, an optional clear glyph, and a frame that shows hover,
+// focus and error. The caller owns the text (setText / textEdited) and the
+// focus (FocusBinding under `fieldKey`).
+class EditorTextField : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        bool clearButton = false;
+        QString field;              // this field's focus key
+        FocusBinding* focusState = nullptr;
+        std::optional<QString> icon;  // symbol name
+        std::optional<QString> image; // image asset name; wins over icon
+        int lineLimit = 1;
+        QString placeholder;
+        QString text;
+        QColor textColor;
+        TextFieldState textFieldState = TextFieldState::normal;
+        std::function<void()> onClear;
+        std::function<void()> onSubmit;
+        bool multiLine = false;     // the text editor variant
+    };
+
+    explicit EditorTextField(Options options, QWidget* parent = nullptr);
+
+    QString text() const;
+    void setText(const QString& text);
+    void setTextFieldState(TextFieldState state);
+    bool isFocused() const;
+    bool isHovering() const { return m_hovering; }
+    bool clearGlyphVisible() const;
+    QRectF clearGlyphRect() const;
+    QPlainTextEdit* input() const { return m_input; }
+    // Frame look, for drawing and tests.
+    bool drawsBorder() const;
+    double borderWidth() const;
+    QColor borderColor() const;
+    bool drawsFocusFill() const;
+    double iconOpacity() const;
+    QColor iconColor() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    void textEdited(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void followFocus();
+    void relayout();
+    double padding() const { return m_options.multiLine ? 6 : 8; }
+    double verticalPadding() const { return 6; }
+    double lineHeight() const;
+    int inputHeight() const;
+
+    Options m_options;
+    QPlainTextEdit* m_input = nullptr;
+    bool m_hovering = false;
+};
+
+// The multi-line sibling: its own placeholder, the body text style, at most
+// `lineLimit` × 20 points of input, no clear glyph and no error look.
+class EditorTextEditor : public EditorTextField {
+    Q_OBJECT
+public:
+    explicit EditorTextEditor(Options options, QWidget* parent = nullptr);
+};
