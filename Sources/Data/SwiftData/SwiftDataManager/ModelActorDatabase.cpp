@@ -114,5 +114,5 @@ QString ModelActorDatabase::sqliteCommand() const
 
 QCoro::Task<void> ModelActorDatabase::save()
 {
-    co_await perform([](sql::Connection&) {});
+    return awaited(perform([](sql::Connection&) {}));
 }

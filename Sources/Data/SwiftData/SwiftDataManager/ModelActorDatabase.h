@@ -35,27 +35,27 @@ public:
     template <typename M>
     QCoro::Task<void> insert(M record)
     {
-        co_await perform([record = std::move(record)](sql::Connection& c) {
+        return awaited(perform([record = std::move(record)](sql::Connection& c) {
             storeops::write(c, [&] { storeops::insert(c, record); });
-        });
+        }));
     }
 
     // Removes the stored record with the record's id and commits at once.
     template <typename M>
     QCoro::Task<void> remove(M record)
     {
-        co_await perform([id = record.id](sql::Connection& c) {
+        return awaited(perform([id = record.id](sql::Connection& c) {
             storeops::write(c, [&] { storeops::removeById<M>(c, id); });
-        });
+        }));
     }
 
     // Removes every record the predicate accepts (all without one), in one commit.
     template <typename M>
     QCoro::Task<void> removeAll(std::optional<Predicate<M>> predicate = std::nullopt)
     {
-        co_await perform([predicate = std::move(predicate)](sql::Connection& c) {
+        return awaited(perform([predicate = std::move(predicate)](sql::Connection& c) {
             storeops::write(c, [&] { storeops::remove<M>(c, predicate); });
-        });
+        }));
     }
 
     // Every change is committed as it is made; nothing is left to write.
@@ -64,8 +64,8 @@ public:
     template <typename M>
     QCoro::Task<QList<M>> fetch(FetchDescriptor<M> descriptor = {})
     {
-        co_return co_await run<QList<M>>(
-            [descriptor = std::move(descriptor)](sql::Connection& c) { return storeops::select<M>(c, descriptor); });
+        return awaited(run<QList<M>>(
+            [descriptor = std::move(descriptor)](sql::Connection& c) { return storeops::select<M>(c, descriptor); }));
     }
 
     // Calls `perform` with the stored record that has the id, writes the result
@@ -73,7 +73,7 @@ public:
     template <typename M>
     QCoro::Task<bool> update(QString id, std::function<void(M&)> perform)
     {
-        co_return co_await run<bool>([id = std::move(id), perform = std::move(perform)](sql::Connection& c) {
+        return awaited(run<bool>([id = std::move(id), perform = std::move(perform)](sql::Connection& c) {
             return storeops::write(c, [&] {
                 auto record = storeops::selectById<M>(c, id);
                 if (!record)
@@ -82,7 +82,7 @@ public:
                 storeops::updateById(c, id, *record);
                 return true;
             });
-        });
+        }));
     }
 
     // Runs a job on the actor's thread and gives its result: the way to run
@@ -91,6 +91,17 @@ public:
     QFuture<R> run(F&& job)
     {
         return m_worker->run<R>(std::forward<F>(job));
+    }
+
+    // The task that resolves with the future. The operations build their job
+    // outside any coroutine frame and only the future crosses into one.
+    template <typename R>
+    static QCoro::Task<R> awaited(QFuture<R> future)
+    {
+        if constexpr (std::is_void_v<R>)
+            co_await future;
+        else
+            co_return co_await future;
     }
 
 private:
