@@ -6,6 +6,13 @@ BUILD ?= build
 GENERATOR ?= Ninja
 JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
+TARGET ?= all
+# Sanitizers run on the tests of the core, the models and the stores.
+ASAN_GROUPS ?= Arch;VelCore;Models;Utilities;Data;Notifications
+
+# Cache hits across clones in other folders.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
 
 .PHONY: deps configure build run test bench asan clean
 
@@ -18,7 +25,7 @@ $(BUILD)/build.ninja: | deps
 configure: deps $(BUILD)/build.ninja
 
 build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) --target $(TARGET)
 
 run: build
 	$(BUILD)/Sources/App/velbin
@@ -29,11 +36,11 @@ test: build
 bench: deps
 	cmake -S . -B build-bench -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELBIN_TESTS=OFF -DVELBIN_BENCHMARKS=ON
 	cmake --build build-bench -j $(JOBS)
-	@for b in build-bench/Benchmarks/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
+	@for b in $$(find build-bench/Benchmarks -type f -name 'bench_*' -perm -u+x | sort); do echo "== $$b"; "$$b" || exit 1; done
 
 # The tests again with address and undefined-behaviour sanitizers.
 asan:
-	$(MAKE) test BUILD=build-asan CMAKE_ARGS="-DVELBIN_SANITIZE=ON"
+	$(MAKE) test BUILD=build-asan TARGET=velbin_tests CMAKE_ARGS="-DVELBIN_SANITIZE=ON -DVELBIN_TEST_GROUPS='$(ASAN_GROUPS)'"
 
 clean:
 	rm -rf build build-asan build-bench

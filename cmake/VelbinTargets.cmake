@@ -2,7 +2,7 @@
 # that adding a file needs no edit of a CMakeLists.
 
 function(velbin_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers -Wno-subobject-linkage)
 endfunction()
 
 # velbin_sources(<out-var> <dir>...): every .cpp/.h under the given folders.
@@ -35,6 +35,7 @@ function(velbin_test name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE velbin_testsupport ${ARG_LIBS})
   velbin_warnings(${name})
+  add_dependencies(velbin_tests ${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

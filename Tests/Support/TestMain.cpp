@@ -3,6 +3,7 @@
 // folder, shared-state registry and dependency cache for each test.
 #include "Support/TestEnvironment.h"
 
+#include "Arch/Dependencies.h"
 #include "Arch/Issue.h"
 #include "Arch/Testing.h"
 
@@ -33,6 +34,9 @@ class FreshEnvironment : public testing::EmptyTestEventListener {
         qputenv("XDG_CACHE_HOME", QFile::encodeName(root + QStringLiteral("/cache")));
         QDir().mkpath(root + QStringLiteral("/data"));
         QDir().mkpath(root + QStringLiteral("/config"));
+        QDir().mkpath(root + QStringLiteral("/runtime"));
+        QFile::setPermissions(root + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")));
         arch::testing::resetForTest();
     }
 
@@ -94,6 +98,7 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
     listeners.Append(new FreshEnvironment);
+    arch::setDependencyMode(arch::DependencyMode::test);
     arch::setIssueHandler([](const QString& message) { ADD_FAILURE() << message.toStdString(); });
     return RUN_ALL_TESTS();
 }

@@ -34,5 +34,5 @@ QDateTime Date::toQDateTime(const QTimeZone& zone) const
 
 QString Date::toString() const
 {
-    return toQDateTime(QTimeZone::utc()).toString(Qt::ISODateWithMs);
+    return toQDateTime(QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
 }

@@ -1,0 +1,171 @@
+// The cost of the state-management core beside the same work done by hand.
+
+#include "Arch/Feature.h"
+#include "Arch/TestStore.h"
+#include "Support/RatioReporter.h"
+
+#include <QCoreApplication>
+
+#include <vector>
+
+namespace {
+
+struct Counter {
+    struct State {
+        int count = 0;
+        bool operator==(const State&) const = default;
+    };
+    struct Increment { bool operator==(const Increment&) const = default; };
+    using Action = std::variant<Increment>;
+    static arch::Effect<Action> reduce(State& s, const Action&)
+    {
+        ++s.count;
+        return {};
+    }
+};
+
+// One level of nesting around a child feature.
+template <typename Inner>
+struct Wrap {
+    struct State {
+        typename Inner::State inner;
+        int sibling = 0;
+        bool operator==(const State&) const = default;
+    };
+    struct Child {
+        typename Inner::Action action;
+        bool operator==(const Child&) const = default;
+    };
+    using Action = std::variant<Child>;
+    static arch::Reducer<State, Action> body()
+    {
+        return arch::scope<Inner>(&State::inner, arch::caseOf<Action, Child>());
+    }
+};
+
+using L1 = Wrap<Counter>;
+using L2 = Wrap<L1>;
+using L3 = Wrap<L2>;
+
+void BM_StoreSendThreeScopesDeep(benchmark::State& state)
+{
+    arch::Store<L3> root;
+    auto s2 = root.scope<L2>(&L3::State::inner, arch::caseOf<L3::Action, L3::Child>());
+    auto s1 = s2.scope<L1>(&L2::State::inner, arch::caseOf<L2::Action, L2::Child>());
+    auto leaf = s1.scope<Counter>(&L1::State::inner, arch::caseOf<L1::Action, L1::Child>());
+    std::vector<arch::Subscription> subscriptions;
+    int seen = 0;
+    for (int i = 0; i < 5; ++i) {
+        subscriptions.push_back(leaf.observe([](const Counter::State& c) { return c.count; }, [&](int v) { seen += v; }));
+        subscriptions.push_back(s1.observe([](const L1::State& c) { return c.sibling; }, [&](int v) { seen += v; }));
+        subscriptions.push_back(root.observe([&] { ++seen; }));
+    }
+    for (auto _ : state)
+        leaf.send(Counter::Increment{});
+    benchmark::DoNotOptimize(seen);
+}
+BENCHMARK(BM_StoreSendThreeScopesDeep);
+
+// The same change by hand: a function call that increments and tells 15 observers.
+void BM_BaselineFunctionCall(benchmark::State& state)
+{
+    L3::State root;
+    int seen = 0;
+    std::vector<std::function<void()>> observers;
+    for (int i = 0; i < 15; ++i)
+        observers.push_back([&] { seen += root.inner.inner.inner.count; });
+    auto change = [&](L3::State& s) { ++s.inner.inner.inner.count; };
+    for (auto _ : state) {
+        change(root);
+        for (auto& o : observers)
+            o();
+    }
+    benchmark::DoNotOptimize(seen);
+}
+BENCHMARK(BM_BaselineFunctionCall);
+
+void BM_TestStoreRoundTrip(benchmark::State& state)
+{
+    arch::setIssueHandler([](const QString&) {});
+    arch::TestStore<Counter> store;
+    int expected = 0;
+    for (auto _ : state) {
+        ++expected;
+        store.send(Counter::Increment{}, [expected](Counter::State& s) { s.count = expected; });
+    }
+}
+BENCHMARK(BM_TestStoreRoundTrip);
+
+void BM_BaselineReduceAndCompare(benchmark::State& state)
+{
+    Counter::State s;
+    int expected = 0;
+    for (auto _ : state) {
+        ++expected;
+        Counter::State before = s;
+        Counter::reduce(s, Counter::Increment{});
+        before.count = expected;
+        benchmark::DoNotOptimize(before == s);
+    }
+}
+BENCHMARK(BM_BaselineReduceAndCompare);
+
+struct Item {
+    QString id;
+    QString title;
+    int order = 0;
+    bool operator==(const Item&) const = default;
+};
+
+arch::IdentifiedArray<Item> items(int n)
+{
+    QList<Item> list;
+    list.reserve(n);
+    for (int i = 0; i < n; ++i)
+        list.append({QString::number(i), QStringLiteral("Item %1").arg(i), i});
+    return arch::IdentifiedArray<Item>(list);
+}
+
+void BM_SharedWrite10kWith20Observers(benchmark::State& state)
+{
+    arch::Shared<arch::IdentifiedArray<Item>> shared(arch::InMemoryKey<arch::IdentifiedArray<Item>>("bench"), {});
+    const auto source = items(10000);
+    QObject context;
+    qsizetype seen = 0;
+    for (int i = 0; i < 20; ++i)
+        shared.observe(&context, [&](const arch::IdentifiedArray<Item>& a) { seen += a.size(); });
+    for (auto _ : state)
+        shared.withLock([&](arch::IdentifiedArray<Item>& a) { a = source; a.set({"0", "changed", 0}); });
+    benchmark::DoNotOptimize(seen);
+}
+BENCHMARK(BM_SharedWrite10kWith20Observers);
+
+void BM_BaselineVectorCopy10k(benchmark::State& state)
+{
+    std::vector<Item> source;
+    for (int i = 0; i < 10000; ++i)
+        source.push_back({QString::number(i), QStringLiteral("Item %1").arg(i), i});
+    std::vector<Item> target;
+    for (auto _ : state) {
+        target = source;
+        target[0].title = QStringLiteral("changed");
+        benchmark::DoNotOptimize(target.data());
+    }
+}
+BENCHMARK(BM_BaselineVectorCopy10k);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    arch::setDependencyMode(arch::DependencyMode::test);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter({
+        {"BM_StoreSendThreeScopesDeep", "BM_BaselineFunctionCall"},
+        {"BM_TestStoreRoundTrip", "BM_BaselineReduceAndCompare"},
+        {"BM_SharedWrite10kWith20Observers", "BM_BaselineVectorCopy10k"},
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    return 0;
+}

@@ -1,0 +1,93 @@
+#include "Arch/Dependencies.h"
+
+#include "Arch/Testing.h"
+#include "VelCore/DesignSystem/ColorManager.h"
+
+#include <atomic>
+
+namespace arch {
+namespace {
+
+std::atomic<DependencyMode> g_mode{DependencyMode::live};
+thread_local const DependencyValues* t_current = nullptr;
+
+std::mutex g_testMutex;
+QHash<std::type_index, std::shared_ptr<std::any>>& testValues()
+{
+    static QHash<std::type_index, std::shared_ptr<std::any>> values;
+    return values;
+}
+
+void clearTestValues()
+{
+    QHash<std::type_index, std::shared_ptr<std::any>> old;
+    {
+        std::lock_guard lock(g_testMutex);
+        old.swap(testValues());
+    }
+}
+
+const bool g_registered = [] {
+    testing::addResetHook(&clearTestValues);
+    // The framework's theme colours follow the palette of the current scope.
+    ColorManagerProvider::setResolver([] { return dependency<ColorManagerProvider>(); });
+    return true;
+}();
+
+} // namespace
+
+void setDependencyMode(DependencyMode mode)
+{
+    (void)g_registered;
+    g_mode = mode;
+}
+
+DependencyMode dependencyMode()
+{
+    return g_mode;
+}
+
+const DependencyValues& DependencyValues::current()
+{
+    static const DependencyValues empty;
+    return t_current ? *t_current : empty;
+}
+
+DependencyScope::DependencyScope(const DependencyValues& values) : m_previous(t_current)
+{
+    t_current = &values;
+}
+
+DependencyScope::~DependencyScope()
+{
+    t_current = m_previous;
+}
+
+DependencyValues derivedDependencies(const DependencyModifier& modify)
+{
+    DependencyValues values = DependencyValues::current();
+    if (modify)
+        modify(values);
+    return values;
+}
+
+namespace detail {
+std::shared_ptr<std::any> testValueSlot(std::type_index type, const std::function<std::any()>& make)
+{
+    {
+        std::lock_guard lock(g_testMutex);
+        if (auto it = testValues().constFind(type); it != testValues().constEnd())
+            return *it;
+    }
+    // Made outside the lock: a test value may read other dependencies.
+    auto slot = std::make_shared<std::any>(make());
+    std::lock_guard lock(g_testMutex);
+    auto it = testValues().constFind(type);
+    if (it != testValues().constEnd())
+        return *it;
+    testValues().insert(type, slot);
+    return slot;
+}
+} // namespace detail
+
+} // namespace arch
