@@ -5,6 +5,21 @@
 #include "Data/SwiftData/SwiftDataManager/ModelConfiguration.h"
 #include "Data/SwiftData/SwiftDataManager/StoreOps.h"
 
+#include "Data/SwiftData/Schema/SDArea.h"
+#include "Data/SwiftData/Schema/SDPetStore.h"
+#include "Data/SwiftData/Schema/SDProject.h"
+#include "Data/SwiftData/Schema/SDProjectSection.h"
+#include "Data/SwiftData/Schema/SDTaskDo.h"
+#include "Data/SwiftData/Schema/SDUserInfo.h"
+
+#include "Models/PetStore.h"
+#include "Models/UserInfo.h"
+
+#include "VelCore/Models/Area.h"
+#include "VelCore/Models/Project.h"
+#include "VelCore/Models/ProjectSection.h"
+#include "VelCore/Models/TaskDo.h"
+
 #include <QCoroFuture>
 #include <QCoroTask>
 
@@ -84,6 +99,61 @@ public:
             });
         }));
     }
+
+    // The user record, with duplicate records merged into one first. The merged
+    // record keeps the id of `accountID` when a record has it, else the first
+    // record's; badges are united, the larger task count and a recovery code kept.
+    QCoro::Task<std::optional<UserInfo>> fetchUserInfo(std::optional<QString> accountID = std::nullopt);
+    // Copies the value into the record with its id; false when none has it.
+    QCoro::Task<bool> updateUser(UserInfo userInfo, bool hadChanges);
+
+    // Per-model operations. Reads by id give the first match; lists of areas,
+    // projects and sections come in ascending index order, the others in the
+    // order they were stored. Updates of records that are missing change nothing
+    // and give false; deletes are committed at once.
+    QCoro::Task<std::optional<Area>> fetchArea(QString id);
+    QCoro::Task<QList<Area>> fetchAreas(std::optional<Predicate<SDSchemaV1::SDArea>> predicate = std::nullopt);
+    QCoro::Task<void> addArea(Area area);
+    QCoro::Task<bool> updateArea(Area area);
+    QCoro::Task<void> deleteArea(QString id);
+
+    QCoro::Task<QList<PetStore>> fetchPetStores();
+    QCoro::Task<void> addPetStore(PetStore petStore);
+    // Writes the stored pet store with the value's id, inserting it when missing.
+    QCoro::Task<void> updatePetStore(PetStore petStore, bool hadChanges);
+    QCoro::Task<void> deletePetStore(QString id);
+
+    QCoro::Task<std::optional<Project>> fetchProject(QString id);
+    QCoro::Task<QList<Project>> fetchProjects(std::optional<Predicate<SDSchemaV1::SDProject>> predicate = std::nullopt);
+    QCoro::Task<void> addProject(Project project);
+    QCoro::Task<bool> updateProject(Project project, bool hadChanges);
+    QCoro::Task<void> deleteProject(QString id);
+
+    QCoro::Task<std::optional<ProjectSection>> fetchSection(QString id);
+    QCoro::Task<QList<ProjectSection>> fetchSections(
+        std::optional<Predicate<SDSchemaV1::SDProjectSection>> predicate = std::nullopt);
+    QCoro::Task<void> addSection(ProjectSection section);
+    QCoro::Task<bool> updateSection(ProjectSection section, bool hadChanges);
+    QCoro::Task<void> deleteSection(QString id);
+
+    QCoro::Task<std::optional<TaskDo>> fetchTask(QString id);
+    QCoro::Task<QList<TaskDo>> fetchTasks(std::optional<Predicate<SDSchemaV1::SDTaskDo>> predicate = std::nullopt);
+    QCoro::Task<QList<TaskDo>> fetchAllTasks();
+    // Completed or deleted tasks that came from the project.
+    QCoro::Task<QList<TaskDo>> fetchBeforeDoneProjectTasks(QString projectID);
+    // Tasks whose end carries a time and whose start (now when absent) falls on
+    // the date's day in the local time zone, by index.
+    QCoro::Task<QList<TaskDo>> fetchDayTasks(Date date);
+    QCoro::Task<QList<TaskDo>> fetchSectionTasks(QString sectionID);
+    QCoro::Task<void> insertTask(TaskDo task);
+    QCoro::Task<bool> updateTask(TaskDo task, bool hadChanges);
+    QCoro::Task<void> deleteTask(QString id);
+
+    QCoro::Task<QList<UserInfo>> fetchUsers();
+    QCoro::Task<void> addUser(UserInfo userInfo);
+    // Writes the stored user record with the value's id, inserting it when missing.
+    QCoro::Task<void> updateUserInfo(UserInfo userInfo, bool hadChanges);
+    QCoro::Task<void> deleteUser(QString id);
 
     // Runs a job on the actor's thread and gives its result: the way to run
     // several steps as one operation.
