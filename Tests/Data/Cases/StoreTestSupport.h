@@ -6,7 +6,9 @@
 #include "Support/TestEnvironment.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <memory>
 
