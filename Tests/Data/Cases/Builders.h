@@ -17,6 +17,7 @@ inline TaskDo task(const QString& id, const QString& projectID = QStringLiteral(
                                     .creationDate = Date(100.25),
                                     .id = id,
                                     .index = index,
+                                    .isRepeating = false,
                                     .notes = QStringLiteral("notes of ") + id,
                                     .priority = 2,
                                     .projectID = projectID,

@@ -156,7 +156,10 @@ std::optional<QString> GeneralSettingsDatabase::exportData(const std::optional<Q
     return path;
 }
 
-QCoro::Task<ImportReport> GeneralSettingsDatabase::importData(QString path) const
+namespace {
+
+// Reads and checks the whole file before anything is stored.
+ExportedData readImportFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -183,17 +186,22 @@ QCoro::Task<ImportReport> GeneralSettingsDatabase::importData(QString path) cons
         printLine(line);
         throw ImportError(line + QStringLiteral(" %1").arg(version.toInteger()));
     }
-
-    ExportedData data;
     try {
-        data = ExportedDataV1::fromJson(document.object()).toExportedData();
+        return ExportedDataV1::fromJson(document.object()).toExportedData();
     } catch (const DecodingError& error) {
         throw ImportError(QStringLiteral("The file cannot be read: ") + error.description());
     }
+}
 
-    const Applied applied = co_await m_database->run<Applied>(
-        [data = std::move(data)](sql::Connection& c) { return storeops::write(c, [&] { return apply(c, data); }); });
+QCoro::Task<ImportReport> rethrowing(std::exception_ptr error)
+{
+    std::rethrow_exception(error);
+    co_return ImportReport{};
+}
 
+QCoro::Task<ImportReport> finishImport(QFuture<Applied> stored)
+{
+    const Applied applied = co_await stored;
     auto areas = SharedKey::allAreas();
     areas.withLock([&](auto& all) { for (const auto& a : applied.areas) all.set(a); });
     auto projects = SharedKey::allProjects();
@@ -207,4 +215,20 @@ QCoro::Task<ImportReport> GeneralSettingsDatabase::importData(QString path) cons
         selected.set(QStringList{applied.addedTasks.last().id});
     }
     co_return applied.report;
+}
+
+} // namespace
+
+// Not a coroutine itself: the job is built here and only its future enters a
+// coroutine frame.
+QCoro::Task<ImportReport> GeneralSettingsDatabase::importData(QString path) const
+{
+    ExportedData data;
+    try {
+        data = readImportFile(path);
+    } catch (...) {
+        return rethrowing(std::current_exception());
+    }
+    return finishImport(m_database->run<Applied>(
+        [data = std::move(data)](sql::Connection& c) { return storeops::write(c, [&] { return apply(c, data); }); }));
 }
