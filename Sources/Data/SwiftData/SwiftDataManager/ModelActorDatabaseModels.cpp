@@ -31,14 +31,19 @@ auto firstConverted(sql::Connection& c, const FetchDescriptor<M>& d, Convert con
     return rows.isEmpty() ? std::optional<V>() : std::optional<V>(convert(rows.first()));
 }
 
+// Converts while reading, so that the records and the values are not held together.
 template <typename M, typename Convert>
 auto allConverted(sql::Connection& c, const FetchDescriptor<M>& d, Convert convert)
 {
-    const auto rows = storeops::select<M>(c, d);
-    QList<decltype(convert(rows.first()))> values;
-    values.reserve(rows.size());
-    for (const auto& row : rows)
+    QList<decltype(convert(std::declval<M>()))> values;
+    storeops::TextSharing sharing;
+    storeops::selectEach<M>(c, d, [&](M&& row) {
+        if constexpr (std::is_same_v<M, SDTaskDo>) {
+            for (QString* text : {&row.projectID, &row.sectionID, &row.beforeDoneProjectID, &row.beforeDoneSectionID})
+                sharing.share(*text);
+        }
         values.append(convert(row));
+    });
     return values;
 }
 

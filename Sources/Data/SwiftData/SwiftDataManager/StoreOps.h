@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <array>
+
 #include <cstdio>
 
 // Row operations on the actor's connection; they run on its thread only.
@@ -55,8 +57,9 @@ void updateById(sql::Connection& connection, const QString& id, const M& record)
     statement.exec();
 }
 
-template <typename M>
-QList<M> select(sql::Connection& connection, const FetchDescriptor<M>& descriptor)
+// Calls `each` with every record the descriptor selects, in order.
+template <typename M, typename F>
+void selectEach(sql::Connection& connection, const FetchDescriptor<M>& descriptor, F&& each)
 {
     QByteArray text = "SELECT " + stored::columnList<M>() + " FROM " + sql::quoted(M::tableName);
     if (descriptor.predicate)
@@ -72,12 +75,44 @@ QList<M> select(sql::Connection& connection, const FetchDescriptor<M>& descripto
             statement.bind(i++, value);
     if (descriptor.fetchLimit)
         statement.bind(i, *descriptor.fetchLimit);
-    QList<M> rows;
-    while (statement.step())
-        rows.append(stored::readRow<M>(statement));
+    try {
+        while (statement.step())
+            each(stored::readRow<M>(statement));
+    } catch (...) {
+        statement.reset();
+        throw;
+    }
     statement.reset();
+}
+
+template <typename M>
+QList<M> select(sql::Connection& connection, const FetchDescriptor<M>& descriptor)
+{
+    QList<M> rows;
+    selectEach<M>(connection, descriptor, [&](M&& row) { rows.append(std::move(row)); });
     return rows;
 }
+
+// Lets the texts that many records repeat (project and section ids) share
+// one copy, instead of one per record.
+class TextSharing {
+public:
+    void share(QString& text)
+    {
+        for (const QString& seen : m_recent) {
+            if (seen == text) {
+                text = seen;
+                return;
+            }
+        }
+        m_recent[m_next] = text;
+        m_next = (m_next + 1) % m_recent.size();
+    }
+
+private:
+    std::array<QString, 16> m_recent;
+    size_t m_next = 0;
+};
 
 template <typename M>
 std::optional<M> selectById(sql::Connection& connection, const QString& id)
