@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -224,12 +225,23 @@ void printRatios()
     const double bare = medianMs([&] { benchmark::DoNotOptimize(bareScan(store.path)); });
 
     malloc_trim(0);
-    const size_t before = mallinfo2().uordblks;
+    // Small blocks and mapped large ones (the list itself) together.
+    auto inUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    // What the values cost: the memory in use while they are held, less what
+    // remains once they are released.
     QList<TaskDo> held = wait(store.database->fetchAllTasks());
-    const size_t heldBytes = mallinfo2().uordblks - before;
+    const size_t holding = inUse();
     size_t text = 0;
     for (const TaskDo& t : held)
         text += textBytes(t);
+    held = QList<TaskDo>();
+    // The awaited future's watcher, which shares the list, goes on deferred delete.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    malloc_trim(0);
+    const size_t heldBytes = holding - inUse();
 
     const double oneByOne = addOneByOne();
     const double imported = importAll();

@@ -36,6 +36,9 @@ template <typename M, typename Convert>
 auto allConverted(sql::Connection& c, const FetchDescriptor<M>& d, Convert convert)
 {
     QList<decltype(convert(std::declval<M>()))> values;
+    // A whole table is counted first so the list is allocated once, at its size.
+    if (!d.predicate)
+        values.reserve(storeops::count<M>(c));
     storeops::TextSharing sharing;
     storeops::selectEach<M>(c, d, [&](M&& row) {
         if constexpr (std::is_same_v<M, SDTaskDo>) {

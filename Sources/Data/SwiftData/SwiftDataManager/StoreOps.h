@@ -86,6 +86,16 @@ void selectEach(sql::Connection& connection, const FetchDescriptor<M>& descripto
 }
 
 template <typename M>
+qsizetype count(sql::Connection& connection)
+{
+    static const QByteArray text = "SELECT count(*) FROM " + sql::quoted(M::tableName);
+    sql::Statement& statement = connection.cached(text);
+    const qsizetype n = statement.step() ? static_cast<qsizetype>(statement.int64(0)) : 0;
+    statement.reset();
+    return n;
+}
+
+template <typename M>
 QList<M> select(sql::Connection& connection, const FetchDescriptor<M>& descriptor)
 {
     QList<M> rows;
