@@ -10,6 +10,9 @@
 #include <sys/mount.h>
 #include <signal.h>
 
+#include <cstdlib>
+#include <cstring>
+
 using namespace StoreTest;
 using namespace SDSchemaV1;
 
@@ -118,6 +121,12 @@ TEST(StoreReliability, FullDiskGivesAClearErrorAndKeepsTheFile)
     QDir().mkpath(mountPoint);
     if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=192k") != 0)
         GTEST_SKIP() << "cannot mount a small tmpfs here";
+    // Unmounted however the test ends, so the test folder can be removed.
+    const std::unique_ptr<const char, void (*)(const char*)> unmount(
+        strdup(QFile::encodeName(mountPoint).constData()), [](const char* p) {
+            ::umount(p);
+            std::free(const_cast<char*>(p));
+        });
     const QString path = mountPoint + QStringLiteral("/velbin.sqlite");
     QStringList written;
     std::optional<StoreError> failure;
@@ -143,7 +152,6 @@ TEST(StoreReliability, FullDiskGivesAClearErrorAndKeepsTheFile)
     }
     EXPECT_EQ(text(path, "PRAGMA integrity_check"), QStringLiteral("ok"));
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM SDTaskDo"), written.size());
-    ::umount(QFile::encodeName(mountPoint).constData());
 }
 
 TEST(StoreMigration, StagesRunInOrderAndKeepTheData)
