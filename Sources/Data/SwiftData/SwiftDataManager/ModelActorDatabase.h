@@ -100,6 +100,14 @@ public:
         }));
     }
 
+    // The insert of a new stored record under one name per model.
+    QCoro::Task<void> insertArea(SDSchemaV1::SDArea record) { return insert(std::move(record)); }
+    QCoro::Task<void> insertProject(SDSchemaV1::SDProject record) { return insert(std::move(record)); }
+    QCoro::Task<void> insertSection(SDSchemaV1::SDProjectSection record) { return insert(std::move(record)); }
+    QCoro::Task<void> insertTask(SDSchemaV1::SDTaskDo record) { return insert(std::move(record)); }
+    QCoro::Task<void> insertUserInfo(SDSchemaV1::SDUserInfo record) { return insert(std::move(record)); }
+    QCoro::Task<void> insertPetStore(SDSchemaV1::SDPetStore record) { return insert(std::move(record)); }
+
     // The user record, with duplicate records merged into one first. The merged
     // record keeps the id of `accountID` when a record has it, else the first
     // record's; badges are united, the larger task count and a recovery code kept.
