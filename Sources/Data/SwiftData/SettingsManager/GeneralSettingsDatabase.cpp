@@ -1,4 +1,5 @@
 #include "Data/SwiftData/SettingsManager/GeneralSettingsDatabase.h"
+#include "Platform/AppPaths.h"
 
 #include "Data/SwiftData/SwiftDataManager/ModelActorDatabase.h"
 
@@ -119,7 +120,7 @@ GeneralSettingsDatabase::GeneralSettingsDatabase(std::shared_ptr<ModelActorDatab
 
 QString GeneralSettingsDatabase::defaultExportFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Exports");
+    return AppPaths::applicationSupport() + QStringLiteral("/Exports");
 }
 
 std::optional<QString> GeneralSettingsDatabase::exportData(const std::optional<QString>& folder) const

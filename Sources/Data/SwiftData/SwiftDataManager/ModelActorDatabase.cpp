@@ -1,4 +1,5 @@
 #include "Data/SwiftData/SwiftDataManager/ModelActorDatabase.h"
+#include "Platform/AppPaths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,7 +20,7 @@ void reportSaveFailure(const StoreError& error)
 
 QString ModelConfiguration::defaultStorePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/velbin.sqlite");
+    return AppPaths::applicationSupport() + QStringLiteral("/velbin.sqlite");
 }
 
 namespace {
