@@ -1,0 +1,102 @@
+#pragma once
+
+#include "VelCore/Date.h"
+#include "VelCore/Fields.h"
+#include "VelCore/Models/Recurrence.h"
+
+#include <QString>
+
+#include <optional>
+
+// One task of the planner as a plain value, identified by `id`.
+struct TaskDo {
+    // The initialiser's arguments, in order; pass every one (designated
+    // initialisers keep the call readable). There is no userID or hadChanges.
+    struct Arguments {
+        std::optional<QString> beforeDoneProjectID;
+        std::optional<QString> beforeDoneSectionID;
+        qint64 coins = 0;
+        Date creationDate;
+        std::optional<Date> completionDate;
+        std::optional<Date> deadline;
+        std::optional<Date> deletionDate;
+        bool done = false;
+        std::optional<Date> endDate;
+        bool endDateIncludesTime = false;
+        std::optional<Date> endRepeatDate;
+        QString id;
+        qint64 index = 0;
+        bool isEncrypted = false;
+        std::optional<bool> isRepeating;
+        std::optional<Date> lastRepeatDate;
+        QString notes;
+        qint64 priority = 0;
+        QString projectID;
+        std::optional<Recurrence> recurrence;
+        std::optional<Date> reminder;
+        QString sectionID;
+        std::optional<Date> startDate;
+        bool startDateIncludesTime = false;
+        QString title;
+    };
+
+    QString beforeDoneProjectID;
+    QString beforeDoneSectionID;
+    qint64 coins = 0;
+    std::optional<Date> creationDate;
+    std::optional<Date> completionDate;
+    QString userID;
+    std::optional<Date> deadline;
+    std::optional<Date> deletionDate;
+    bool done = false;
+    std::optional<Date> endDate;
+    bool endDateIncludesTime = false;
+    std::optional<Date> endRepeatDate;
+    bool hadChanges = false;
+    QString id;
+    qint64 index = 0;
+    bool isEncrypted = false;
+    std::optional<bool> isRepeating = false;
+    std::optional<Date> lastRepeatDate;
+    QString notes;
+    std::optional<qint64> priority;
+    QString projectID;
+    std::optional<Recurrence> recurrence;
+    std::optional<Date> reminder;
+    QString sectionID;
+    std::optional<Date> startDate;
+    bool startDateIncludesTime = false;
+    QString title;
+
+    VELCORE_FIELDS(beforeDoneProjectID, beforeDoneSectionID, coins, creationDate, completionDate, userID, deadline,
+                   deletionDate, done, endDate, endDateIncludesTime, endRepeatDate, hadChanges, id, index, isEncrypted,
+                   isRepeating, lastRepeatDate, notes, priority, projectID, recurrence, reminder, sectionID, startDate,
+                   startDateIncludesTime, title)
+
+    // Declared defaults only; the decoder and direct assignment fill the rest.
+    TaskDo() = default;
+    // The one initialiser: an absent remembered project or section takes
+    // projectID / sectionID; userID is empty and hadChanges true.
+    explicit TaskDo(Arguments arguments);
+
+    // Throws CryptoError or CipherError; on failure the task is unchanged.
+    void encrypt(const QString& recoveryCode);
+    void decrypt(const QString& recoveryCode);
+
+    // The 15 required keys always, the optional ones only when present.
+    QJsonValue toJson() const;
+    // Throws DecodingError naming the key; no defaults are filled in.
+    static TaskDo fromJson(const QJsonValue& json);
+
+    // Every field with its value, one per line, for logs.
+    QString debugDescription() const;
+
+    bool operator==(const TaskDo& other) const { return velFields() == other.velFields(); }
+};
+
+inline size_t qHash(const TaskDo& task, size_t seed = 0) noexcept
+{
+    return VelCoreFields::hashOf(task, seed);
+}
+
+VELCORE_STD_HASH(TaskDo)
