@@ -6,6 +6,13 @@ BUILD ?= build
 GENERATOR ?= Ninja
 JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
+TARGET ?= all
+# Sanitizers run on the tests of the core, the models and the stores.
+ASAN_GROUPS ?= Arch;VelCore;Models;Utilities;Data;Notifications
+
+# Cache hits across clones in other folders.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
 
 .PHONY: deps configure build run test bench asan clean
 
@@ -18,7 +25,7 @@ $(BUILD)/build.ninja: | deps
 configure: deps $(BUILD)/build.ninja
 
 build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) --target $(TARGET)
 
 run: build
 	$(BUILD)/Sources/App/velbin
@@ -33,7 +40,7 @@ bench: deps
 
 # The tests again with address and undefined-behaviour sanitizers.
 asan:
-	$(MAKE) test BUILD=build-asan CMAKE_ARGS="-DVELBIN_SANITIZE=ON"
+	$(MAKE) test BUILD=build-asan TARGET=velbin_tests CMAKE_ARGS="-DVELBIN_SANITIZE=ON -DVELBIN_TEST_GROUPS='$(ASAN_GROUPS)'"
 
 clean:
 	rm -rf build build-asan build-bench

@@ -35,6 +35,7 @@ function(velbin_test name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE velbin_testsupport ${ARG_LIBS})
   velbin_warnings(${name})
+  add_dependencies(velbin_tests ${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

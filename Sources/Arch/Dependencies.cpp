@@ -1,6 +1,7 @@
 #include "Arch/Dependencies.h"
 
 #include "Arch/Testing.h"
+#include "VelCore/DesignSystem/ColorManager.h"
 
 #include <atomic>
 
@@ -28,6 +29,8 @@ void clearTestValues()
 
 const bool g_registered = [] {
     testing::addResetHook(&clearTestValues);
+    // The framework's theme colours follow the palette of the current scope.
+    ColorManagerProvider::setResolver([] { return dependency<ColorManagerProvider>(); });
     return true;
 }();
 

@@ -215,3 +215,28 @@ TEST(Recurrence, Json)
         EXPECT_THROW(Recurrence::fromJson(QJsonDocument::fromJson(text).object()), DecodingError) << text;
     EXPECT_NO_THROW(Recurrence::fromJson(QJsonDocument::fromJson(R"({"type":"daily","periodicity":1,"days":[],"x":0})").object()));
 }
+
+TEST(Recurrence, TextFormRoundTripsRandomRules)
+{
+    // Day texts built from the characters that matter to the text form.
+    const QString pieces[] = {"", ",", "|", "*", " ", "Monday", "1", "[", "\"", "\\", "é"};
+    quint32 state = 12345;
+    const auto next = [&state](quint32 bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        QStringList days;
+        const quint32 dayCount = next(4);
+        for (quint32 d = 0; d < dayCount; ++d) {
+            QString day;
+            for (quint32 k = next(4); k > 0; --k)
+                day += pieces[next(std::size(pieces))];
+            days << day;
+        }
+        const Recurrence value(RecurrenceTypes::allCases[next(4)], qint64(next(7)) - 3, days);
+        const auto back = Recurrence::fromString(value.toString());
+        ASSERT_TRUE(back.has_value()) << value.toString();
+        ASSERT_TRUE(*back == value) << value.toString() << " -> " << back->toString();
+    }
+}

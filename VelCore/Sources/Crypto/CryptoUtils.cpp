@@ -75,6 +75,7 @@ struct KeyGuard {
 
 int base64Value(char16_t c)
 {
+    // '=' and every other character outside the alphabet give -1.
     if (c >= u'A' && c <= u'Z')
         return c - u'A';
     if (c >= u'a' && c <= u'z')
@@ -110,29 +111,27 @@ bool decodeStrictBase64(QStringView text, QByteArray& out)
     const qsizetype n = text.size();
     if (n % 4 != 0)
         return false;
-    out.clear();
-    out.reserve(n / 4 * 3);
+    qsizetype padding = 0;
+    if (n > 0 && text[n - 1] == u'=')
+        padding = (text[n - 2] == u'=') ? 2 : 1;
+    out.resize(n / 4 * 3 - padding);
+    char* o = out.data();
+    const char16_t* in = reinterpret_cast<const char16_t*>(text.data());
     for (qsizetype i = 0; i < n; i += 4) {
         const bool last = i + 4 == n;
-        int v[4];
-        int padding = 0;
-        for (int j = 0; j < 4; ++j) {
-            const char16_t c = text[i + j].unicode();
-            if (c == u'=' && last && j >= 2) {
-                v[j] = 0;
-                ++padding;
-                continue;
-            }
-            v[j] = padding > 0 ? -1 : base64Value(c); // nothing may follow padding
-            if (v[j] < 0)
-                return false;
-        }
-        const quint32 group = (quint32(v[0]) << 18) | (quint32(v[1]) << 12) | (quint32(v[2]) << 6) | quint32(v[3]);
-        out.append(char((group >> 16) & 0xFF));
-        if (padding < 2)
-            out.append(char((group >> 8) & 0xFF));
-        if (padding < 1)
-            out.append(char(group & 0xFF));
+        const int a = base64Value(in[i]);
+        const int b = base64Value(in[i + 1]);
+        // Padding may only close the last group; anything else outside the alphabet fails.
+        const int c = (last && padding == 2) ? 0 : base64Value(in[i + 2]);
+        const int d = (last && padding >= 1) ? 0 : base64Value(in[i + 3]);
+        if ((a | b | c | d) < 0)
+            return false;
+        const quint32 group = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6) | quint32(d);
+        *o++ = char((group >> 16) & 0xFF);
+        if (!last || padding < 2)
+            *o++ = char((group >> 8) & 0xFF);
+        if (!last || padding < 1)
+            *o++ = char(group & 0xFF);
     }
     return true;
 }

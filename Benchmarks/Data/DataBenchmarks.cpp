@@ -1,0 +1,268 @@
+// The local store beside bare SQLite: fetching every task as values, adding
+// tasks one by one and in one import, and the memory the fetched values hold.
+#include "Data/SwiftData/SwiftDataManager/DataManager.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int fetchCount = 50000;
+constexpr int addCount = 10000;
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+QList<TaskDo> makeTasks(int count)
+{
+    QStringList projects;
+    for (int i = 0; i < 20; ++i)
+        projects.append(uuid());
+    QList<TaskDo> tasks;
+    tasks.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString project = projects.at(i % projects.size());
+        tasks.append(TaskDo(TaskDo::Arguments{
+            .coins = 1,
+            .creationDate = Date(800000000.0 + i),
+            .id = uuid(),
+            .index = i % 40,
+            .isRepeating = false,
+            .notes = QStringLiteral("Notes for task %1: call back, bring the papers, check twice.").arg(i),
+            .priority = 1,
+            .projectID = project,
+            .sectionID = project,
+            .startDate = Date(800000000.0 + i * 60.0),
+            .title = QStringLiteral("Task %1 of the week").arg(i),
+        }));
+    }
+    return tasks;
+}
+
+template <typename T>
+T wait(QCoro::Task<T>&& task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+struct FetchStore {
+    QString path = folder().path() + QStringLiteral("/fetch.sqlite");
+    std::unique_ptr<ModelActorDatabase> database;
+    FetchStore()
+    {
+        ModelConfiguration configuration;
+        configuration.path = path;
+        database = std::make_unique<ModelActorDatabase>(configuration);
+        const QList<TaskDo> tasks = makeTasks(fetchCount);
+        database->run<void>([tasks](sql::Connection& c) {
+                    sql::transaction(c, [&] {
+                        for (const auto& t : tasks)
+                            storeops::insert(c, SDSchemaV1::SDTaskDo(t));
+                    });
+                })
+            .waitForFinished();
+    }
+};
+
+FetchStore& fetchStore()
+{
+    static FetchStore store;
+    return store;
+}
+
+// Every column of every row read with the C API, texts as bytes.
+size_t bareScan(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM SDTaskDo", -1, &stmt, nullptr);
+    size_t sum = 0;
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_TEXT:
+                sum += static_cast<size_t>(sqlite3_column_bytes(stmt, c)) + *sqlite3_column_text(stmt, c);
+                break;
+            case SQLITE_INTEGER:
+                sum += static_cast<size_t>(sqlite3_column_int64(stmt, c));
+                break;
+            case SQLITE_FLOAT:
+                sum += static_cast<size_t>(sqlite3_column_double(stmt, c));
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return sum;
+}
+
+void BM_FetchAllTasksThroughActor(benchmark::State& state)
+{
+    auto& store = fetchStore();
+    for (auto _ : state) {
+        auto tasks = wait(store.database->fetchAllTasks());
+        benchmark::DoNotOptimize(tasks.size());
+    }
+    state.SetItemsProcessed(state.iterations() * fetchCount);
+}
+BENCHMARK(BM_FetchAllTasksThroughActor)->Unit(benchmark::kMillisecond);
+
+void BM_BareSqliteScan(benchmark::State& state)
+{
+    auto& store = fetchStore();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareScan(store.path));
+    state.SetItemsProcessed(state.iterations() * fetchCount);
+}
+BENCHMARK(BM_BareSqliteScan)->Unit(benchmark::kMillisecond);
+
+double addOneByOne()
+{
+    static int round = 0;
+    ModelConfiguration configuration;
+    configuration.path = folder().path() + QStringLiteral("/add-%1.sqlite").arg(round++);
+    ModelActorDatabase database(configuration);
+    const QList<TaskDo> tasks = makeTasks(addCount);
+    QElapsedTimer timer;
+    timer.start();
+    for (const TaskDo& task : tasks)
+        wait(database.insertTask(task));
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+double importAll()
+{
+    static int round = 0;
+    ModelConfiguration configuration;
+    configuration.path = folder().path() + QStringLiteral("/import-%1.sqlite").arg(round++);
+    auto database = std::make_shared<ModelActorDatabase>(configuration);
+    DataManager manager(database);
+    ExportedDataV1 file;
+    for (const TaskDo& task : makeTasks(addCount)) {
+        TaskDo inInbox = task;
+        inInbox.projectID = inInbox.sectionID = QStringLiteral("inbox");
+        file.tasks.append(SDSchemaV1::SDTaskDo(inInbox));
+    }
+    const QString path = folder().path() + QStringLiteral("/AppData-%1.json").arg(round);
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    out.write(file.toJson());
+    out.close();
+    QElapsedTimer timer;
+    timer.start();
+    const ImportReport report = wait(manager.settingsDB.importData(path));
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    if (report.tasks.added != addCount)
+        std::fprintf(stderr, "import added %d tasks\n", report.tasks.added);
+    return ms;
+}
+
+void BM_AddTasksOneByOne(benchmark::State& state)
+{
+    for (auto _ : state)
+        state.SetIterationTime(addOneByOne() / 1e3);
+    state.SetItemsProcessed(state.iterations() * addCount);
+}
+BENCHMARK(BM_AddTasksOneByOne)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+void BM_ImportTasksAtOnce(benchmark::State& state)
+{
+    for (auto _ : state)
+        state.SetIterationTime(importAll() / 1e3);
+    state.SetItemsProcessed(state.iterations() * addCount);
+}
+BENCHMARK(BM_ImportTasksAtOnce)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+template <typename F>
+double medianMs(F&& f, int runs = 5)
+{
+    QList<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        f();
+        times.append(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times.at(runs / 2);
+}
+
+size_t textBytes(const TaskDo& t)
+{
+    size_t n = 0;
+    for (const QString* s : {&t.beforeDoneProjectID, &t.beforeDoneSectionID, &t.userID, &t.id, &t.notes,
+                             &t.projectID, &t.sectionID, &t.title})
+        n += static_cast<size_t>(s->toUtf8().size());
+    return n;
+}
+
+void printRatios()
+{
+    auto& store = fetchStore();
+    const double actor = medianMs([&] { benchmark::DoNotOptimize(wait(store.database->fetchAllTasks()).size()); });
+    const double bare = medianMs([&] { benchmark::DoNotOptimize(bareScan(store.path)); });
+
+    malloc_trim(0);
+    // Small blocks and mapped large ones (the list itself) together.
+    auto inUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    // What the values cost: the memory in use while they are held, less what
+    // remains once they are released.
+    QList<TaskDo> held = wait(store.database->fetchAllTasks());
+    const size_t holding = inUse();
+    size_t text = 0;
+    for (const TaskDo& t : held)
+        text += textBytes(t);
+    held = QList<TaskDo>();
+    // The awaited future's watcher, which shares the list, goes on deferred delete.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    malloc_trim(0);
+    const size_t heldBytes = holding - inUse();
+
+    const double oneByOne = addOneByOne();
+    const double imported = importAll();
+    std::printf("\nfetch all %d tasks through the actor: %.1f ms, bare sqlite3 scan: %.1f ms, ratio %.2f (aim <= 2.5)\n",
+                fetchCount, actor, bare, actor / bare);
+    std::printf("memory of the %d values: %.1f MB, UTF-8 bytes of their text: %.1f MB, ratio %.2f (aim <= 3)\n",
+                fetchCount, heldBytes / 1e6, text / 1e6, double(heldBytes) / double(text));
+    std::printf("add %d tasks one by one (each committed): %.0f ms, in one import: %.0f ms, ratio %.1f\n", addCount,
+                oneByOne, imported, oneByOne / imported);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // One arena, so that the allocation counters see the worker thread's memory too.
+    mallopt(M_ARENA_MAX, 1);
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printRatios();
+    return 0;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Arch/Describe.h"
+#include "VelCore/Json.h"
+
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+// One pair of colours of an online calendar's colour table.
+struct GoogleCalendarColorDefinition {
+    QString background;
+    QString foreground;
+
+    bool operator==(const GoogleCalendarColorDefinition&) const = default;
+
+    QJsonValue toJson() const;
+    static GoogleCalendarColorDefinition fromJson(const QJsonValue& json);
+
+    VEL_FIELDS(background, foreground)
+};
+
+// The colour table of online calendars: calendar and event colours by id.
+struct GoogleCalendarColors {
+    QString kind;
+    QString updated;
+    QMap<QString, GoogleCalendarColorDefinition> calendar;
+    QMap<QString, GoogleCalendarColorDefinition> event;
+
+    std::optional<GoogleCalendarColorDefinition> calendarColor(const QString& colorID) const;
+    std::optional<GoogleCalendarColorDefinition> eventColor(const QString& colorID) const;
+
+    bool operator==(const GoogleCalendarColors&) const = default;
+
+    QJsonValue toJson() const;
+    static GoogleCalendarColors fromJson(const QJsonValue& json);
+
+    VEL_FIELDS(kind, updated, calendar, event)
+};
+
+// The shared file of the colour table holds either a table or nothing; the
+// file store writes nothing as an empty object, so an empty object (or null)
+// reads back as no table.
+template <>
+struct JsonCodec<std::optional<GoogleCalendarColors>> {
+    static QJsonValue encode(const std::optional<GoogleCalendarColors>& value)
+    {
+        return value ? value->toJson() : QJsonValue(QJsonObject());
+    }
+    static std::optional<GoogleCalendarColors> decode(const QJsonValue& json)
+    {
+        if (json.isNull() || json.isUndefined() || (json.isObject() && json.toObject().isEmpty()))
+            return std::nullopt;
+        return GoogleCalendarColors::fromJson(json);
+    }
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Arch/Describe.h"
+#include "VelCore/Date.h"
+#include "VelCore/Json.h"
+
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+// The signed-in user's profile.
+struct UserInfo {
+    std::optional<QMap<QString, bool>> badges;
+    std::optional<qint64> completedTasks;
+    QString email;
+    bool hadChanges = false;
+    QString id;
+    Date memberSince;
+    QString nickname;
+    std::optional<QString> recoveryCode;
+    QString updateNotification;
+    QString userID;
+    QString userName;
+
+    UserInfo() = default;
+    // userID is the given id; updateNotification the running version.
+    UserInfo(std::optional<QMap<QString, bool>> badges, qint64 completedTasks, QString email, bool hadChanges,
+             QString id, Date memberSince, QString nickname, std::optional<QString> recoveryCode, QString userName);
+
+    // The record of nobody signed in, joined now.
+    static UserInfo empty();
+    // The application's short version text, "0.0.0" when it has none.
+    static QString currentAppVersion();
+
+    bool operator==(const UserInfo&) const = default;
+
+    QJsonValue toJson() const;
+    static UserInfo fromJson(const QJsonValue& json);
+
+    VEL_FIELDS(badges, completedTasks, email, hadChanges, id, memberSince, nickname, recoveryCode,
+               updateNotification, userID, userName)
+    VEL_SECRET_FIELDS(recoveryCode)
+};

@@ -1,0 +1,181 @@
+#include "Builders.h"
+#include "StoreTestSupport.h"
+
+#include "Data/SwiftData/SwiftDataManager/DataManager.h"
+
+#include "Models/SharedKeys.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace StoreTest;
+
+namespace {
+
+class ExportImport : public testing::Test {
+protected:
+    DataManager source = DataManager::make(true);
+    DataManager target = DataManager::make(true);
+
+    void fillSharedArrays()
+    {
+        TaskDo repeating = Build::task(QStringLiteral("t2"), QStringLiteral("P"), 1);
+        repeating.recurrence = Recurrence(RecurrenceType::weekly, 1, {QStringLiteral("Monday")});
+        repeating.isRepeating = true;
+        repeating.startDate = Date(60);
+        SharedKey::allAreas().set(arch::IdentifiedArray<Area>{Build::area(QStringLiteral("A"))});
+        SharedKey::allProjects().set(arch::IdentifiedArray<Project>{
+            Project::fromBaseProjectID(QStringLiteral("inbox")), Build::project(QStringLiteral("P"), 0, QStringLiteral("A"))});
+        SharedKey::allSections().set(
+            arch::IdentifiedArray<ProjectSection>{Build::section(QStringLiteral("S"), QStringLiteral("P"))});
+        SharedKey::allTasks().set(
+            arch::IdentifiedArray<TaskDo>{Build::task(QStringLiteral("t1")), repeating});
+    }
+
+    QString writeFile(const QByteArray& bytes)
+    {
+        const QString path = TestSupport::testRoot() + QStringLiteral("/picked.json");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        return path;
+    }
+
+    qsizetype storedRecords(const DataManager& manager)
+    {
+        return wait(manager.database->fetchAllTasks()).size() + wait(manager.database->fetchProjects()).size()
+            + wait(manager.database->fetchSections()).size() + wait(manager.database->fetchAreas()).size();
+    }
+};
+
+} // namespace
+
+TEST_F(ExportImport, ExportThenImportGivesEqualRecords)
+{
+    fillSharedArrays();
+    const auto path = source.settingsDB.exportData();
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(path->startsWith(GeneralSettingsDatabase::defaultExportFolder()));
+    EXPECT_EQ(QFileInfo(*path).fileName(), QStringLiteral("AppData.json"));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(*path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    const auto expectedTasks = SharedKey::allTasks().value();
+    const ImportReport report = wait(target.settingsDB.importData(*path));
+    EXPECT_EQ(report.areas, (ImportCount{.added = 1}));
+    EXPECT_EQ(report.projects, (ImportCount{.added = 1, .skipped = 1})); // the inbox is built in
+    EXPECT_EQ(report.sections, (ImportCount{.added = 1}));
+    EXPECT_EQ(report.tasks, (ImportCount{.added = 2}));
+
+    const auto tasks = wait(target.database->fetchAllTasks());
+    ASSERT_EQ(tasks.size(), 2);
+    for (const TaskDo& task : tasks) {
+        TaskDo expected = *expectedTasks.byId(task.id);
+        EXPECT_EQ(task, expected) << qPrintable(task.debugDescription()) << "\n---\n" << qPrintable(expected.debugDescription());
+    }
+    EXPECT_EQ(wait(target.database->fetchProject(QStringLiteral("P")))->title, QStringLiteral("Project P"));
+    EXPECT_EQ(wait(target.database->fetchArea(QStringLiteral("A")))->userID, QStringLiteral("owner"));
+    EXPECT_EQ(wait(target.database->fetchSection(QStringLiteral("S")))->projectID, QStringLiteral("P"));
+    EXPECT_EQ(SharedKey::selectedTasks().value(), QStringList{QStringLiteral("t2")});
+}
+
+TEST_F(ExportImport, ExportWritesKeysInOrderAndDatesAsNumbers)
+{
+    fillSharedArrays();
+    const QString folder = TestSupport::testRoot() + QStringLiteral("/chosen");
+    const auto path = source.settingsDB.exportData(folder);
+    ASSERT_TRUE(path);
+    QFile file(*path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_LT(bytes.indexOf("\"version\""), bytes.indexOf("\"tasks\""));
+    EXPECT_LT(bytes.indexOf("\"sections\""), bytes.indexOf("\"areas\""));
+    const QJsonObject root = QJsonDocument::fromJson(bytes).object();
+    EXPECT_EQ(root.value(QStringLiteral("version")).toInteger(), 1);
+    const QJsonObject second = root.value(QStringLiteral("tasks")).toArray().at(1).toObject();
+    EXPECT_EQ(second.value(QStringLiteral("startDate")).toDouble(), 60.0);
+    EXPECT_EQ(second.value(QStringLiteral("repeatInterval")).toString(), QStringLiteral("weekly|1|Monday"));
+    EXPECT_TRUE(second.value(QStringLiteral("deadline")).isNull());
+    EXPECT_FALSE(root.value(QStringLiteral("areas")).toArray().at(0).toObject().contains(QStringLiteral("hadChanges")));
+}
+
+// A second import of the same file adds nothing: stored records are matched by id.
+TEST_F(ExportImport, ImportTwiceUpdatesByIdAndSkipsStoredTasks)
+{
+    fillSharedArrays();
+    const auto path = source.settingsDB.exportData();
+    ASSERT_TRUE(path);
+    wait(target.settingsDB.importData(*path));
+    const ImportReport again = wait(target.settingsDB.importData(*path));
+    EXPECT_EQ(again.areas, (ImportCount{.updated = 1}));
+    EXPECT_EQ(again.projects, (ImportCount{.updated = 1, .skipped = 1}));
+    EXPECT_EQ(again.sections, (ImportCount{.updated = 1}));
+    EXPECT_EQ(again.tasks, (ImportCount{.skipped = 2}));
+    EXPECT_EQ(again.reasons.size(), 3);
+    EXPECT_EQ(storedRecords(target), 5);
+}
+
+TEST_F(ExportImport, RecordsOfUnknownProjectsAreRefusedWithAReason)
+{
+    const QString path = writeFile(R"({"version":1,"tasks":[{"id":"t","projectID":"nowhere"},{"id":"u"}],
+        "sections":[{"id":"s","projectID":"nowhere"}],"projects":[],"areas":[]})");
+    const ImportReport report = wait(target.settingsDB.importData(path));
+    EXPECT_EQ(report.tasks, (ImportCount{.added = 1, .refused = 1})); // "u" falls back to the inbox
+    EXPECT_EQ(report.sections, (ImportCount{.refused = 1}));
+    EXPECT_TRUE(report.reasons.join(u'\n').contains(QStringLiteral("nowhere")));
+}
+
+// Any fault in the file refuses it whole: nothing is added half-way.
+TEST_F(ExportImport, BrokenFilesAreRefusedAndAddNothing)
+{
+    fillSharedArrays();
+    QFile exported(*source.settingsDB.exportData());
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QByteArray good = exported.readAll();
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"truncated", good.left(good.size() / 2), "Invalid file format or missing version"},
+        {"not json", "hello", "Invalid file format or missing version"},
+        {"array", "[1,2]", "Invalid file format or missing version"},
+        {"version text", R"({"version":"1","tasks":[],"sections":[],"projects":[],"areas":[]})",
+         "Invalid file format or missing version"},
+        {"version 2", R"({"version":2})", "Unsupported version"},
+        {"version 3", R"({"version":3})", "Unsupported version"},
+        {"no areas", R"({"version":1,"tasks":[],"sections":[],"projects":[]})", "areas"},
+        {"third task lacks id", R"({"version":1,"tasks":[{"id":"a"},{"id":"b"},{"title":"c"}],"sections":[],
+            "projects":[{"id":"p","index":0}],"areas":[{"id":"x"}]})", "tasks[2]"},
+        {"wrong type", R"({"version":1,"tasks":[{"id":"a","coins":"many"}],"sections":[],"projects":[],"areas":[]})",
+         "coins"},
+        {"project without index", R"({"version":1,"tasks":[],"sections":[],"projects":[{"id":"p"}],"areas":[]})",
+         "index"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        try {
+            wait(target.settingsDB.importData(writeFile(c.bytes)));
+            ADD_FAILURE() << c.name << " was imported";
+        } catch (const ImportError& error) {
+            EXPECT_TRUE(error.reason().contains(QLatin1String(c.reason))) << c.name << ": " << qPrintable(error.reason());
+        }
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(storedRecords(target), 0) << c.name;
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(wait(target.settingsDB.importData(TestSupport::testRoot() + QStringLiteral("/missing.json"))),
+                 ImportError);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Failed to access the file at URL: "), std::string::npos);
+}
+
+TEST_F(ExportImport, ExportIntoAnUnwritablePlaceFailsWithALine)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(source.settingsDB.exportData(QStringLiteral("/proc/velbin-no-such-folder")));
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Error exporting data: ", 0), 0u);
+}

@@ -1,0 +1,227 @@
+#include "Builders.h"
+#include "StoreTestSupport.h"
+
+#include "Data/SwiftData/SwiftDataManager/DataManager.h"
+
+#include "Arch/Dependencies.h"
+
+#include <gtest/gtest.h>
+
+using namespace StoreTest;
+using namespace SDSchemaV1;
+
+namespace {
+
+class Operations : public testing::Test {
+protected:
+    std::unique_ptr<ModelActorDatabase> db = openStore(storePath());
+};
+
+QStringList ids(const auto& values)
+{
+    QStringList out;
+    for (const auto& v : values)
+        out.append(v.id);
+    return out;
+}
+
+} // namespace
+
+TEST_F(Operations, ListsComeInIndexOrder)
+{
+    for (auto [id, index] : {std::pair{"b", 2}, {"a", 1}, {"c", 3}}) {
+        wait(db->addProject(Build::project(QString::fromLatin1(id), index)));
+        wait(db->addArea(Build::area(QString::fromLatin1(id), index)));
+        wait(db->addSection(Build::section(QString::fromLatin1(id), QStringLiteral("inbox"), index)));
+    }
+    const QStringList ordered{"a", "b", "c"};
+    EXPECT_EQ(ids(wait(db->fetchProjects())), ordered);
+    EXPECT_EQ(ids(wait(db->fetchAreas())), ordered);
+    EXPECT_EQ(ids(wait(db->fetchSections())), ordered);
+    EXPECT_EQ(ids(wait(db->fetchProjects(Predicate<SDProject>::equals(&SDProject::areaID, QStringLiteral("none"))))),
+              QStringList{});
+    EXPECT_FALSE(wait(db->fetchArea(QStringLiteral("zz"))));
+    EXPECT_NO_THROW(wait(db->deleteArea(QStringLiteral("zz"))));
+}
+
+// The stored change flag reaches the value: a pull can tell what it may drop.
+TEST_F(Operations, UpdatesSetTheStoredFlag)
+{
+    Project project = Build::project(QStringLiteral("p"));
+    wait(db->addProject(project));
+    project.title = QStringLiteral("renamed");
+    project.hadChanges = true;
+    EXPECT_TRUE(wait(db->updateProject(project, false)));
+    const auto readBack = wait(db->fetchProject(QStringLiteral("p")));
+    ASSERT_TRUE(readBack);
+    EXPECT_EQ(readBack->title, QStringLiteral("renamed"));
+    EXPECT_FALSE(readBack->hadChanges);
+    EXPECT_TRUE(readBack->tasks.isEmpty());
+
+    Area area = Build::area(QStringLiteral("a"));
+    area.hadChanges = false;
+    wait(db->addArea(area));
+    EXPECT_FALSE(wait(db->fetchArea(QStringLiteral("a")))->hadChanges);
+    EXPECT_TRUE(wait(db->updateArea(area)));
+    const auto updatedArea = wait(db->fetchArea(QStringLiteral("a")));
+    EXPECT_TRUE(updatedArea->hadChanges);
+    EXPECT_EQ(updatedArea->userID, QStringLiteral("owner"));
+    EXPECT_FALSE(wait(db->updateProject(Build::project(QStringLiteral("missing")), true)));
+}
+
+TEST_F(Operations, TaskReads)
+{
+    TaskDo completed = Build::task(QStringLiteral("done"), QStringLiteral("completed"));
+    completed.beforeDoneProjectID = QStringLiteral("P");
+    TaskDo trashed = Build::task(QStringLiteral("trash"), QStringLiteral("deleted"));
+    trashed.beforeDoneProjectID = QStringLiteral("P");
+    TaskDo elsewhere = Build::task(QStringLiteral("other"), QStringLiteral("Q"));
+    elsewhere.beforeDoneProjectID = QStringLiteral("P");
+    for (const auto& t : {completed, trashed, elsewhere})
+        wait(db->insertTask(t));
+    EXPECT_EQ(ids(wait(db->fetchBeforeDoneProjectTasks(QStringLiteral("P")))), (QStringList{"done", "trash"}));
+
+    for (auto [id, index] : {std::pair{"s3", 3}, {"s1", 1}, {"s2", 2}}) {
+        TaskDo t = Build::task(QString::fromLatin1(id), QStringLiteral("Q"), index);
+        t.sectionID = QStringLiteral("S");
+        wait(db->insertTask(t));
+    }
+    EXPECT_EQ(ids(wait(db->fetchSectionTasks(QStringLiteral("S")))), (QStringList{"s1", "s2", "s3"}));
+    EXPECT_EQ(wait(db->fetchAllTasks()).size(), 6);
+    EXPECT_EQ(wait(db->fetchTask(QStringLiteral("s2")))->index, 2);
+}
+
+TEST_F(Operations, DayTasksNeedATimedEndAndTheSameLocalDay)
+{
+    const QDateTime day(QDate(2026, 3, 10), QTime(12, 0));
+    struct Case {
+        const char* id;
+        bool timedEnd;
+        std::optional<QDateTime> start;
+        qint64 index;
+    } cases[] = {
+        {"late", true, QDateTime(QDate(2026, 3, 10), QTime(23, 30)), 2},
+        {"early", true, QDateTime(QDate(2026, 3, 10), QTime(0, 0)), 1},
+        {"nextDay", true, QDateTime(QDate(2026, 3, 11), QTime(0, 0)), 0},
+        {"untimed", false, QDateTime(QDate(2026, 3, 10), QTime(9, 0)), 0},
+        {"noStart", true, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        TaskDo t = Build::task(QString::fromLatin1(c.id));
+        t.endDateIncludesTime = c.timedEnd;
+        t.index = c.index;
+        if (c.start)
+            t.startDate = Date::fromQDateTime(*c.start);
+        wait(db->insertTask(t));
+    }
+    EXPECT_EQ(ids(wait(db->fetchDayTasks(Date::fromQDateTime(day)))), (QStringList{"early", "late"}));
+    EXPECT_EQ(ids(wait(db->fetchDayTasks(Date::now()))), QStringList{"noStart"});
+}
+
+TEST_F(Operations, UpdateTaskWritesTheRecordWithItsId)
+{
+    TaskDo t = Build::task(QStringLiteral("t"));
+    wait(db->insertTask(t));
+    t.title = QStringLiteral("changed");
+    EXPECT_TRUE(wait(db->updateTask(t, false)));
+    EXPECT_EQ(wait(db->fetchTask(QStringLiteral("t")))->title, QStringLiteral("changed"));
+    EXPECT_EQ(wait(db->fetch<SDTaskDo>()).first().hadChanges, false);
+    wait(db->deleteTask(QStringLiteral("t")));
+    EXPECT_FALSE(wait(db->fetchTask(QStringLiteral("t"))));
+}
+
+// Pet stores and user records are written by id, never into another record.
+TEST_F(Operations, PetStoreAndUserUpdatesMatchById)
+{
+    wait(db->addPetStore(Build::pet(QStringLiteral("mine"), 5)));
+    wait(db->updatePetStore(Build::pet(QStringLiteral("other"), 8), true));
+    auto pets = wait(db->fetchPetStores());
+    ASSERT_EQ(pets.size(), 2);
+    EXPECT_EQ(pets[0].userCoins, 5);
+    EXPECT_EQ(pets[1].userCoins, 8);
+    EXPECT_TRUE(pets[1].hadChanges);
+    wait(db->updatePetStore(Build::pet(QStringLiteral("mine"), 6), false));
+    EXPECT_EQ(wait(db->fetchPetStores())[0].userCoins, 6);
+
+    wait(db->addUser(Build::user(QStringLiteral("U1"), QStringLiteral("one@x"))));
+    wait(db->updateUserInfo(Build::user(QStringLiteral("U2"), QStringLiteral("two@x")), true));
+    EXPECT_EQ(ids(wait(db->fetchUsers())), (QStringList{"U1", "U2"}));
+    EXPECT_EQ(wait(db->fetchUsers())[0].email, QStringLiteral("one@x"));
+}
+
+TEST_F(Operations, FetchUserInfoWithoutDuplicatesWritesNothing)
+{
+    EXPECT_FALSE(wait(db->fetchUserInfo()));
+    wait(db->addUser(Build::user(QStringLiteral("U"), QStringLiteral("u@x"))));
+    EXPECT_EQ(wait(db->fetchUserInfo())->email, QStringLiteral("u@x"));
+    EXPECT_EQ(wait(db->fetch<SDUserInfo>()).size(), 1);
+}
+
+// Merging keeps the account's id, every badge, the larger count and the recovery code.
+TEST_F(Operations, MergeOfDuplicateUsersKeepsTheAccount)
+{
+    UserInfo first = Build::user(QStringLiteral("device"));
+    first.memberSince = Date(900);
+    first.badges = QMap<QString, bool>{{QStringLiteral("early"), true}, {QStringLiteral("streak"), false}};
+    first.completedTasks = 12;
+    UserInfo account = Build::user(QStringLiteral("account"), QStringLiteral("me@x.org"));
+    account.memberSince = Date(1200);
+    account.nickname = QStringLiteral("Me");
+    account.badges = QMap<QString, bool>{{QStringLiteral("streak"), true}};
+    account.completedTasks = 3;
+    wait(db->addUser(first));
+    wait(db->addUser(account));
+    wait(db->update<SDUserInfo>(QStringLiteral("device"), [](SDUserInfo& u) { u.recoveryCode = QStringLiteral("code"); }));
+
+    const auto merged = wait(db->fetchUserInfo(QStringLiteral("account")));
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->id, QStringLiteral("account"));
+    EXPECT_EQ(merged->email, QStringLiteral("me@x.org"));
+    EXPECT_EQ(merged->nickname, QStringLiteral("Me"));
+    EXPECT_EQ(merged->memberSince, Date(900));
+    EXPECT_TRUE(merged->hadChanges);
+    EXPECT_EQ(merged->badges, (QMap<QString, bool>{{QStringLiteral("early"), true}, {QStringLiteral("streak"), true}}));
+    EXPECT_EQ(merged->completedTasks, 12);
+    EXPECT_EQ(merged->recoveryCode, std::optional<QString>(QStringLiteral("code")));
+    EXPECT_EQ(wait(db->fetch<SDUserInfo>()).size(), 1);
+    // Later updates still find it by id.
+    UserInfo changed = *merged;
+    changed.nickname = QStringLiteral("New");
+    EXPECT_TRUE(wait(db->updateUser(changed, false)));
+    EXPECT_EQ(wait(db->fetchUserInfo())->nickname, QStringLiteral("New"));
+    EXPECT_FALSE(wait(db->updateUser(Build::user(QStringLiteral("nobody")), true)));
+}
+
+TEST(DataManager, TestValuesAreFreshAndCopiesShareTheActor)
+{
+    const DataManager manager = arch::dependency<SwiftDataProvider>();
+    const DataManager copy = arch::dependency<SwiftDataProvider>();
+    EXPECT_EQ(manager.database.get(), copy.database.get());
+    wait(manager.database->insertTask(Build::task(QStringLiteral("t"))));
+    EXPECT_TRUE(wait(copy.database->fetchTask(QStringLiteral("t"))));
+    EXPECT_EQ(manager.database->sqliteCommand(), QStringLiteral("No SQLite database found."));
+}
+
+TEST(DataManager, PersistentStoreSurvivesReopening)
+{
+    {
+        const DataManager manager = DataManager::make(false);
+        wait(manager.database->insertTask(Build::task(QStringLiteral("kept"))));
+        EXPECT_TRUE(manager.database->configuration().path.endsWith(QStringLiteral("/velbin.sqlite")));
+    }
+    const DataManager again = DataManager::make(false);
+    EXPECT_TRUE(wait(again.database->fetchTask(QStringLiteral("kept"))));
+}
+
+TEST(DataManagerDeathTest, UnreadableStoreStopsTheProgramAndIsKept)
+{
+    const QString path = ModelConfiguration::defaultStorePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a database at all, but the user's bytes");
+    file.close();
+    const QByteArray before = fileDigest(path);
+    EXPECT_DEATH(SwiftDataProvider::liveValue(), "Failed to create the app's model container: ");
+    EXPECT_EQ(fileDigest(path), before);
+}

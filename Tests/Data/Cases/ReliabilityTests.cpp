@@ -1,0 +1,184 @@
+#include "StoreTestSupport.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <signal.h>
+
+using namespace StoreTest;
+using namespace SDSchemaV1;
+
+namespace {
+
+StoreError openError(const QString& path, MigrationPlan plan = SDMigrationPlan::plan())
+{
+    try {
+        openStore(path, std::move(plan));
+    } catch (const StoreError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "the store opened";
+    return StoreError(StoreError::Kind::io, QString());
+}
+
+MigrationPlan planWithSecondVersion(std::function<void(sql::Connection&)> step)
+{
+    MigrationPlan plan = SDMigrationPlan::plan();
+    plan.stages.append({1, 2, std::move(step)});
+    return plan;
+}
+
+} // namespace
+
+// A writer killed at random moments never loses a write it reported done
+// and never leaves a damaged file.
+TEST(StoreReliability, KilledWriterKeepsEveryReportedWrite)
+{
+    const QString path = storePath();
+    QSet<QString> reported;
+    qint64 next = 0;
+    for (int round = 0; round < 6; ++round) {
+        QProcess writer;
+        writer.start(QStringLiteral(VELBIN_CRASH_WRITER), {path, QString::number(next)});
+        ASSERT_TRUE(writer.waitForStarted());
+        // Let it write a while: some rounds are killed before the first write.
+        const int delayMs = 20 + static_cast<int>(QRandomGenerator::global()->bounded(300));
+        QThread::msleep(static_cast<unsigned long>(delayMs));
+        ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
+        ASSERT_TRUE(writer.waitForFinished());
+        EXPECT_EQ(writer.exitStatus(), QProcess::CrashExit);
+        for (const QByteArray& line : writer.readAllStandardOutput().split('\n'))
+            if (line.startsWith("done "))
+                reported.insert(QString::fromUtf8(line.mid(5)));
+        EXPECT_EQ(text(path, "PRAGMA integrity_check"), QStringLiteral("ok"));
+        auto db = openStore(path);
+        QSet<QString> stored;
+        for (const auto& t : wait(db->fetch<SDTaskDo>()))
+            stored.insert(t.id);
+        for (const QString& id : reported)
+            EXPECT_TRUE(stored.contains(id)) << qPrintable(id);
+        next += 100000;
+    }
+    EXPECT_GT(reported.size(), 0);
+}
+
+TEST(StoreReliability, FileThatIsNoDatabaseIsRefusedAndKept)
+{
+    const QString path = storePath();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("These are my notes, not a database.\n").repeated(200));
+    file.close();
+    const QByteArray before = fileDigest(path);
+    const StoreError error = openError(path);
+    EXPECT_EQ(error.kind(), StoreError::Kind::notADatabase);
+    EXPECT_FALSE(error.localizedDescription().isEmpty());
+    EXPECT_EQ(fileDigest(path), before);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+}
+
+TEST(StoreReliability, StoreOfNewerSchemaIsRefusedAndKept)
+{
+    const QString path = storePath();
+    { auto db = openStore(path); wait(db->insert(task(QStringLiteral("mine")))); }
+    {
+        sql::Connection connection;
+        connection.open(path, false);
+        connection.exec("PRAGMA user_version=7");
+    }
+    const QByteArray before = fileDigest(path);
+    const StoreError error = openError(path);
+    EXPECT_EQ(error.kind(), StoreError::Kind::newerSchema);
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("newer")));
+    EXPECT_EQ(fileDigest(path), before);
+}
+
+TEST(StoreReliability, ForeignDatabaseIsRefusedAndKept)
+{
+    const QString path = storePath();
+    {
+        sql::Connection connection;
+        connection.open(path, true);
+        connection.exec("CREATE TABLE other (x INTEGER)");
+    }
+    const QByteArray before = fileDigest(path);
+    EXPECT_EQ(openError(path).kind(), StoreError::Kind::notADatabase);
+    EXPECT_EQ(fileDigest(path), before);
+}
+
+// A full disk fails the write that does not fit; earlier writes stay whole.
+TEST(StoreReliability, FullDiskGivesAClearErrorAndKeepsTheFile)
+{
+    const QString mountPoint = TestSupport::testRoot() + QStringLiteral("/small");
+    QDir().mkpath(mountPoint);
+    if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=192k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    const QString path = mountPoint + QStringLiteral("/velbin.sqlite");
+    QStringList written;
+    std::optional<StoreError> failure;
+    {
+        auto db = openStore(path);
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < 100000 && !failure; ++i) {
+            SDTaskDo t = task(QStringLiteral("t%1").arg(i));
+            t.notes = QString(2000, QLatin1Char('x'));
+            try {
+                wait(db->insert(t));
+                written.append(t.id);
+            } catch (const StoreError& error) {
+                failure = error;
+            }
+        }
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("Error saving model context: "), std::string::npos);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind(), StoreError::Kind::diskFull) << qPrintable(failure->localizedDescription());
+        // The store stays usable for reads after the failure.
+        EXPECT_EQ(wait(db->fetch<SDTaskDo>()).size(), written.size());
+    }
+    EXPECT_EQ(text(path, "PRAGMA integrity_check"), QStringLiteral("ok"));
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM SDTaskDo"), written.size());
+    ::umount(QFile::encodeName(mountPoint).constData());
+}
+
+TEST(StoreMigration, StagesRunInOrderAndKeepTheData)
+{
+    const QString path = storePath();
+    { auto db = openStore(path); wait(db->insert(task(QStringLiteral("old")))); }
+    auto db = openStore(path, planWithSecondVersion([](sql::Connection& c) {
+        c.exec("ALTER TABLE SDTaskDo ADD COLUMN \"colour\" TEXT");
+        c.exec("UPDATE SDTaskDo SET \"colour\" = 'red'");
+    }));
+    db.reset();
+    EXPECT_EQ(scalar(path, "PRAGMA user_version"), 2);
+    EXPECT_EQ(text(path, "SELECT colour FROM SDTaskDo WHERE id = 'old'"), QStringLiteral("red"));
+    // A store already at the version runs no stage again.
+    EXPECT_NO_THROW(openStore(path, planWithSecondVersion([](sql::Connection&) { throw std::runtime_error("ran twice"); })));
+}
+
+TEST(StoreMigration, FailedStageLeavesTheStoreAtItsVersion)
+{
+    const QString path = storePath();
+    { auto db = openStore(path); wait(db->insert(task(QStringLiteral("old")))); }
+    EXPECT_THROW(openStore(path, planWithSecondVersion([](sql::Connection& c) {
+                     c.exec("DELETE FROM SDTaskDo");
+                     c.exec("THIS IS NOT SQL");
+                 })),
+                 StoreError);
+    EXPECT_EQ(scalar(path, "PRAGMA user_version"), 1);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM SDTaskDo"), 1);
+}
+
+TEST(StoreMigration, NewStoreIsCreatedAtTheLatestVersion)
+{
+    const QString path = storePath();
+    auto db = openStore(path, planWithSecondVersion([](sql::Connection& c) { c.exec("CREATE TABLE extra (x INTEGER)"); }));
+    db.reset();
+    EXPECT_EQ(scalar(path, "PRAGMA user_version"), 2);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM sqlite_master WHERE name = 'extra'"), 1);
+}

@@ -1,0 +1,30 @@
+// Writes tasks into a store one by one and prints "done <id>" after each
+// write has returned, until it is killed.
+#include "Data/SwiftData/Schema/SDTaskDo.h"
+#include "Data/SwiftData/SwiftDataManager/ModelActorDatabase.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 3)
+        return 2;
+    ModelConfiguration configuration;
+    configuration.path = QString::fromLocal8Bit(argv[1]);
+    const qint64 first = QByteArray(argv[2]).toLongLong();
+    ModelActorDatabase database(configuration);
+    for (qint64 i = first;; ++i) {
+        SDSchemaV1::SDTaskDo task;
+        task.id = QStringLiteral("task-%1").arg(i);
+        task.title = QStringLiteral("Task number %1 with a title of some length").arg(i);
+        task.notes = QString(200, QLatin1Char('n'));
+        task.projectID = task.sectionID = task.beforeDoneProjectID = task.beforeDoneSectionID = QStringLiteral("inbox");
+        task.index = i;
+        QCoro::waitFor(database.insert(task));
+        std::printf("done %s\n", qPrintable(task.id));
+        std::fflush(stdout);
+    }
+}
