@@ -1,0 +1,170 @@
+#include "Data/SwiftData/TaskManager/TaskManager.h"
+
+#include "Arch/BuiltinDependencies.h"
+#include "Data/Firebase/FirestoreClients/FirestoreClient.h"
+#include "Data/SwiftData/SwiftDataManager/DataManager.h"
+#include "Models/SharedKeys.h"
+#include "Notifications/NotificationManager.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+std::shared_ptr<ModelActorDatabase> database()
+{
+    return arch::dependency<SwiftDataProvider>().database;
+}
+
+std::shared_ptr<TaskFirestoreClient> taskClient()
+{
+    return arch::dependency<FirestoreClientProvider>()->taskClient;
+}
+
+// A failure the task store reports itself: one line on the standard output.
+void printFailure(const char* text, const std::exception& error)
+{
+    std::printf("%s%s\n", text, error.what());
+    std::fflush(stdout);
+}
+
+TaskDatabase::Tasks inIndexOrder(QList<TaskDo> tasks)
+{
+    std::stable_sort(tasks.begin(), tasks.end(), [](const TaskDo& a, const TaskDo& b) { return a.index < b.index; });
+    TaskDatabase::Tasks result;
+    for (TaskDo& task : tasks)
+        result.set(std::move(task));
+    return result;
+}
+
+const QString inboxID = QStringLiteral("inbox");
+const QString completedID = QStringLiteral("completed");
+const QString deletedID = QStringLiteral("deleted");
+
+} // namespace
+
+SwiftDataTaskError::SwiftDataTaskError(Case which)
+    : std::runtime_error([which] {
+          switch (which) {
+          case Case::invalidTaskID:
+              return "SwiftDataTaskError.invalidTaskID";
+          case Case::invalidTaskDo:
+              return "SwiftDataTaskError.invalidTaskDo";
+          case Case::invalidProjectID:
+              return "SwiftDataTaskError.invalidProjectID";
+          case Case::invalidSectionID:
+              return "SwiftDataTaskError.invalidSectionID";
+          }
+          return "SwiftDataTaskError";
+      }()),
+      m_case(which)
+{
+}
+
+bool TaskDatabase::isBuiltInList(const QString& projectID)
+{
+    return projectID == inboxID || projectID == completedID || projectID == deletedID;
+}
+
+QCoro::Task<std::optional<TaskDo>> TaskDatabase::fetchTask(QString id)
+{
+    co_return co_await database()->fetchTask(std::move(id));
+}
+
+QCoro::Task<> TaskDatabase::deleteTaskIfEmpty(QString id)
+{
+    const std::optional<TaskDo> task = co_await fetchTask(id);
+    if (!task)
+        co_return;
+    if (task->title.isEmpty() && task->notes.isEmpty() && !task->deadline && !task->reminder)
+        co_await deleteTask(std::move(id));
+}
+
+QCoro::Task<> TaskDatabase::deleteTask(QString id)
+{
+    co_await database()->deleteTask(id);
+    SharedKey::allTasks().withLock([&id](Tasks& tasks) { tasks.remove(id); });
+    // A deleted task's reminder must not fire later.
+    arch::dependency<NotificationManagerProvider>()->center->removePendingNotificationRequests({id});
+    co_await taskClient()->deleteTask(std::move(id));
+}
+
+QCoro::Task<TaskDatabase::Tasks> TaskDatabase::fetchDoneTasks(QString beforeDoneProjectID)
+{
+    QList<TaskDo> tasks;
+    try {
+        tasks = co_await database()->fetchBeforeDoneProjectTasks(std::move(beforeDoneProjectID));
+    } catch (const std::exception&) {
+        co_return Tasks();
+    }
+    co_return inIndexOrder(std::move(tasks));
+}
+
+QCoro::Task<TaskDatabase::Tasks> TaskDatabase::fetchAllTasks()
+{
+    QList<TaskDo> tasks;
+    try {
+        tasks = co_await database()->fetchTasks();
+    } catch (const std::exception& error) {
+        // Passed on: an unreadable store must not look like an empty one.
+        printFailure("Error fetching all tasks: ", error);
+        throw;
+    }
+    co_return inIndexOrder(std::move(tasks));
+}
+
+QCoro::Task<> TaskDatabase::saveTaskFromCloud(TaskDo task)
+{
+    const auto db = database();
+    if (co_await db->fetchTask(task.id))
+        co_await db->updateTask(task, false);
+    else
+        co_await db->insertTask(task);
+    SharedKey::allTasks().withLock([&task](Tasks& tasks) { tasks.set(task); });
+}
+
+QCoro::Task<> TaskDatabase::deleteLocalTasks()
+{
+    const QList<TaskDo> tasks = co_await database()->fetchTasks();
+    QStringList ids;
+    for (const TaskDo& task : tasks) {
+        co_await database()->deleteTask(task.id);
+        ids.append(task.id);
+    }
+    if (!ids.isEmpty())
+        arch::dependency<NotificationManagerProvider>()->center->removePendingNotificationRequests(ids);
+    SharedKey::allTasks().withLock([](Tasks& all) { all = Tasks(); });
+}
+
+QCoro::Task<> TaskDatabase::uploadTasks()
+{
+    const Tasks tasks = co_await fetchAllTasks();
+    for (const TaskDo& task : tasks)
+        co_await taskClient()->saveTask(task);
+}
+
+QCoro::Task<> TaskDatabase::addTask(QString id, TaskDo task, QString projectID, bool select)
+{
+    if (std::optional<TaskDo> stored = co_await fetchTask(id)) {
+        co_await updateTask(std::move(*stored));
+        co_return;
+    }
+    if (!isBuiltInList(projectID) && !co_await database()->fetchProject(projectID))
+        throw SwiftDataTaskError(SwiftDataTaskError::invalidProjectID);
+    co_await database()->insertTask(task);
+    SharedKey::allTasks().withLock([&task](Tasks& tasks) { tasks.appendIfAbsent(task); });
+    if (select)
+        SharedKey::selectedTasks().withLock([&task](QStringList& selected) { selected = QStringList{task.id}; });
+    co_await taskClient()->saveTask(std::move(task));
+}
+
+QCoro::Task<> TaskDatabase::updateTask(TaskDo task)
+{
+    co_await database()->updateTask(task, false);
+    if (task.reminder && *task.reminder > arch::dependency<arch::DateProvider>()()) {
+        arch::dependency<NotificationManagerProvider>()->scheduleNotification(
+            task.title, std::nullopt, *task.reminder, task.id, InterruptionLevel::timeSensitive);
+    }
+    SharedKey::allTasks().withLock([&task](Tasks& tasks) { tasks.set(task); });
+    co_await taskClient()->saveTask(std::move(task));
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Arch/IdentifiedArray.h"
+#include "VelCore/Models/TaskDo.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <stdexcept>
+
+// The task store's own error.
+class SwiftDataTaskError : public std::runtime_error {
+public:
+    enum class Case { invalidTaskID, invalidTaskDo, invalidProjectID, invalidSectionID };
+    static constexpr Case invalidTaskID = Case::invalidTaskID;
+    static constexpr Case invalidTaskDo = Case::invalidTaskDo;
+    static constexpr Case invalidProjectID = Case::invalidProjectID;
+    static constexpr Case invalidSectionID = Case::invalidSectionID;
+
+    explicit SwiftDataTaskError(Case which);
+    Case errorCase() const { return m_case; }
+    bool operator==(Case other) const { return m_case == other; }
+
+private:
+    Case m_case;
+};
+
+// The task store: every read and write of tasks in the local store, the shared
+// `allTasks` and the task documents in the cloud. Stateless; it reaches the
+// store, the cloud client and the notification manager through their
+// dependencies at each use. A change reaches `allTasks` only after the local
+// store accepted it, and the cloud after that.
+class TaskDatabase {
+public:
+    using Tasks = arch::IdentifiedArray<TaskDo>;
+
+    // The stored task, or none. Throws the store's error.
+    QCoro::Task<std::optional<TaskDo>> fetchTask(QString id);
+    // Deletes the task when its title and notes are empty and it has neither deadline nor reminder.
+    QCoro::Task<> deleteTaskIfEmpty(QString id);
+    // Deletes the task from the store, `allTasks`, its pending reminder and the cloud.
+    QCoro::Task<> deleteTask(QString id);
+    // Completed or trashed tasks that came from the project, by index; empty when the store cannot be read.
+    QCoro::Task<Tasks> fetchDoneTasks(QString beforeDoneProjectID);
+    // Every stored task by index. A failed read is printed and thrown.
+    QCoro::Task<Tasks> fetchAllTasks();
+    // Stores a task received from the cloud (marked in step with it) and sets it in `allTasks`.
+    QCoro::Task<> saveTaskFromCloud(TaskDo task);
+    // Deletes every local task and its pending reminder and empties `allTasks`; the cloud keeps its documents.
+    QCoro::Task<> deleteLocalTasks();
+    // Sends every stored task to the cloud, one after another; the first error ends it.
+    QCoro::Task<> uploadTasks();
+
+    // Adds a new task; an id that is already stored only saves the stored task again.
+    QCoro::Task<> addTask(QString id, TaskDo task, QString projectID, bool select);
+
+    // The one write path of an existing task: store (hadChanges false), its
+    // reminder when in the future, `allTasks`, cloud.
+    QCoro::Task<> updateTask(TaskDo task);
+
+    static bool isBuiltInList(const QString& projectID);
+};

@@ -1,0 +1,311 @@
+#include "Builders.h"
+#include "StoreTestSupport.h"
+
+#include "Arch/BuiltinDependencies.h"
+#include "Data/Firebase/FirestoreClients/RecordingTaskFirestoreClient.h"
+#include "Data/SwiftData/SwiftDataManager/DataManager.h"
+#include "Data/SwiftData/TaskManager/TaskManager.h"
+#include "Models/SharedKeys.h"
+#include "Notifications/RecordingNotificationCenter.h"
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+using StoreTest::wait;
+
+namespace {
+
+QStringList idsOf(const arch::IdentifiedArray<TaskDo>& tasks)
+{
+    QStringList ids;
+    for (const TaskDo& t : tasks)
+        ids << t.id;
+    return ids;
+}
+
+// The task store over the test's in-memory store, with the recording cloud
+// client and notification centre of the test values.
+class TaskDatabaseTest : public ::testing::Test {
+protected:
+    TaskDatabase taskDB;
+    std::shared_ptr<ModelActorDatabase> db = arch::dependency<SwiftDataProvider>().database;
+    RecordingTaskFirestoreClient* cloud = RecordingTaskFirestoreClient::current();
+    RecordingNotificationCenter* notifications = RecordingNotificationCenter::current();
+    arch::Shared<arch::IdentifiedArray<TaskDo>> allTasks = SharedKey::allTasks();
+    arch::Shared<QStringList> selected = SharedKey::selectedTasks();
+    const Date now = arch::dependency<arch::DateProvider>()();
+
+    void store(const TaskDo& task) { wait(db->insertTask(task)); }
+
+    std::optional<bool> storedHadChanges(const QString& id)
+    {
+        for (const auto& record : wait(db->fetch<SDSchemaV1::SDTaskDo>())) {
+            if (record.id == id)
+                return record.hadChanges;
+        }
+        return std::nullopt;
+    }
+
+    // Makes every later read of tasks fail, as a damaged store would.
+    static void breakTaskTable(const QString& path)
+    {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &handle), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(handle, "DROP TABLE SDTaskDo", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(handle);
+    }
+};
+
+TEST_F(TaskDatabaseTest, anAddedTaskIsStoredSharedSelectedAndSentAndSurvivesReopening)
+{
+    const TaskDo task = Build::task("T1");
+    {
+        const DataManager manager = DataManager::make(false);
+        arch::withDependencies([&](arch::DependencyValues& d) { d.set<SwiftDataProvider>(manager); },
+                               [&] { wait(taskDB.addTask("T1", task, "inbox", true)); });
+    }
+    EXPECT_EQ(allTasks->toList(), QList<TaskDo>{task});
+    EXPECT_EQ(selected.value(), QStringList{"T1"});
+    EXPECT_EQ(cloud->savedTasks(), QList<TaskDo>{task});
+    EXPECT_TRUE(notifications->requests().isEmpty()) << "adding schedules no reminder";
+
+    const DataManager reopened = DataManager::make(false);
+    EXPECT_EQ(wait(reopened.database->fetchTask("T1")), task);
+}
+
+TEST_F(TaskDatabaseTest, theProjectArgumentMustBeABuiltInListOrAStoredProject)
+{
+    wait(db->addProject(Build::project("P")));
+    struct Case {
+        QString projectID;
+        bool accepted;
+    };
+    const Case cases[] = {{"inbox", true}, {"completed", true}, {"deleted", true}, {"P", true},
+                          {"Inbox", false}, {"missing", false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.projectID.toStdString());
+        const QString id = QStringLiteral("T%1").arg(n++);
+        // The task's own project differs from the argument: only the argument is checked.
+        const TaskDo task = Build::task(id, "elsewhere");
+        const auto before = allTasks.value();
+        try {
+            wait(taskDB.addTask(id, task, c.projectID, false));
+            EXPECT_TRUE(c.accepted);
+            EXPECT_EQ(wait(db->fetchTask(id))->projectID, "elsewhere");
+        } catch (const SwiftDataTaskError& error) {
+            EXPECT_FALSE(c.accepted);
+            EXPECT_EQ(error, SwiftDataTaskError::invalidProjectID);
+            EXPECT_FALSE(wait(db->fetchTask(id)));
+            EXPECT_EQ(allTasks.value(), before);
+        }
+    }
+    EXPECT_TRUE(selected->isEmpty());
+}
+
+TEST_F(TaskDatabaseTest, addingAStoredIdOnlySavesTheStoredTaskAgain)
+{
+    const TaskDo stored = Build::task("T");
+    store(stored);
+    selected.set({"other"});
+    TaskDo changed = stored;
+    changed.title = "changed";
+    wait(taskDB.addTask("T", changed, "inbox", true));
+
+    EXPECT_EQ(wait(db->fetchTasks()).size(), 1);
+    EXPECT_EQ(wait(db->fetchTask("T"))->title, stored.title);
+    EXPECT_EQ(selected.value(), QStringList{"other"});
+    EXPECT_EQ(cloud->savedTasks(), QList<TaskDo>{stored});
+    EXPECT_EQ(storedHadChanges("T"), false);
+}
+
+TEST_F(TaskDatabaseTest, aFailingCloudSaveIsThrownAfterTheTaskIsStoredAndShared)
+{
+    cloud->failNextSave(std::make_exception_ptr(TaskFirestoreClientError()));
+    EXPECT_THROW(wait(taskDB.addTask("T", Build::task("T"), "inbox", true)), TaskFirestoreClientError);
+    EXPECT_TRUE(wait(db->fetchTask("T")));
+    EXPECT_EQ(idsOf(allTasks.value()), QStringList{"T"});
+    EXPECT_EQ(selected.value(), QStringList{"T"});
+}
+
+TEST_F(TaskDatabaseTest, anUnreadableStoreIsAnErrorNotAnEmptyStore)
+{
+    const DataManager manager = DataManager::make(false);
+    arch::withDependencies([&](arch::DependencyValues& d) { d.set<SwiftDataProvider>(manager); }, [&] {
+        wait(manager.database->insertTask(Build::task("T")));
+        breakTaskTable(manager.database->configuration().path);
+        EXPECT_ANY_THROW(wait(taskDB.fetchAllTasks()));
+        EXPECT_ANY_THROW(wait(taskDB.uploadTasks()));
+        // A failed store step leaves allTasks and the cloud alone.
+        EXPECT_ANY_THROW(wait(taskDB.saveTaskFromCloud(Build::task("C"))));
+    });
+    EXPECT_TRUE(cloud->calls().isEmpty());
+    EXPECT_TRUE(allTasks->isEmpty());
+}
+
+TEST_F(TaskDatabaseTest, anUpdateSchedulesOnlyAReminderInTheFuture)
+{
+    struct Case {
+        const char* name;
+        std::optional<Date> reminder;
+        bool scheduled;
+    };
+    const Case cases[] = {
+        {"a minute ahead", now.addingTimeInterval(60), true},
+        {"now", now, false},
+        {"in the past", now.addingTimeInterval(-60), false},
+        {"none", std::nullopt, false},
+    };
+    store(Build::task("A"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = notifications->requests().size();
+        TaskDo task = Build::task("A");
+        task.reminder = c.reminder;
+        wait(taskDB.updateTask(task));
+        const auto requests = notifications->requests();
+        ASSERT_EQ(requests.size(), before + (c.scheduled ? 1 : 0));
+        if (c.scheduled) {
+            EXPECT_EQ(requests.last().identifier, "A");
+            EXPECT_EQ(requests.last().content,
+                      (NotificationContent{task.title, std::nullopt, InterruptionLevel::timeSensitive}));
+        }
+    }
+    EXPECT_TRUE(notifications->removedIdentifiers().isEmpty()) << "an earlier request stays pending";
+    EXPECT_EQ(notifications->pendingNotificationRequests().size(), 1);
+}
+
+TEST_F(TaskDatabaseTest, anUpdateWritesTheStoreInStepAndKeepsTheCallersFlagElsewhere)
+{
+    store(Build::task("A"));
+    store(Build::task("B"));
+    allTasks.set(arch::IdentifiedArray<TaskDo>(QList<TaskDo>{Build::task("A"), Build::task("B")}));
+    TaskDo edited = Build::task("A");
+    edited.title = "edited";
+    ASSERT_TRUE(edited.hadChanges);
+    wait(taskDB.updateTask(edited));
+    EXPECT_EQ(storedHadChanges("A"), false);
+    EXPECT_EQ(wait(db->fetchTask("A"))->title, "edited");
+    EXPECT_EQ(idsOf(allTasks.value()), QStringList({"A", "B"}));
+    EXPECT_TRUE(allTasks->byId("A")->hadChanges);
+    EXPECT_TRUE(cloud->savedTasks().last().hadChanges);
+
+    // A task the store lacks: no error, appended to allTasks and sent.
+    wait(taskDB.updateTask(Build::task("X")));
+    EXPECT_FALSE(wait(db->fetchTask("X")));
+    EXPECT_EQ(idsOf(allTasks.value()), QStringList({"A", "B", "X"}));
+    EXPECT_EQ(cloud->savedTasks().last().id, "X");
+}
+
+TEST_F(TaskDatabaseTest, deletingRemovesTheTaskItsReminderAndItsDocument)
+{
+    for (const QString id : {"A", "B", "C"}) {
+        wait(taskDB.addTask(id, Build::task(id), "inbox", false));
+    }
+    wait(taskDB.deleteTask("B"));
+    wait(taskDB.deleteTask("unknown"));
+    EXPECT_EQ(idsOf(allTasks.value()), QStringList({"A", "C"}));
+    EXPECT_FALSE(wait(db->fetchTask("B")));
+    EXPECT_EQ(cloud->deletedIDs(), QStringList({"B", "unknown"}));
+    EXPECT_EQ(notifications->removedIdentifiers(), QStringList({"B", "unknown"}));
+}
+
+TEST_F(TaskDatabaseTest, deletesOnlyEmptyTasks)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TaskDo&)> change;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"empty, with start and recurrence",
+         [&](TaskDo& t) {
+             t.startDate = now;
+             t.recurrence = Recurrence::fromString("daily|1|");
+         },
+         true},
+        {"a blank title", [](TaskDo& t) { t.title = " "; }, false},
+        {"notes", [](TaskDo& t) { t.notes = "n"; }, false},
+        {"a deadline", [&](TaskDo& t) { t.deadline = now; }, false},
+        {"a reminder", [&](TaskDo& t) { t.reminder = now; }, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskDo task = Build::task(QStringLiteral("T%1").arg(n++));
+        task.title.clear();
+        task.notes.clear();
+        c.change(task);
+        store(task);
+        wait(taskDB.deleteTaskIfEmpty(task.id));
+        EXPECT_EQ(!wait(db->fetchTask(task.id)), c.deleted);
+    }
+    wait(taskDB.deleteTaskIfEmpty("unknown"));
+    EXPECT_EQ(cloud->deletedIDs(), QStringList{"T0"});
+}
+
+TEST_F(TaskDatabaseTest, readsAllTasksAndDoneTasksInStableIndexOrder)
+{
+    const struct {
+        const char* id;
+        qint64 index;
+        const char* project;
+        const char* from;
+    } rows[] = {{"a", 3, "completed", "P"}, {"b", 1, "deleted", "P"}, {"c", 1, "completed", "P"},
+                {"d", 0, "P", "P"},         {"e", 0, "completed", "Q"}};
+    for (const auto& r : rows) {
+        TaskDo t = Build::task(r.id, r.project, r.index);
+        t.beforeDoneProjectID = r.from;
+        store(t);
+    }
+    EXPECT_EQ(idsOf(wait(taskDB.fetchAllTasks())), QStringList({"d", "e", "b", "c", "a"}));
+    EXPECT_EQ(idsOf(wait(taskDB.fetchDoneTasks("P"))), QStringList({"b", "c", "a"}));
+}
+
+TEST_F(TaskDatabaseTest, aTaskFromTheCloudIsStoredInStepAndNotSentBack)
+{
+    store(Build::task("A"));
+    allTasks.set(arch::IdentifiedArray<TaskDo>(QList<TaskDo>{Build::task("A"), Build::task("B")}));
+    TaskDo remote = Build::task("A");
+    remote.title = "remote";
+    wait(taskDB.saveTaskFromCloud(remote));
+    wait(taskDB.saveTaskFromCloud(Build::task("N")));
+
+    EXPECT_EQ(storedHadChanges("A"), false);
+    EXPECT_EQ(wait(db->fetchTask("A"))->title, "remote");
+    EXPECT_TRUE(wait(db->fetchTask("N")));
+    EXPECT_EQ(idsOf(allTasks.value()), QStringList({"A", "B", "N"}));
+    EXPECT_EQ(allTasks->byId("A")->title, "remote");
+    EXPECT_TRUE(cloud->calls().isEmpty());
+}
+
+TEST_F(TaskDatabaseTest, uploadStopsAtTheFirstFailingSave)
+{
+    for (const QString id : {"A", "B", "C"})
+        store(Build::task(id, "inbox", id == "A" ? 0 : id == "B" ? 1 : 2));
+    cloud->failNextSave(nullptr);
+    // The first save succeeds: queue the error behind it.
+    cloud->failNextSave(std::make_exception_ptr(TaskFirestoreClientError()));
+    EXPECT_THROW(wait(taskDB.uploadTasks()), TaskFirestoreClientError);
+    const auto calls = cloud->calls();
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[0].id, "A");
+    EXPECT_EQ(calls[1].id, "B");
+}
+
+TEST_F(TaskDatabaseTest, deletingLocalTasksEmptiesTheStoreAndAllTasksAndKeepsTheCloud)
+{
+    allTasks.set(arch::IdentifiedArray<TaskDo>(QList<TaskDo>{Build::task("stale")}));
+    wait(taskDB.deleteLocalTasks());
+    EXPECT_TRUE(allTasks->isEmpty());
+
+    store(Build::task("A"));
+    store(Build::task("B"));
+    wait(taskDB.deleteLocalTasks());
+    EXPECT_TRUE(wait(db->fetchTasks()).isEmpty());
+    EXPECT_EQ(notifications->removedIdentifiers(), QStringList({"A", "B"}));
+    EXPECT_TRUE(cloud->calls().isEmpty());
+}
+
+} // namespace
