@@ -308,4 +308,113 @@ TEST_F(TaskDatabaseTest, deletingLocalTasksEmptiesTheStoreAndAllTasksAndKeepsThe
     EXPECT_TRUE(cloud->calls().isEmpty());
 }
 
+TEST_F(TaskDatabaseTest, movesToASectionAProjectOrABuiltInList)
+{
+    wait(db->addProject(Build::project("P")));
+    wait(db->addSection(ProjectSection(ProjectSection::Arguments{.id = "S", .projectID = "P", .title = "Section"})));
+    struct Case {
+        const char* target;
+        QString project;
+        QString section;
+    };
+    const Case cases[] = {
+        {"S", "P", "S"},
+        {"P", "P", "P"},
+        {"completed", "completed", "completed"},
+        {"inbox", "inbox", "inbox"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        TaskDo task = Build::task("T", "elsewhere", 7);
+        task.hadChanges = false;
+        allTasks.set({});
+        wait(db->insertTask(task));
+        wait(taskDB.moveTask("T", c.target));
+        const TaskDo moved = *allTasks->byId("T");
+        EXPECT_EQ(moved.projectID, c.project);
+        EXPECT_EQ(moved.beforeDoneProjectID, c.project);
+        EXPECT_EQ(moved.sectionID, c.section);
+        EXPECT_EQ(moved.beforeDoneSectionID, c.section);
+        EXPECT_EQ(moved.index, 7);
+        EXPECT_FALSE(moved.done);
+        // Read from the store, a task carries hadChanges true; the stored record is written false.
+        EXPECT_TRUE(moved.hadChanges);
+        EXPECT_EQ(storedHadChanges("T"), false);
+        EXPECT_EQ(wait(db->fetchTask("T"))->sectionID, c.section);
+        wait(db->deleteTask("T"));
+    }
+
+    store(Build::task("U"));
+    const auto saves = cloud->calls().size();
+    wait(taskDB.moveTask("U", "Inbox"));
+    wait(taskDB.moveTask("unknown", "inbox"));
+    EXPECT_EQ(wait(db->fetchTask("U"))->sectionID, "inbox");
+    EXPECT_EQ(cloud->calls().size(), saves);
+}
+
+TEST_F(TaskDatabaseTest, reindexingNumbersASectionFromZeroBreakingTiesByDate)
+{
+    const double day = 24 * 60 * 60;
+    struct Row {
+        const char* id;
+        qint64 index;
+        std::optional<double> start;
+        std::optional<double> completion;
+    };
+    struct Case {
+        const char* name;
+        QString section;
+        QList<Row> rows;
+        QStringList order;
+        int writes;
+    };
+    const Case cases[] = {
+        {"numbered already", "S", {{"a", 0, {}, {}}, {"b", 1, {}, {}}, {"c", 2, {}, {}}}, {"a", "b", "c"}, 0},
+        {"gaps", "S", {{"a", 2, {}, {}}, {"b", 5, {}, {}}, {"c", 9, {}, {}}}, {"a", "b", "c"}, 3},
+        {"later start first", "S", {{"yesterday", 3, -day, {}}, {"tomorrow", 3, day, {}}}, {"tomorrow", "yesterday"}, 2},
+        {"no start counts as now", "S", {{"none", 0, {}, {}}, {"future", 0, day, {}}, {"past", 0, -day, {}}},
+         {"future", "none", "past"}, 2},
+        {"completed: latest completion first", "completed",
+         {{"early", 0, {}, -2 * day}, {"none", 0, {}, {}}, {"late", 0, {}, -day}}, {"none", "late", "early"}, 2},
+        {"the trash too", "deleted", {{"early", 0, day, -2 * day}, {"late", 0, -day, -day}}, {"late", "early"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wait(taskDB.deleteLocalTasks());
+        for (const Row& r : c.rows) {
+            TaskDo t = Build::task(r.id, c.section, r.index);
+            if (r.start)
+                t.startDate = now.addingTimeInterval(*r.start);
+            if (r.completion)
+                t.completionDate = now.addingTimeInterval(*r.completion);
+            store(t);
+        }
+        const auto before = cloud->calls().size();
+        const QList<TaskDo> result = wait(taskDB.reindexTasks(c.section));
+        QStringList ids;
+        for (qsizetype i = 0; i < result.size(); ++i) {
+            ids << result[i].id;
+            EXPECT_EQ(result[i].index, i);
+            EXPECT_EQ(wait(db->fetchTask(result[i].id))->index, i);
+        }
+        EXPECT_EQ(ids, c.order);
+        EXPECT_EQ(cloud->calls().size() - before, c.writes);
+    }
+    EXPECT_TRUE(wait(taskDB.reindexTasks("empty")).isEmpty());
+}
+
+TEST_F(TaskDatabaseTest, repeatingTasksAreThoseWithARecurrenceOutsideTheFinishedLists)
+{
+    const auto daily = Recurrence::fromString("daily|1|");
+    arch::IdentifiedArray<TaskDo> tasks;
+    for (const auto& [id, project, repeats] : {std::tuple{"a", "inbox", true}, {"b", "completed", true},
+                                                {"c", "deleted", true}, {"d", "P", false}, {"e", "P", true}}) {
+        TaskDo t = Build::task(id, project);
+        if (repeats)
+            t.recurrence = daily;
+        tasks.set(t);
+    }
+    EXPECT_EQ(idsOf(TaskDatabase::repeatingTasks(tasks)), QStringList({"a", "e"}));
+}
+
 } // namespace

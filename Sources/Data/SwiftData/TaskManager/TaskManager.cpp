@@ -168,3 +168,53 @@ QCoro::Task<> TaskDatabase::updateTask(TaskDo task)
     SharedKey::allTasks().withLock([&task](Tasks& tasks) { tasks.set(task); });
     co_await taskClient()->saveTask(std::move(task));
 }
+
+QCoro::Task<> TaskDatabase::moveTask(QString id, QString toSection)
+{
+    std::optional<TaskDo> task = co_await fetchTask(std::move(id));
+    if (!task)
+        co_return;
+    if (isBuiltInList(toSection)) {
+        task->projectID = task->sectionID = task->beforeDoneProjectID = task->beforeDoneSectionID = toSection;
+        task->hadChanges = true;
+    } else {
+        const std::optional<ProjectSection> section = co_await database()->fetchSection(toSection);
+        const std::optional<Project> project = co_await database()->fetchProject(toSection);
+        if (!section && !project)
+            co_return;
+        task->sectionID = task->beforeDoneSectionID = toSection;
+        task->projectID = task->beforeDoneProjectID = section ? section->projectID : toSection;
+    }
+    co_await updateTask(std::move(*task));
+}
+
+QCoro::Task<QList<TaskDo>> TaskDatabase::reindexTasks(QString sectionID)
+{
+    QList<TaskDo> tasks = co_await database()->fetchSectionTasks(sectionID);
+    const Date now = arch::dependency<arch::DateProvider>()();
+    // The trash is "deleted"; finished lists put the most recently finished first.
+    const bool byCompletion = sectionID == completedID || sectionID == deletedID
+        || sectionID == QLatin1String("recentlyDeleted");
+    std::stable_sort(tasks.begin(), tasks.end(), [&](const TaskDo& a, const TaskDo& b) {
+        if (a.index != b.index)
+            return a.index < b.index;
+        if (byCompletion)
+            return a.completionDate.value_or(now) > b.completionDate.value_or(now);
+        return a.startDate.value_or(now) > b.startDate.value_or(now);
+    });
+    for (qsizetype position = 0; position < tasks.size(); ++position) {
+        TaskDo& task = tasks[position];
+        if (task.index == position)
+            continue;
+        task.index = position;
+        co_await updateTask(task);
+    }
+    co_return tasks;
+}
+
+TaskDatabase::Tasks TaskDatabase::repeatingTasks(const Tasks& tasks)
+{
+    return tasks.filtered([](const TaskDo& task) {
+        return task.recurrence.has_value() && task.projectID != deletedID && task.projectID != completedID;
+    });
+}

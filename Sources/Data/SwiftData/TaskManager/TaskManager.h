@@ -59,5 +59,15 @@ public:
     // reminder when in the future, `allTasks`, cloud.
     QCoro::Task<> updateTask(TaskDo task);
 
+    // Moves the task to a section, a project or a built-in list; an unknown task or target changes nothing.
+    QCoro::Task<> moveTask(QString id, QString toSection);
+
+    // Renumbers the section's tasks 0, 1, 2, ... in index order, ties broken by
+    // date; saves only the tasks whose index changes. Returns the new order.
+    QCoro::Task<QList<TaskDo>> reindexTasks(QString sectionID);
+
+    // The tasks with a recurrence outside the completed and deleted lists, in order.
+    static Tasks repeatingTasks(const Tasks& tasks);
+
     static bool isBuiltInList(const QString& projectID);
 };
