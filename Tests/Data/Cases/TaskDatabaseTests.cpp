@@ -417,4 +417,80 @@ TEST_F(TaskDatabaseTest, repeatingTasksAreThoseWithARecurrenceOutsideTheFinished
     EXPECT_EQ(idsOf(TaskDatabase::repeatingTasks(tasks)), QStringList({"a", "e"}));
 }
 
+TEST_F(TaskDatabaseTest, rollOverMovesOverdueStartsAndDeadlinesToNowAndTheEndWithTheStart)
+{
+    const QTimeZone newYork("America/New_York");
+    auto local = [&](int day, int hour, int minute) {
+        return Date::fromQDateTime(QDateTime(QDate(2026, 1, day), QTime(hour, minute), newYork));
+    };
+    const Date justAfterMidnight = local(2, 0, 5);
+    struct Case {
+        const char* name;
+        QString project;
+        bool done;
+        std::optional<Date> start;
+        std::optional<Date> deadline;
+        bool startMoves;
+        bool deadlineMoves;
+        int writes;
+    };
+    const Case cases[] = {
+        {"yesterday 23:59", "inbox", false, local(1, 23, 59), {}, true, false, 1},
+        {"today 00:01, past", "inbox", false, local(2, 0, 1), {}, false, false, 0},
+        {"later today", "inbox", false, local(2, 9, 0), {}, false, false, 0},
+        {"tomorrow", "inbox", false, local(3, 9, 0), {}, false, false, 0},
+        {"deadline without start", "inbox", false, {}, local(1, 9, 0), false, false, 0},
+        {"both overdue", "inbox", false, local(1, 9, 0), local(1, 10, 0), true, true, 2},
+        {"only the deadline", "inbox", false, local(2, 0, 1), local(1, 10, 0), false, true, 1},
+        {"completed", "completed", true, local(1, 9, 0), local(1, 9, 0), false, false, 0},
+        {"trashed", "deleted", false, local(1, 9, 0), local(1, 9, 0), false, false, 0},
+        {"done, still in a list", "inbox", true, local(1, 9, 0), {}, true, false, 1},
+    };
+    arch::withDependencies([&](arch::DependencyValues& d) { d.set<arch::DateProvider>([=] { return justAfterMidnight; }); },
+                           [&] {
+                               int n = 0;
+                               for (const Case& c : cases) {
+                                   SCOPED_TRACE(c.name);
+                                   TaskDo task = Build::task(QStringLiteral("T%1").arg(n++), c.project);
+                                   task.done = c.done;
+                                   task.startDate = c.start;
+                                   task.startDateIncludesTime = true;
+                                   task.endDate = c.start ? std::optional(c.start->addingTimeInterval(3600)) : std::nullopt;
+                                   task.deadline = c.deadline;
+                                   store(task);
+                                   const auto before = cloud->calls().size();
+                                   wait(taskDB.rollOverOverdueTask(task.id));
+                                   EXPECT_EQ(cloud->calls().size() - before, c.writes);
+                                   const TaskDo after = *wait(db->fetchTask(task.id));
+                                   EXPECT_EQ(after.startDate, c.startMoves ? std::optional(justAfterMidnight) : c.start);
+                                   EXPECT_EQ(after.startDateIncludesTime, !c.startMoves);
+                                   if (after.startDate) {
+                                       EXPECT_EQ(after.endDate, after.startDate->addingTimeInterval(3600));
+                                   }
+                                   EXPECT_EQ(after.deadline, c.deadlineMoves ? std::optional(justAfterMidnight) : c.deadline);
+                               }
+                           });
+    wait(taskDB.rollOverOverdueTask("unknown"));
+}
+
+TEST_F(TaskDatabaseTest, theDaySummaryListsTheDaysTimedTasksEarliestFirst)
+{
+    const QTimeZone newYork("America/New_York");
+    auto at = [&](int day, int hour) { return Date::fromQDateTime(QDateTime(QDate(2026, 1, day), QTime(hour, 0), newYork)); };
+    const struct {
+        const char* id;
+        qint64 index;
+        Date start;
+        bool endIncludesTime;
+    } rows[] = {{"noon", 0, at(5, 12), true}, {"nine-b", 2, at(5, 9), true}, {"nine-a", 1, at(5, 9), true},
+                {"untimed", 0, at(5, 8), false}, {"other day", 0, at(6, 9), true}};
+    for (const auto& r : rows) {
+        TaskDo t = Build::task(r.id, "inbox", r.index);
+        t.startDate = r.start;
+        t.endDateIncludesTime = r.endIncludesTime;
+        store(t);
+    }
+    EXPECT_EQ(idsOf(wait(taskDB.fetchTasksForDaySummary(at(5, 20)))), QStringList({"nine-a", "nine-b", "noon"}));
+}
+
 } // namespace

@@ -218,3 +218,50 @@ TaskDatabase::Tasks TaskDatabase::repeatingTasks(const Tasks& tasks)
         return task.recurrence.has_value() && task.projectID != deletedID && task.projectID != completedID;
     });
 }
+
+namespace {
+// Earlier than now and on another calendar day.
+bool isOverdue(Date date, Date now, const QTimeZone& zone)
+{
+    return date < now && date.toQDateTime(zone).date() != now.toQDateTime(zone).date();
+}
+} // namespace
+
+QCoro::Task<> TaskDatabase::rollOverOverdueTask(QString id)
+{
+    std::optional<TaskDo> task = co_await database()->fetchTask(std::move(id));
+    if (!task || task->projectID == completedID || task->projectID == deletedID || !task->startDate)
+        co_return;
+    const Date now = arch::dependency<arch::DateProvider>()();
+    const QTimeZone zone = arch::dependency<arch::CalendarProvider>().timeZone;
+    if (isOverdue(*task->startDate, now, zone)) {
+        // The end keeps its distance from the start, so it never lies before it.
+        if (task->endDate)
+            task->endDate = task->endDate->addingTimeInterval(now.timeIntervalSince(*task->startDate));
+        task->startDate = now;
+        task->startDateIncludesTime = false;
+        task->hadChanges = true;
+        co_await updateTask(*task);
+    }
+    if (task->deadline && isOverdue(*task->deadline, now, zone)) {
+        task->deadline = now;
+        task->hadChanges = true;
+        co_await updateTask(*task);
+    }
+}
+
+QCoro::Task<TaskDatabase::Tasks> TaskDatabase::fetchTasksForDaySummary(Date date)
+{
+    QList<TaskDo> tasks;
+    try {
+        tasks = co_await database()->fetchDayTasks(date);
+    } catch (const std::exception&) {
+        co_return Tasks();
+    }
+    Tasks result;
+    for (TaskDo& task : tasks)
+        result.set(std::move(task));
+    const Date now = arch::dependency<arch::DateProvider>()();
+    result.sort([now](const TaskDo& a, const TaskDo& b) { return a.startDate.value_or(now) < b.startDate.value_or(now); });
+    co_return result;
+}

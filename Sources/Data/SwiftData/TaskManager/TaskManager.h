@@ -66,6 +66,12 @@ public:
     // date; saves only the tasks whose index changes. Returns the new order.
     QCoro::Task<QList<TaskDo>> reindexTasks(QString sectionID);
 
+    // Moves an open task's start date (and its deadline) that lies on an
+    // earlier day to now; the end date moves with the start.
+    QCoro::Task<> rollOverOverdueTask(QString id);
+    // The tasks of the day whose end carries a time, earliest start first; empty when the store cannot be read.
+    QCoro::Task<Tasks> fetchTasksForDaySummary(Date date);
+
     // The tasks with a recurrence outside the completed and deleted lists, in order.
     static Tasks repeatingTasks(const Tasks& tasks);
 
