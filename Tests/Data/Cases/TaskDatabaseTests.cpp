@@ -493,4 +493,103 @@ TEST_F(TaskDatabaseTest, theDaySummaryListsTheDaysTimedTasksEarliestFirst)
     EXPECT_EQ(idsOf(wait(taskDB.fetchTasksForDaySummary(at(5, 20)))), QStringList({"nine-a", "nine-b", "noon"}));
 }
 
+TEST_F(TaskDatabaseTest, theRepeatingPassAddsAnOccurrenceForEachDueDateThroughToday)
+{
+    const QTimeZone newYork("America/New_York");
+    auto at = [&](int year, int month, int day, int hour) {
+        return Date::fromQDateTime(QDateTime(QDate(year, month, day), QTime(hour, 0), newYork));
+    };
+    struct Case {
+        const char* name;
+        QString recurrence;
+        std::optional<Date> lastRepeat;
+        Date now;
+        int occurrences;
+        std::optional<Date> nextRepeat; // none: the task is skipped and keeps its date
+        std::optional<Date> endRepeat = std::nullopt;
+        QString project = "inbox";
+    };
+    const Case cases[] = {
+        {"daily, three days missed", "daily|1|", at(2026, 1, 12, 8), at(2026, 1, 15, 10), 4, at(2026, 1, 16, 8)},
+        {"first pass", "daily|1|", std::nullopt, at(2026, 1, 15, 10), 1, at(2026, 1, 16, 10)},
+        {"later today is due at once", "daily|1|", at(2026, 1, 15, 18), at(2026, 1, 15, 9), 1, at(2026, 1, 16, 18)},
+        {"every second day", "daily|2|", at(2026, 1, 10, 8), at(2026, 1, 15, 10), 3, at(2026, 1, 16, 8)},
+        // Monday 2026-01-05 to Friday 2026-01-16.
+        {"weekly on Monday and Thursday", "weekly|1|Monday,Thursday", at(2026, 1, 5, 8), at(2026, 1, 16, 10), 4,
+         at(2026, 1, 17, 8)},
+        {"monthly on the 31st over February", "monthly|1|31", at(2026, 1, 30, 8), at(2026, 3, 31, 10), 2,
+         at(2026, 4, 1, 8)},
+        {"yearly on 02-29 outside a leap year", "yearly|1|02-29", at(2027, 2, 27, 8), at(2027, 3, 2, 10), 0,
+         at(2027, 3, 3, 8)},
+        {"yearly on 02-29 in a leap year", "yearly|1|02-29", at(2028, 2, 27, 8), at(2028, 3, 2, 10), 1,
+         at(2028, 3, 3, 8)},
+        {"across the spring change the clock time stays", "daily|1|", at(2026, 3, 7, 8), at(2026, 3, 9, 10), 3,
+         at(2026, 3, 10, 8)},
+        {"across the autumn change", "daily|1|", at(2026, 10, 31, 8), at(2026, 11, 2, 10), 3, at(2026, 11, 3, 8)},
+        {"after today: nothing, still saved", "daily|1|", at(2026, 1, 20, 8), at(2026, 1, 15, 10), 0,
+         at(2026, 1, 20, 8)},
+        {"ends at its end-repeat date", "daily|1|", at(2026, 1, 12, 8), at(2026, 1, 15, 10), 2, at(2026, 1, 16, 8),
+         at(2026, 1, 13, 23)},
+        {"periodicity 0 is skipped", "daily|0|", at(2026, 1, 12, 8), at(2026, 1, 15, 10), 0, std::nullopt},
+        {"a completed template", "daily|1|", at(2026, 1, 12, 8), at(2026, 1, 15, 10), 0, std::nullopt, {}, "completed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wait(taskDB.deleteLocalTasks());
+        TaskDo repeating = Build::task("R", c.project);
+        repeating.recurrence = Recurrence::fromString(c.recurrence);
+        ASSERT_TRUE(repeating.recurrence);
+        repeating.lastRepeatDate = c.lastRepeat;
+        repeating.endRepeatDate = c.endRepeat;
+        repeating.isRepeating = true;
+        repeating.endDate = at(2026, 1, 1, 9);
+        repeating.reminder = at(2026, 1, 1, 8);
+        store(repeating);
+        const auto before = cloud->calls().size();
+        arch::withDependencies([&](arch::DependencyValues& d) { d.set<arch::DateProvider>([now = c.now] { return now; }); },
+                               [&] { wait(taskDB.createDueRepeatingTasks()); });
+
+        const auto tasks = wait(db->fetchTasks());
+        ASSERT_EQ(tasks.size(), 1 + c.occurrences);
+        for (const TaskDo& t : tasks) {
+            if (t.id == "R")
+                continue;
+            EXPECT_EQ(t.id.size(), 36);
+            EXPECT_EQ(t.startDate, c.now);
+            EXPECT_FALSE(t.recurrence);
+            EXPECT_FALSE(t.lastRepeatDate);
+            EXPECT_EQ(t.isRepeating, false);
+            EXPECT_EQ(t.endDate, repeating.endDate);
+            EXPECT_EQ(t.reminder, repeating.reminder);
+            EXPECT_EQ(t.title, repeating.title);
+        }
+        const TaskDo after = *wait(db->fetchTask("R"));
+        EXPECT_EQ(after.lastRepeatDate, c.nextRepeat ? c.nextRepeat : c.lastRepeat);
+        EXPECT_EQ(cloud->calls().size() - before, c.occurrences + (c.nextRepeat ? 1 : 0));
+        EXPECT_TRUE(selected->isEmpty());
+    }
+}
+
+TEST_F(TaskDatabaseTest, aFailedOccurrenceEndsThePassAndKeepsTheLastRepeatDate)
+{
+    const Date last = now.addingTimeInterval(-2 * 24 * 3600);
+    TaskDo first = Build::task("A", "inbox", 0);
+    first.recurrence = Recurrence::fromString("daily|1|");
+    first.lastRepeatDate = last;
+    TaskDo second = Build::task("B", "gone", 1);
+    second.recurrence = first.recurrence;
+    store(first);
+    store(second);
+    // The second occurrence of A fails in the cloud step.
+    cloud->failNextSave(nullptr);
+    cloud->failNextSave(std::make_exception_ptr(TaskFirestoreClientError()));
+    testing::internal::CaptureStdout();
+    wait(taskDB.createDueRepeatingTasks());
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output, "Error adding repeating task: No recovery code found\n");
+    EXPECT_EQ(wait(db->fetchTasks()).size(), 4) << "two occurrences stored, the failing one locally too";
+    EXPECT_EQ(wait(db->fetchTask("A"))->lastRepeatDate, last);
+    EXPECT_EQ(cloud->calls().size(), 2) << "B is not examined";
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "Notifications/NotificationManager.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace {
@@ -264,4 +265,70 @@ QCoro::Task<TaskDatabase::Tasks> TaskDatabase::fetchTasksForDaySummary(Date date
     const Date now = arch::dependency<arch::DateProvider>()();
     result.sort([now](const TaskDo& a, const TaskDo& b) { return a.startDate.value_or(now) < b.startDate.value_or(now); });
     co_return result;
+}
+
+namespace {
+
+bool isDue(const Recurrence& recurrence, const QDate& day)
+{
+    static const std::array<const char*, 7> weekdays{"Monday", "Tuesday", "Wednesday", "Thursday",
+                                                     "Friday", "Saturday", "Sunday"};
+    switch (recurrence.type) {
+    case RecurrenceType::daily:
+        return true;
+    case RecurrenceType::weekly:
+        return recurrence.days.contains(QString::fromLatin1(weekdays[day.dayOfWeek() - 1]));
+    case RecurrenceType::monthly:
+        return recurrence.days.contains(QString::number(day.day()));
+    case RecurrenceType::yearly:
+        return recurrence.days.contains(day.toString(QStringLiteral("MM-dd")));
+    }
+    return false;
+}
+
+} // namespace
+
+QCoro::Task<> TaskDatabase::createDueRepeatingTasks()
+{
+    const Tasks repeating = repeatingTasks(co_await fetchAllTasks());
+    const QTimeZone zone = arch::dependency<arch::CalendarProvider>().timeZone;
+    for (const TaskDo& task : repeating) {
+        const Recurrence& recurrence = *task.recurrence;
+        if (recurrence.periodicity < 1) {
+            // It would never get past today.
+            std::printf("Skipping repeating task %s: periodicity %lld is below 1\n", qPrintable(task.id),
+                        static_cast<long long>(recurrence.periodicity));
+            std::fflush(stdout);
+            continue;
+        }
+        const Date clock = arch::dependency<arch::DateProvider>()();
+        QDateTime candidate = task.lastRepeatDate.value_or(clock).toQDateTime(zone);
+        const QDateTime now = clock.toQDateTime(zone);
+        const std::optional<QDate> lastDay =
+            task.endRepeatDate ? std::optional(task.endRepeatDate->toQDateTime(zone).date()) : std::nullopt;
+        try {
+            while (candidate < now || candidate.date() == now.date()) {
+                QDateTime next = candidate.addDays(recurrence.periodicity);
+                if (!next.isValid() || next <= candidate)
+                    next = now.addDays(1); // no later date to be had: stop after today
+                if (isDue(recurrence, candidate.date()) && (!lastDay || candidate.date() <= *lastDay)) {
+                    TaskDo occurrence = task;
+                    occurrence.id = arch::dependency<arch::UUIDProvider>()();
+                    occurrence.startDate = clock;
+                    occurrence.recurrence.reset();
+                    occurrence.isRepeating = false;
+                    occurrence.lastRepeatDate.reset();
+                    const QString id = occurrence.id;
+                    co_await addTask(id, std::move(occurrence), task.projectID, false);
+                }
+                candidate = next;
+            }
+            TaskDo updated = task;
+            updated.lastRepeatDate = Date::fromQDateTime(candidate);
+            co_await updateTask(std::move(updated));
+        } catch (const std::exception& error) {
+            printFailure("Error adding repeating task: ", error);
+            co_return;
+        }
+    }
 }

@@ -72,6 +72,10 @@ public:
     // The tasks of the day whose end carries a time, earliest start first; empty when the store cannot be read.
     QCoro::Task<Tasks> fetchTasksForDaySummary(Date date);
 
+    // Adds an occurrence for every due date of each repeating task from its
+    // lastRepeatDate through today, then moves lastRepeatDate past today.
+    QCoro::Task<> createDueRepeatingTasks();
+
     // The tasks with a recurrence outside the completed and deleted lists, in order.
     static Tasks repeatingTasks(const Tasks& tasks);
 
