@@ -592,4 +592,117 @@ TEST_F(TaskDatabaseTest, aFailedOccurrenceEndsThePassAndKeepsTheLastRepeatDate)
     EXPECT_EQ(cloud->calls().size(), 2) << "B is not examined";
 }
 
+TEST_F(TaskDatabaseTest, theRepairPassMendsEachBrokenReferenceWithOneWritePerRule)
+{
+    wait(db->addProject(Build::project("P")));
+    wait(db->addSection(ProjectSection(ProjectSection::Arguments{.id = "S", .projectID = "P", .title = "S"})));
+    const Date earlier = now.addingTimeInterval(-3600);
+    struct Case {
+        const char* name;
+        std::function<void(TaskDo&)> setUp;
+        int writes;
+        std::function<void(const TaskDo&)> check;
+    };
+    auto place = [](QString project, QString section) {
+        return [=](TaskDo& t) {
+            t.projectID = project;
+            t.sectionID = section;
+        };
+    };
+    auto at = [](QString project, QString section) {
+        return [=](const TaskDo& t) {
+            EXPECT_EQ(t.projectID, project);
+            EXPECT_EQ(t.sectionID, section);
+        };
+    };
+    const Case cases[] = {
+        {"in the inbox", place("inbox", "inbox"), 0, at("inbox", "inbox")},
+        {"inbox task in another project's section", place("inbox", "S"), 0, at("inbox", "S")},
+        {"inbox task in a lost section", place("inbox", "gone"), 1, at("inbox", "inbox")},
+        {"completed but not done",
+         [&](TaskDo& t) {
+             place("completed", "inbox")(t);
+             t.completionDate = earlier;
+         },
+         2,
+         [&](const TaskDo& t) {
+             at("inbox", "inbox")(t);
+             EXPECT_EQ(t.completionDate, earlier);
+         }},
+        {"done without a completion date, remembered in completed",
+         [&](TaskDo& t) {
+             place("completed", "completed")(t);
+             t.done = true;
+             t.beforeDoneProjectID = t.beforeDoneSectionID = "completed";
+         },
+         2,
+         [&](const TaskDo& t) {
+             EXPECT_EQ(t.completionDate, now);
+             EXPECT_EQ(t.beforeDoneProjectID, "inbox");
+             EXPECT_EQ(t.beforeDoneSectionID, "inbox");
+         }},
+        {"done, remembered in the trash",
+         [&](TaskDo& t) {
+             place("completed", "completed")(t);
+             t.done = true;
+             t.completionDate = earlier;
+             t.beforeDoneProjectID = "deleted";
+         },
+         0, [](const TaskDo& t) { EXPECT_EQ(t.beforeDoneProjectID, "deleted"); }},
+        {"trashed without a deletion date",
+         [&](TaskDo& t) {
+             place("deleted", "deleted")(t);
+             t.beforeDoneProjectID = "completed";
+         },
+         1,
+         [&](const TaskDo& t) {
+             EXPECT_EQ(t.deletionDate, now);
+             EXPECT_EQ(t.beforeDoneProjectID, "completed");
+         }},
+        {"lost project, section still there", place("lost", "S"), 1, at("inbox", "inbox")},
+        {"lost section", place("P", "gone"), 1, at("P", "P")},
+        {"the project's own list", place("P", "P"), 1, at("P", "P")},
+        // The stored flag follows the stored recurrence text.
+        {"repeating with dates",
+         [&](TaskDo& t) {
+             t.recurrence = Recurrence::fromString("daily|1|");
+             t.startDate = now;
+             t.endDate = now;
+         },
+         2,
+         [](const TaskDo& t) {
+             EXPECT_FALSE(t.startDate);
+             EXPECT_FALSE(t.endDate);
+             EXPECT_EQ(t.isRepeating, true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wait(taskDB.deleteLocalTasks());
+        TaskDo task = Build::task("T");
+        c.setUp(task);
+        store(task);
+        const auto before = cloud->calls().size();
+        wait(taskDB.repairTaskReferences());
+        EXPECT_EQ(cloud->calls().size() - before, c.writes);
+        c.check(*wait(db->fetchTask("T")));
+    }
+}
+
+TEST_F(TaskDatabaseTest, aFailedRepairWriteEndsThePassBeforeRenumbering)
+{
+    store(Build::task("A", "lost", 5));
+    store(Build::task("B", "lost", 6));
+    cloud->failNextSave(nullptr);
+    cloud->failNextSave(std::make_exception_ptr(TaskFirestoreClientError()));
+    EXPECT_THROW(wait(taskDB.repairTaskReferences()), TaskFirestoreClientError);
+    EXPECT_EQ(wait(db->fetchTask("A"))->projectID, "inbox");
+    EXPECT_EQ(wait(db->fetchTask("A"))->index, 5) << "no renumbering after the failure";
+    EXPECT_EQ(wait(db->fetchTask("B"))->projectID, "inbox") << "the store write of the failing task stays";
+
+    wait(taskDB.repairTaskReferences());
+    EXPECT_EQ(wait(db->fetchTask("A"))->index, 0);
+    EXPECT_EQ(wait(db->fetchTask("B"))->index, 1);
+}
+
 } // namespace

@@ -332,3 +332,80 @@ QCoro::Task<> TaskDatabase::createDueRepeatingTasks()
         }
     }
 }
+
+QCoro::Task<> TaskDatabase::repairTaskReferences()
+{
+    const Tasks tasks = co_await fetchAllTasks();
+    QStringList projectIDs{inboxID, completedID, deletedID};
+    for (const Project& project : co_await database()->fetchProjects()) {
+        if (!projectIDs.contains(project.id))
+            projectIDs.append(project.id);
+    }
+    QStringList sectionIDs;
+    for (const ProjectSection& section : co_await database()->fetchSections())
+        sectionIDs.append(section.id);
+    auto now = [] { return arch::dependency<arch::DateProvider>()(); };
+
+    for (const TaskDo& original : tasks) {
+        TaskDo copy = original;
+        if (copy.projectID == inboxID) {
+            if (copy.sectionID != inboxID && !co_await database()->fetchSection(copy.sectionID)) {
+                copy.projectID = copy.sectionID = inboxID;
+                co_await updateTask(copy);
+            }
+        } else if (copy.projectID == completedID || copy.projectID == deletedID) {
+            if (copy.sectionID != copy.projectID) {
+                copy.sectionID = copy.projectID;
+                co_await updateTask(copy);
+            }
+            const bool completed = copy.projectID == completedID;
+            if (completed && !copy.done) {
+                copy.projectID = copy.sectionID = inboxID;
+                co_await updateTask(copy);
+            } else {
+                std::optional<Date>& finished = completed ? copy.completionDate : copy.deletionDate;
+                if (!finished) {
+                    finished = now();
+                    co_await updateTask(copy);
+                }
+                if (!projectIDs.contains(copy.beforeDoneProjectID) || copy.beforeDoneProjectID == copy.projectID) {
+                    copy.beforeDoneProjectID = copy.beforeDoneSectionID = inboxID;
+                    co_await updateTask(copy);
+                }
+            }
+        } else {
+            const std::optional<ProjectSection> section = co_await database()->fetchSection(copy.sectionID);
+            const std::optional<Project> project = co_await database()->fetchProject(copy.projectID);
+            if (!project) {
+                copy.projectID = copy.sectionID = inboxID;
+                co_await updateTask(copy);
+            } else if (!section) {
+                copy.sectionID = copy.projectID;
+                co_await updateTask(copy);
+            }
+        }
+
+        if (copy.recurrence) {
+            if (copy.startDate) {
+                copy.startDate.reset();
+                co_await updateTask(copy);
+            }
+            if (copy.endDate) {
+                copy.endDate.reset();
+                co_await updateTask(copy);
+            }
+            if (copy.isRepeating == false) {
+                copy.isRepeating = true;
+                co_await updateTask(copy);
+            }
+        } else if (copy.isRepeating == true) {
+            copy.isRepeating = false;
+            co_await updateTask(copy);
+        }
+    }
+
+    for (const QString& id : std::as_const(projectIDs))
+        co_await reindexTasks(id);
+    for (const QString& id : std::as_const(sectionIDs))
+        co_await reindexTasks(id);
+}

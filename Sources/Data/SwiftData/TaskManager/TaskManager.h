@@ -66,6 +66,11 @@ public:
     // date; saves only the tasks whose index changes. Returns the new order.
     QCoro::Task<QList<TaskDo>> reindexTasks(QString sectionID);
 
+    // Corrects tasks whose section, project, finished-list fields or
+    // repeating fields are wrong, writing each correction at once, then
+    // renumbers every project and section.
+    QCoro::Task<> repairTaskReferences();
+
     // Moves an open task's start date (and its deadline) that lies on an
     // earlier day to now; the end date moves with the start.
     QCoro::Task<> rollOverOverdueTask(QString id);
