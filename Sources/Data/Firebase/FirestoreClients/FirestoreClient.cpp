@@ -1,0 +1,13 @@
+#include "Data/Firebase/FirestoreClients/FirestoreClient.h"
+
+#include "Data/Firebase/FirestoreClients/RecordingTaskFirestoreClient.h"
+
+FirestoreClientProvider::Value FirestoreClientProvider::liveValue()
+{
+    return std::make_shared<FirestoreClient>(std::make_shared<OfflineTaskFirestoreClient>());
+}
+
+FirestoreClientProvider::Value FirestoreClientProvider::testValue()
+{
+    return std::make_shared<FirestoreClient>(std::make_shared<RecordingTaskFirestoreClient>());
+}

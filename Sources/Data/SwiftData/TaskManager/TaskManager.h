@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Arch/IdentifiedArray.h"
+#include "VelCore/Models/TaskDo.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <stdexcept>
+
+// The task store's own error.
+class SwiftDataTaskError : public std::runtime_error {
+public:
+    enum class Case { invalidTaskID, invalidTaskDo, invalidProjectID, invalidSectionID };
+    static constexpr Case invalidTaskID = Case::invalidTaskID;
+    static constexpr Case invalidTaskDo = Case::invalidTaskDo;
+    static constexpr Case invalidProjectID = Case::invalidProjectID;
+    static constexpr Case invalidSectionID = Case::invalidSectionID;
+
+    explicit SwiftDataTaskError(Case which);
+    Case errorCase() const { return m_case; }
+    bool operator==(Case other) const { return m_case == other; }
+
+private:
+    Case m_case;
+};
+
+// The task store: every read and write of tasks in the local store, the shared
+// `allTasks` and the task documents in the cloud. Stateless; it reaches the
+// store, the cloud client and the notification manager through their
+// dependencies at each use. A change reaches `allTasks` only after the local
+// store accepted it, and the cloud after that.
+class TaskDatabase {
+public:
+    using Tasks = arch::IdentifiedArray<TaskDo>;
+
+    // The stored task, or none. Throws the store's error.
+    QCoro::Task<std::optional<TaskDo>> fetchTask(QString id);
+    // Deletes the task when its title and notes are empty and it has neither deadline nor reminder.
+    QCoro::Task<> deleteTaskIfEmpty(QString id);
+    // Deletes the task from the store, `allTasks`, its pending reminder and the cloud.
+    QCoro::Task<> deleteTask(QString id);
+    // Completed or trashed tasks that came from the project, by index; empty when the store cannot be read.
+    QCoro::Task<Tasks> fetchDoneTasks(QString beforeDoneProjectID);
+    // Every stored task by index. A failed read is printed and thrown.
+    QCoro::Task<Tasks> fetchAllTasks();
+    // Stores a task received from the cloud (marked in step with it) and sets it in `allTasks`.
+    QCoro::Task<> saveTaskFromCloud(TaskDo task);
+    // Deletes every local task and its pending reminder and empties `allTasks`; the cloud keeps its documents.
+    QCoro::Task<> deleteLocalTasks();
+    // Sends every stored task to the cloud, one after another; the first error ends it.
+    QCoro::Task<> uploadTasks();
+
+    // Adds a new task; an id that is already stored only saves the stored task again.
+    QCoro::Task<> addTask(QString id, TaskDo task, QString projectID, bool select);
+
+    // The one write path of an existing task: store (hadChanges false), its
+    // reminder when in the future, `allTasks`, cloud.
+    QCoro::Task<> updateTask(TaskDo task);
+
+    // Moves the task to a section, a project or a built-in list; an unknown task or target changes nothing.
+    QCoro::Task<> moveTask(QString id, QString toSection);
+
+    // Renumbers the section's tasks 0, 1, 2, ... in index order, ties broken by
+    // date; saves only the tasks whose index changes. Returns the new order.
+    QCoro::Task<QList<TaskDo>> reindexTasks(QString sectionID);
+
+    // Corrects tasks whose section, project, finished-list fields or
+    // repeating fields are wrong, writing each correction at once, then
+    // renumbers every project and section.
+    QCoro::Task<> repairTaskReferences();
+
+    // Moves an open task's start date (and its deadline) that lies on an
+    // earlier day to now; the end date moves with the start.
+    QCoro::Task<> rollOverOverdueTask(QString id);
+    // The tasks of the day whose end carries a time, earliest start first; empty when the store cannot be read.
+    QCoro::Task<Tasks> fetchTasksForDaySummary(Date date);
+
+    // Adds an occurrence for every due date of each repeating task from its
+    // lastRepeatDate through today, then moves lastRepeatDate past today.
+    QCoro::Task<> createDueRepeatingTasks();
+
+    // The tasks with a recurrence outside the completed and deleted lists, in order.
+    static Tasks repeatingTasks(const Tasks& tasks);
+
+    static bool isBuiltInList(const QString& projectID);
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Platform/Notifications/NotificationCenter.h"
+#include "VelCore/Date.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// Schedules the app's one-shot local notifications (task reminders under the
+// task's id) and says whether the user may see them.
+class NotificationManager {
+public:
+    explicit NotificationManager(std::shared_ptr<NotificationCenter> center);
+    virtual ~NotificationManager() = default;
+
+    // True when notifications are authorised or provisional.
+    virtual QCoro::Task<bool> checkNotificationAuthorization();
+
+    // A one-shot request at the date's year, month, day, hour, minute and
+    // second in the current calendar; replaces a pending request with the same
+    // identifier. Returns at once from any thread; failures are only logged.
+    virtual void scheduleNotification(const QString& title, const std::optional<QString>& body, Date date,
+                                      const QString& identifier, InterruptionLevel interruptionLevel);
+
+    // Callers remove pending requests and ask for permission through here.
+    const std::shared_ptr<NotificationCenter> center;
+};
+
+// `notificationManager`. Live: one manager over the desktop's notification
+// service, made on first use. Test and preview: a manager over a
+// RecordingNotificationCenter.
+struct NotificationManagerProvider {
+    using Value = std::shared_ptr<NotificationManager>;
+    static Value liveValue();
+    static Value testValue();
+    static Value previewValue();
+};

@@ -1,0 +1,708 @@
+#include "Builders.h"
+#include "StoreTestSupport.h"
+
+#include "Arch/BuiltinDependencies.h"
+#include "Data/Firebase/FirestoreClients/RecordingTaskFirestoreClient.h"
+#include "Data/SwiftData/SwiftDataManager/DataManager.h"
+#include "Data/SwiftData/TaskManager/TaskManager.h"
+#include "Models/SharedKeys.h"
+#include "Notifications/RecordingNotificationCenter.h"
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+using StoreTest::wait;
+
+namespace {
+
+QStringList idsOf(const arch::IdentifiedArray<TaskDo>& tasks)
+{
+    QStringList ids;
+    for (const TaskDo& t : tasks)
+        ids << t.id;
+    return ids;
+}
+
+// The task store over the test's in-memory store, with the recording cloud
+// client and notification centre of the test values.
+class TaskDatabaseTest : public ::testing::Test {
+protected:
+    TaskDatabase taskDB;
+    std::shared_ptr<ModelActorDatabase> db = arch::dependency<SwiftDataProvider>().database;
+    RecordingTaskFirestoreClient* cloud = RecordingTaskFirestoreClient::current();
+    RecordingNotificationCenter* notifications = RecordingNotificationCenter::current();
+    arch::Shared<arch::IdentifiedArray<TaskDo>> allTasks = SharedKey::allTasks();
+    arch::Shared<QStringList> selected = SharedKey::selectedTasks();
+    const Date now = arch::dependency<arch::DateProvider>()();
+
+    void store(const TaskDo& task) { wait(db->insertTask(task)); }
+
+    std::optional<bool> storedHadChanges(const QString& id)
+    {
+        for (const auto& record : wait(db->fetch<SDSchemaV1::SDTaskDo>())) {
+            if (record.id == id)
+                return record.hadChanges;
+        }
+        return std::nullopt;
+    }
+
+    // Makes every later read of tasks fail, as a damaged store would.
+    static void breakTaskTable(const QString& path)
+    {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &handle), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(handle, "DROP TABLE SDTaskDo", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(handle);
+    }
+};
+
+TEST_F(TaskDatabaseTest, anAddedTaskIsStoredSharedSelectedAndSentAndSurvivesReopening)
+{
+    const TaskDo task = Build::task("T1");
+    {
+        const DataManager manager = DataManager::make(false);
+        arch::withDependencies([&](arch::DependencyValues& d) { d.set<SwiftDataProvider>(manager); },
+                               [&] { wait(taskDB.addTask("T1", task, "inbox", true)); });
+    }
+    EXPECT_EQ(allTasks->toList(), QList<TaskDo>{task});
+    EXPECT_EQ(selected.value(), QStringList{"T1"});
+    EXPECT_EQ(cloud->savedTasks(), QList<TaskDo>{task});
+    EXPECT_TRUE(notifications->requests().isEmpty()) << "adding schedules no reminder";
+
+    const DataManager reopened = DataManager::make(false);
+    EXPECT_EQ(wait(reopened.database->fetchTask("T1")), task);
+}
+
+TEST_F(TaskDatabaseTest, theProjectArgumentMustBeABuiltInListOrAStoredProject)
+{
+    wait(db->addProject(Build::project("P")));
+    struct Case {
+        QString projectID;
+        bool accepted;
+    };
+    const Case cases[] = {{"inbox", true}, {"completed", true}, {"deleted", true}, {"P", true},
+                          {"Inbox", false}, {"missing", false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.projectID.toStdString());
+        const QString id = QStringLiteral("T%1").arg(n++);
+        // The task's own project differs from the argument: only the argument is checked.
+        const TaskDo task = Build::task(id, "elsewhere");
+        const auto before = allTasks.value();
+        try {
+            wait(taskDB.addTask(id, task, c.projectID, false));
+            EXPECT_TRUE(c.accepted);
+            EXPECT_EQ(wait(db->fetchTask(id))->projectID, "elsewhere");
+        } catch (const SwiftDataTaskError& error) {
+            EXPECT_FALSE(c.accepted);
+            EXPECT_EQ(error, SwiftDataTaskError::invalidProjectID);
+            EXPECT_FALSE(wait(db->fetchTask(id)));
+            EXPECT_EQ(allTasks.value(), before);
+        }
+    }
+    EXPECT_TRUE(selected->isEmpty());
+}
+
+TEST_F(TaskDatabaseTest, addingAStoredIdOnlySavesTheStoredTaskAgain)
+{
+    const TaskDo stored = Build::task("T");
+    store(stored);
+    selected.set({"other"});
+    TaskDo changed = stored;
+    changed.title = "changed";
+    wait(taskDB.addTask("T", changed, "inbox", true));
+
+    EXPECT_EQ(wait(db->fetchTasks()).size(), 1);
+    EXPECT_EQ(wait(db->fetchTask("T"))->title, stored.title);
+    EXPECT_EQ(selected.value(), QStringList{"other"});
+    EXPECT_EQ(cloud->savedTasks(), QList<TaskDo>{stored});
+    EXPECT_EQ(storedHadChanges("T"), false);
+}
+
+TEST_F(TaskDatabaseTest, aFailingCloudSaveIsThrownAfterTheTaskIsStoredAndShared)
+{
+    cloud->failNextSave(std::make_exception_ptr(TaskFirestoreClientError()));
+    EXPECT_THROW(wait(taskDB.addTask("T", Build::task("T"), "inbox", true)), TaskFirestoreClientError);
+    EXPECT_TRUE(wait(db->fetchTask("T")));
+    EXPECT_EQ(idsOf(allTasks.value()), QStringList{"T"});
+    EXPECT_EQ(selected.value(), QStringList{"T"});
+}
+
+TEST_F(TaskDatabaseTest, anUnreadableStoreIsAnErrorNotAnEmptyStore)
+{
+    const DataManager manager = DataManager::make(false);
+    arch::withDependencies([&](arch::DependencyValues& d) { d.set<SwiftDataProvider>(manager); }, [&] {
+        wait(manager.database->insertTask(Build::task("T")));
+        breakTaskTable(manager.database->configuration().path);
+        EXPECT_ANY_THROW(wait(taskDB.fetchAllTasks()));
+        EXPECT_ANY_THROW(wait(taskDB.uploadTasks()));
+        // A failed store step leaves allTasks and the cloud alone.
+        EXPECT_ANY_THROW(wait(taskDB.saveTaskFromCloud(Build::task("C"))));
+    });
+    EXPECT_TRUE(cloud->calls().isEmpty());
+    EXPECT_TRUE(allTasks->isEmpty());
+}
+
+TEST_F(TaskDatabaseTest, anUpdateSchedulesOnlyAReminderInTheFuture)
+{
+    struct Case {
+        const char* name;
+        std::optional<Date> reminder;
+        bool scheduled;
+    };
+    const Case cases[] = {
+        {"a minute ahead", now.addingTimeInterval(60), true},
+        {"now", now, false},
+        {"in the past", now.addingTimeInterval(-60), false},
+        {"none", std::nullopt, false},
+    };
+    store(Build::task("A"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = notifications->requests().size();
+        TaskDo task = Build::task("A");
+        task.reminder = c.reminder;
+        wait(taskDB.updateTask(task));
+        const auto requests = notifications->requests();
+        ASSERT_EQ(requests.size(), before + (c.scheduled ? 1 : 0));
+        if (c.scheduled) {
+            EXPECT_EQ(requests.last().identifier, "A");
+            EXPECT_EQ(requests.last().content,
+                      (NotificationContent{task.title, std::nullopt, InterruptionLevel::timeSensitive}));
+        }
+    }
+    EXPECT_TRUE(notifications->removedIdentifiers().isEmpty()) << "an earlier request stays pending";
+    EXPECT_EQ(notifications->pendingNotificationRequests().size(), 1);
+}
+
+TEST_F(TaskDatabaseTest, anUpdateWritesTheStoreInStepAndKeepsTheCallersFlagElsewhere)
+{
+    store(Build::task("A"));
+    store(Build::task("B"));
+    allTasks.set(arch::IdentifiedArray<TaskDo>(QList<TaskDo>{Build::task("A"), Build::task("B")}));
+    TaskDo edited = Build::task("A");
+    edited.title = "edited";
+    ASSERT_TRUE(edited.hadChanges);
+    wait(taskDB.updateTask(edited));
+    EXPECT_EQ(storedHadChanges("A"), false);
+    EXPECT_EQ(wait(db->fetchTask("A"))->title, "edited");
+    EXPECT_EQ(idsOf(allTasks.value()), QStringList({"A", "B"}));
+    EXPECT_TRUE(allTasks->byId("A")->hadChanges);
+    EXPECT_TRUE(cloud->savedTasks().last().hadChanges);
+
+    // A task the store lacks: no error, appended to allTasks and sent.
+    wait(taskDB.updateTask(Build::task("X")));
+    EXPECT_FALSE(wait(db->fetchTask("X")));
+    EXPECT_EQ(idsOf(allTasks.value()), QStringList({"A", "B", "X"}));
+    EXPECT_EQ(cloud->savedTasks().last().id, "X");
+}
+
+TEST_F(TaskDatabaseTest, deletingRemovesTheTaskItsReminderAndItsDocument)
+{
+    for (const QString id : {"A", "B", "C"}) {
+        wait(taskDB.addTask(id, Build::task(id), "inbox", false));
+    }
+    wait(taskDB.deleteTask("B"));
+    wait(taskDB.deleteTask("unknown"));
+    EXPECT_EQ(idsOf(allTasks.value()), QStringList({"A", "C"}));
+    EXPECT_FALSE(wait(db->fetchTask("B")));
+    EXPECT_EQ(cloud->deletedIDs(), QStringList({"B", "unknown"}));
+    EXPECT_EQ(notifications->removedIdentifiers(), QStringList({"B", "unknown"}));
+}
+
+TEST_F(TaskDatabaseTest, deletesOnlyEmptyTasks)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TaskDo&)> change;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"empty, with start and recurrence",
+         [&](TaskDo& t) {
+             t.startDate = now;
+             t.recurrence = Recurrence::fromString("daily|1|");
+         },
+         true},
+        {"a blank title", [](TaskDo& t) { t.title = " "; }, false},
+        {"notes", [](TaskDo& t) { t.notes = "n"; }, false},
+        {"a deadline", [&](TaskDo& t) { t.deadline = now; }, false},
+        {"a reminder", [&](TaskDo& t) { t.reminder = now; }, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskDo task = Build::task(QStringLiteral("T%1").arg(n++));
+        task.title.clear();
+        task.notes.clear();
+        c.change(task);
+        store(task);
+        wait(taskDB.deleteTaskIfEmpty(task.id));
+        EXPECT_EQ(!wait(db->fetchTask(task.id)), c.deleted);
+    }
+    wait(taskDB.deleteTaskIfEmpty("unknown"));
+    EXPECT_EQ(cloud->deletedIDs(), QStringList{"T0"});
+}
+
+TEST_F(TaskDatabaseTest, readsAllTasksAndDoneTasksInStableIndexOrder)
+{
+    const struct {
+        const char* id;
+        qint64 index;
+        const char* project;
+        const char* from;
+    } rows[] = {{"a", 3, "completed", "P"}, {"b", 1, "deleted", "P"}, {"c", 1, "completed", "P"},
+                {"d", 0, "P", "P"},         {"e", 0, "completed", "Q"}};
+    for (const auto& r : rows) {
+        TaskDo t = Build::task(r.id, r.project, r.index);
+        t.beforeDoneProjectID = r.from;
+        store(t);
+    }
+    EXPECT_EQ(idsOf(wait(taskDB.fetchAllTasks())), QStringList({"d", "e", "b", "c", "a"}));
+    EXPECT_EQ(idsOf(wait(taskDB.fetchDoneTasks("P"))), QStringList({"b", "c", "a"}));
+}
+
+TEST_F(TaskDatabaseTest, aTaskFromTheCloudIsStoredInStepAndNotSentBack)
+{
+    store(Build::task("A"));
+    allTasks.set(arch::IdentifiedArray<TaskDo>(QList<TaskDo>{Build::task("A"), Build::task("B")}));
+    TaskDo remote = Build::task("A");
+    remote.title = "remote";
+    wait(taskDB.saveTaskFromCloud(remote));
+    wait(taskDB.saveTaskFromCloud(Build::task("N")));
+
+    EXPECT_EQ(storedHadChanges("A"), false);
+    EXPECT_EQ(wait(db->fetchTask("A"))->title, "remote");
+    EXPECT_TRUE(wait(db->fetchTask("N")));
+    EXPECT_EQ(idsOf(allTasks.value()), QStringList({"A", "B", "N"}));
+    EXPECT_EQ(allTasks->byId("A")->title, "remote");
+    EXPECT_TRUE(cloud->calls().isEmpty());
+}
+
+TEST_F(TaskDatabaseTest, uploadStopsAtTheFirstFailingSave)
+{
+    for (const QString id : {"A", "B", "C"})
+        store(Build::task(id, "inbox", id == "A" ? 0 : id == "B" ? 1 : 2));
+    cloud->failNextSave(nullptr);
+    // The first save succeeds: queue the error behind it.
+    cloud->failNextSave(std::make_exception_ptr(TaskFirestoreClientError()));
+    EXPECT_THROW(wait(taskDB.uploadTasks()), TaskFirestoreClientError);
+    const auto calls = cloud->calls();
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[0].id, "A");
+    EXPECT_EQ(calls[1].id, "B");
+}
+
+TEST_F(TaskDatabaseTest, deletingLocalTasksEmptiesTheStoreAndAllTasksAndKeepsTheCloud)
+{
+    allTasks.set(arch::IdentifiedArray<TaskDo>(QList<TaskDo>{Build::task("stale")}));
+    wait(taskDB.deleteLocalTasks());
+    EXPECT_TRUE(allTasks->isEmpty());
+
+    store(Build::task("A"));
+    store(Build::task("B"));
+    wait(taskDB.deleteLocalTasks());
+    EXPECT_TRUE(wait(db->fetchTasks()).isEmpty());
+    EXPECT_EQ(notifications->removedIdentifiers(), QStringList({"A", "B"}));
+    EXPECT_TRUE(cloud->calls().isEmpty());
+}
+
+TEST_F(TaskDatabaseTest, movesToASectionAProjectOrABuiltInList)
+{
+    wait(db->addProject(Build::project("P")));
+    wait(db->addSection(ProjectSection(ProjectSection::Arguments{.id = "S", .projectID = "P", .title = "Section"})));
+    struct Case {
+        const char* target;
+        QString project;
+        QString section;
+    };
+    const Case cases[] = {
+        {"S", "P", "S"},
+        {"P", "P", "P"},
+        {"completed", "completed", "completed"},
+        {"inbox", "inbox", "inbox"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        TaskDo task = Build::task("T", "elsewhere", 7);
+        task.hadChanges = false;
+        allTasks.set({});
+        wait(db->insertTask(task));
+        wait(taskDB.moveTask("T", c.target));
+        const TaskDo moved = *allTasks->byId("T");
+        EXPECT_EQ(moved.projectID, c.project);
+        EXPECT_EQ(moved.beforeDoneProjectID, c.project);
+        EXPECT_EQ(moved.sectionID, c.section);
+        EXPECT_EQ(moved.beforeDoneSectionID, c.section);
+        EXPECT_EQ(moved.index, 7);
+        EXPECT_FALSE(moved.done);
+        // Read from the store, a task carries hadChanges true; the stored record is written false.
+        EXPECT_TRUE(moved.hadChanges);
+        EXPECT_EQ(storedHadChanges("T"), false);
+        EXPECT_EQ(wait(db->fetchTask("T"))->sectionID, c.section);
+        wait(db->deleteTask("T"));
+    }
+
+    store(Build::task("U"));
+    const auto saves = cloud->calls().size();
+    wait(taskDB.moveTask("U", "Inbox"));
+    wait(taskDB.moveTask("unknown", "inbox"));
+    EXPECT_EQ(wait(db->fetchTask("U"))->sectionID, "inbox");
+    EXPECT_EQ(cloud->calls().size(), saves);
+}
+
+TEST_F(TaskDatabaseTest, reindexingNumbersASectionFromZeroBreakingTiesByDate)
+{
+    const double day = 24 * 60 * 60;
+    struct Row {
+        const char* id;
+        qint64 index;
+        std::optional<double> start;
+        std::optional<double> completion;
+    };
+    struct Case {
+        const char* name;
+        QString section;
+        QList<Row> rows;
+        QStringList order;
+        int writes;
+    };
+    const Case cases[] = {
+        {"numbered already", "S", {{"a", 0, {}, {}}, {"b", 1, {}, {}}, {"c", 2, {}, {}}}, {"a", "b", "c"}, 0},
+        {"gaps", "S", {{"a", 2, {}, {}}, {"b", 5, {}, {}}, {"c", 9, {}, {}}}, {"a", "b", "c"}, 3},
+        {"later start first", "S", {{"yesterday", 3, -day, {}}, {"tomorrow", 3, day, {}}}, {"tomorrow", "yesterday"}, 2},
+        {"no start counts as now", "S", {{"none", 0, {}, {}}, {"future", 0, day, {}}, {"past", 0, -day, {}}},
+         {"future", "none", "past"}, 2},
+        {"completed: latest completion first", "completed",
+         {{"early", 0, {}, -2 * day}, {"none", 0, {}, {}}, {"late", 0, {}, -day}}, {"none", "late", "early"}, 2},
+        {"the trash too", "deleted", {{"early", 0, day, -2 * day}, {"late", 0, -day, -day}}, {"late", "early"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wait(taskDB.deleteLocalTasks());
+        for (const Row& r : c.rows) {
+            TaskDo t = Build::task(r.id, c.section, r.index);
+            if (r.start)
+                t.startDate = now.addingTimeInterval(*r.start);
+            if (r.completion)
+                t.completionDate = now.addingTimeInterval(*r.completion);
+            store(t);
+        }
+        const auto before = cloud->calls().size();
+        const QList<TaskDo> result = wait(taskDB.reindexTasks(c.section));
+        QStringList ids;
+        for (qsizetype i = 0; i < result.size(); ++i) {
+            ids << result[i].id;
+            EXPECT_EQ(result[i].index, i);
+            EXPECT_EQ(wait(db->fetchTask(result[i].id))->index, i);
+        }
+        EXPECT_EQ(ids, c.order);
+        EXPECT_EQ(cloud->calls().size() - before, c.writes);
+    }
+    EXPECT_TRUE(wait(taskDB.reindexTasks("empty")).isEmpty());
+}
+
+TEST_F(TaskDatabaseTest, repeatingTasksAreThoseWithARecurrenceOutsideTheFinishedLists)
+{
+    const auto daily = Recurrence::fromString("daily|1|");
+    arch::IdentifiedArray<TaskDo> tasks;
+    for (const auto& [id, project, repeats] : {std::tuple{"a", "inbox", true}, {"b", "completed", true},
+                                                {"c", "deleted", true}, {"d", "P", false}, {"e", "P", true}}) {
+        TaskDo t = Build::task(id, project);
+        if (repeats)
+            t.recurrence = daily;
+        tasks.set(t);
+    }
+    EXPECT_EQ(idsOf(TaskDatabase::repeatingTasks(tasks)), QStringList({"a", "e"}));
+}
+
+TEST_F(TaskDatabaseTest, rollOverMovesOverdueStartsAndDeadlinesToNowAndTheEndWithTheStart)
+{
+    const QTimeZone newYork("America/New_York");
+    auto local = [&](int day, int hour, int minute) {
+        return Date::fromQDateTime(QDateTime(QDate(2026, 1, day), QTime(hour, minute), newYork));
+    };
+    const Date justAfterMidnight = local(2, 0, 5);
+    struct Case {
+        const char* name;
+        QString project;
+        bool done;
+        std::optional<Date> start;
+        std::optional<Date> deadline;
+        bool startMoves;
+        bool deadlineMoves;
+        int writes;
+    };
+    const Case cases[] = {
+        {"yesterday 23:59", "inbox", false, local(1, 23, 59), {}, true, false, 1},
+        {"today 00:01, past", "inbox", false, local(2, 0, 1), {}, false, false, 0},
+        {"later today", "inbox", false, local(2, 9, 0), {}, false, false, 0},
+        {"tomorrow", "inbox", false, local(3, 9, 0), {}, false, false, 0},
+        {"deadline without start", "inbox", false, {}, local(1, 9, 0), false, false, 0},
+        {"both overdue", "inbox", false, local(1, 9, 0), local(1, 10, 0), true, true, 2},
+        {"only the deadline", "inbox", false, local(2, 0, 1), local(1, 10, 0), false, true, 1},
+        {"completed", "completed", true, local(1, 9, 0), local(1, 9, 0), false, false, 0},
+        {"trashed", "deleted", false, local(1, 9, 0), local(1, 9, 0), false, false, 0},
+        {"done, still in a list", "inbox", true, local(1, 9, 0), {}, true, false, 1},
+    };
+    arch::withDependencies([&](arch::DependencyValues& d) { d.set<arch::DateProvider>([=] { return justAfterMidnight; }); },
+                           [&] {
+                               int n = 0;
+                               for (const Case& c : cases) {
+                                   SCOPED_TRACE(c.name);
+                                   TaskDo task = Build::task(QStringLiteral("T%1").arg(n++), c.project);
+                                   task.done = c.done;
+                                   task.startDate = c.start;
+                                   task.startDateIncludesTime = true;
+                                   task.endDate = c.start ? std::optional(c.start->addingTimeInterval(3600)) : std::nullopt;
+                                   task.deadline = c.deadline;
+                                   store(task);
+                                   const auto before = cloud->calls().size();
+                                   wait(taskDB.rollOverOverdueTask(task.id));
+                                   EXPECT_EQ(cloud->calls().size() - before, c.writes);
+                                   const TaskDo after = *wait(db->fetchTask(task.id));
+                                   EXPECT_EQ(after.startDate, c.startMoves ? std::optional(justAfterMidnight) : c.start);
+                                   EXPECT_EQ(after.startDateIncludesTime, !c.startMoves);
+                                   if (after.startDate) {
+                                       EXPECT_EQ(after.endDate, after.startDate->addingTimeInterval(3600));
+                                   }
+                                   EXPECT_EQ(after.deadline, c.deadlineMoves ? std::optional(justAfterMidnight) : c.deadline);
+                               }
+                           });
+    wait(taskDB.rollOverOverdueTask("unknown"));
+}
+
+TEST_F(TaskDatabaseTest, theDaySummaryListsTheDaysTimedTasksEarliestFirst)
+{
+    const QTimeZone newYork("America/New_York");
+    auto at = [&](int day, int hour) { return Date::fromQDateTime(QDateTime(QDate(2026, 1, day), QTime(hour, 0), newYork)); };
+    const struct {
+        const char* id;
+        qint64 index;
+        Date start;
+        bool endIncludesTime;
+    } rows[] = {{"noon", 0, at(5, 12), true}, {"nine-b", 2, at(5, 9), true}, {"nine-a", 1, at(5, 9), true},
+                {"untimed", 0, at(5, 8), false}, {"other day", 0, at(6, 9), true}};
+    for (const auto& r : rows) {
+        TaskDo t = Build::task(r.id, "inbox", r.index);
+        t.startDate = r.start;
+        t.endDateIncludesTime = r.endIncludesTime;
+        store(t);
+    }
+    EXPECT_EQ(idsOf(wait(taskDB.fetchTasksForDaySummary(at(5, 20)))), QStringList({"nine-a", "nine-b", "noon"}));
+}
+
+TEST_F(TaskDatabaseTest, theRepeatingPassAddsAnOccurrenceForEachDueDateThroughToday)
+{
+    const QTimeZone newYork("America/New_York");
+    auto at = [&](int year, int month, int day, int hour) {
+        return Date::fromQDateTime(QDateTime(QDate(year, month, day), QTime(hour, 0), newYork));
+    };
+    struct Case {
+        const char* name;
+        QString recurrence;
+        std::optional<Date> lastRepeat;
+        Date now;
+        int occurrences;
+        std::optional<Date> nextRepeat; // none: the task is skipped and keeps its date
+        std::optional<Date> endRepeat = std::nullopt;
+        QString project = "inbox";
+    };
+    const Case cases[] = {
+        {"daily, three days missed", "daily|1|", at(2026, 1, 12, 8), at(2026, 1, 15, 10), 4, at(2026, 1, 16, 8)},
+        {"first pass", "daily|1|", std::nullopt, at(2026, 1, 15, 10), 1, at(2026, 1, 16, 10)},
+        {"later today is due at once", "daily|1|", at(2026, 1, 15, 18), at(2026, 1, 15, 9), 1, at(2026, 1, 16, 18)},
+        {"every second day", "daily|2|", at(2026, 1, 10, 8), at(2026, 1, 15, 10), 3, at(2026, 1, 16, 8)},
+        // Monday 2026-01-05 to Friday 2026-01-16.
+        {"weekly on Monday and Thursday", "weekly|1|Monday,Thursday", at(2026, 1, 5, 8), at(2026, 1, 16, 10), 4,
+         at(2026, 1, 17, 8)},
+        {"monthly on the 31st over February", "monthly|1|31", at(2026, 1, 30, 8), at(2026, 3, 31, 10), 2,
+         at(2026, 4, 1, 8)},
+        {"yearly on 02-29 outside a leap year", "yearly|1|02-29", at(2027, 2, 27, 8), at(2027, 3, 2, 10), 0,
+         at(2027, 3, 3, 8)},
+        {"yearly on 02-29 in a leap year", "yearly|1|02-29", at(2028, 2, 27, 8), at(2028, 3, 2, 10), 1,
+         at(2028, 3, 3, 8)},
+        {"across the spring change the clock time stays", "daily|1|", at(2026, 3, 7, 8), at(2026, 3, 9, 10), 3,
+         at(2026, 3, 10, 8)},
+        {"across the autumn change", "daily|1|", at(2026, 10, 31, 8), at(2026, 11, 2, 10), 3, at(2026, 11, 3, 8)},
+        {"after today: nothing, still saved", "daily|1|", at(2026, 1, 20, 8), at(2026, 1, 15, 10), 0,
+         at(2026, 1, 20, 8)},
+        {"ends at its end-repeat date", "daily|1|", at(2026, 1, 12, 8), at(2026, 1, 15, 10), 2, at(2026, 1, 16, 8),
+         at(2026, 1, 13, 23)},
+        {"periodicity 0 is skipped", "daily|0|", at(2026, 1, 12, 8), at(2026, 1, 15, 10), 0, std::nullopt},
+        {"a completed template", "daily|1|", at(2026, 1, 12, 8), at(2026, 1, 15, 10), 0, std::nullopt, {}, "completed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wait(taskDB.deleteLocalTasks());
+        TaskDo repeating = Build::task("R", c.project);
+        repeating.recurrence = Recurrence::fromString(c.recurrence);
+        ASSERT_TRUE(repeating.recurrence);
+        repeating.lastRepeatDate = c.lastRepeat;
+        repeating.endRepeatDate = c.endRepeat;
+        repeating.isRepeating = true;
+        repeating.endDate = at(2026, 1, 1, 9);
+        repeating.reminder = at(2026, 1, 1, 8);
+        store(repeating);
+        const auto before = cloud->calls().size();
+        arch::withDependencies([&](arch::DependencyValues& d) { d.set<arch::DateProvider>([now = c.now] { return now; }); },
+                               [&] { wait(taskDB.createDueRepeatingTasks()); });
+
+        const auto tasks = wait(db->fetchTasks());
+        ASSERT_EQ(tasks.size(), 1 + c.occurrences);
+        for (const TaskDo& t : tasks) {
+            if (t.id == "R")
+                continue;
+            EXPECT_EQ(t.id.size(), 36);
+            EXPECT_EQ(t.startDate, c.now);
+            EXPECT_FALSE(t.recurrence);
+            EXPECT_FALSE(t.lastRepeatDate);
+            EXPECT_EQ(t.isRepeating, false);
+            EXPECT_EQ(t.endDate, repeating.endDate);
+            EXPECT_EQ(t.reminder, repeating.reminder);
+            EXPECT_EQ(t.title, repeating.title);
+        }
+        const TaskDo after = *wait(db->fetchTask("R"));
+        EXPECT_EQ(after.lastRepeatDate, c.nextRepeat ? c.nextRepeat : c.lastRepeat);
+        EXPECT_EQ(cloud->calls().size() - before, c.occurrences + (c.nextRepeat ? 1 : 0));
+        EXPECT_TRUE(selected->isEmpty());
+    }
+}
+
+TEST_F(TaskDatabaseTest, aFailedOccurrenceEndsThePassAndKeepsTheLastRepeatDate)
+{
+    const Date last = now.addingTimeInterval(-2 * 24 * 3600);
+    TaskDo first = Build::task("A", "inbox", 0);
+    first.recurrence = Recurrence::fromString("daily|1|");
+    first.lastRepeatDate = last;
+    TaskDo second = Build::task("B", "gone", 1);
+    second.recurrence = first.recurrence;
+    store(first);
+    store(second);
+    // The second occurrence of A fails in the cloud step.
+    cloud->failNextSave(nullptr);
+    cloud->failNextSave(std::make_exception_ptr(TaskFirestoreClientError()));
+    testing::internal::CaptureStdout();
+    wait(taskDB.createDueRepeatingTasks());
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output, "Error adding repeating task: No recovery code found\n");
+    EXPECT_EQ(wait(db->fetchTasks()).size(), 4) << "two occurrences stored, the failing one locally too";
+    EXPECT_EQ(wait(db->fetchTask("A"))->lastRepeatDate, last);
+    EXPECT_EQ(cloud->calls().size(), 2) << "B is not examined";
+}
+
+TEST_F(TaskDatabaseTest, theRepairPassMendsEachBrokenReferenceWithOneWritePerRule)
+{
+    wait(db->addProject(Build::project("P")));
+    wait(db->addSection(ProjectSection(ProjectSection::Arguments{.id = "S", .projectID = "P", .title = "S"})));
+    const Date earlier = now.addingTimeInterval(-3600);
+    struct Case {
+        const char* name;
+        std::function<void(TaskDo&)> setUp;
+        int writes;
+        std::function<void(const TaskDo&)> check;
+    };
+    auto place = [](QString project, QString section) {
+        return [=](TaskDo& t) {
+            t.projectID = project;
+            t.sectionID = section;
+        };
+    };
+    auto at = [](QString project, QString section) {
+        return [=](const TaskDo& t) {
+            EXPECT_EQ(t.projectID, project);
+            EXPECT_EQ(t.sectionID, section);
+        };
+    };
+    const Case cases[] = {
+        {"in the inbox", place("inbox", "inbox"), 0, at("inbox", "inbox")},
+        {"inbox task in another project's section", place("inbox", "S"), 0, at("inbox", "S")},
+        {"inbox task in a lost section", place("inbox", "gone"), 1, at("inbox", "inbox")},
+        {"completed but not done",
+         [&](TaskDo& t) {
+             place("completed", "inbox")(t);
+             t.completionDate = earlier;
+         },
+         2,
+         [&](const TaskDo& t) {
+             at("inbox", "inbox")(t);
+             EXPECT_EQ(t.completionDate, earlier);
+         }},
+        {"done without a completion date, remembered in completed",
+         [&](TaskDo& t) {
+             place("completed", "completed")(t);
+             t.done = true;
+             t.beforeDoneProjectID = t.beforeDoneSectionID = "completed";
+         },
+         2,
+         [&](const TaskDo& t) {
+             EXPECT_EQ(t.completionDate, now);
+             EXPECT_EQ(t.beforeDoneProjectID, "inbox");
+             EXPECT_EQ(t.beforeDoneSectionID, "inbox");
+         }},
+        {"done, remembered in the trash",
+         [&](TaskDo& t) {
+             place("completed", "completed")(t);
+             t.done = true;
+             t.completionDate = earlier;
+             t.beforeDoneProjectID = "deleted";
+         },
+         0, [](const TaskDo& t) { EXPECT_EQ(t.beforeDoneProjectID, "deleted"); }},
+        {"trashed without a deletion date",
+         [&](TaskDo& t) {
+             place("deleted", "deleted")(t);
+             t.beforeDoneProjectID = "completed";
+         },
+         1,
+         [&](const TaskDo& t) {
+             EXPECT_EQ(t.deletionDate, now);
+             EXPECT_EQ(t.beforeDoneProjectID, "completed");
+         }},
+        {"lost project, section still there", place("lost", "S"), 1, at("inbox", "inbox")},
+        {"lost section", place("P", "gone"), 1, at("P", "P")},
+        {"the project's own list", place("P", "P"), 1, at("P", "P")},
+        // The stored flag follows the stored recurrence text.
+        {"repeating with dates",
+         [&](TaskDo& t) {
+             t.recurrence = Recurrence::fromString("daily|1|");
+             t.startDate = now;
+             t.endDate = now;
+         },
+         2,
+         [](const TaskDo& t) {
+             EXPECT_FALSE(t.startDate);
+             EXPECT_FALSE(t.endDate);
+             EXPECT_EQ(t.isRepeating, true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wait(taskDB.deleteLocalTasks());
+        TaskDo task = Build::task("T");
+        c.setUp(task);
+        store(task);
+        const auto before = cloud->calls().size();
+        wait(taskDB.repairTaskReferences());
+        EXPECT_EQ(cloud->calls().size() - before, c.writes);
+        c.check(*wait(db->fetchTask("T")));
+    }
+}
+
+TEST_F(TaskDatabaseTest, aFailedRepairWriteEndsThePassBeforeRenumbering)
+{
+    store(Build::task("A", "lost", 5));
+    store(Build::task("B", "lost", 6));
+    cloud->failNextSave(nullptr);
+    cloud->failNextSave(std::make_exception_ptr(TaskFirestoreClientError()));
+    EXPECT_THROW(wait(taskDB.repairTaskReferences()), TaskFirestoreClientError);
+    EXPECT_EQ(wait(db->fetchTask("A"))->projectID, "inbox");
+    EXPECT_EQ(wait(db->fetchTask("A"))->index, 5) << "no renumbering after the failure";
+    EXPECT_EQ(wait(db->fetchTask("B"))->projectID, "inbox") << "the store write of the failing task stays";
+
+    wait(taskDB.repairTaskReferences());
+    EXPECT_EQ(wait(db->fetchTask("A"))->index, 0);
+    EXPECT_EQ(wait(db->fetchTask("B"))->index, 1);
+}
+
+} // namespace
