@@ -173,13 +173,12 @@ QCoro::Task<> TaskDatabase::updateTask(TaskDo task)
 
 QCoro::Task<> TaskDatabase::publishTask(TaskDo task)
 {
-    const auto notifications = arch::dependency<NotificationManagerProvider>();
     if (task.projectID == completedID || task.projectID == deletedID) {
         // A finished or trashed task must not remind.
-        notifications->center->removePendingNotificationRequests({task.id});
+        arch::dependency<NotificationManagerProvider>()->center->removePendingNotificationRequests({task.id});
     } else if (task.reminder && *task.reminder > arch::dependency<arch::DateProvider>()()) {
-        notifications->scheduleNotification(task.title, std::nullopt, *task.reminder, task.id,
-                                            InterruptionLevel::timeSensitive);
+        arch::dependency<NotificationManagerProvider>()->scheduleNotification(
+            task.title, std::nullopt, *task.reminder, task.id, InterruptionLevel::timeSensitive);
     }
     SharedKey::allTasks().withLock([&task](Tasks& tasks) { tasks.set(task); });
     co_await taskClient()->saveTask(std::move(task));
