@@ -9,5 +9,7 @@ FirestoreClientProvider::Value FirestoreClientProvider::liveValue()
 
 FirestoreClientProvider::Value FirestoreClientProvider::testValue()
 {
-    return std::make_shared<FirestoreClient>(std::make_shared<RecordingTaskFirestoreClient>());
+    return std::make_shared<FirestoreClient>(std::make_shared<RecordingTaskFirestoreClient>(),
+                                             std::make_shared<RecordingPetStoreFirestoreClient>(),
+                                             std::make_shared<RecordingUserFirestoreClient>());
 }

@@ -2,6 +2,7 @@
 
 #include "Data/SwiftData/SettingsManager/GeneralSettingsDatabase.h"
 #include "Data/SwiftData/SwiftDataManager/ModelActorDatabase.h"
+#include "Data/SwiftData/TaskManager/TaskManager.h"
 
 #include <memory>
 
@@ -9,6 +10,7 @@
 struct DataManager {
     std::shared_ptr<ModelActorDatabase> database;
     GeneralSettingsDatabase settingsDB;
+    TaskDatabase taskDB;
 
     explicit DataManager(std::shared_ptr<ModelActorDatabase> database);
 

@@ -157,6 +157,21 @@ public:
     QCoro::Task<bool> updateTask(TaskDo task, bool hadChanges);
     QCoro::Task<void> deleteTask(QString id);
 
+    // What a check-off or its undo wrote besides the task.
+    struct TaskReward {
+        PetStore petStore;
+        UserInfo userInfo;
+    };
+    // In one transaction: adds `coins` to the pet store's balance (a default
+    // store is made when none is stored) and `completedTasks` to the user
+    // record's count (absent counts as 0; a default record when none), both
+    // written with hadChanges true, and writes the task with hadChanges false.
+    // A failure leaves all three as they were; none, with nothing written,
+    // when the task is not stored. `petStoreHadChanges` is the flag of the
+    // returned value (none keeps it as read).
+    QCoro::Task<std::optional<TaskReward>> updateTaskWithReward(TaskDo task, qint64 coins, qint64 completedTasks,
+                                                 std::optional<bool> petStoreHadChanges);
+
     QCoro::Task<QList<UserInfo>> fetchUsers();
     QCoro::Task<void> addUser(UserInfo userInfo);
     // Writes the stored user record with the value's id, inserting it when missing.

@@ -343,6 +343,53 @@ QCoro::Task<void> ModelActorDatabase::deleteTask(QString id)
 
 // Users
 
+QCoro::Task<std::optional<ModelActorDatabase::TaskReward>> ModelActorDatabase::updateTaskWithReward(
+    TaskDo task, qint64 coins, qint64 completedTasks, std::optional<bool> petStoreHadChanges)
+{
+    return awaited(run<std::optional<TaskReward>>([t = std::move(task), coins, completedTasks, petStoreHadChanges](
+                                       sql::Connection& c) {
+        return storeops::write(c, [&]() -> std::optional<TaskReward> {
+            // A task deleted meanwhile pays nothing.
+            const auto tasks = storeops::select<SDTaskDo>(c, byID<SDTaskDo>(t.id, false));
+            if (tasks.isEmpty())
+                return std::nullopt;
+            SDTaskDo taskRecord = tasks.first();
+            taskRecord.update(t);
+            taskRecord.hadChanges = false;
+
+            const auto pets = storeops::select<SDPetStore>(c, {});
+            PetStore petStore = pets.isEmpty() ? PetStore::starting() : pets.first().toPetStore();
+            petStore.userCoins += coins;
+            if (petStoreHadChanges)
+                petStore.hadChanges = *petStoreHadChanges;
+            SDPetStore petRecord = pets.isEmpty() ? SDPetStore(petStore) : pets.first();
+            if (!pets.isEmpty())
+                petRecord.update(petStore);
+            petRecord.hadChanges = true;
+            if (pets.isEmpty())
+                storeops::insert(c, petRecord);
+            else
+                storeops::updateById(c, pets.first().id, petRecord);
+
+            const auto users = storeops::select<SDUserInfo>(c, {});
+            UserInfo userInfo = users.isEmpty() ? UserInfo::empty() : users.first().toUserInfo();
+            userInfo.completedTasks = userInfo.completedTasks.value_or(0) + completedTasks;
+            SDUserInfo userRecord = users.isEmpty() ? SDUserInfo(userInfo) : users.first();
+            if (!users.isEmpty())
+                userRecord.update(userInfo);
+            userRecord.hadChanges = true;
+            if (users.isEmpty())
+                storeops::insert(c, userRecord);
+            else
+                storeops::updateById(c, users.first().id, userRecord);
+
+            // The task last: a failed pet store or user write leaves it unchanged too.
+            storeops::updateById(c, tasks.first().id, taskRecord);
+            return TaskReward{petStore, userInfo};
+        });
+    }));
+}
+
 QCoro::Task<QList<UserInfo>> ModelActorDatabase::fetchUsers()
 {
     return awaited(run<QList<UserInfo>>(

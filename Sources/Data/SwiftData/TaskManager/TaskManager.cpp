@@ -6,9 +6,15 @@
 #include "Models/SharedKeys.h"
 #include "Notifications/NotificationManager.h"
 
+#include <QCoreApplication>
+#include <QHash>
+
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <coroutine>
 #include <cstdio>
+#include <deque>
 
 namespace {
 
@@ -162,12 +168,159 @@ QCoro::Task<> TaskDatabase::addTask(QString id, TaskDo task, QString projectID, 
 QCoro::Task<> TaskDatabase::updateTask(TaskDo task)
 {
     co_await database()->updateTask(task, false);
-    if (task.reminder && *task.reminder > arch::dependency<arch::DateProvider>()()) {
+    co_await publishTask(std::move(task));
+}
+
+QCoro::Task<> TaskDatabase::publishTask(TaskDo task)
+{
+    if (task.projectID == completedID || task.projectID == deletedID) {
+        // A finished or trashed task must not remind.
+        arch::dependency<NotificationManagerProvider>()->center->removePendingNotificationRequests({task.id});
+    } else if (task.reminder && *task.reminder > arch::dependency<arch::DateProvider>()()) {
         arch::dependency<NotificationManagerProvider>()->scheduleNotification(
             task.title, std::nullopt, *task.reminder, task.id, InterruptionLevel::timeSensitive);
     }
     SharedKey::allTasks().withLock([&task](Tasks& tasks) { tasks.set(task); });
     co_await taskClient()->saveTask(std::move(task));
+}
+
+namespace {
+
+// Runs the toggles and trashing of one task one after another, so that two
+// quick clicks each see what the other wrote. Used on the GUI thread only.
+class TaskGate {
+public:
+    struct Awaiter {
+        QString id;
+        bool await_ready() const
+        {
+            Entry& entry = entries()[id];
+            if (entry.held)
+                return false;
+            entry.held = true;
+            return true;
+        }
+        void await_suspend(std::coroutine_handle<> waiter) const { entries()[id].waiters.push_back(waiter); }
+        void await_resume() const {}
+    };
+
+    // Held from construction (after the awaiter) to destruction.
+    struct Held {
+        explicit Held(QString taskID) : id(std::move(taskID)) {}
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+        QString id;
+        ~Held() { release(id); }
+    };
+
+private:
+    struct Entry {
+        bool held = false;
+        std::deque<std::coroutine_handle<>> waiters;
+    };
+
+    static QHash<QString, Entry>& entries()
+    {
+        static QHash<QString, Entry> all;
+        return all;
+    }
+
+    // Hands the gate to the next waiter, resumed from the event loop.
+    static void release(const QString& id)
+    {
+        const auto it = entries().find(id);
+        if (it == entries().end())
+            return;
+        if (it->waiters.empty()) {
+            entries().erase(it);
+            return;
+        }
+        const std::coroutine_handle<> next = it->waiters.front();
+        it->waiters.pop_front();
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [next] { next.resume(); }, Qt::QueuedConnection);
+        else
+            next.resume();
+    }
+};
+
+} // namespace
+
+QCoro::Task<> TaskDatabase::toggleTaskCompletion(QString id, std::shared_ptr<arch::CancelToken> token)
+{
+    const std::shared_ptr<arch::Clock> clock = arch::dependency<arch::ContinuousClockProvider>();
+    if (!co_await clock->sleep(std::chrono::seconds(1), token))
+        throw TaskCancellationError();
+    // Named: g++ 12 mishandles temporaries with members inside co_await.
+    const TaskGate::Awaiter turn{id};
+    co_await turn;
+    const TaskGate::Held held{id};
+
+    std::optional<TaskDo> task = co_await fetchTask(id);
+    if (!task)
+        co_return;
+    const Date now = arch::dependency<arch::DateProvider>()();
+    qint64 change = 0;
+    std::optional<bool> petStoreHadChanges;
+    if (task->projectID == deletedID) {
+        task->done = !task->done;
+        task->completionDate = task->done ? std::optional<Date>(now) : std::nullopt;
+    } else if (task->projectID == completedID) {
+        const QString place = task->beforeDoneSectionID;
+        if (isBuiltInList(place)) {
+            task->projectID = task->sectionID = place;
+        } else if (const std::optional<ProjectSection> section = co_await database()->fetchSection(place)) {
+            task->sectionID = section->id;
+            task->projectID = task->beforeDoneProjectID;
+        } else {
+            task->projectID = task->sectionID = task->beforeDoneProjectID;
+        }
+        task->done = false;
+        task->completionDate.reset();
+        change = -1;
+        petStoreHadChanges = true;
+    } else {
+        task->beforeDoneProjectID = task->projectID;
+        task->beforeDoneSectionID = task->sectionID;
+        task->completionDate = now;
+        task->done = true;
+        task->projectID = task->sectionID = completedID;
+        change = 1;
+    }
+    if (change == 0) {
+        co_await updateTask(std::move(*task));
+        co_return;
+    }
+
+    const std::optional<ModelActorDatabase::TaskReward> reward =
+        co_await database()->updateTaskWithReward(*task, change, change, petStoreHadChanges);
+    if (!reward)
+        co_return;
+    // The shared values follow the store at once: the local change is made.
+    SharedKey::petStore().set(reward->petStore);
+    SharedKey::userInfo().set(reward->userInfo);
+    const auto client = arch::dependency<FirestoreClientProvider>();
+    co_await client->petStoreClient->savePetStore(reward->petStore);
+    co_await client->userClient->saveUserInfo(reward->userInfo);
+    co_await publishTask(std::move(*task));
+}
+
+QCoro::Task<> TaskDatabase::trashTask(QString id)
+{
+    // Named: g++ 12 mishandles temporaries with members inside co_await.
+    const TaskGate::Awaiter turn{id};
+    co_await turn;
+    const TaskGate::Held held{id};
+    std::optional<TaskDo> task = co_await fetchTask(id);
+    if (!task)
+        co_return;
+    if (task->projectID == deletedID) {
+        co_await deleteTask(std::move(id));
+        co_return;
+    }
+    task->projectID = task->sectionID = deletedID;
+    task->hadChanges = true;
+    co_await updateTask(std::move(*task));
 }
 
 QCoro::Task<> TaskDatabase::moveTask(QString id, QString toSection)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Cancellation.h"
 #include "Arch/IdentifiedArray.h"
 #include "VelCore/Models/TaskDo.h"
 
@@ -24,6 +25,12 @@ public:
 
 private:
     Case m_case;
+};
+
+// A toggle cancelled during its pause; nothing was read or written.
+class TaskCancellationError : public std::runtime_error {
+public:
+    TaskCancellationError() : std::runtime_error("CancellationError") {}
 };
 
 // The task store: every read and write of tasks in the local store, the shared
@@ -62,6 +69,17 @@ public:
     // Moves the task to a section, a project or a built-in list; an unknown task or target changes nothing.
     QCoro::Task<> moveTask(QString id, QString toSection);
 
+    // The checkbox, after a pause of one second: an open task moves to
+    // "completed" and pays one coin and one completed task; a completed one
+    // goes back to where it came from and takes them back; a task in
+    // "deleted" only flips its done mark. The coins, the count and the task
+    // are written together or not at all. Toggles and trashing of one task
+    // run one after another. A cancelled token ends the pause with
+    // TaskCancellationError.
+    QCoro::Task<> toggleTaskCompletion(QString id, std::shared_ptr<arch::CancelToken> token = {});
+    // Moves the task to "deleted", or deletes it for good when it lies there.
+    QCoro::Task<> trashTask(QString id);
+
     // Renumbers the section's tasks 0, 1, 2, ... in index order, ties broken by
     // date; saves only the tasks whose index changes. Returns the new order.
     QCoro::Task<QList<TaskDo>> reindexTasks(QString sectionID);
@@ -85,4 +103,8 @@ public:
     static Tasks repeatingTasks(const Tasks& tasks);
 
     static bool isBuiltInList(const QString& projectID);
+
+private:
+    // What follows a stored write of an existing task: its reminder, `allTasks`, cloud.
+    static QCoro::Task<> publishTask(TaskDo task);
 };

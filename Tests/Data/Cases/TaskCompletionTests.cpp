@@ -1,0 +1,319 @@
+#include "Builders.h"
+#include "StoreTestSupport.h"
+
+#include "Arch/BuiltinDependencies.h"
+#include "Data/Firebase/FirestoreClients/AccountFirestoreClients.h"
+#include "Data/Firebase/FirestoreClients/RecordingTaskFirestoreClient.h"
+#include "Data/SwiftData/SwiftDataManager/DataManager.h"
+#include "Data/SwiftData/TaskManager/TaskManager.h"
+#include "Models/SharedKeys.h"
+#include "Notifications/RecordingNotificationCenter.h"
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using StoreTest::wait;
+
+namespace {
+
+// The task store over a store file in the test's data folder, with a pet
+// store of 5 coins and a user record with 3 completed tasks.
+class TaskCompletionTest : public ::testing::Test {
+protected:
+    DataManager manager = DataManager::make(false);
+    std::shared_ptr<ModelActorDatabase> db = manager.database;
+    RecordingTaskFirestoreClient* cloud = RecordingTaskFirestoreClient::current();
+    RecordingPetStoreFirestoreClient* petCloud = RecordingPetStoreFirestoreClient::current();
+    RecordingUserFirestoreClient* userCloud = RecordingUserFirestoreClient::current();
+    RecordingNotificationCenter* notifications = RecordingNotificationCenter::current();
+    arch::Shared<arch::IdentifiedArray<TaskDo>> allTasks = SharedKey::allTasks();
+    arch::Shared<PetStore> sharedPetStore = SharedKey::petStore();
+    arch::Shared<UserInfo> sharedUserInfo = SharedKey::userInfo();
+    const Date now = arch::dependency<arch::DateProvider>()();
+
+    void SetUp() override
+    {
+        wait(db->addPetStore(Build::pet("pet", 5)));
+        UserInfo user = Build::user("U");
+        user.completedTasks = 3;
+        wait(db->addUser(user));
+        wait(db->addProject(Build::project("P")));
+        wait(db->addSection(Build::section("S", "P")));
+    }
+
+    // Runs the body with the store file as the `swiftData` dependency.
+    void onFile(const std::function<void()>& body)
+    {
+        arch::withDependencies([&](arch::DependencyValues& d) { d.set<SwiftDataProvider>(manager); }, body);
+    }
+
+    void toggle(const QString& id)
+    {
+        onFile([&] {
+            auto running = manager.taskDB.toggleTaskCompletion(id);
+            arch::testClock()->advance(std::chrono::seconds(1));
+            wait(std::move(running));
+        });
+    }
+
+    void trash(const QString& id)
+    {
+        onFile([&] { wait(manager.taskDB.trashTask(id)); });
+    }
+
+    qint64 coins() { return wait(db->fetchPetStores()).first().userCoins; }
+    std::optional<qint64> completedCount() { return wait(db->fetchUsers()).first().completedTasks; }
+    TaskDo stored(const QString& id) { return *wait(db->fetchTask(id)); }
+
+    // Makes every write of the table fail, as a full disk would.
+    void failWrites(const char* table, bool fail)
+    {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(db->configuration().path.toUtf8().constData(), &handle), SQLITE_OK);
+        const QByteArray sql = fail ? QByteArray("CREATE TRIGGER failUpdate BEFORE UPDATE ON ") + table
+                                          + " BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;"
+                                    : QByteArray("DROP TRIGGER failUpdate");
+        EXPECT_EQ(sqlite3_exec(handle, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(handle);
+    }
+};
+
+TaskDo placed(const QString& id, const QString& project, const QString& section, const QString& beforeProject,
+              const QString& beforeSection, bool done)
+{
+    TaskDo task = Build::task(id);
+    task.projectID = project;
+    task.sectionID = section;
+    task.beforeDoneProjectID = beforeProject;
+    task.beforeDoneSectionID = beforeSection;
+    task.done = done;
+    if (done)
+        task.completionDate = Date(777);
+    return task;
+}
+
+TEST_F(TaskCompletionTest, everyToggleMovesTheTaskAndPaysOrTakesBackOneCoinAndOneCompletedTask)
+{
+    struct Case {
+        const char* name;
+        TaskDo task;
+        QString project, section;
+        bool done;
+        qint64 change;
+    };
+    const Case cases[] = {
+        {"an open task is checked off", placed("a", "P", "S", "P", "S", false), "completed", "completed", true, 1},
+        {"back to its remembered section", placed("b", "completed", "completed", "P", "S", true), "P", "S", false, -1},
+        {"a deleted section: the project", placed("c", "completed", "completed", "P", "S9", true), "P", "P", false, -1},
+        {"a deleted project is still returned to", placed("d", "completed", "completed", "P9", "P9", true), "P9", "P9",
+         false, -1},
+        {"remembered in completed stays there", placed("e", "completed", "completed", "completed", "completed", true),
+         "completed", "completed", false, -1},
+        {"remembered in the inbox", placed("f", "completed", "completed", "P", "inbox", true), "inbox", "inbox", false,
+         -1},
+        {"in the trash, not done", placed("g", "deleted", "deleted", "P", "S", false), "deleted", "deleted", true, 0},
+        {"in the trash, done", placed("h", "deleted", "deleted", "P", "S", true), "deleted", "deleted", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wait(db->insertTask(c.task));
+        const qint64 coinsBefore = coins();
+        const qint64 countBefore = *completedCount();
+        const auto petSaves = petCloud->saved().size();
+        toggle(c.task.id);
+
+        const TaskDo task = stored(c.task.id);
+        EXPECT_EQ(task.projectID, c.project);
+        EXPECT_EQ(task.sectionID, c.section);
+        EXPECT_EQ(task.done, c.done);
+        EXPECT_EQ(task.completionDate, c.done ? std::optional<Date>(now) : std::nullopt);
+        const bool fromOpen = c.task.projectID == "P";
+        EXPECT_EQ(task.beforeDoneProjectID, fromOpen ? "P" : c.task.beforeDoneProjectID);
+        EXPECT_EQ(task.beforeDoneSectionID, fromOpen ? "S" : c.task.beforeDoneSectionID);
+        EXPECT_EQ(task.index, c.task.index);
+        EXPECT_EQ(coins(), coinsBefore + c.change);
+        EXPECT_EQ(completedCount(), countBefore + c.change);
+        EXPECT_EQ(allTasks->byId(c.task.id) ? *allTasks->byId(c.task.id) : TaskDo(), task);
+        EXPECT_EQ(cloud->savedTasks().last(), task);
+        if (c.change != 0) {
+            ASSERT_EQ(petCloud->saved().size(), petSaves + 1);
+            EXPECT_EQ(petCloud->saved().last().userCoins, coins());
+            EXPECT_EQ(petCloud->saved().last().hadChanges, c.change < 0) << "a check-off keeps the flag as read";
+            EXPECT_EQ(sharedPetStore->userCoins, coins());
+            EXPECT_EQ(sharedUserInfo->completedTasks, completedCount());
+            EXPECT_EQ(userCloud->saved().last().completedTasks, completedCount());
+        } else {
+            EXPECT_EQ(petCloud->saved().size(), petSaves) << "the trash pays nothing";
+        }
+    }
+}
+
+TEST_F(TaskCompletionTest, withoutStoredRecordsTheFirstCheckOffStoresOneAndTheUndoGoesBelowZero)
+{
+    wait(db->deletePetStore("pet"));
+    wait(db->deleteUser("U"));
+    wait(db->insertTask(Build::task("a")));
+    toggle("a");
+    EXPECT_EQ(coins(), 1);
+    EXPECT_EQ(completedCount(), 1);
+    toggle("a");
+    toggle("a");
+    EXPECT_EQ(coins(), 1);
+
+    // Taking back with nothing paid leaves -1 in both.
+    wait(db->updatePetStore([&] {
+        PetStore p = wait(db->fetchPetStores()).first();
+        p.userCoins = 0;
+        return p;
+    }(), false));
+    UserInfo user = wait(db->fetchUsers()).first();
+    user.completedTasks.reset();
+    wait(db->updateUserInfo(user, false));
+    toggle("a");
+    EXPECT_EQ(coins(), -1);
+    EXPECT_EQ(completedCount(), -1);
+    EXPECT_EQ(stored("a").projectID, "inbox");
+    EXPECT_EQ(wait(db->fetchPetStores()).size(), 1);
+    EXPECT_EQ(wait(db->fetchUsers()).size(), 1);
+}
+
+TEST_F(TaskCompletionTest, twoQuickTogglesOfOneTaskCheckItOffAndBackAndLoseNoCoin)
+{
+    wait(db->insertTask(placed("a", "P", "S", "P", "S", false)));
+    wait(db->insertTask(Build::task("b")));
+    onFile([&] {
+        auto first = manager.taskDB.toggleTaskCompletion("a");
+        auto second = manager.taskDB.toggleTaskCompletion("a");
+        auto other = manager.taskDB.toggleTaskCompletion("b");
+        arch::testClock()->advance(std::chrono::seconds(1));
+        wait(std::move(first));
+        wait(std::move(second));
+        wait(std::move(other));
+    });
+    const TaskDo a = stored("a");
+    EXPECT_EQ(a.projectID, "P");
+    EXPECT_EQ(a.sectionID, "S");
+    EXPECT_FALSE(a.done);
+    EXPECT_FALSE(a.completionDate);
+    EXPECT_EQ(stored("b").projectID, "completed");
+    EXPECT_EQ(coins(), 6) << "+1 -1 for a, +1 for b";
+    EXPECT_EQ(completedCount(), 4);
+    EXPECT_EQ(sharedPetStore->userCoins, 6);
+    EXPECT_EQ(*allTasks->byId("a"), a) << "the shared array ends in the stored state";
+}
+
+TEST_F(TaskCompletionTest, aFailedWriteLeavesCoinsCountAndTaskAsTheyWereAndARetryPaysOnce)
+{
+    for (const char* table : {"SDUserInfo", "SDPetStore", "SDTaskDo"}) {
+        SCOPED_TRACE(table);
+        const QString id = QString::fromLatin1(table);
+        wait(db->insertTask(Build::task(id)));
+        const qint64 coinsBefore = coins();
+        const auto countBefore = completedCount();
+        const PetStore sharedBefore = sharedPetStore.value();
+        const auto petSaves = petCloud->saved().size();
+        failWrites(table, true);
+        EXPECT_THROW(toggle(id), StoreError);
+        failWrites(table, false);
+        EXPECT_EQ(stored(id), Build::task(id));
+        EXPECT_EQ(coins(), coinsBefore);
+        EXPECT_EQ(completedCount(), countBefore);
+        EXPECT_EQ(sharedPetStore.value(), sharedBefore);
+        EXPECT_EQ(petCloud->saved().size(), petSaves);
+        EXPECT_FALSE(allTasks->contains(id));
+
+        toggle(id);
+        EXPECT_EQ(coins(), coinsBefore + 1);
+        EXPECT_EQ(completedCount(), *countBefore + 1);
+        EXPECT_EQ(stored(id).projectID, "completed");
+    }
+}
+
+TEST_F(TaskCompletionTest, aFailedCloudSaveKeepsTheLocalChangeWholeSoARetryTakesItBack)
+{
+    wait(db->insertTask(Build::task("a")));
+    userCloud->failNextSave(std::make_exception_ptr(TaskFirestoreClientError()));
+    EXPECT_THROW(toggle("a"), TaskFirestoreClientError);
+    EXPECT_EQ(stored("a").projectID, "completed");
+    EXPECT_EQ(coins(), 6);
+    EXPECT_EQ(sharedPetStore->userCoins, 6) << "the shared value follows the store";
+    toggle("a");
+    EXPECT_EQ(stored("a").projectID, "inbox");
+    EXPECT_EQ(coins(), 5);
+    EXPECT_EQ(completedCount(), 3);
+}
+
+TEST_F(TaskCompletionTest, aCancelledPauseChangesNothing)
+{
+    wait(db->insertTask(Build::task("a")));
+    const auto token = arch::CancelToken::make();
+    onFile([&] {
+        auto running = manager.taskDB.toggleTaskCompletion("a", token);
+        token->cancel();
+        arch::testClock()->advance(std::chrono::seconds(1));
+        EXPECT_THROW(wait(std::move(running)), TaskCancellationError);
+    });
+    EXPECT_EQ(stored("a"), Build::task("a"));
+    EXPECT_EQ(coins(), 5);
+    EXPECT_TRUE(cloud->calls().isEmpty());
+}
+
+TEST_F(TaskCompletionTest, trashingMovesToTheTrashThenDeletesForGood)
+{
+    TaskDo done = placed("done", "completed", "completed", "P", "S", true);
+    wait(db->insertTask(placed("open", "P", "S", "P", "S", false)));
+    wait(db->insertTask(done));
+    trash("open");
+    trash("done");
+    trash("unknown");
+    for (const QString id : {"open", "done"}) {
+        const TaskDo task = stored(id);
+        EXPECT_EQ(task.projectID, "deleted");
+        EXPECT_EQ(task.sectionID, "deleted");
+        EXPECT_FALSE(task.deletionDate);
+        EXPECT_TRUE(allTasks->byId(id)->hadChanges);
+    }
+    EXPECT_TRUE(stored("done").done);
+    EXPECT_EQ(stored("done").completionDate, Date(777));
+    EXPECT_EQ(coins(), 5) << "a trashed completed task keeps its coin paid";
+
+    toggle("done");
+    EXPECT_FALSE(stored("done").done);
+    EXPECT_FALSE(stored("done").completionDate);
+    EXPECT_EQ(coins(), 5);
+
+    trash("open");
+    EXPECT_FALSE(wait(db->fetchTask("open")));
+    EXPECT_FALSE(allTasks->contains("open"));
+    EXPECT_EQ(cloud->deletedIDs(), QStringList{"open"});
+}
+
+TEST_F(TaskCompletionTest, aFinishedOrTrashedTasksReminderIsRemovedAndAnUndoneOneIsScheduledAgain)
+{
+    const Date later = now.addingTimeInterval(3600);
+    for (const QString id : {"checked", "trashed"}) {
+        TaskDo task = Build::task(id);
+        task.reminder = later;
+        wait(db->insertTask(task));
+        onFile([&] { wait(manager.taskDB.updateTask(task)); });
+    }
+    ASSERT_EQ(notifications->pendingNotificationRequests().size(), 2);
+
+    toggle("checked");
+    trash("trashed");
+    EXPECT_TRUE(notifications->pendingNotificationRequests().isEmpty());
+    EXPECT_EQ(notifications->removedIdentifiers(), QStringList({"checked", "trashed"}));
+
+    toggle("checked");
+    ASSERT_EQ(notifications->pendingNotificationRequests().size(), 1);
+    EXPECT_EQ(notifications->pendingNotificationRequests().first().identifier, "checked");
+
+    trash("trashed");
+    EXPECT_EQ(notifications->removedIdentifiers().last(), "trashed");
+    EXPECT_FALSE(wait(db->fetchTask("trashed")));
+}
+
+} // namespace
