@@ -161,6 +161,30 @@ void BM_AddBareInsert(benchmark::State& state)
 }
 BENCHMARK(BM_AddBareInsert)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
+// The store work an add does (existing-id check, project check, insert) with
+// none of the task store's bookkeeping: the baseline that isolates it.
+QCoro::Task<> bareAddSteps(std::shared_ptr<ModelActorDatabase> database, TaskDo task)
+{
+    co_await database->fetchTask(task.id);
+    co_await database->fetchProject(task.projectID);
+    co_await database->insertTask(std::move(task));
+}
+
+void BM_AddBareStoreSteps(benchmark::State& state)
+{
+    for (auto _ : state) {
+        DataManager manager = freshManager("steps");
+        const QList<TaskDo> tasks = makeTasks(addCount);
+        QElapsedTimer timer;
+        timer.start();
+        for (const TaskDo& task : tasks)
+            wait(bareAddSteps(manager.database, task));
+        state.SetIterationTime(seconds(timer));
+    }
+    perTask(state, addCount);
+}
+BENCHMARK(BM_AddBareStoreSteps)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
 // A closed store of passCount tasks, copied afresh for each run of a pass.
 const QString& preparedStore()
 {
@@ -237,6 +261,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter({{"BM_AddThroughTaskDatabaseObserved/iterations:2/manual_time", "BM_AddBareInsert/iterations:2/manual_time"},
+                            {"BM_AddThroughTaskDatabaseObserved/iterations:2/manual_time", "BM_AddBareStoreSteps/iterations:2/manual_time"},
                             {"BM_RepeatingPass50k/iterations:1/manual_time", "BM_FetchAllTasks50k/iterations:3/manual_time"},
                             {"BM_RepairPass50k/iterations:1/manual_time", "BM_FetchAllTasks50k/iterations:3/manual_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
