@@ -1,13 +1,12 @@
 // The local store beside bare SQLite: fetching every task as values, adding
 // tasks one by one and in one import, and the memory the fetched values hold.
 #include "Data/SwiftData/SwiftDataManager/DataManager.h"
+#include "TaskFixtures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
-#include <QTemporaryDir>
-#include <QUuid>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -22,14 +21,6 @@ namespace {
 constexpr int fetchCount = 50000;
 constexpr int addCount = 10000;
 
-QTemporaryDir& folder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QString uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
-
 QList<TaskDo> makeTasks(int count)
 {
     QStringList projects;
@@ -39,28 +30,11 @@ QList<TaskDo> makeTasks(int count)
     tasks.reserve(count);
     for (int i = 0; i < count; ++i) {
         const QString project = projects.at(i % projects.size());
-        tasks.append(TaskDo(TaskDo::Arguments{
-            .coins = 1,
-            .creationDate = Date(800000000.0 + i),
-            .id = uuid(),
-            .index = i % 40,
-            .isRepeating = false,
-            .notes = QStringLiteral("Notes for task %1: call back, bring the papers, check twice.").arg(i),
-            .priority = 1,
-            .projectID = project,
-            .sectionID = project,
-            .startDate = Date(800000000.0 + i * 60.0),
-            .title = QStringLiteral("Task %1 of the week").arg(i),
-        }));
+        tasks.append(benchTask(i, project, i % 40));
     }
     return tasks;
 }
 
-template <typename T>
-T wait(QCoro::Task<T>&& task)
-{
-    return QCoro::waitFor(std::move(task));
-}
 
 struct FetchStore {
     QString path = folder().path() + QStringLiteral("/fetch.sqlite");

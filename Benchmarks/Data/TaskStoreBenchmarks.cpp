@@ -7,12 +7,11 @@
 #include "Data/SwiftData/SwiftDataManager/DataManager.h"
 #include "Models/SharedKeys.h"
 #include "Notifications/NotificationManager.h"
+#include "TaskFixtures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
-#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
@@ -25,14 +24,6 @@ constexpr int addCount = 10000;
 constexpr int passCount = 50000;
 constexpr int observerCount = 5;
 constexpr int projectCount = 20;
-
-QTemporaryDir& folder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QString uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
 QStringList& projectIDs()
 {
@@ -53,19 +44,7 @@ QList<TaskDo> makeTasks(int count)
     tasks.reserve(count);
     for (int i = 0; i < count; ++i) {
         const QString project = projectIDs().at(i % projectCount);
-        TaskDo task(TaskDo::Arguments{
-            .coins = 1,
-            .creationDate = Date(800000000.0 + i),
-            .id = uuid(),
-            .index = i / projectCount,
-            .isRepeating = false,
-            .notes = QStringLiteral("Notes for task %1: call back, bring the papers, check twice.").arg(i),
-            .priority = 1,
-            .projectID = project,
-            .sectionID = project,
-            .startDate = Date(800000000.0 + i * 60.0),
-            .title = QStringLiteral("Task %1 of the week").arg(i),
-        });
+        TaskDo task = benchTask(i, project, i / projectCount);
         if (i % 100 == 0) {
             task.recurrence = Recurrence{RecurrenceType::daily, 1, {}};
             task.isRepeating = true;
@@ -77,11 +56,6 @@ QList<TaskDo> makeTasks(int count)
     return tasks;
 }
 
-template <typename T>
-T wait(QCoro::Task<T>&& task)
-{
-    return QCoro::waitFor(std::move(task));
-}
 
 DataManager openManager(const QString& path)
 {

@@ -34,19 +34,11 @@ struct IdentifiedAction {
 template <typename T>
 concept WrapsAction = requires(T t) { t.action; };
 
-namespace detail {
-template <typename V, typename Case>
-const Case* getCase(const V& value)
-{
-    return std::get_if<Case>(&value);
-}
-} // namespace detail
-
 // Finds the case chain Case, Rest... inside a variant action.
 template <typename Case, typename... Rest, typename V>
 auto extract(const V& value)
 {
-    const Case* found = detail::getCase<V, Case>(value);
+    const Case* found = std::get_if<Case>(&value);
     if constexpr (sizeof...(Rest) == 0) {
         return found;
     } else {
@@ -89,16 +81,6 @@ auto caseOf()
             return found ? &found->action : nullptr;
         },
         [](Child child) -> Parent { return Parent(embed<Case>(std::move(child))); },
-    };
-}
-
-// The path to a case that is itself the child action type (no wrapper).
-template <typename Parent, typename Case>
-auto directCase()
-{
-    return CasePath<Parent, Case>{
-        [](const Parent& parent) -> const Case* { return std::get_if<Case>(&parent); },
-        [](Case child) -> Parent { return Parent(std::move(child)); },
     };
 }
 

@@ -117,13 +117,12 @@ QString SharedRegistry::nextUnkeyedName()
     return QStringLiteral("unkeyed#%1").arg(++m_nextUnkeyed);
 }
 
-QString SharedRegistry::insertUnkeyed(const std::shared_ptr<SharedBoxBase>& box)
+void SharedRegistry::insertUnkeyed(const std::shared_ptr<SharedBoxBase>& box)
 {
     std::lock_guard lock(m_mutex);
     for (auto it = m_unkeyed.begin(); it != m_unkeyed.end();)
         it = it->expired() ? m_unkeyed.erase(it) : std::next(it);
     m_unkeyed.insert(box->key(), box);
-    return box->key();
 }
 
 SharedSnapshot SharedRegistry::snapshot() const

@@ -178,7 +178,7 @@ public:
     std::shared_ptr<SharedBoxBase> find(const QString& key) const;
     void insert(const std::shared_ptr<SharedBoxBase>& box);
     // Unkeyed boxes are held weakly and named "unkeyed#N".
-    QString insertUnkeyed(const std::shared_ptr<SharedBoxBase>& box);
+    void insertUnkeyed(const std::shared_ptr<SharedBoxBase>& box);
     QString nextUnkeyedName();
     SharedSnapshot snapshot() const;
     void clear();

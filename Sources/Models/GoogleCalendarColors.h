@@ -38,20 +38,3 @@ struct GoogleCalendarColors {
 
     VEL_FIELDS(kind, updated, calendar, event)
 };
-
-// The shared file of the colour table holds either a table or nothing; the
-// file store writes nothing as an empty object, so an empty object (or null)
-// reads back as no table.
-template <>
-struct JsonCodec<std::optional<GoogleCalendarColors>> {
-    static QJsonValue encode(const std::optional<GoogleCalendarColors>& value)
-    {
-        return value ? value->toJson() : QJsonValue(QJsonObject());
-    }
-    static std::optional<GoogleCalendarColors> decode(const QJsonValue& json)
-    {
-        if (json.isNull() || json.isUndefined() || (json.isObject() && json.toObject().isEmpty()))
-            return std::nullopt;
-        return GoogleCalendarColors::fromJson(json);
-    }
-};

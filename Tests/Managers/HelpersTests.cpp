@@ -1,5 +1,5 @@
 #include "Managers/Helpers/ColorHelpers.h"
-#include "Managers/Helpers/DateHelpers.h"
+#include "Utilities/DateHelpers.h"
 #include "Managers/Theme/Theme.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "Components/Editor/EditorButton.h"
+#include "Components/Editor/EditorFrame.h"
 
 #include "Components/Base/Paint.h"
 #include "Components/Buttons/VelIconButton.h"
@@ -78,18 +79,7 @@ QSize EditorButton::sizeHint() const
 void EditorButton::paintLabel(QPainter& p, const QRectF& rect)
 {
     const QRectF frame = rect.adjusted(0.5, 0.5, -0.5, -0.5);
-    if (drawsBorder()) {
-        QPen pen(Theme::customBorder(), 1);
-        pen.setMiterLimit(10);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(frame, 8, 8);
-    }
-    if (drawsFocusFill()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(Theme::selection());
-        p.drawRoundedRect(frame, 8, 8);
-    }
+    paintEditorFrame(p, frame, drawsBorder(), Theme::customBorder(), 1, drawsFocusFill());
     const QFont f = font();
     const QRectF content = rect.adjusted(8, 6, -8, -6);
     double x = content.left();

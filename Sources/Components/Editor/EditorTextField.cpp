@@ -1,4 +1,5 @@
 #include "Components/Editor/EditorTextField.h"
+#include "Components/Editor/EditorFrame.h"
 
 #include "Components/Base/Paint.h"
 #include "Components/Editor/FocusBinding.h"
@@ -228,18 +229,7 @@ void EditorTextField::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (drawsBorder()) {
-        QPen pen(borderColor(), borderWidth());
-        pen.setMiterLimit(10);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(frame, 8, 8);
-    }
-    if (drawsFocusFill()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(Theme::selection());
-        p.drawRoundedRect(frame, 8, 8);
-    }
+    paintEditorFrame(p, frame, drawsBorder(), borderColor(), borderWidth(), drawsFocusFill());
     const double iconTop = verticalPadding() + (lineHeight() - kIconBox) / 2 + 1;
     const QRectF iconRect(padding(), iconTop, kIconBox, kIconBox);
     if (m_options.image) {

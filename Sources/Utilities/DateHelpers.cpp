@@ -1,4 +1,7 @@
-#include "Managers/Helpers/DateHelpers.h"
+#include "Utilities/DateHelpers.h"
+
+#include "Models/LocalizedText.h"
+
 
 namespace DateHelpers {
 
@@ -53,11 +56,11 @@ QString relativeDayLabel(const QDateTime& date, const QDateTime& now)
     const QDate today = localDay(now);
     const QDate day = localDay(date);
     if (day == today)
-        return QStringLiteral("Today");
+        return LocalizedText("Today").toString();
     if (day == today.addDays(-1))
-        return QStringLiteral("Yesterday");
+        return LocalizedText("Yesterday").toString();
     if (day == today.addDays(1))
-        return QStringLiteral("Tomorrow");
+        return LocalizedText("Tomorrow").toString();
     const qint64 count = today.daysTo(day);
     if ((count >= 2 && count <= 7) || (count >= -7 && count <= -2))
         return shortWeekday(date);
@@ -70,9 +73,9 @@ QString shortDayLabel(const QDateTime& date, bool relative, const QDateTime& now
         const QDate today = localDay(now);
         const QDate day = localDay(date);
         if (day == today)
-            return QStringLiteral("Today");
+            return LocalizedText("Today").toString();
         if (day == today.addDays(1))
-            return QStringLiteral("Tomorrow");
+            return LocalizedText("Tomorrow").toString();
         if (startOfWeek(date) == startOfWeek(now))
             return shortWeekday(date);
     }
