@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
 TARGET ?= all
 # Sanitizers run on the tests of the core, the models and the stores.
-ASAN_GROUPS ?= Arch;VelCore;Models;Utilities;Data;Firebase;Notifications
+ASAN_GROUPS ?= Arch;VelCore;Models;Utilities;Data;Cloud;Notifications
 
 # Cache hits across clones in other folders.
 export CCACHE_BASEDIR := $(CURDIR)

@@ -1,6 +1,6 @@
 // The local store beside bare SQLite: fetching every task as values, adding
 // tasks one by one and in one import, and the memory the fetched values hold.
-#include "Data/SwiftData/SwiftDataManager/DataManager.h"
+#include "Data/LocalStore/Database/DataManager.h"
 #include "TaskFixtures.h"
 
 #include <QCoreApplication>

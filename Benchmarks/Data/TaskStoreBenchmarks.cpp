@@ -4,7 +4,7 @@
 #include "../Support/RatioReporter.h"
 
 #include "Arch/Dependencies.h"
-#include "Data/SwiftData/SwiftDataManager/DataManager.h"
+#include "Data/LocalStore/Database/DataManager.h"
 #include "Models/SharedKeys.h"
 #include "Notifications/NotificationManager.h"
 #include "TaskFixtures.h"

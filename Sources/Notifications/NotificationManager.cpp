@@ -2,7 +2,7 @@
 
 #include "Arch/BuiltinDependencies.h"
 #include "Notifications/RecordingNotificationCenter.h"
-#include "Platform/Notifications/SystemNotificationCenter.h"
+#include "Notifications/SystemNotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Notifications/NotificationCenter.h"
+#include "Notifications/NotificationCenter.h"
 #include "VelCore/Date.h"
 
 #include <qcoro/qcorotask.h>

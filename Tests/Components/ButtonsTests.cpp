@@ -3,8 +3,8 @@
 #include "Components/Buttons/TooltipPanel.h"
 #include "Components/Buttons/VelButton.h"
 #include "Components/Buttons/VelIconButton.h"
-#include "Managers/Fonts/FontManager.h"
-#include "Managers/Theme/Theme.h"
+#include "Style/Fonts/FontManager.h"
+#include "Style/Theme/Theme.h"
 #include "Support.h"
 #include "Support/TestEnvironment.h"
 

@@ -2,8 +2,8 @@
 #include "Components/ClearButton/ClearButton.h"
 #include "Components/Lists/DraggableListRowFeature.h"
 #include "Components/Warning/WarningHelper.h"
-#include "Managers/Fonts/FontManager.h"
-#include "Managers/Theme/Theme.h"
+#include "Style/Fonts/FontManager.h"
+#include "Style/Theme/Theme.h"
 #include "Support.h"
 #include "Support/TestEnvironment.h"
 

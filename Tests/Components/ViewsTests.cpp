@@ -16,9 +16,9 @@
 #include "Components/Pickers/Pickers.h"
 #include "Components/Web/WebView.h"
 #include "Components/Buttons/VelIconButton.h"
-#include "Managers/Icons/IconManager.h"
-#include "Managers/Icons/SymbolIcons.h"
-#include "Managers/Theme/Theme.h"
+#include "Style/Icons/IconManager.h"
+#include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/Theme.h"
 #include "Support.h"
 #include "Support/TestEnvironment.h"
 

@@ -4,8 +4,8 @@
 
 #include "Notifications/NotificationManager.h"
 #include "Platform/AppPaths.h"
-#include "Platform/Notifications/FreedesktopNotifications.h"
-#include "Platform/Notifications/SystemNotificationCenter.h"
+#include "Notifications/FreedesktopNotifications.h"
+#include "Notifications/SystemNotificationCenter.h"
 #include "Support/TestEnvironment.h"
 
 #include <qcoro/qcorotask.h>

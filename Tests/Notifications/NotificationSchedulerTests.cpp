@@ -1,7 +1,7 @@
 #include "ControllableTime.h"
 
 #include "Platform/AppPaths.h"
-#include "Platform/Notifications/NotificationScheduler.h"
+#include "Notifications/NotificationScheduler.h"
 #include "Support/TestEnvironment.h"
 
 #include <QFile>

@@ -2,9 +2,9 @@
 
 #include "Components/Base/Paint.h"
 #include "Components/Base/RoundedBackground.h"
-#include "Managers/Assets/Assets.h"
-#include "Managers/Fonts/FontManager.h"
-#include "Managers/Theme/Theme.h"
+#include "Style/Assets/Assets.h"
+#include "Style/Fonts/FontManager.h"
+#include "Style/Theme/Theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

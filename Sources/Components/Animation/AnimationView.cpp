@@ -1,7 +1,7 @@
 #include "Components/Animation/AnimationView.h"
 
-#include "Managers/Animation/LottiePlayer.h"
-#include "Managers/Theme/Theme.h"
+#include "Style/Animation/LottiePlayer.h"
+#include "Style/Theme/Theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "Components/Base/Paint.h"
 
-#include "Managers/Icons/SymbolIcons.h"
+#include "Style/Icons/SymbolIcons.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "Components/Base/ResizableButton.h"
 
-#include "Managers/Fonts/FontManager.h"
+#include "Style/Fonts/FontManager.h"
 
 #include <QEnterEvent>
 #include <QPainter>

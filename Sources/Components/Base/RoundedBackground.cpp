@@ -1,6 +1,6 @@
 #include "Components/Base/RoundedBackground.h"
 
-#include "Managers/Theme/Theme.h"
+#include "Style/Theme/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

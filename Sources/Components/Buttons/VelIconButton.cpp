@@ -3,8 +3,8 @@
 #include "Components/Base/Paint.h"
 #include "Components/Base/RoundedBackground.h"
 #include "Components/Buttons/TooltipPanel.h"
-#include "Managers/Fonts/FontManager.h"
-#include "Managers/Theme/Theme.h"
+#include "Style/Fonts/FontManager.h"
+#include "Style/Theme/Theme.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "Components/ClearButton/ClearButton.h"
 
 #include "Components/Base/Paint.h"
-#include "Managers/Fonts/FontManager.h"
-#include "Managers/Theme/Theme.h"
+#include "Style/Fonts/FontManager.h"
+#include "Style/Theme/Theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "Components/Controls/AnimatedSwitch.h"
 
-#include "Managers/Theme/Theme.h"
+#include "Style/Theme/Theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "Components/Controls/TickedSlider.h"
 
-#include "Managers/Fonts/FontManager.h"
+#include "Style/Fonts/FontManager.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

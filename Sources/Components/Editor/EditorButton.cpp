@@ -3,8 +3,8 @@
 
 #include "Components/Base/Paint.h"
 #include "Components/Buttons/VelIconButton.h"
-#include "Managers/Fonts/FontManager.h"
-#include "Managers/Theme/Theme.h"
+#include "Style/Fonts/FontManager.h"
+#include "Style/Theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "Components/Editor/EditorFrame.h"
 
-#include "Managers/Theme/Theme.h"
+#include "Style/Theme/Theme.h"
 
 #include <QPainter>
 

@@ -3,10 +3,10 @@
 
 #include "Components/Base/Paint.h"
 #include "Components/Editor/FocusBinding.h"
-#include "Managers/Assets/Assets.h"
-#include "Managers/Fonts/FontManager.h"
-#include "Managers/Icons/SymbolIcons.h"
-#include "Managers/Theme/Theme.h"
+#include "Style/Assets/Assets.h"
+#include "Style/Fonts/FontManager.h"
+#include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "Components/Editor/ResponseStatusSelector.h"
 
 #include "Components/Editor/EditorButton.h"
-#include "Managers/Theme/Theme.h"
+#include "Style/Theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "Components/Errors/ErrorMessageView.h"
 
 #include "Components/Base/RoundedBackground.h"
-#include "Managers/Icons/SymbolIcons.h"
-#include "Managers/Theme/Theme.h"
+#include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

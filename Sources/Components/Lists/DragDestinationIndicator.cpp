@@ -1,6 +1,6 @@
 #include "Components/Lists/DragDestinationIndicator.h"
 
-#include "Managers/Theme/Theme.h"
+#include "Style/Theme/Theme.h"
 
 #include <QPainter>
 

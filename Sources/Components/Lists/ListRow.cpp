@@ -1,9 +1,9 @@
 #include "Components/Lists/ListRow.h"
 
 #include "Components/Base/Paint.h"
-#include "Managers/Fonts/FontManager.h"
-#include "Managers/Icons/SymbolIcons.h"
-#include "Managers/Theme/Theme.h"
+#include "Style/Fonts/FontManager.h"
+#include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/Theme.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #include "Components/Pickers/Pickers.h"
 
-#include "Managers/Icons/SymbolIcons.h"
-#include "Managers/Theme/Theme.h"
+#include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/Theme.h"
 
 #include <QGridLayout>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "Builders.h"
 #include "StoreTestSupport.h"
 
-#include "Data/SwiftData/SwiftDataManager/DataManager.h"
+#include "Data/LocalStore/Database/DataManager.h"
 
 #include "Models/SharedKeys.h"
 

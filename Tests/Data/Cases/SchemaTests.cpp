@@ -1,10 +1,10 @@
 #include "StoreTestSupport.h"
 
-#include "Data/SwiftData/Schema/SDArea.h"
-#include "Data/SwiftData/Schema/SDPetStore.h"
-#include "Data/SwiftData/Schema/SDProject.h"
-#include "Data/SwiftData/Schema/SDProjectSection.h"
-#include "Data/SwiftData/Schema/SDUserInfo.h"
+#include "Data/LocalStore/Schema/SDArea.h"
+#include "Data/LocalStore/Schema/SDPetStore.h"
+#include "Data/LocalStore/Schema/SDProject.h"
+#include "Data/LocalStore/Schema/SDProjectSection.h"
+#include "Data/LocalStore/Schema/SDUserInfo.h"
 
 #include <gtest/gtest.h>
 

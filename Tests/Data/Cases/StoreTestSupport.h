@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Data/SwiftData/Schema/SDTaskDo.h"
-#include "Data/SwiftData/SwiftDataManager/ModelActorDatabase.h"
+#include "Data/LocalStore/Schema/SDTaskDo.h"
+#include "Data/LocalStore/Database/ModelActorDatabase.h"
 
 #include "Support/TestEnvironment.h"
 

@@ -2,10 +2,10 @@
 #include "StoreTestSupport.h"
 
 #include "Arch/BuiltinDependencies.h"
-#include "Data/Firebase/FirestoreClients/AccountFirestoreClients.h"
-#include "Data/Firebase/FirestoreClients/RecordingTaskFirestoreClient.h"
-#include "Data/SwiftData/SwiftDataManager/DataManager.h"
-#include "Data/SwiftData/TaskManager/TaskManager.h"
+#include "Data/Cloud/AccountFirestoreClients.h"
+#include "Data/Cloud/RecordingTaskFirestoreClient.h"
+#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Tasks/TaskDatabase.h"
 #include "Models/SharedKeys.h"
 #include "Notifications/RecordingNotificationCenter.h"
 

@@ -1,7 +1,7 @@
 // Writes tasks into a store one by one and prints "done <id>" after each
 // write has returned, until it is killed.
-#include "Data/SwiftData/Schema/SDTaskDo.h"
-#include "Data/SwiftData/SwiftDataManager/ModelActorDatabase.h"
+#include "Data/LocalStore/Schema/SDTaskDo.h"
+#include "Data/LocalStore/Database/ModelActorDatabase.h"
 
 #include <QCoreApplication>
 

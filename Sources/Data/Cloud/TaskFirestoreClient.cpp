@@ -1,0 +1,16 @@
+#include "Data/Cloud/TaskFirestoreClient.h"
+
+TaskFirestoreClientError::TaskFirestoreClientError(Case which)
+    : std::runtime_error("No recovery code found"), m_case(which)
+{
+}
+
+QCoro::Task<> OfflineTaskFirestoreClient::saveTask(TaskDo)
+{
+    co_return;
+}
+
+QCoro::Task<> OfflineTaskFirestoreClient::deleteTask(QString)
+{
+    co_return;
+}

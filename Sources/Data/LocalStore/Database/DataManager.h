@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Data/LocalStore/Export/GeneralSettingsDatabase.h"
+#include "Data/LocalStore/Database/ModelActorDatabase.h"
+#include "Data/LocalStore/Tasks/TaskDatabase.h"
+
+#include <memory>
+
+// The local store as the program reaches it: copies share one database actor.
+struct DataManager {
+    std::shared_ptr<ModelActorDatabase> database;
+    GeneralSettingsDatabase settingsDB;
+    TaskDatabase taskDB;
+
+    explicit DataManager(std::shared_ptr<ModelActorDatabase> database);
+
+    // A manager on "velbin.sqlite" in the application-support folder, or on a
+    // store in memory. Throws StoreError when the store cannot be opened.
+    static DataManager make(bool inMemory);
+};
+
+// The `swiftData` dependency. The live value is made once per process and stops
+// the program when its store cannot be opened (the file is left untouched);
+// test and preview values are empty stores in memory.
+struct SwiftDataProvider {
+    using Value = DataManager;
+    static DataManager liveValue();
+    static DataManager testValue() { return DataManager::make(true); }
+    static DataManager previewValue() { return DataManager::make(true); }
+};

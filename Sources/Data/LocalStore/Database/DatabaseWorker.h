@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Data/LocalStore/Schema/Sqlite.h"
+
+#include <QFuture>
+#include <QPromise>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// One thread that owns a connection and runs jobs on it one at a time, in the
+// order they were posted. Results come back as futures, which a coroutine
+// awaits (QCoro resumes it on its own thread).
+class DatabaseWorker {
+public:
+    DatabaseWorker();
+    // Runs the jobs already posted, then ends the thread and closes the connection.
+    ~DatabaseWorker();
+    DatabaseWorker(const DatabaseWorker&) = delete;
+    DatabaseWorker& operator=(const DatabaseWorker&) = delete;
+
+    template <typename R, typename F>
+    QFuture<R> run(F&& job)
+    {
+        auto promise = std::make_shared<QPromise<R>>();
+        QFuture<R> future = promise->future();
+        post([promise, job = std::forward<F>(job)](sql::Connection& connection) mutable {
+            promise->start();
+            try {
+                if constexpr (std::is_void_v<R>)
+                    job(connection);
+                else
+                    promise->addResult(job(connection));
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
+        return future;
+    }
+
+    bool isWorkerThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+
+private:
+    void post(std::function<void(sql::Connection&)> job);
+    void loop();
+
+    sql::Connection m_connection;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void(sql::Connection&)>> m_jobs;
+    bool m_stopping = false;
+    std::thread m_thread;
+};

@@ -1,0 +1,119 @@
+#include "Data/LocalStore/Database/ModelActorDatabase.h"
+#include "Platform/AppPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace storeops {
+
+void reportSaveFailure(const StoreError& error)
+{
+    const QByteArray line = "Error saving model context: " + error.localizedDescription().toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace storeops
+
+QString ModelConfiguration::defaultStorePath()
+{
+    return AppPaths::applicationSupport() + QStringLiteral("/velbin.sqlite");
+}
+
+namespace {
+
+// Opens the store and migrates it. Nothing is written before the file has
+// been read as a database of a version this program knows.
+void openStore(sql::Connection& connection, const ModelConfiguration& configuration)
+{
+    const MigrationPlan& plan = configuration.plan;
+    if (configuration.isStoredInMemoryOnly) {
+        connection.open(QStringLiteral(":memory:"), true);
+    } else {
+        const QFileInfo info(configuration.path);
+        const bool exists = info.exists();
+        if (!exists && !QDir().mkpath(info.absolutePath()))
+            throw StoreError(StoreError::Kind::cannotOpen,
+                             QStringLiteral("Cannot create the folder %1").arg(info.absolutePath()));
+        connection.open(configuration.path, !exists);
+    }
+
+    const qint64 version = connection.scalar("PRAGMA user_version");
+    if (version > plan.currentVersion())
+        throw StoreError(StoreError::Kind::newerSchema,
+                         QStringLiteral("The store was written by a newer version of Velbin (schema %1, this "
+                                        "version reads up to %2).")
+                             .arg(version)
+                             .arg(plan.currentVersion()));
+    if (version == 0 && connection.scalar("SELECT count(*) FROM sqlite_master") > 0)
+        throw StoreError(StoreError::Kind::notADatabase,
+                         QStringLiteral("The file holds a database that is not a Velbin store."));
+
+    if (!configuration.isStoredInMemoryOnly) {
+        // WAL keeps committed transactions through a crash of the program.
+        connection.exec("PRAGMA journal_mode=WAL");
+        connection.exec("PRAGMA synchronous=NORMAL");
+    }
+    connection.exec("PRAGMA foreign_keys=ON");
+
+    auto setVersion = [&](int v) {
+        const QByteArray text = "PRAGMA user_version=" + QByteArray::number(v);
+        connection.exec(text.constData());
+    };
+    if (version == 0) {
+        sql::transaction(connection, [&] {
+            plan.createFirst(connection);
+            setVersion(plan.firstVersion);
+        });
+    }
+    int current = static_cast<int>(connection.scalar("PRAGMA user_version"));
+    for (const MigrationStage& stage : plan.stages) {
+        if (stage.fromVersion != current)
+            continue;
+        sql::transaction(connection, [&] {
+            stage.migrate(connection);
+            setVersion(stage.toVersion);
+        });
+        current = stage.toVersion;
+    }
+    if (current != plan.currentVersion())
+        throw StoreError(StoreError::Kind::newerSchema,
+                         QStringLiteral("No migration leads from schema %1 to %2.").arg(current).arg(plan.currentVersion()));
+}
+
+} // namespace
+
+ModelActorDatabase::ModelActorDatabase(ModelConfiguration configuration)
+    : m_configuration(std::move(configuration)), m_worker(std::make_unique<DatabaseWorker>())
+{
+    QFuture<void> opened = m_worker->run<void>([this](sql::Connection& c) {
+        try {
+            openStore(c, m_configuration);
+        } catch (...) {
+            c.close();
+            throw;
+        }
+    });
+    opened.waitForFinished(); // rethrows the failure to open
+}
+
+ModelActorDatabase::~ModelActorDatabase() = default;
+
+QString ModelActorDatabase::sqliteCommand() const
+{
+    if (m_configuration.isStoredInMemoryOnly || m_configuration.path.isEmpty())
+        return QStringLiteral("No SQLite database found.");
+    // Single quotes keep every character of the path literal for the shell;
+    // a single quote itself is closed, escaped and reopened.
+    QString quoted = m_configuration.path;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QStringLiteral("sqlite3 '") + quoted + QLatin1Char('\'');
+}
+
+QCoro::Task<void> ModelActorDatabase::save()
+{
+    return awaited(perform([](sql::Connection&) {}));
+}

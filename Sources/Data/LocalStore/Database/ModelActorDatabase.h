@@ -1,0 +1,209 @@
+#pragma once
+
+#include "Data/LocalStore/Schema/StoredModel.h"
+#include "Data/LocalStore/Database/DatabaseWorker.h"
+#include "Data/LocalStore/Database/ModelConfiguration.h"
+#include "Data/LocalStore/Database/StoreOps.h"
+
+#include "Data/LocalStore/Schema/SDArea.h"
+#include "Data/LocalStore/Schema/SDPetStore.h"
+#include "Data/LocalStore/Schema/SDProject.h"
+#include "Data/LocalStore/Schema/SDProjectSection.h"
+#include "Data/LocalStore/Schema/SDTaskDo.h"
+#include "Data/LocalStore/Schema/SDUserInfo.h"
+
+#include "Models/PetStore.h"
+#include "Models/UserInfo.h"
+
+#include "VelCore/Models/Area.h"
+#include "VelCore/Models/Project.h"
+#include "VelCore/Models/ProjectSection.h"
+#include "VelCore/Models/TaskDo.h"
+
+#include <QCoroFuture>
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+// The one gateway to the local store. A worker thread owns the connection;
+// every operation runs there, one at a time and in the order called, so each
+// sees what the earlier ones did. Every change is committed by the operation
+// that makes it; a failure is printed ("Error saving model context: ...") and
+// passed to the caller as a StoreError.
+class ModelActorDatabase {
+public:
+    // Opens (or creates) the store and brings its schema up to date. Throws
+    // StoreError when the file cannot be opened, is no database, or was written
+    // by a newer schema; the file is then left as it was.
+    explicit ModelActorDatabase(ModelConfiguration configuration);
+    ~ModelActorDatabase();
+    ModelActorDatabase(const ModelActorDatabase&) = delete;
+    ModelActorDatabase& operator=(const ModelActorDatabase&) = delete;
+
+    const ModelConfiguration& configuration() const { return m_configuration; }
+
+    // A shell command that opens the store with the sqlite3 tool; never run here.
+    QString sqliteCommand() const;
+
+    // Generic operations over any stored model.
+    template <typename M>
+    QCoro::Task<void> insert(M record)
+    {
+        return awaited(perform([record = std::move(record)](sql::Connection& c) {
+            storeops::write(c, [&] { storeops::insert(c, record); });
+        }));
+    }
+
+    // Removes the stored record with the record's id and commits at once.
+    template <typename M>
+    QCoro::Task<void> remove(M record)
+    {
+        return awaited(perform([id = record.id](sql::Connection& c) {
+            storeops::write(c, [&] { storeops::removeById<M>(c, id); });
+        }));
+    }
+
+    // Removes every record the predicate accepts (all without one), in one commit.
+    template <typename M>
+    QCoro::Task<void> removeAll(std::optional<Predicate<M>> predicate = std::nullopt)
+    {
+        return awaited(perform([predicate = std::move(predicate)](sql::Connection& c) {
+            storeops::write(c, [&] { storeops::remove<M>(c, predicate); });
+        }));
+    }
+
+    // Every change is committed as it is made; nothing is left to write.
+    QCoro::Task<void> save();
+
+    template <typename M>
+    QCoro::Task<QList<M>> fetch(FetchDescriptor<M> descriptor = {})
+    {
+        return awaited(run<QList<M>>(
+            [descriptor = std::move(descriptor)](sql::Connection& c) { return storeops::select<M>(c, descriptor); }));
+    }
+
+    // Calls `perform` with the stored record that has the id, writes the result
+    // back and commits; false when no record has the id.
+    template <typename M>
+    QCoro::Task<bool> update(QString id, std::function<void(M&)> perform)
+    {
+        return awaited(run<bool>([id = std::move(id), perform = std::move(perform)](sql::Connection& c) {
+            return storeops::write(c, [&] {
+                auto record = storeops::selectById<M>(c, id);
+                if (!record)
+                    return false;
+                perform(*record);
+                storeops::updateById(c, id, *record);
+                return true;
+            });
+        }));
+    }
+
+    // The insert of a new stored record under one name per model.
+    QCoro::Task<void> insertArea(SDSchemaV1::SDArea record) { return insert(std::move(record)); }
+    QCoro::Task<void> insertProject(SDSchemaV1::SDProject record) { return insert(std::move(record)); }
+    QCoro::Task<void> insertSection(SDSchemaV1::SDProjectSection record) { return insert(std::move(record)); }
+    QCoro::Task<void> insertTask(SDSchemaV1::SDTaskDo record) { return insert(std::move(record)); }
+    QCoro::Task<void> insertUserInfo(SDSchemaV1::SDUserInfo record) { return insert(std::move(record)); }
+    QCoro::Task<void> insertPetStore(SDSchemaV1::SDPetStore record) { return insert(std::move(record)); }
+
+    // The user record, with duplicate records merged into one first. The merged
+    // record keeps the id of `accountID` when a record has it, else the first
+    // record's; badges are united, the larger task count and a recovery code kept.
+    QCoro::Task<std::optional<UserInfo>> fetchUserInfo(std::optional<QString> accountID = std::nullopt);
+    // Copies the value into the record with its id; false when none has it.
+    QCoro::Task<bool> updateUser(UserInfo userInfo, bool hadChanges);
+
+    // Per-model operations. Reads by id give the first match; lists of areas,
+    // projects and sections come in ascending index order, the others in the
+    // order they were stored. Updates of records that are missing change nothing
+    // and give false; deletes are committed at once.
+    QCoro::Task<std::optional<Area>> fetchArea(QString id);
+    QCoro::Task<QList<Area>> fetchAreas(std::optional<Predicate<SDSchemaV1::SDArea>> predicate = std::nullopt);
+    QCoro::Task<void> addArea(Area area);
+    QCoro::Task<bool> updateArea(Area area);
+    QCoro::Task<void> deleteArea(QString id);
+
+    QCoro::Task<QList<PetStore>> fetchPetStores();
+    QCoro::Task<void> addPetStore(PetStore petStore);
+    // Writes the stored pet store with the value's id, inserting it when missing.
+    QCoro::Task<void> updatePetStore(PetStore petStore, bool hadChanges);
+    QCoro::Task<void> deletePetStore(QString id);
+
+    QCoro::Task<std::optional<Project>> fetchProject(QString id);
+    QCoro::Task<QList<Project>> fetchProjects(std::optional<Predicate<SDSchemaV1::SDProject>> predicate = std::nullopt);
+    QCoro::Task<void> addProject(Project project);
+    QCoro::Task<bool> updateProject(Project project, bool hadChanges);
+    QCoro::Task<void> deleteProject(QString id);
+
+    QCoro::Task<std::optional<ProjectSection>> fetchSection(QString id);
+    QCoro::Task<QList<ProjectSection>> fetchSections(
+        std::optional<Predicate<SDSchemaV1::SDProjectSection>> predicate = std::nullopt);
+    QCoro::Task<void> addSection(ProjectSection section);
+    QCoro::Task<bool> updateSection(ProjectSection section, bool hadChanges);
+    QCoro::Task<void> deleteSection(QString id);
+
+    QCoro::Task<std::optional<TaskDo>> fetchTask(QString id);
+    QCoro::Task<QList<TaskDo>> fetchTasks(std::optional<Predicate<SDSchemaV1::SDTaskDo>> predicate = std::nullopt);
+    QCoro::Task<QList<TaskDo>> fetchAllTasks();
+    // Completed or deleted tasks that came from the project.
+    QCoro::Task<QList<TaskDo>> fetchBeforeDoneProjectTasks(QString projectID);
+    // Tasks whose end carries a time and whose start (now when absent) falls on
+    // the date's day in the local time zone, by index.
+    QCoro::Task<QList<TaskDo>> fetchDayTasks(Date date);
+    QCoro::Task<QList<TaskDo>> fetchSectionTasks(QString sectionID);
+    QCoro::Task<void> insertTask(TaskDo task);
+    QCoro::Task<bool> updateTask(TaskDo task, bool hadChanges);
+    QCoro::Task<void> deleteTask(QString id);
+
+    // What a check-off or its undo wrote besides the task.
+    struct TaskReward {
+        PetStore petStore;
+        UserInfo userInfo;
+    };
+    // In one transaction: adds `coins` to the pet store's balance (a default
+    // store is made when none is stored) and `completedTasks` to the user
+    // record's count (absent counts as 0; a default record when none), both
+    // written with hadChanges true, and writes the task with hadChanges false.
+    // A failure leaves all three as they were; none, with nothing written,
+    // when the task is not stored. `petStoreHadChanges` is the flag of the
+    // returned value (none keeps it as read).
+    QCoro::Task<std::optional<TaskReward>> updateTaskWithReward(TaskDo task, qint64 coins, qint64 completedTasks,
+                                                 std::optional<bool> petStoreHadChanges);
+
+    QCoro::Task<QList<UserInfo>> fetchUsers();
+    QCoro::Task<void> addUser(UserInfo userInfo);
+    // Writes the stored user record with the value's id, inserting it when missing.
+    QCoro::Task<void> updateUserInfo(UserInfo userInfo, bool hadChanges);
+    QCoro::Task<void> deleteUser(QString id);
+
+    // Runs a job on the actor's thread and gives its result: the way to run
+    // several steps as one operation.
+    template <typename R, typename F>
+    QFuture<R> run(F&& job)
+    {
+        return m_worker->run<R>(std::forward<F>(job));
+    }
+
+    // The task that resolves with the future. The operations build their job
+    // outside any coroutine frame and only the future crosses into one.
+    template <typename R>
+    static QCoro::Task<R> awaited(QFuture<R> future)
+    {
+        if constexpr (std::is_void_v<R>)
+            co_await future;
+        else
+            co_return co_await future;
+    }
+
+private:
+    template <typename F>
+    QFuture<void> perform(F&& job)
+    {
+        return m_worker->run<void>(std::forward<F>(job));
+    }
+
+    ModelConfiguration m_configuration;
+    std::unique_ptr<DatabaseWorker> m_worker;
+};

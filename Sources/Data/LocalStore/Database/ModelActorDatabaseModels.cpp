@@ -1,0 +1,414 @@
+#include "Data/LocalStore/Database/ModelActorDatabase.h"
+
+#include <algorithm>
+
+using namespace SDSchemaV1;
+
+namespace {
+
+template <typename M>
+FetchDescriptor<M> described(std::optional<Predicate<M>> predicate, bool sortByIndex)
+{
+    FetchDescriptor<M> d;
+    d.predicate = std::move(predicate);
+    d.sortByIndex = sortByIndex;
+    return d;
+}
+
+template <typename M>
+FetchDescriptor<M> byID(const QString& id, bool sortByIndex)
+{
+    auto d = described<M>(Predicate<M>::equals(&M::id, id), sortByIndex);
+    d.fetchLimit = 1;
+    return d;
+}
+
+template <typename M, typename Convert>
+auto firstConverted(sql::Connection& c, const FetchDescriptor<M>& d, Convert convert)
+{
+    const auto rows = storeops::select<M>(c, d);
+    using V = decltype(convert(rows.first()));
+    return rows.isEmpty() ? std::optional<V>() : std::optional<V>(convert(rows.first()));
+}
+
+// Converts while reading, so that the records and the values are not held together.
+template <typename M, typename Convert>
+auto allConverted(sql::Connection& c, const FetchDescriptor<M>& d, Convert convert)
+{
+    QList<decltype(convert(std::declval<M>()))> values;
+    // A whole table is counted first so the list is allocated once, at its size.
+    if (!d.predicate)
+        values.reserve(storeops::count<M>(c));
+    storeops::TextSharing sharing;
+    storeops::selectEach<M>(c, d, [&](M&& row) {
+        if constexpr (std::is_same_v<M, SDTaskDo>) {
+            for (QString* text : {&row.projectID, &row.sectionID, &row.beforeDoneProjectID, &row.beforeDoneSectionID})
+                sharing.share(*text);
+        }
+        values.append(convert(row));
+    });
+    return values;
+}
+
+// Copies the value into the record with its id and sets the flag; false when missing.
+template <typename M, typename V>
+bool updateFirst(sql::Connection& c, const V& value, bool hadChanges, bool sortByIndex)
+{
+    return storeops::write(c, [&] {
+        auto rows = storeops::select<M>(c, byID<M>(value.id, sortByIndex));
+        if (rows.isEmpty())
+            return false;
+        M record = rows.first();
+        const QString storedID = record.id;
+        record.update(value);
+        record.hadChanges = hadChanges;
+        storeops::updateById(c, storedID, record);
+        return true;
+    });
+}
+
+template <typename M, typename V>
+void upsert(sql::Connection& c, const V& value, bool hadChanges)
+{
+    storeops::write(c, [&] {
+        if (auto record = storeops::selectById<M>(c, value.id)) {
+            record->update(value);
+            record->hadChanges = hadChanges;
+            storeops::updateById(c, value.id, *record);
+        } else {
+            M fresh(value);
+            fresh.hadChanges = hadChanges;
+            storeops::insert(c, fresh);
+        }
+    });
+}
+
+template <typename M, typename V>
+void add(sql::Connection& c, const V& value)
+{
+    storeops::write(c, [&] { storeops::insert(c, M(value)); });
+}
+
+template <typename M>
+void deleteByID(sql::Connection& c, const QString& id)
+{
+    storeops::write(c, [&] { storeops::removeById<M>(c, id); });
+}
+
+const auto toArea = [](const SDArea& r) { return r.toArea(); };
+const auto toPet = [](const SDPetStore& r) { return r.toPetStore(); };
+const auto toProject = [](const SDProject& r) { return r.toProject(); };
+const auto toSection = [](const SDProjectSection& r) { return r.toProjectSection(); };
+const auto toTask = [](const SDTaskDo& r) { return r.toTaskDo(); };
+const auto toUser = [](const SDUserInfo& r) { return r.toUserInfo(); };
+
+void sortByIndex(QList<TaskDo>& tasks)
+{
+    std::stable_sort(tasks.begin(), tasks.end(), [](const TaskDo& a, const TaskDo& b) { return a.index < b.index; });
+}
+
+} // namespace
+
+// User record
+
+QCoro::Task<std::optional<UserInfo>> ModelActorDatabase::fetchUserInfo(std::optional<QString> accountID)
+{
+    return awaited(run<std::optional<UserInfo>>([accountID = std::move(accountID)](sql::Connection& c) {
+        auto rows = storeops::select<SDUserInfo>(c, {});
+        if (rows.size() < 2)
+            return rows.isEmpty() ? std::optional<UserInfo>() : std::optional<UserInfo>(rows.first().toUserInfo());
+        // The record the cloud and later updates find by id keeps its id.
+        const SDUserInfo* keeper = &rows.first();
+        for (const auto& row : rows)
+            if (accountID && row.id == *accountID)
+                keeper = &row;
+        SDUserInfo merged({}, 0, QString(), keeper->id, true, Date::now(), QString(), QString());
+        merged.recoveryCode = keeper->recoveryCode;
+        for (const auto& row : rows) {
+            if (merged.email.isEmpty() && !row.email.isEmpty())
+                merged.email = row.email;
+            if (merged.userName.isEmpty() && !row.userName.isEmpty())
+                merged.userName = row.userName;
+            if (merged.memberSince > row.memberSince)
+                merged.memberSince = row.memberSince;
+            if (merged.nickname.isEmpty() && !row.nickname.isEmpty())
+                merged.nickname = row.nickname;
+            for (auto it = row.badges.cbegin(); it != row.badges.cend(); ++it)
+                merged.badges[it.key()] = merged.badges.value(it.key(), false) || it.value();
+            merged.completedTasks = std::max(merged.completedTasks, row.completedTasks);
+            if (!merged.recoveryCode && row.recoveryCode)
+                merged.recoveryCode = row.recoveryCode;
+        }
+        storeops::write(c, [&] {
+            storeops::remove<SDUserInfo>(c, std::nullopt);
+            storeops::insert(c, merged);
+        });
+        return std::optional<UserInfo>(merged.toUserInfo());
+    }));
+}
+
+QCoro::Task<bool> ModelActorDatabase::updateUser(UserInfo userInfo, bool hadChanges)
+{
+    return awaited(run<bool>([userInfo = std::move(userInfo), hadChanges](sql::Connection& c) {
+        return updateFirst<SDUserInfo>(c, userInfo, hadChanges, false);
+    }));
+}
+
+// Areas
+
+QCoro::Task<std::optional<Area>> ModelActorDatabase::fetchArea(QString id)
+{
+    return awaited(run<std::optional<Area>>(
+        [id = std::move(id)](sql::Connection& c) { return firstConverted(c, byID<SDArea>(id, true), toArea); }));
+}
+
+QCoro::Task<QList<Area>> ModelActorDatabase::fetchAreas(std::optional<Predicate<SDArea>> predicate)
+{
+    return awaited(run<QList<Area>>([predicate = std::move(predicate)](sql::Connection& c) {
+        return allConverted(c, described(predicate, true), toArea);
+    }));
+}
+
+QCoro::Task<void> ModelActorDatabase::addArea(Area area)
+{
+    return awaited(perform([area = std::move(area)](sql::Connection& c) { add<SDArea>(c, area); }));
+}
+
+QCoro::Task<bool> ModelActorDatabase::updateArea(Area area)
+{
+    return awaited(run<bool>([area = std::move(area)](sql::Connection& c) {
+        return updateFirst<SDArea>(c, area, true, true);
+    }));
+}
+
+QCoro::Task<void> ModelActorDatabase::deleteArea(QString id)
+{
+    return awaited(perform([id = std::move(id)](sql::Connection& c) { deleteByID<SDArea>(c, id); }));
+}
+
+// Pet stores
+
+QCoro::Task<QList<PetStore>> ModelActorDatabase::fetchPetStores()
+{
+    return awaited(run<QList<PetStore>>(
+        [](sql::Connection& c) { return allConverted(c, FetchDescriptor<SDPetStore>{}, toPet); }));
+}
+
+QCoro::Task<void> ModelActorDatabase::addPetStore(PetStore petStore)
+{
+    return awaited(perform([p = std::move(petStore)](sql::Connection& c) { add<SDPetStore>(c, p); }));
+}
+
+QCoro::Task<void> ModelActorDatabase::updatePetStore(PetStore petStore, bool hadChanges)
+{
+    return awaited(perform([p = std::move(petStore), hadChanges](sql::Connection& c) {
+        upsert<SDPetStore>(c, p, hadChanges);
+    }));
+}
+
+QCoro::Task<void> ModelActorDatabase::deletePetStore(QString id)
+{
+    return awaited(perform([id = std::move(id)](sql::Connection& c) { deleteByID<SDPetStore>(c, id); }));
+}
+
+// Projects
+
+QCoro::Task<std::optional<Project>> ModelActorDatabase::fetchProject(QString id)
+{
+    return awaited(run<std::optional<Project>>(
+        [id = std::move(id)](sql::Connection& c) { return firstConverted(c, byID<SDProject>(id, true), toProject); }));
+}
+
+QCoro::Task<QList<Project>> ModelActorDatabase::fetchProjects(std::optional<Predicate<SDProject>> predicate)
+{
+    return awaited(run<QList<Project>>([predicate = std::move(predicate)](sql::Connection& c) {
+        return allConverted(c, described(predicate, true), toProject);
+    }));
+}
+
+QCoro::Task<void> ModelActorDatabase::addProject(Project project)
+{
+    return awaited(perform([p = std::move(project)](sql::Connection& c) { add<SDProject>(c, p); }));
+}
+
+QCoro::Task<bool> ModelActorDatabase::updateProject(Project project, bool hadChanges)
+{
+    return awaited(run<bool>([p = std::move(project), hadChanges](sql::Connection& c) {
+        return updateFirst<SDProject>(c, p, hadChanges, true);
+    }));
+}
+
+QCoro::Task<void> ModelActorDatabase::deleteProject(QString id)
+{
+    return awaited(perform([id = std::move(id)](sql::Connection& c) { deleteByID<SDProject>(c, id); }));
+}
+
+// Sections
+
+QCoro::Task<std::optional<ProjectSection>> ModelActorDatabase::fetchSection(QString id)
+{
+    return awaited(run<std::optional<ProjectSection>>([id = std::move(id)](sql::Connection& c) {
+        return firstConverted(c, byID<SDProjectSection>(id, true), toSection);
+    }));
+}
+
+QCoro::Task<QList<ProjectSection>> ModelActorDatabase::fetchSections(std::optional<Predicate<SDProjectSection>> predicate)
+{
+    return awaited(run<QList<ProjectSection>>([predicate = std::move(predicate)](sql::Connection& c) {
+        return allConverted(c, described(predicate, true), toSection);
+    }));
+}
+
+QCoro::Task<void> ModelActorDatabase::addSection(ProjectSection section)
+{
+    return awaited(perform([s = std::move(section)](sql::Connection& c) { add<SDProjectSection>(c, s); }));
+}
+
+QCoro::Task<bool> ModelActorDatabase::updateSection(ProjectSection section, bool hadChanges)
+{
+    return awaited(run<bool>([s = std::move(section), hadChanges](sql::Connection& c) {
+        return updateFirst<SDProjectSection>(c, s, hadChanges, true);
+    }));
+}
+
+QCoro::Task<void> ModelActorDatabase::deleteSection(QString id)
+{
+    return awaited(perform([id = std::move(id)](sql::Connection& c) { deleteByID<SDProjectSection>(c, id); }));
+}
+
+// Tasks
+
+QCoro::Task<std::optional<TaskDo>> ModelActorDatabase::fetchTask(QString id)
+{
+    return awaited(run<std::optional<TaskDo>>(
+        [id = std::move(id)](sql::Connection& c) { return firstConverted(c, byID<SDTaskDo>(id, false), toTask); }));
+}
+
+QCoro::Task<QList<TaskDo>> ModelActorDatabase::fetchTasks(std::optional<Predicate<SDTaskDo>> predicate)
+{
+    return awaited(run<QList<TaskDo>>([predicate = std::move(predicate)](sql::Connection& c) {
+        return allConverted(c, described(predicate, false), toTask);
+    }));
+}
+
+QCoro::Task<QList<TaskDo>> ModelActorDatabase::fetchAllTasks() { return fetchTasks(); }
+
+QCoro::Task<QList<TaskDo>> ModelActorDatabase::fetchBeforeDoneProjectTasks(QString projectID)
+{
+    using P = Predicate<SDTaskDo>;
+    return fetchTasks(P::equals(&SDTaskDo::beforeDoneProjectID, projectID)
+                      && (P::equals(&SDTaskDo::projectID, QStringLiteral("completed"))
+                          || P::equals(&SDTaskDo::projectID, QStringLiteral("deleted"))));
+}
+
+QCoro::Task<QList<TaskDo>> ModelActorDatabase::fetchDayTasks(Date date)
+{
+    return awaited(run<QList<TaskDo>>([date](sql::Connection& c) {
+        auto tasks = allConverted(
+            c, described<SDTaskDo>(Predicate<SDTaskDo>::equals(&SDTaskDo::endDateIncludesTime, true), false), toTask);
+        const QDate day = date.toQDateTime().date();
+        const Date now = Date::now();
+        tasks.removeIf([&](const TaskDo& t) { return t.startDate.value_or(now).toQDateTime().date() != day; });
+        sortByIndex(tasks);
+        return tasks;
+    }));
+}
+
+QCoro::Task<QList<TaskDo>> ModelActorDatabase::fetchSectionTasks(QString sectionID)
+{
+    return awaited(run<QList<TaskDo>>([sectionID = std::move(sectionID)](sql::Connection& c) {
+        auto tasks = allConverted(
+            c, described<SDTaskDo>(Predicate<SDTaskDo>::equals(&SDTaskDo::sectionID, sectionID), false), toTask);
+        sortByIndex(tasks);
+        return tasks;
+    }));
+}
+
+QCoro::Task<void> ModelActorDatabase::insertTask(TaskDo task)
+{
+    return awaited(perform([t = std::move(task)](sql::Connection& c) { add<SDTaskDo>(c, t); }));
+}
+
+QCoro::Task<bool> ModelActorDatabase::updateTask(TaskDo task, bool hadChanges)
+{
+    return awaited(run<bool>([t = std::move(task), hadChanges](sql::Connection& c) {
+        return updateFirst<SDTaskDo>(c, t, hadChanges, false);
+    }));
+}
+
+QCoro::Task<void> ModelActorDatabase::deleteTask(QString id)
+{
+    return awaited(perform([id = std::move(id)](sql::Connection& c) { deleteByID<SDTaskDo>(c, id); }));
+}
+
+// Users
+
+QCoro::Task<std::optional<ModelActorDatabase::TaskReward>> ModelActorDatabase::updateTaskWithReward(
+    TaskDo task, qint64 coins, qint64 completedTasks, std::optional<bool> petStoreHadChanges)
+{
+    return awaited(run<std::optional<TaskReward>>([t = std::move(task), coins, completedTasks, petStoreHadChanges](
+                                       sql::Connection& c) {
+        return storeops::write(c, [&]() -> std::optional<TaskReward> {
+            // A task deleted meanwhile pays nothing.
+            const auto tasks = storeops::select<SDTaskDo>(c, byID<SDTaskDo>(t.id, false));
+            if (tasks.isEmpty())
+                return std::nullopt;
+            SDTaskDo taskRecord = tasks.first();
+            taskRecord.update(t);
+            taskRecord.hadChanges = false;
+
+            const auto pets = storeops::select<SDPetStore>(c, {});
+            PetStore petStore = pets.isEmpty() ? PetStore::starting() : pets.first().toPetStore();
+            petStore.userCoins += coins;
+            if (petStoreHadChanges)
+                petStore.hadChanges = *petStoreHadChanges;
+            SDPetStore petRecord = pets.isEmpty() ? SDPetStore(petStore) : pets.first();
+            if (!pets.isEmpty())
+                petRecord.update(petStore);
+            petRecord.hadChanges = true;
+            if (pets.isEmpty())
+                storeops::insert(c, petRecord);
+            else
+                storeops::updateById(c, pets.first().id, petRecord);
+
+            const auto users = storeops::select<SDUserInfo>(c, {});
+            UserInfo userInfo = users.isEmpty() ? UserInfo::empty() : users.first().toUserInfo();
+            userInfo.completedTasks = userInfo.completedTasks.value_or(0) + completedTasks;
+            SDUserInfo userRecord = users.isEmpty() ? SDUserInfo(userInfo) : users.first();
+            if (!users.isEmpty())
+                userRecord.update(userInfo);
+            userRecord.hadChanges = true;
+            if (users.isEmpty())
+                storeops::insert(c, userRecord);
+            else
+                storeops::updateById(c, users.first().id, userRecord);
+
+            // The task last: a failed pet store or user write leaves it unchanged too.
+            storeops::updateById(c, tasks.first().id, taskRecord);
+            return TaskReward{petStore, userInfo};
+        });
+    }));
+}
+
+QCoro::Task<QList<UserInfo>> ModelActorDatabase::fetchUsers()
+{
+    return awaited(run<QList<UserInfo>>(
+        [](sql::Connection& c) { return allConverted(c, FetchDescriptor<SDUserInfo>{}, toUser); }));
+}
+
+QCoro::Task<void> ModelActorDatabase::addUser(UserInfo userInfo)
+{
+    return awaited(perform([u = std::move(userInfo)](sql::Connection& c) { add<SDUserInfo>(c, u); }));
+}
+
+QCoro::Task<void> ModelActorDatabase::updateUserInfo(UserInfo userInfo, bool hadChanges)
+{
+    return awaited(perform([u = std::move(userInfo), hadChanges](sql::Connection& c) {
+        upsert<SDUserInfo>(c, u, hadChanges);
+    }));
+}
+
+QCoro::Task<void> ModelActorDatabase::deleteUser(QString id)
+{
+    return awaited(perform([id = std::move(id)](sql::Connection& c) { deleteByID<SDUserInfo>(c, id); }));
+}

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "Data/LocalStore/Schema/StoredModel.h"
+
+#include <QList>
+
+#include <array>
+
+#include <cstdio>
+
+// Row operations on the actor's connection; they run on its thread only.
+namespace storeops {
+
+// Prints the save failure as one line and passes it on.
+void reportSaveFailure(const StoreError& error);
+
+// Runs a write in its own transaction; a failure is printed and rethrown.
+template <typename F>
+auto write(sql::Connection& connection, F&& body)
+{
+    try {
+        return sql::transaction(connection, std::forward<F>(body));
+    } catch (const StoreError& error) {
+        reportSaveFailure(error);
+        throw;
+    }
+}
+
+template <typename M>
+void insert(sql::Connection& connection, const M& record)
+{
+    static const QByteArray text = [] {
+        QByteArray q = "INSERT INTO " + sql::quoted(M::tableName) + " (" + stored::columnList<M>() + ") VALUES (";
+        for (int i = 0; i < stored::columnCount<M>(); ++i)
+            q += i ? ",?" : "?";
+        return q + ")";
+    }();
+    sql::Statement& statement = connection.cached(text);
+    stored::bindAll(statement, record);
+    statement.exec();
+}
+
+// Rewrites the row whose id is `id` with every attribute of the record.
+template <typename M>
+void updateById(sql::Connection& connection, const QString& id, const M& record)
+{
+    static const QByteArray text = [] {
+        QByteArray q = "UPDATE " + sql::quoted(M::tableName) + " SET ";
+        bool first = true;
+        std::apply([&](const auto&... f) { ((q += (first ? "" : ",") + sql::quoted(f.name) + "=?", first = false), ...); },
+                   M::fields());
+        return q + " WHERE \"id\"=?";
+    }();
+    sql::Statement& statement = connection.cached(text);
+    stored::bindAll(statement, record);
+    statement.bind(stored::columnCount<M>() + 1, id);
+    statement.exec();
+}
+
+// Calls `each` with every record the descriptor selects, in order.
+template <typename M, typename F>
+void selectEach(sql::Connection& connection, const FetchDescriptor<M>& descriptor, F&& each)
+{
+    QByteArray text = "SELECT " + stored::columnList<M>() + " FROM " + sql::quoted(M::tableName);
+    if (descriptor.predicate)
+        text += " WHERE " + descriptor.predicate->sql();
+    // rowid keeps the order of insertion among equal keys and for unsorted reads.
+    text += descriptor.sortByIndex ? " ORDER BY \"index\" ASC, rowid ASC" : " ORDER BY rowid ASC";
+    if (descriptor.fetchLimit)
+        text += " LIMIT ?";
+    sql::Statement& statement = connection.cached(text);
+    int i = 1;
+    if (descriptor.predicate)
+        for (const auto& value : descriptor.predicate->parameters())
+            statement.bind(i++, value);
+    if (descriptor.fetchLimit)
+        statement.bind(i, *descriptor.fetchLimit);
+    try {
+        while (statement.step())
+            each(stored::readRow<M>(statement));
+    } catch (...) {
+        statement.reset();
+        throw;
+    }
+    statement.reset();
+}
+
+template <typename M>
+qsizetype count(sql::Connection& connection)
+{
+    static const QByteArray text = "SELECT count(*) FROM " + sql::quoted(M::tableName);
+    sql::Statement& statement = connection.cached(text);
+    const qsizetype n = statement.step() ? static_cast<qsizetype>(statement.int64(0)) : 0;
+    statement.reset();
+    return n;
+}
+
+template <typename M>
+QList<M> select(sql::Connection& connection, const FetchDescriptor<M>& descriptor)
+{
+    QList<M> rows;
+    selectEach<M>(connection, descriptor, [&](M&& row) { rows.append(std::move(row)); });
+    return rows;
+}
+
+// Lets the texts that many records repeat (project and section ids) share
+// one copy, instead of one per record.
+class TextSharing {
+public:
+    void share(QString& text)
+    {
+        for (const QString& seen : m_recent) {
+            if (seen == text) {
+                text = seen;
+                return;
+            }
+        }
+        m_recent[m_next] = text;
+        m_next = (m_next + 1) % m_recent.size();
+    }
+
+private:
+    std::array<QString, 16> m_recent;
+    size_t m_next = 0;
+};
+
+template <typename M>
+std::optional<M> selectById(sql::Connection& connection, const QString& id)
+{
+    FetchDescriptor<M> descriptor;
+    descriptor.predicate = Predicate<M>::equals(&M::id, id);
+    descriptor.fetchLimit = 1;
+    auto rows = select(connection, descriptor);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.takeFirst();
+}
+
+template <typename M>
+std::optional<M> selectFirst(sql::Connection& connection)
+{
+    FetchDescriptor<M> descriptor;
+    descriptor.fetchLimit = 1;
+    auto rows = select(connection, descriptor);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.takeFirst();
+}
+
+// Deletes the rows the predicate accepts (all without one); gives their number.
+template <typename M>
+qint64 remove(sql::Connection& connection, const std::optional<Predicate<M>>& predicate)
+{
+    QByteArray text = "DELETE FROM " + sql::quoted(M::tableName);
+    if (predicate)
+        text += " WHERE " + predicate->sql();
+    sql::Statement& statement = connection.cached(text);
+    int i = 1;
+    if (predicate)
+        for (const auto& value : predicate->parameters())
+            statement.bind(i++, value);
+    statement.exec();
+    return connection.changes();
+}
+
+template <typename M>
+bool removeById(sql::Connection& connection, const QString& id)
+{
+    return remove<M>(connection, Predicate<M>::equals(&M::id, id)) > 0;
+}
+
+} // namespace storeops

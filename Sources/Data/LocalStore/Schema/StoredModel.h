@@ -1,0 +1,300 @@
+#pragma once
+
+#include "Data/LocalStore/Schema/Sqlite.h"
+
+#include "VelCore/Date.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonArray>
+#include <QMap>
+#include <QStringList>
+
+#include <optional>
+#include <tuple>
+
+// How the attributes of a stored model map onto the columns of its table. A
+// model lists its attributes once (name and member), in column order; the
+// statements, the reading of rows and the predicates follow from that list.
+namespace stored {
+
+template <typename Model, typename T>
+struct Field {
+    const char* name;
+    T Model::*member;
+};
+
+template <typename Model, typename T>
+constexpr Field<Model, T> field(const char* name, T Model::*member)
+{
+    return {name, member};
+}
+
+// Column codings, one per attribute type.
+template <typename T>
+struct Column;
+
+template <>
+struct Column<QString> {
+    static void bind(sql::Statement& s, int i, const QString& v) { s.bind(i, v); }
+    static QString read(const sql::Statement& s, int c) { return s.text(c); }
+};
+
+template <>
+struct Column<qint64> {
+    static void bind(sql::Statement& s, int i, qint64 v) { s.bind(i, v); }
+    static qint64 read(const sql::Statement& s, int c) { return s.int64(c); }
+};
+
+template <>
+struct Column<bool> {
+    static void bind(sql::Statement& s, int i, bool v) { s.bind(i, qint64(v ? 1 : 0)); }
+    static bool read(const sql::Statement& s, int c) { return s.int64(c) != 0; }
+};
+
+template <>
+struct Column<Date> {
+    static void bind(sql::Statement& s, int i, Date v) { s.bind(i, v.timeIntervalSinceReferenceDate()); }
+    static Date read(const sql::Statement& s, int c) { return Date(s.real(c)); }
+};
+
+// Collections are kept as JSON text in one column.
+QByteArray encodeCollection(const QJsonValue& value);
+QJsonValue decodeCollection(const QByteArray& text);
+
+template <>
+struct Column<QMap<QString, bool>> {
+    static void bind(sql::Statement& s, int i, const QMap<QString, bool>& v)
+    {
+        QJsonObject o;
+        for (auto it = v.cbegin(); it != v.cend(); ++it)
+            o.insert(it.key(), it.value());
+        s.bind(i, QString::fromUtf8(encodeCollection(o)));
+    }
+    static QMap<QString, bool> read(const sql::Statement& s, int c)
+    {
+        QMap<QString, bool> v;
+        const QJsonObject o = decodeCollection(s.utf8(c)).toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            v.insert(it.key(), it.value().toBool());
+        return v;
+    }
+};
+
+template <>
+struct Column<QMap<QString, QString>> {
+    static void bind(sql::Statement& s, int i, const QMap<QString, QString>& v)
+    {
+        QJsonObject o;
+        for (auto it = v.cbegin(); it != v.cend(); ++it)
+            o.insert(it.key(), it.value());
+        s.bind(i, QString::fromUtf8(encodeCollection(o)));
+    }
+    static QMap<QString, QString> read(const sql::Statement& s, int c)
+    {
+        QMap<QString, QString> v;
+        const QJsonObject o = decodeCollection(s.utf8(c)).toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            v.insert(it.key(), it.value().toString());
+        return v;
+    }
+};
+
+template <>
+struct Column<QStringList> {
+    static void bind(sql::Statement& s, int i, const QStringList& v)
+    {
+        s.bind(i, QString::fromUtf8(encodeCollection(QJsonArray::fromStringList(v))));
+    }
+    static QStringList read(const sql::Statement& s, int c)
+    {
+        QStringList v;
+        for (const auto& item : decodeCollection(s.utf8(c)).toArray())
+            v.append(item.toString());
+        return v;
+    }
+};
+
+template <typename T>
+struct Column<std::optional<T>> {
+    static void bind(sql::Statement& s, int i, const std::optional<T>& v)
+    {
+        if (v)
+            Column<T>::bind(s, i, *v);
+        else
+            s.bindNull(i);
+    }
+    static std::optional<T> read(const sql::Statement& s, int c)
+    {
+        if (s.isNull(c))
+            return std::nullopt;
+        return Column<T>::read(s, c);
+    }
+};
+
+template <typename T>
+struct ValueOf {
+    static sql::Value get(const T& v)
+    {
+        if constexpr (std::is_same_v<T, bool>)
+            return qint64(v ? 1 : 0);
+        else if constexpr (std::is_integral_v<T>)
+            return qint64(v);
+        else if constexpr (std::is_same_v<T, Date>)
+            return v.timeIntervalSinceReferenceDate();
+        else if constexpr (std::is_same_v<T, double>)
+            return v;
+        else
+            return QString(v);
+    }
+};
+
+template <typename T>
+struct ValueOf<std::optional<T>> {
+    static sql::Value get(const std::optional<T>& v) { return v ? ValueOf<T>::get(*v) : sql::Value(nullptr); }
+};
+
+// The list of a model's columns, quoted and joined: "a","b","c".
+template <typename Model>
+QByteArray columnList()
+{
+    QByteArray out;
+    std::apply([&](const auto&... f) { ((out += (out.isEmpty() ? "" : ",") + sql::quoted(f.name)), ...); },
+               Model::fields());
+    return out;
+}
+
+template <typename Model>
+constexpr int columnCount()
+{
+    return static_cast<int>(std::tuple_size_v<std::decay_t<decltype(Model::fields())>>);
+}
+
+// Binds every attribute of the record from parameter `first` on.
+template <typename Model>
+void bindAll(sql::Statement& statement, const Model& record, int first = 1)
+{
+    int i = first;
+    std::apply(
+        [&](const auto&... f) {
+            ((Column<std::decay_t<decltype(record.*(f.member))>>::bind(statement, i++, record.*(f.member))), ...);
+        },
+        Model::fields());
+}
+
+// Reads a record from the row, its columns in the model's order from `first` on.
+template <typename Model>
+Model readRow(const sql::Statement& statement, int first = 0)
+{
+    Model record;
+    int c = first;
+    std::apply(
+        [&](const auto&... f) {
+            ((record.*(f.member) = Column<std::decay_t<decltype(record.*(f.member))>>::read(statement, c++)), ...);
+        },
+        Model::fields());
+    return record;
+}
+
+// The column name of a member; members not listed are a programming error.
+template <typename Model, typename T>
+const char* columnName(T Model::*member)
+{
+    const char* name = nullptr;
+    std::apply(
+        [&](const auto&... f) {
+            (([&] {
+                 if constexpr (std::is_same_v<decltype(f.member), T Model::*>) {
+                     if (f.member == member)
+                         name = f.name;
+                 }
+             }()),
+             ...);
+        },
+        Model::fields());
+    Q_ASSERT(name);
+    return name;
+}
+
+} // namespace stored
+
+// A condition over the attributes of one stored model, turned into SQL with
+// every compared value bound as a parameter.
+template <typename Model>
+class Predicate {
+public:
+    template <typename T, typename V>
+    static Predicate equals(T Model::*member, const V& value)
+    {
+        return compare(member, "=", value);
+    }
+    template <typename T, typename V>
+    static Predicate notEquals(T Model::*member, const V& value)
+    {
+        return compare(member, "<>", value);
+    }
+    template <typename T>
+    static Predicate isNull(T Model::*member)
+    {
+        Predicate p;
+        p.m_sql = sql::quoted(stored::columnName(member)) + " IS NULL";
+        return p;
+    }
+    template <typename T, typename V>
+    static Predicate isIn(T Model::*member, const QList<V>& values)
+    {
+        Predicate p;
+        if (values.isEmpty()) {
+            p.m_sql = "0";
+            return p;
+        }
+        p.m_sql = sql::quoted(stored::columnName(member)) + " IN (";
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            p.m_sql += i ? ",?" : "?";
+            p.m_params.append(stored::ValueOf<T>::get(T(values.at(i))));
+        }
+        p.m_sql += ")";
+        return p;
+    }
+
+    friend Predicate operator&&(const Predicate& a, const Predicate& b) { return join(a, "AND", b); }
+    friend Predicate operator||(const Predicate& a, const Predicate& b) { return join(a, "OR", b); }
+    friend Predicate operator!(const Predicate& a)
+    {
+        Predicate p;
+        p.m_sql = "NOT (" + a.m_sql + ")";
+        p.m_params = a.m_params;
+        return p;
+    }
+
+    const QByteArray& sql() const { return m_sql; }
+    const QList<sql::Value>& parameters() const { return m_params; }
+
+private:
+    template <typename T, typename V>
+    static Predicate compare(T Model::*member, const char* op, const V& value)
+    {
+        Predicate p;
+        p.m_sql = sql::quoted(stored::columnName(member)) + ' ' + op + " ?";
+        p.m_params.append(stored::ValueOf<T>::get(T(value)));
+        return p;
+    }
+    static Predicate join(const Predicate& a, const char* op, const Predicate& b)
+    {
+        Predicate p;
+        p.m_sql = '(' + a.m_sql + ") " + op + " (" + b.m_sql + ')';
+        p.m_params = a.m_params + b.m_params;
+        return p;
+    }
+
+    QByteArray m_sql;
+    QList<sql::Value> m_params;
+};
+
+// A fetch of one model: an optional condition and an optional sort by index.
+template <typename Model>
+struct FetchDescriptor {
+    std::optional<Predicate<Model>> predicate;
+    bool sortByIndex = false;
+    std::optional<qint64> fetchLimit;
+};

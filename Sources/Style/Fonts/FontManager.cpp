@@ -1,0 +1,288 @@
+#include "Style/Fonts/FontManager.h"
+
+#include "Platform/Log/Log.h"
+#include "Platform/Settings/TypedSettings.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHash>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+
+VELBIN_LOG_CATEGORY(lcFonts, "fonts")
+
+QString fontDesignName(FontDesign design)
+{
+    switch (design) {
+    case FontDesign::Serif: return QStringLiteral("serif");
+    case FontDesign::Rounded: return QStringLiteral("rounded");
+    case FontDesign::Monospaced: return QStringLiteral("monospaced");
+    case FontDesign::Default: break;
+    }
+    return QStringLiteral("default");
+}
+
+FontDesign fontDesignFromName(const QString& name)
+{
+    if (name == QLatin1String("monospaced"))
+        return FontDesign::Monospaced;
+    if (name == QLatin1String("rounded"))
+        return FontDesign::Rounded;
+    if (name == QLatin1String("serif"))
+        return FontDesign::Serif;
+    return FontDesign::Default;
+}
+
+FontManager& FontManager::shared()
+{
+    static FontManager* manager = new FontManager; // lives until the process ends
+    return *manager;
+}
+
+void FontManager::setFontDesign(FontDesign design)
+{
+    m_design = design;
+    emit changed();
+}
+
+void FontManager::setFontFactor(double factor)
+{
+    m_factor = factor;
+    emit changed();
+}
+
+void FontManager::setFontFactor(ContentSizeCategory category)
+{
+    setFontFactor(factorFor(category));
+}
+
+namespace {
+const QString kDesignKey = QStringLiteral("fontDesign");
+const QString kFactorKey = QStringLiteral("fontSizeFactor");
+} // namespace
+
+void FontManager::followStoredSettings()
+{
+    TypedSettings& settings = TypedSettings::instance();
+    const std::optional<QVariant> design = settings.value(kDesignKey);
+    if (design && design->typeId() == QMetaType::QString) {
+        setFontDesign(fontDesignFromName(design->toString()));
+    } else {
+        setFontDesign(FontDesign::Rounded);
+        settings.setValue(kDesignKey, fontDesignName(FontDesign::Rounded));
+    }
+    const std::optional<QVariant> factor = settings.value(kFactorKey);
+    bool ok = false;
+    const double stored = factor ? factor->toDouble(&ok) : 1.0;
+    setFontFactor(ok ? stored : 1.0);
+
+    static QMetaObject::Connection following;
+    QObject::disconnect(following);
+    following = connect(&settings, &TypedSettings::valueChanged, this, [this, &settings](const QString& key) {
+        if (key == kDesignKey) {
+            const std::optional<QVariant> v = settings.value(kDesignKey);
+            if (v && v->typeId() == QMetaType::QString && fontDesignFromName(v->toString()) != m_design)
+                setFontDesign(fontDesignFromName(v->toString()));
+        } else if (key == kFactorKey) {
+            const std::optional<QVariant> v = settings.value(kFactorKey);
+            bool valid = false;
+            const double f = v ? v->toDouble(&valid) : 1.0;
+            if (valid && f != m_factor)
+                setFontFactor(f);
+        }
+    });
+}
+
+void FontManager::storeFontDesign(FontDesign design)
+{
+    setFontDesign(design);
+    TypedSettings::instance().setValue(kDesignKey, fontDesignName(design));
+}
+
+double FontManager::factorFor(ContentSizeCategory category)
+{
+    switch (category) {
+    case ContentSizeCategory::ExtraSmall: return 0.94;
+    case ContentSizeCategory::Small: return 0.96;
+    case ContentSizeCategory::Medium: return 0.98;
+    case ContentSizeCategory::Large: return 1.0;
+    case ContentSizeCategory::ExtraLarge: return 1.02;
+    case ContentSizeCategory::ExtraExtraLarge: return 1.04;
+    case ContentSizeCategory::ExtraExtraExtraLarge: return 1.06;
+    case ContentSizeCategory::AccessibilityMedium: return 1.08;
+    case ContentSizeCategory::AccessibilityLarge: return 1.10;
+    case ContentSizeCategory::AccessibilityExtraLarge: return 1.12;
+    case ContentSizeCategory::AccessibilityExtraExtraLarge: return 1.14;
+    case ContentSizeCategory::AccessibilityExtraExtraExtraLarge: return 1.16;
+    case ContentSizeCategory::Unknown: break;
+    }
+    return 1.0;
+}
+
+namespace {
+
+struct FontFamilies {
+    QHash<FontDesign, QString> byDesign;
+    QString emoji;
+};
+
+// Loads the installed font files so every machine draws the same faces; a
+// missing file falls back to the system's generic family and is logged.
+QString loadFamily(const QStringList& files, const QString& fallback)
+{
+    QString family;
+    for (const QString& file : files) {
+        const int id = QFontDatabase::addApplicationFont(file);
+        if (id < 0) {
+            qCWarning(lcFonts) << "Could not load font" << file;
+            continue;
+        }
+        if (family.isEmpty()) {
+            const QStringList families = QFontDatabase::applicationFontFamilies(id);
+            if (!families.isEmpty())
+                family = families.first();
+        }
+    }
+    return family.isEmpty() ? fallback : family;
+}
+
+const FontFamilies& families()
+{
+    static const FontFamilies loaded = [] {
+        FontFamilies f;
+        const QString inter = QStringLiteral("/usr/share/fonts/opentype/inter/Inter-");
+        QStringList interFiles;
+        for (const char* w : {"Regular", "Medium", "SemiBold", "Bold", "Italic", "MediumItalic", "SemiBoldItalic",
+                              "BoldItalic", "Light", "Thin", "ExtraLight", "ExtraBold", "Black"})
+            interFiles << inter + QLatin1String(w) + QStringLiteral(".otf");
+        f.byDesign[FontDesign::Default] = loadFamily(interFiles, QStringLiteral("Sans Serif"));
+
+        const QString quicksand = QStringLiteral("/usr/share/fonts/truetype/quicksand/Quicksand-");
+        QStringList quicksandFiles;
+        for (const char* w : {"Regular", "Medium", "Bold", "Light"})
+            quicksandFiles << quicksand + QLatin1String(w) + QStringLiteral(".ttf");
+        f.byDesign[FontDesign::Rounded] = loadFamily(quicksandFiles, f.byDesign[FontDesign::Default]);
+
+        const QString noto = QStringLiteral("/usr/share/fonts/truetype/noto/NotoSerif-");
+        QStringList notoFiles;
+        for (const char* w : {"Regular", "Bold", "Italic", "BoldItalic"})
+            notoFiles << noto + QLatin1String(w) + QStringLiteral(".ttf");
+        f.byDesign[FontDesign::Serif] = loadFamily(notoFiles, QStringLiteral("Serif"));
+
+        const QString mono = QStringLiteral("/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-");
+        QStringList monoFiles;
+        for (const char* w : {"Regular", "Medium", "SemiBold", "Bold", "Italic", "MediumItalic", "BoldItalic"})
+            monoFiles << mono + QLatin1String(w) + QStringLiteral(".ttf");
+        f.byDesign[FontDesign::Monospaced] = loadFamily(monoFiles, QStringLiteral("Monospace"));
+
+        f.emoji = loadFamily({QStringLiteral("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf")},
+                             QStringLiteral("Noto Color Emoji"));
+        return f;
+    }();
+    return loaded;
+}
+
+double logicalDpi()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInchY() : 96.0;
+}
+
+} // namespace
+
+QString FontManager::family(FontDesign design)
+{
+    return families().byDesign.value(design);
+}
+
+QString FontManager::emojiFamily()
+{
+    return families().emoji;
+}
+
+CustomFonts CustomFonts::make(TextStyle style, std::optional<QFont::Weight> weight, bool italic,
+                              std::optional<FontDesign> design)
+{
+    const FontManager& manager = FontManager::shared();
+    CustomFonts fonts;
+    fonts.factor = manager.fontFactor();
+    fonts.fontDesign = design.value_or(manager.fontDesign() == FontDesign::Rounded ? FontDesign::Rounded
+                                                                                    : FontDesign::Default);
+    fonts.italic = italic;
+    fonts.size = style;
+    fonts.weight = weight;
+    return fonts;
+}
+
+double CustomFonts::baseSize(TextStyle style)
+{
+    switch (style) {
+    case TextStyle::LargeTitle: return 24;
+    case TextStyle::Title: return 22;
+    case TextStyle::Title2: return 17;
+    case TextStyle::Title3: return 15;
+    case TextStyle::Headline: return 13;
+    case TextStyle::Subheadline: return 11;
+    case TextStyle::Body: return 13;
+    case TextStyle::Callout: return 12;
+    case TextStyle::Footnote:
+    case TextStyle::Caption:
+    case TextStyle::Caption2: return 10;
+    case TextStyle::Other: break;
+    }
+    return 13;
+}
+
+namespace {
+bool isHeading(TextStyle style)
+{
+    return style == TextStyle::LargeTitle || style == TextStyle::Title || style == TextStyle::Title2
+        || style == TextStyle::Title3 || style == TextStyle::Headline;
+}
+} // namespace
+
+QFont::Weight CustomFonts::resolvedWeight() const
+{
+    if (weight)
+        return *weight;
+    if (size == TextStyle::Headline)
+        return QFont::Medium;
+    if (isHeading(size))
+        return QFont::DemiBold;
+    return QFont::Normal;
+}
+
+FontDesign CustomFonts::resolvedDesign() const
+{
+    // Headings follow the application's design whatever the modifier carries;
+    // the name round trip maps any unknown design to Default.
+    const FontDesign source = isHeading(size) ? FontManager::shared().fontDesign() : fontDesign;
+    return fontDesignFromName(fontDesignName(source));
+}
+
+QFont CustomFonts::font() const
+{
+    QFont f;
+    f.setFamilies({FontManager::family(resolvedDesign()), FontManager::emojiFamily()});
+    f.setPointSizeF(pointSize() * 72.0 / logicalDpi());
+    f.setWeight(resolvedWeight());
+    f.setItalic(italic);
+    if (tracking() != 0.0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, tracking());
+    return f;
+}
+
+QFont customFont(TextStyle style, std::optional<QFont::Weight> weight, bool italic)
+{
+    return CustomFonts::make(style, weight, italic).font();
+}
+
+void applyCustomFont(QWidget* widget, TextStyle style, std::optional<QFont::Weight> weight, bool italic)
+{
+    if (!widget)
+        return;
+    auto apply = [widget, style, weight, italic] { widget->setFont(customFont(style, weight, italic)); };
+    apply();
+    QObject::connect(&FontManager::shared(), &FontManager::changed, widget, apply);
+}
