@@ -57,11 +57,14 @@ QList<TaskDo> makeTasks(int count)
 }
 
 
+// A manager on the file whose stores hold a notification centre that only records.
 DataManager openManager(const QString& path)
 {
     ModelConfiguration configuration;
     configuration.path = path;
-    return DataManager(std::make_shared<ModelActorDatabase>(configuration));
+    return arch::withDependencies(
+        [](arch::DependencyValues& d) { d.set<NotificationManagerProvider>(NotificationManagerProvider::previewValue()); },
+        [&] { return DataManager(std::make_shared<ModelActorDatabase>(configuration)); });
 }
 
 DataManager freshManager(const char* name)
@@ -75,17 +78,6 @@ DataManager freshManager(const char* name)
     return manager;
 }
 
-// Runs the body with the manager as the store and a notification centre that only records.
-template <typename F>
-void withStore(const DataManager& manager, F&& body)
-{
-    arch::withDependencies(
-        [&](arch::DependencyValues& d) {
-            d.set<SwiftDataProvider>(manager);
-            d.set<NotificationManagerProvider>(NotificationManagerProvider::previewValue());
-        },
-        std::forward<F>(body));
-}
 
 double seconds(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }
 
@@ -108,11 +100,9 @@ void BM_AddThroughTaskDatabaseObserved(benchmark::State& state)
         for (int i = 0; i < observerCount; ++i)
             allTasks.observe(&context, [&seen](const arch::IdentifiedArray<TaskDo>& all) { seen += all.size(); });
         QElapsedTimer timer;
-        withStore(manager, [&] {
-            timer.start();
-            for (const TaskDo& task : tasks)
-                wait(manager.taskDB.addTask(task.id, task, task.projectID, false));
-        });
+        timer.start();
+        for (const TaskDo& task : tasks)
+            wait(manager.taskDB.addTask(task.id, task, task.projectID, false));
         state.SetIterationTime(seconds(timer));
         benchmark::DoNotOptimize(seen);
     }
@@ -201,10 +191,8 @@ void runPass(benchmark::State& state, Pass pass)
         DataManager manager = copyOfPrepared();
         SharedKey::allTasks().set({});
         QElapsedTimer timer;
-        withStore(manager, [&] {
-            timer.start();
-            pass(manager);
-        });
+        timer.start();
+        pass(manager);
         state.SetIterationTime(seconds(timer));
     }
     perTask(state, passCount);

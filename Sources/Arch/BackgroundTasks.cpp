@@ -38,6 +38,7 @@ bool BackgroundTasks::drain(int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
+    const NoDependencyScope unscoped;
     while (!m_running->isEmpty()) {
         if (timer.elapsed() > timeoutMs)
             return false;

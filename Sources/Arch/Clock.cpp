@@ -1,5 +1,7 @@
 #include "Arch/Clock.h"
 
+#include "Arch/Dependencies.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -65,6 +67,8 @@ void TestClock::advance(Duration by)
     auto& current = m_state->now;
     auto& sleepers = m_state->sleepers;
     const Duration target = current + by;
+    // Sleepers resume here; they must not see the caller's dependency scope.
+    const NoDependencyScope unscoped;
     drainEventLoop();
     for (;;) {
         std::erase_if(sleepers, [](const Sleeper& s) { return s.completion->isComplete(); });
@@ -104,6 +108,7 @@ qsizetype TestClock::pendingSleeps() const
 
 void drainEventLoop(int rounds)
 {
+    const NoDependencyScope unscoped;
     for (int i = 0; i < rounds; ++i) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -4,6 +4,8 @@
 #include "VelCore/DesignSystem/ColorManager.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <cxxabi.h>
 
 namespace arch {
 namespace {
@@ -30,7 +32,8 @@ void clearTestValues()
 const bool g_registered = [] {
     testing::addResetHook(&clearTestValues);
     // The framework's theme colours follow the palette of the current scope.
-    ColorManagerProvider::setResolver([] { return dependency<ColorManagerProvider>(); });
+    // Colours are read at paint time and on any thread, outside effects: no scope is required.
+    ColorManagerProvider::setResolver([] { return resolveDependency<ColorManagerProvider>(DependencyValues::current()); });
     return true;
 }();
 
@@ -53,12 +56,27 @@ const DependencyValues& DependencyValues::current()
     return t_current ? *t_current : empty;
 }
 
+bool DependencyValues::inScope()
+{
+    return t_current != nullptr;
+}
+
 DependencyScope::DependencyScope(const DependencyValues& values) : m_previous(t_current)
 {
     t_current = &values;
 }
 
 DependencyScope::~DependencyScope()
+{
+    t_current = m_previous;
+}
+
+NoDependencyScope::NoDependencyScope() : m_previous(t_current)
+{
+    t_current = nullptr;
+}
+
+NoDependencyScope::~NoDependencyScope()
 {
     t_current = m_previous;
 }
@@ -80,7 +98,7 @@ std::shared_ptr<std::any> testValueSlot(std::type_index type, const std::functio
             return *it;
     }
     // Made outside the lock: a test value may read other dependencies.
-    auto slot = std::make_shared<std::any>(make());
+    auto slot = std::make_shared<std::any>(madeWithoutOverrides(make));
     std::lock_guard lock(g_testMutex);
     auto it = testValues().constFind(type);
     if (it != testValues().constEnd())
@@ -88,6 +106,24 @@ std::shared_ptr<std::any> testValueSlot(std::type_index type, const std::functio
     testValues().insert(type, slot);
     return slot;
 }
+std::any madeWithoutOverrides(const std::function<std::any()>& make)
+{
+    const DependencyValues none;
+    DependencyScope scope(none);
+    return make();
+}
+
+void reportUnscopedRead(const std::type_info& provider)
+{
+    int status = 0;
+    char* readable = abi::__cxa_demangle(provider.name(), nullptr, nullptr, &status);
+    const QString name = QString::fromLatin1(status == 0 && readable ? readable : provider.name());
+    std::free(readable);
+    reportIssue(QStringLiteral("arch::dependency<%1>() read with no dependency scope (after a co_await?): read it "
+                               "in the reducer, through the effect's Send, or give it to the service when it is made")
+                    .arg(name));
+}
+
 } // namespace detail
 
 } // namespace arch

@@ -22,6 +22,14 @@
 //   };
 // Read with `arch::dependency<XProvider>()`; override for a store, a test or a
 // block of code with a DependencyValues modifier.
+//
+// The values in effect are thread-local and last only while a scope is
+// installed: a store installs its own while its reducer runs and while an
+// effect starts, but not when a coroutine resumes after a `co_await`. So an
+// effect reads what it needs in the reducer (and captures it), or through its
+// Send (`send.dependency<P>()`), and a service is given its dependencies when
+// it is made and holds them. In test mode a read with no scope installed is
+// reported as an issue, which is how a read after an await shows up.
 
 namespace arch {
 
@@ -49,6 +57,8 @@ public:
 
     // The values in effect here: those of the innermost active scope.
     static const DependencyValues& current();
+    // Whether a scope is installed on this thread.
+    static bool inScope();
 
 private:
     QHash<std::type_index, std::shared_ptr<std::any>> m_values;
@@ -68,6 +78,20 @@ private:
     const DependencyValues* m_previous;
 };
 
+// Installs no scope while it lives: test helpers spin the event loop inside
+// one, so that a coroutine resumed there and reading a dependency is caught
+// instead of seeing the test's values by accident.
+class NoDependencyScope {
+public:
+    NoDependencyScope();
+    ~NoDependencyScope();
+    NoDependencyScope(const NoDependencyScope&) = delete;
+    NoDependencyScope& operator=(const NoDependencyScope&) = delete;
+
+private:
+    const DependencyValues* m_previous;
+};
+
 // The current values with `modify` applied.
 DependencyValues derivedDependencies(const DependencyModifier& modify);
 
@@ -80,17 +104,22 @@ decltype(auto) withDependencies(const DependencyModifier& modify, Fn&& operation
 }
 
 namespace detail {
-// Test values live until the next test starts.
+// Test values live until the next test starts. Made with no overrides in
+// effect, so a value does not depend on which scope asked for it first.
 std::shared_ptr<std::any> testValueSlot(std::type_index type, const std::function<std::any()>& make);
+// Runs `make` in an empty scope.
+std::any madeWithoutOverrides(const std::function<std::any()>& make);
+void reportUnscopedRead(const std::type_info& provider);
 }
 
 template <typename P>
 concept HasPreviewValue = requires { P::previewValue(); };
 
+// The value of P in `values`, or its default for the mode (live, test, preview).
 template <typename P>
-typename P::Value dependency()
+typename P::Value resolveDependency(const DependencyValues& values)
 {
-    if (const auto* value = DependencyValues::current().template find<P>())
+    if (const auto* value = values.template find<P>())
         return *value;
     switch (dependencyMode()) {
     case DependencyMode::test: {
@@ -99,15 +128,26 @@ typename P::Value dependency()
     }
     case DependencyMode::preview:
         if constexpr (HasPreviewValue<P>) {
-            static const typename P::Value preview = P::previewValue();
+            static const typename P::Value preview = std::any_cast<typename P::Value>(
+                detail::madeWithoutOverrides([] { return std::any(P::previewValue()); }));
             return preview;
         }
         [[fallthrough]];
     case DependencyMode::live:
         break;
     }
-    static const typename P::Value live = P::liveValue();
+    static const typename P::Value live =
+        std::any_cast<typename P::Value>(detail::madeWithoutOverrides([] { return std::any(P::liveValue()); }));
     return live;
+}
+
+// The value of P in the current scope.
+template <typename P>
+typename P::Value dependency()
+{
+    if (dependencyMode() == DependencyMode::test && !DependencyValues::inScope())
+        detail::reportUnscopedRead(typeid(P));
+    return resolveDependency<P>(DependencyValues::current());
 }
 
 // For test values of services: reports that a test reached a dependency it

@@ -36,16 +36,30 @@ using ActionSink = std::function<void(Action, std::optional<Animation>)>;
 
 // What a running effect uses to send actions back. Sends after cancellation
 // are dropped; sends from another thread are delivered on the GUI thread.
+// It also carries the dependencies of the store that started the effect.
 template <typename Action>
 class Send {
 public:
-    Send(ActionSink<Action> sink, std::shared_ptr<CancelToken> token) : m_sink(std::move(sink)), m_token(std::move(token)) {}
+    Send(ActionSink<Action> sink, std::shared_ptr<CancelToken> token,
+         std::shared_ptr<const DependencyValues> dependencies = {})
+        : m_sink(std::move(sink)), m_token(std::move(token)), m_dependencies(std::move(dependencies))
+    {
+    }
 
     void operator()(Action action) const { deliver(std::move(action), std::nullopt); }
     void operator()(Action action, Animation animation) const { deliver(std::move(action), animation); }
 
     bool isCancelled() const { return m_token && m_token->isCancelled(); }
     const std::shared_ptr<CancelToken>& token() const { return m_token; }
+
+    // The store's value of P, valid anywhere in the effect, after awaits too.
+    template <typename P>
+    typename P::Value dependency() const
+    {
+        static const DependencyValues none;
+        return resolveDependency<P>(m_dependencies ? *m_dependencies : none);
+    }
+    const std::shared_ptr<const DependencyValues>& dependencies() const { return m_dependencies; }
 
     // Sleeps on the clock; ends early (false) when the effect is cancelled.
     QCoro::Task<bool> sleep(Clock& clock, Duration duration) const { return clock.sleep(duration, m_token); }
@@ -56,7 +70,7 @@ public:
         auto parentSink = parent.m_sink;
         return Send([parentSink, embed](Action action, std::optional<Animation> animation) {
             parentSink(embed(std::move(action)), animation);
-        }, parent.m_token);
+        }, parent.m_token, parent.m_dependencies);
     }
 
 private:
@@ -81,6 +95,7 @@ private:
 
     ActionSink<Action> m_sink;
     std::shared_ptr<CancelToken> m_token;
+    std::shared_ptr<const DependencyValues> m_dependencies;
 };
 
 template <typename Action>
@@ -284,7 +299,8 @@ QCoro::Task<> runEffect(Effect<Action> effect, std::shared_ptr<EffectContext<Act
     } else if (const auto* run = std::get_if<typename Node::Run>(&kind)) {
         auto work = run->work; // this frame keeps the closure alive
         auto onError = run->onError;
-        Send<Action> send(context->sink, token);
+        // The scope holds only until the first suspension; the Send keeps the values for the rest.
+        Send<Action> send(context->sink, token, std::shared_ptr<const DependencyValues>(context, &context->dependencies));
         try {
             QCoro::Task<> task = [&] {
                 DependencyScope scope(context->dependencies);

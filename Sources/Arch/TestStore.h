@@ -127,6 +127,8 @@ private:
     {
         QElapsedTimer timer;
         timer.start();
+        // Effects resume here with no scope, as in the program.
+        const NoDependencyScope unscoped;
         drainEventLoop(1);
         while (!pred()) {
             if (timer.elapsed() > m_timeoutMs)

@@ -7,7 +7,10 @@
 #include <QCoreApplication>
 #include <QThread>
 
-NotificationManager::NotificationManager(std::shared_ptr<NotificationCenter> center) : center(std::move(center)) {}
+NotificationManager::NotificationManager(std::shared_ptr<NotificationCenter> center, QTimeZone timeZone)
+    : center(std::move(center)), m_timeZone(std::move(timeZone))
+{
+}
 
 QCoro::Task<bool> NotificationManager::checkNotificationAuthorization()
 {
@@ -19,10 +22,9 @@ QCoro::Task<bool> NotificationManager::checkNotificationAuthorization()
 void NotificationManager::scheduleNotification(const QString& title, const std::optional<QString>& body, Date date,
                                                const QString& identifier, InterruptionLevel interruptionLevel)
 {
-    const QTimeZone zone = arch::dependency<arch::CalendarProvider>().timeZone;
     center->add(NotificationRequest{identifier,
                                     {title, body, interruptionLevel},
-                                    NotificationTrigger::matching(date.toQDateTime(zone))});
+                                    NotificationTrigger::matching(date.toQDateTime(m_timeZone))});
 }
 
 NotificationManagerProvider::Value NotificationManagerProvider::liveValue()
@@ -35,12 +37,13 @@ NotificationManagerProvider::Value NotificationManagerProvider::liveValue()
         QMetaObject::invokeMethod(gui, make, Qt::BlockingQueuedConnection);
     else
         make();
-    return std::make_shared<NotificationManager>(center);
+    return std::make_shared<NotificationManager>(center, arch::dependency<arch::CalendarProvider>().timeZone);
 }
 
 NotificationManagerProvider::Value NotificationManagerProvider::testValue()
 {
-    return std::make_shared<NotificationManager>(std::make_shared<RecordingNotificationCenter>());
+    return std::make_shared<NotificationManager>(std::make_shared<RecordingNotificationCenter>(),
+                                                 arch::dependency<arch::CalendarProvider>().timeZone);
 }
 
 NotificationManagerProvider::Value NotificationManagerProvider::previewValue()

@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QString>
+#include <QTimeZone>
 
 #include <memory>
 #include <optional>
@@ -14,20 +15,24 @@
 // task's id) and says whether the user may see them.
 class NotificationManager {
 public:
-    explicit NotificationManager(std::shared_ptr<NotificationCenter> center);
+    // Dates are read in `timeZone` (that of the calendar it was made with).
+    NotificationManager(std::shared_ptr<NotificationCenter> center, QTimeZone timeZone);
     virtual ~NotificationManager() = default;
 
     // True when notifications are authorised or provisional.
     virtual QCoro::Task<bool> checkNotificationAuthorization();
 
     // A one-shot request at the date's year, month, day, hour, minute and
-    // second in the current calendar; replaces a pending request with the same
+    // second in the manager's calendar; replaces a pending request with the same
     // identifier. Returns at once from any thread; failures are only logged.
     virtual void scheduleNotification(const QString& title, const std::optional<QString>& body, Date date,
                                       const QString& identifier, InterruptionLevel interruptionLevel);
 
     // Callers remove pending requests and ask for permission through here.
     const std::shared_ptr<NotificationCenter> center;
+
+private:
+    QTimeZone m_timeZone;
 };
 
 // `notificationManager`. Live: one manager over the desktop's notification

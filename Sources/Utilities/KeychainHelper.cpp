@@ -152,36 +152,22 @@ QString KeychainHelper::KeychainError::localizedDescription() const
 
 // ---- operations ----
 
-QCoro::Task<QString> KeychainHelper::get(QString name, KeychainError missingError)
+namespace {
+
+// The store is a parameter so that the coroutine frame holds its own copy.
+QCoro::Task<QString> readItem(KeychainStore store, QString name, KeychainHelper::KeychainError missingError)
 {
-    const KeychainStore store = arch::dependency<KeychainStoreProvider>();
     const std::optional<QString> text = co_await store.read(name);
     if (!text)
         throw missingError;
     co_return *text;
 }
 
-QCoro::Task<QString> KeychainHelper::getApiKey(QString name)
+QCoro::Task<void> writeItem(KeychainStore store, QString text, QString name)
 {
-    co_return co_await get(std::move(name), KeychainError::noApiKey());
-}
-
-QCoro::Task<QString> KeychainHelper::getPassword(QString name)
-{
-    co_return co_await get(std::move(name), KeychainError::noPassword());
-}
-
-QCoro::Task<QString> KeychainHelper::getRecoveryCode(QString userID)
-{
-    co_return co_await get(recoveryCodeItem(userID), KeychainError::noRecoveryCode());
-}
-
-QCoro::Task<void> KeychainHelper::save(QString text, QString name)
-{
-    const KeychainStore store = arch::dependency<KeychainStoreProvider>();
     try {
         co_await store.write(name, text);
-    } catch (const KeychainError& error) {
+    } catch (const KeychainHelper::KeychainError& error) {
         // The item name is no secret; the text is never logged.
         qCWarning(lcKeychain).noquote() << "Could not store the keychain item" << name << ":"
                                         << error.localizedDescription();
@@ -189,28 +175,63 @@ QCoro::Task<void> KeychainHelper::save(QString text, QString name)
     }
 }
 
-QCoro::Task<void> KeychainHelper::saveApiKey(ApiKey apiKey)
+QCoro::Task<void> removeItem(KeychainStore store, QString name)
 {
-    co_await save(apiKey.key, apiKey.id);
-}
-
-QCoro::Task<void> KeychainHelper::savePassword(QString password, QString name)
-{
-    co_await save(std::move(password), std::move(name));
-}
-
-QCoro::Task<void> KeychainHelper::saveRecoveryCode(QString recoveryCode, QString userID)
-{
-    co_await save(std::move(recoveryCode), recoveryCodeItem(userID));
-}
-
-QCoro::Task<void> KeychainHelper::deletePassword(QString name)
-{
-    const KeychainStore store = arch::dependency<KeychainStoreProvider>();
     co_await store.remove(name);
 }
 
-QCoro::Task<void> KeychainHelper::deleteRecoveryCode(QString userID)
+} // namespace
+
+KeychainHelper::KeychainHelper() : m_store(arch::dependency<KeychainStoreProvider>()) {}
+
+KeychainHelper::KeychainHelper(KeychainStore store) : m_store(std::move(store)) {}
+
+QCoro::Task<QString> KeychainHelper::get(QString name, KeychainError missingError) const
 {
-    co_await deletePassword(recoveryCodeItem(userID));
+    return readItem(m_store, std::move(name), std::move(missingError));
+}
+
+QCoro::Task<QString> KeychainHelper::getApiKey(QString name) const
+{
+    return get(std::move(name), KeychainError::noApiKey());
+}
+
+QCoro::Task<QString> KeychainHelper::getPassword(QString name) const
+{
+    return get(std::move(name), KeychainError::noPassword());
+}
+
+QCoro::Task<QString> KeychainHelper::getRecoveryCode(QString userID) const
+{
+    return get(recoveryCodeItem(userID), KeychainError::noRecoveryCode());
+}
+
+QCoro::Task<void> KeychainHelper::save(QString text, QString name) const
+{
+    return writeItem(m_store, std::move(text), std::move(name));
+}
+
+QCoro::Task<void> KeychainHelper::saveApiKey(ApiKey apiKey) const
+{
+    return save(apiKey.key, apiKey.id);
+}
+
+QCoro::Task<void> KeychainHelper::savePassword(QString password, QString name) const
+{
+    return save(std::move(password), std::move(name));
+}
+
+QCoro::Task<void> KeychainHelper::saveRecoveryCode(QString recoveryCode, QString userID) const
+{
+    return save(std::move(recoveryCode), recoveryCodeItem(userID));
+}
+
+QCoro::Task<void> KeychainHelper::deletePassword(QString name) const
+{
+    return removeItem(m_store, std::move(name));
+}
+
+QCoro::Task<void> KeychainHelper::deleteRecoveryCode(QString userID) const
+{
+    return deletePassword(recoveryCodeItem(userID));
 }

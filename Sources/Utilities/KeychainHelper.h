@@ -35,9 +35,15 @@ struct KeychainStoreProvider {
     static Value previewValue() { return KeychainStore::inMemory(); }
 };
 
-// Reads, writes and deletes the recovery code, service keys and passwords.
+// Reads, writes and deletes the recovery code, service keys and passwords in
+// the keychain it was made with. Operations keep their own copy of the store,
+// so a helper may go before they end.
 class KeychainHelper {
 public:
+    // Over the keychain of the current dependency scope.
+    KeychainHelper();
+    explicit KeychainHelper(KeychainStore store);
+
     class KeychainError : public std::exception {
     public:
         enum class Kind { unknown, noApiKey, noPassword, noRecoveryCode };
@@ -66,18 +72,21 @@ public:
     static QString recoveryCodeItem(const QString& userID) { return QStringLiteral("RecoveryCode-") + userID; }
 
     // Reads throw `missingError` (or the kind named) when there is no item.
-    static QCoro::Task<QString> get(QString name, KeychainError missingError);
-    static QCoro::Task<QString> getApiKey(QString name);
-    static QCoro::Task<QString> getPassword(QString name);
-    static QCoro::Task<QString> getRecoveryCode(QString userID);
+    QCoro::Task<QString> get(QString name, KeychainError missingError) const;
+    QCoro::Task<QString> getApiKey(QString name) const;
+    QCoro::Task<QString> getPassword(QString name) const;
+    QCoro::Task<QString> getRecoveryCode(QString userID) const;
 
     // Writes replace an existing item and throw when the keychain refuses.
-    static QCoro::Task<void> save(QString text, QString name);
-    static QCoro::Task<void> saveApiKey(ApiKey apiKey);
-    static QCoro::Task<void> savePassword(QString password, QString name);
-    static QCoro::Task<void> saveRecoveryCode(QString recoveryCode, QString userID);
+    QCoro::Task<void> save(QString text, QString name) const;
+    QCoro::Task<void> saveApiKey(ApiKey apiKey) const;
+    QCoro::Task<void> savePassword(QString password, QString name) const;
+    QCoro::Task<void> saveRecoveryCode(QString recoveryCode, QString userID) const;
 
     // Deleting a missing item is no error.
-    static QCoro::Task<void> deletePassword(QString name);
-    static QCoro::Task<void> deleteRecoveryCode(QString userID);
+    QCoro::Task<void> deletePassword(QString name) const;
+    QCoro::Task<void> deleteRecoveryCode(QString userID) const;
+
+private:
+    KeychainStore m_store;
 };

@@ -71,20 +71,21 @@ TEST(Effects, mergeRunsTogetherAndConcatenateInOrder)
         static Effect<Action> reduce(State& s, const Action& a)
         {
             using E = Effect<Action>;
-            if (const auto* mark = std::get_if<Mark>(&a)) {
-                s.events << mark->name;
-                return {};
-            }
-            auto clock = dependency<ContinuousClockProvider>();
-            auto after = [clock](Duration d, QString name) {
-                return E::run([clock, d, name](Send<Action> send) -> QCoro::Task<> {
-                    co_await send.sleep(*clock, d);
-                    send(Mark{name});
-                });
-            };
-            if (std::get<Go>(a).concatenated)
-                return E::concatenate(after(300ms, "slow"), after(100ms, "fast"));
-            return E::merge(after(300ms, "slow"), after(100ms, "fast"));
+            return std::visit(Overloaded{
+                [&](const Go& go) {
+                    auto clock = dependency<ContinuousClockProvider>();
+                    auto after = [clock](Duration d, QString name) {
+                        return E::run([clock, d, name](Send<Action> send) -> QCoro::Task<> {
+                            co_await send.sleep(*clock, d);
+                            send(Mark{name});
+                        });
+                    };
+                    if (go.concatenated)
+                        return E::concatenate(after(300ms, "slow"), after(100ms, "fast"));
+                    return E::merge(after(300ms, "slow"), after(100ms, "fast"));
+                },
+                [&](const Mark& mark) { s.events << mark.name; return E::none(); },
+            }, a);
         }
     };
     for (bool concatenated : {false, true}) {
@@ -109,14 +110,19 @@ TEST(Effects, sendFromAnotherThreadArrivesOnTheGuiThread)
         using Action = std::variant<Start, Done>;
         static Effect<Action> reduce(State& s, const Action& a)
         {
-            if (is<Done>(a)) {
-                s.onGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
-                return {};
-            }
-            return Effect<Action>::run([](Send<Action> send) -> QCoro::Task<> {
-                std::thread([send] { send(Done{}); }).join();
-                co_return;
-            });
+            using E = Effect<Action>;
+            return std::visit(Overloaded{
+                [](const Start&) {
+                    return E::run([](Send<Action> send) -> QCoro::Task<> {
+                        std::thread([send] { send(Done{}); }).join();
+                        co_return;
+                    });
+                },
+                [&](const Done&) {
+                    s.onGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+                    return E::none();
+                },
+            }, a);
         }
     };
     Store<Worker> store;
@@ -136,17 +142,19 @@ TEST(Effects, aThrowingEffectIsLoggedAndTheStoreGoesOn)
         using Action = std::variant<Go, Failed>;
         static Effect<Action> reduce(State& s, const Action& a)
         {
-            if (is<Failed>(a)) {
-                ++s.handled;
-                return {};
-            }
-            auto work = [](Send<Action>) -> QCoro::Task<> {
-                throw std::runtime_error("disk full");
-                co_return;
-            };
-            if (std::get<Go>(a).withHandler)
-                return Effect<Action>::run(work, [](std::exception_ptr, Send<Action> send) { send(Failed{}); });
-            return Effect<Action>::run(work);
+            using E = Effect<Action>;
+            return std::visit(Overloaded{
+                [](const Go& go) {
+                    auto work = [](Send<Action>) -> QCoro::Task<> {
+                        throw std::runtime_error("disk full");
+                        co_return;
+                    };
+                    if (go.withHandler)
+                        return E::run(work, [](std::exception_ptr, Send<Action> send) { send(Failed{}); });
+                    return E::run(work);
+                },
+                [&](const Failed&) { ++s.handled; return E::none(); },
+            }, a);
         }
     };
     TestStore<Failing> store;

@@ -80,15 +80,17 @@ struct RowFeature {
 
     static arch::Effect<Action> reduce(State& state, const Action& action)
     {
-        if (arch::is<Tap>(action)) {
-            ++state.taps;
-            return {};
-        }
-        auto clock = arch::dependency<arch::ContinuousClockProvider>();
-        return arch::Effect<Action>::run([clock](arch::Send<Action> send) -> QCoro::Task<> {
-            if (co_await send.sleep(*clock, 500ms))
-                send(Tap{});
-        });
+        using E = arch::Effect<Action>;
+        return std::visit(arch::Overloaded{
+            [&](const Tap&) { ++state.taps; return E::none(); },
+            [&](const TapLater&) {
+                auto clock = arch::dependency<arch::ContinuousClockProvider>();
+                return E::run([clock](arch::Send<Action> send) -> QCoro::Task<> {
+                    if (co_await send.sleep(*clock, 500ms))
+                        send(Tap{});
+                });
+            },
+        }, action);
     }
 };
 
@@ -123,23 +125,28 @@ struct ListFeature {
     // The parent's own reducer records what it sees, to show the order.
     static arch::Effect<Action> core(State& state, const Action& action)
     {
-        if (const auto* row = arch::extract<Rows>(action)) {
-            const auto* element = state.rows.byId(row->action.id);
-            state.log << QStringLiteral("parent saw row %1 with %2 taps").arg(row->action.id).arg(element ? element->taps : -1);
-        } else if (arch::extract<Detail, CounterFeature::Increment>(action)) {
-            state.log << QStringLiteral("parent saw detail at %1").arg(state.detail ? state.detail->count : -1);
-        } else if (arch::is<OpenDetail>(action)) {
-            state.detail = CounterFeature::State{};
-        } else if (arch::is<CloseDetail>(action)) {
-            state.detail.reset();
-        } else if (arch::is<OpenSheet>(action)) {
-            state.sheet = CounterFeature::State{};
-        } else if (const auto* remove = std::get_if<RemoveRow>(&action)) {
-            state.rows.remove(remove->id);
-        } else if (const auto* binding = std::get_if<arch::BindingAction<State>>(&action)) {
-            state.log << QStringLiteral("bound %1").arg(binding->path());
-        }
-        return {};
+        using E = arch::Effect<Action>;
+        return std::visit(arch::Overloaded{
+            [&](const Rows& row) {
+                const auto* element = state.rows.byId(row.action.id);
+                state.log << QStringLiteral("parent saw row %1 with %2 taps").arg(row.action.id).arg(element ? element->taps : -1);
+                return E::none();
+            },
+            [&](const Detail& detail) {
+                if (std::holds_alternative<CounterFeature::Increment>(detail.action))
+                    state.log << QStringLiteral("parent saw detail at %1").arg(state.detail ? state.detail->count : -1);
+                return E::none();
+            },
+            [&](const Sheet&) { return E::none(); },
+            [&](const OpenDetail&) { state.detail = CounterFeature::State{}; return E::none(); },
+            [&](const CloseDetail&) { state.detail.reset(); return E::none(); },
+            [&](const OpenSheet&) { state.sheet = CounterFeature::State{}; return E::none(); },
+            [&](const RemoveRow& remove) { state.rows.remove(remove.id); return E::none(); },
+            [&](const arch::BindingAction<State>& binding) {
+                state.log << QStringLiteral("bound %1").arg(binding.path());
+                return E::none();
+            },
+        }, action);
     }
 
     static arch::Reducer<State, Action> body()

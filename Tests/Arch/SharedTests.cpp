@@ -44,10 +44,10 @@ struct NotesFeature {
     static Effect<Action> reduce(State& s, const Action& a)
     {
         ++s.edits;
-        if (const auto* add = std::get_if<Add>(&a))
-            s.notes.withLock([&](auto& list) { list.set(add->note); });
-        else
-            s.factor.withLock([](double& f) { f += 0.5; });
+        std::visit(Overloaded{
+            [&](const Add& add) { s.notes.withLock([&](auto& list) { list.set(add.note); }); },
+            [&](const Grow&) { s.factor.withLock([](double& f) { f += 0.5; }); },
+        }, a);
         return {};
     }
 };

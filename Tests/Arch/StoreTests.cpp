@@ -127,12 +127,11 @@ TEST(Store, effectSendsAreProcessedInOrderAfterTheReducer)
         using Action = std::variant<A, B>;
         static Effect<Action> reduce(State& s, const Action& a)
         {
-            if (is<A>(a)) {
-                s.order << "A";
-                return Effect<Action>::merge(Effect<Action>::send(B{}), Effect<Action>::send(B{}));
-            }
-            s.order << "B";
-            return {};
+            using E = Effect<Action>;
+            return std::visit(Overloaded{
+                [&](const A&) { s.order << "A"; return E::merge(E::send(B{}), E::send(B{})); },
+                [&](const B&) { s.order << "B"; return E::none(); },
+            }, a);
         }
     };
     Store<Chain> store;

@@ -21,9 +21,9 @@ namespace {
 TEST(ClearButtonFeature, HoverIsStoredAndClicksChangeNothing)
 {
     arch::TestStore<ClearButton> store;
-    store.send(ClearButton::updateIsHovering{true}, [](ClearButton::State& s) { s.isHovering = true; });
-    store.send(ClearButton::buttonClicked{});
-    store.send(ClearButton::updateIsHovering{false}, [](ClearButton::State& s) { s.isHovering = false; });
+    store.send(ClearButton::UpdateIsHovering{true}, [](ClearButton::State& s) { s.isHovering = true; });
+    store.send(ClearButton::ButtonClicked{});
+    store.send(ClearButton::UpdateIsHovering{false}, [](ClearButton::State& s) { s.isHovering = false; });
     store.finish();
 }
 
@@ -54,9 +54,9 @@ TEST(ClearButtonView, DrawsTheStateAndSendsHoverAndClick)
     QTest::mouseClick(view, Qt::LeftButton);
     hover(view, false);
     ASSERT_EQ(sent->size(), 3);
-    EXPECT_EQ(sent->at(0), ClearButton::Action(ClearButton::updateIsHovering{true}));
-    EXPECT_EQ(sent->at(1), ClearButton::Action(ClearButton::buttonClicked{}));
-    EXPECT_EQ(sent->at(2), ClearButton::Action(ClearButton::updateIsHovering{false}));
+    EXPECT_EQ(sent->at(0), ClearButton::Action(ClearButton::UpdateIsHovering{true}));
+    EXPECT_EQ(sent->at(1), ClearButton::Action(ClearButton::ButtonClicked{}));
+    EXPECT_EQ(sent->at(2), ClearButton::Action(ClearButton::UpdateIsHovering{false}));
     EXPECT_FALSE(store.state().isHovering);
 
     // Selected wins over hover; none and false look the same.
@@ -83,12 +83,12 @@ TEST(DraggableListRowFeature, LongPressTogglesAndDragEndClears)
 {
     using F = DraggableListRowFeature;
     arch::TestStore<F> store;
-    store.send(F::longPressEnded{}, [](F::State& s) { s.canDrag = true; });
-    store.send(F::draggedRow{});
-    store.send(F::longPressEnded{}, [](F::State& s) { s.canDrag = false; });
-    store.send(F::dragEnded{});
-    store.send(F::longPressEnded{}, [](F::State& s) { s.canDrag = true; });
-    store.send(F::dragEnded{}, [](F::State& s) { s.canDrag = false; });
+    store.send(F::LongPressEnded{}, [](F::State& s) { s.canDrag = true; });
+    store.send(F::DraggedRow{});
+    store.send(F::LongPressEnded{}, [](F::State& s) { s.canDrag = false; });
+    store.send(F::DragEnded{});
+    store.send(F::LongPressEnded{}, [](F::State& s) { s.canDrag = true; });
+    store.send(F::DragEnded{}, [](F::State& s) { s.canDrag = false; });
     store.finish();
 }
 
@@ -123,7 +123,9 @@ TEST_F(WarningTest, ANewerWarningIsNotClearedByTheOlderTimer)
 
 TEST_F(WarningTest, CallableFromAnotherThread)
 {
-    QThread* worker = QThread::create([] { showWarning(QStringLiteral("From a worker"), std::nullopt, WarningType::info); });
+    // A worker has no dependency scope: it passes the clock it holds.
+    QThread* worker = QThread::create(
+        [clock = clock] { showWarning(QStringLiteral("From a worker"), std::nullopt, WarningType::info, clock); });
     worker->start();
     worker->wait();
     delete worker;

@@ -89,7 +89,7 @@ TEST_F(DesktopTest, authorisedWhileTheServiceAnswers)
 {
     SystemNotificationCenter::Options options;
     options.connection = client;
-    NotificationManager manager(std::make_shared<SystemNotificationCenter>(options));
+    NotificationManager manager(std::make_shared<SystemNotificationCenter>(options), QTimeZone::systemTimeZone());
     EXPECT_TRUE(QCoro::waitFor(manager.checkNotificationAuthorization()));
     EXPECT_TRUE(QCoro::waitFor(manager.center->requestAuthorization()));
 
@@ -102,7 +102,7 @@ TEST_F(DesktopTest, noBusMeansNoAuthorisation)
 {
     SystemNotificationCenter::Options options;
     options.connection = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "nowhere");
-    NotificationManager manager(std::make_shared<SystemNotificationCenter>(options));
+    NotificationManager manager(std::make_shared<SystemNotificationCenter>(options), QTimeZone::systemTimeZone());
     EXPECT_FALSE(QCoro::waitFor(manager.checkNotificationAuthorization()));
     QDBusConnection::disconnectFromBus("nowhere");
 }
@@ -115,7 +115,7 @@ TEST_F(DesktopTest, aScheduledReminderIsShownWhenDueReplacedOrRemoved)
     options.connection = client;
     options.now = time.source();
     options.timeZone = newYork;
-    NotificationManager manager(std::make_shared<SystemNotificationCenter>(options));
+    NotificationManager manager(std::make_shared<SystemNotificationCenter>(options), QTimeZone::systemTimeZone());
 
     const Date nine = Date::fromQDateTime(QDateTime(QDate(2026, 1, 1), QTime(9, 0), newYork));
     manager.scheduleNotification("Old title", std::nullopt, nine, "TASK-1", InterruptionLevel::timeSensitive);

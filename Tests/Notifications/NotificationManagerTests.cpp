@@ -23,7 +23,7 @@ TEST(NotificationManager, authorisedOnlyWhenAuthorisedOrProvisional)
         {NotificationAuthorizationStatus::ephemeral, false},
     };
     auto center = std::make_shared<RecordingNotificationCenter>();
-    NotificationManager manager(center);
+    NotificationManager manager(center, arch::dependency<arch::CalendarProvider>().timeZone);
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.status));
         center->setAuthorizationStatus(c.status);
@@ -49,7 +49,7 @@ TEST(NotificationManager, triggersAtTheWallClockSecondOfTheDateInTheCurrentCalen
          QTime(22, 0)},
     };
     auto center = std::make_shared<RecordingNotificationCenter>();
-    NotificationManager manager(center);
+    NotificationManager manager(center, arch::dependency<arch::CalendarProvider>().timeZone);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         manager.scheduleNotification("Task", std::nullopt, Date::fromQDateTime(c.utc), "T", InterruptionLevel::active);

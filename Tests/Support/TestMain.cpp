@@ -23,6 +23,10 @@
 namespace {
 
 std::unique_ptr<QTemporaryDir> g_testDir;
+// The scope a test body runs in: it reads the test values (or what it
+// overrides with withDependencies). Helpers that spin the event loop lift it.
+const arch::DependencyValues g_testValues;
+std::unique_ptr<arch::DependencyScope> g_testScope;
 
 class FreshEnvironment : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override
@@ -38,10 +42,12 @@ class FreshEnvironment : public testing::EmptyTestEventListener {
         QFile::setPermissions(root + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")));
         arch::testing::resetForTest();
+        g_testScope = std::make_unique<arch::DependencyScope>(g_testValues);
     }
 
     void OnTestEnd(const testing::TestInfo&) override
     {
+        g_testScope.reset();
         arch::testing::resetForTest();
         g_testDir.reset();
     }
@@ -69,6 +75,7 @@ bool waitUntil(const std::function<bool()>& predicate, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
+    const arch::NoDependencyScope unscoped;
     while (!predicate()) {
         if (timer.elapsed() > timeoutMs)
             return false;

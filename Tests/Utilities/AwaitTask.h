@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Arch/Dependencies.h"
+
 #include <QCoro/QCoroTask>
 
 #include <exception>
@@ -8,6 +10,8 @@
 
 // Runs a task to its end on a nested event loop and returns its result or
 // rethrows its error (QCoro::waitFor alone would wait forever on an error).
+// The task starts in the caller's scope; the loop runs with none, so a read
+// after an await is reported.
 namespace detail {
 template <typename T>
 QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> captured(QCoro::Task<T> task)
@@ -37,7 +41,9 @@ inline QCoro::Task<Outcome> capturedVoid(QCoro::Task<void> task)
 template <typename T>
 T awaitTask(QCoro::Task<T> task)
 {
-    auto [value, error] = QCoro::waitFor(detail::captured(std::move(task)));
+    auto running = detail::captured(std::move(task));
+    const arch::NoDependencyScope unscoped;
+    auto [value, error] = QCoro::waitFor(std::move(running));
     if (error)
         std::rethrow_exception(error);
     return std::move(*value);
@@ -45,6 +51,8 @@ T awaitTask(QCoro::Task<T> task)
 
 inline void awaitTask(QCoro::Task<void> task)
 {
-    if (auto outcome = QCoro::waitFor(detail::capturedVoid(std::move(task))); outcome.error)
+    auto running = detail::capturedVoid(std::move(task));
+    const arch::NoDependencyScope unscoped;
+    if (auto outcome = QCoro::waitFor(std::move(running)); outcome.error)
         std::rethrow_exception(outcome.error);
 }

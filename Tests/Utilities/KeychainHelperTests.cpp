@@ -31,33 +31,35 @@ std::optional<KeychainError> readError(QCoro::Task<QString> task)
 // The helper over the in-memory keychain (the test value).
 TEST(KeychainHelperTest, RecoveryCodesBelongToOneUserAndNameExactly)
 {
-    awaitTask(KeychainHelper::saveRecoveryCode("alpha beta gamma", "User1"));
-    EXPECT_EQ(awaitTask(KeychainHelper::getRecoveryCode("User1")), "alpha beta gamma");
-    EXPECT_EQ(awaitTask(KeychainHelper::get("RecoveryCode-User1", KeychainError::noPassword())), "alpha beta gamma");
+    const KeychainHelper keychain;
+    awaitTask(keychain.saveRecoveryCode("alpha beta gamma", "User1"));
+    EXPECT_EQ(awaitTask(keychain.getRecoveryCode("User1")), "alpha beta gamma");
+    EXPECT_EQ(awaitTask(keychain.get("RecoveryCode-User1", KeychainError::noPassword())), "alpha beta gamma");
     for (const char* other : {"user1", "User2", ""})
-        EXPECT_EQ(readError(KeychainHelper::getRecoveryCode(other)), KeychainError::noRecoveryCode()) << other;
-    EXPECT_EQ(readError(KeychainHelper::getPassword("RecoveryCode User1")), KeychainError::noPassword());
+        EXPECT_EQ(readError(keychain.getRecoveryCode(other)), KeychainError::noRecoveryCode()) << other;
+    EXPECT_EQ(readError(keychain.getPassword("RecoveryCode User1")), KeychainError::noPassword());
 
-    awaitTask(KeychainHelper::saveRecoveryCode("second", "User1"));
-    EXPECT_EQ(awaitTask(KeychainHelper::getRecoveryCode("User1")), "second");
+    awaitTask(keychain.saveRecoveryCode("second", "User1"));
+    EXPECT_EQ(awaitTask(keychain.getRecoveryCode("User1")), "second");
 
-    awaitTask(KeychainHelper::deleteRecoveryCode("User1"));
-    EXPECT_EQ(readError(KeychainHelper::getRecoveryCode("User1")), KeychainError::noRecoveryCode());
-    awaitTask(KeychainHelper::deleteRecoveryCode("User1")); // missing: no error
+    awaitTask(keychain.deleteRecoveryCode("User1"));
+    EXPECT_EQ(readError(keychain.getRecoveryCode("User1")), KeychainError::noRecoveryCode());
+    awaitTask(keychain.deleteRecoveryCode("User1")); // missing: no error
 }
 
 TEST(KeychainHelperTest, ServiceKeysAndPasswords)
 {
-    EXPECT_EQ(readError(KeychainHelper::getApiKey("openAiKey")), KeychainError::noApiKey());
-    awaitTask(KeychainHelper::saveApiKey(ApiKey("openAiKey", "sk-123")));
-    EXPECT_EQ(awaitTask(KeychainHelper::getApiKey("openAiKey")), "sk-123");
+    const KeychainHelper keychain;
+    EXPECT_EQ(readError(keychain.getApiKey("openAiKey")), KeychainError::noApiKey());
+    awaitTask(keychain.saveApiKey(ApiKey("openAiKey", "sk-123")));
+    EXPECT_EQ(awaitTask(keychain.getApiKey("openAiKey")), "sk-123");
 
-    awaitTask(KeychainHelper::savePassword("pa55", "uid-9"));
-    EXPECT_EQ(awaitTask(KeychainHelper::getPassword("uid-9")), "pa55");
-    awaitTask(KeychainHelper::savePassword("n3w", "uid-9"));
-    EXPECT_EQ(awaitTask(KeychainHelper::getPassword("uid-9")), "n3w");
-    awaitTask(KeychainHelper::deletePassword("uid-9"));
-    EXPECT_EQ(readError(KeychainHelper::getPassword("uid-9")), KeychainError::noPassword());
+    awaitTask(keychain.savePassword("pa55", "uid-9"));
+    EXPECT_EQ(awaitTask(keychain.getPassword("uid-9")), "pa55");
+    awaitTask(keychain.savePassword("n3w", "uid-9"));
+    EXPECT_EQ(awaitTask(keychain.getPassword("uid-9")), "n3w");
+    awaitTask(keychain.deletePassword("uid-9"));
+    EXPECT_EQ(readError(keychain.getPassword("uid-9")), KeychainError::noPassword());
 }
 
 QCoro::Task<void> refuseWrite(QString, QString)
@@ -70,16 +72,15 @@ TEST(KeychainHelperTest, AFailedWriteReachesTheCaller)
 {
     KeychainStore refusing = KeychainStore::inMemory();
     refusing.write = refuseWrite;
-    arch::withDependencies([&](arch::DependencyValues& d) { d.set<KeychainStoreProvider>(refusing); }, [] {
-        try {
-            awaitTask(KeychainHelper::saveRecoveryCode("code", "u1"));
-            ADD_FAILURE() << "the failed write was not reported";
-        } catch (const KeychainError& error) {
-            EXPECT_EQ(error.kind(), KeychainError::Kind::unknown);
-            EXPECT_EQ(error.status(), 5);
-            EXPECT_EQ(error.localizedDescription(), "Keychain error (status 5): locked");
-        }
-    });
+    const KeychainHelper keychain(refusing);
+    try {
+        awaitTask(keychain.saveRecoveryCode("code", "u1"));
+        ADD_FAILURE() << "the failed write was not reported";
+    } catch (const KeychainError& error) {
+        EXPECT_EQ(error.kind(), KeychainError::Kind::unknown);
+        EXPECT_EQ(error.status(), 5);
+        EXPECT_EQ(error.localizedDescription(), "Keychain error (status 5): locked");
+    }
 }
 
 bool secretServiceAnswers()
@@ -95,17 +96,20 @@ TEST(KeychainLiveTest, RoundTripThroughTheSecretService)
 {
     if (!secretServiceAnswers())
         GTEST_SKIP() << "no secret service on the session bus";
-    const KeychainStore live = KeychainStore::secretService();
-    arch::withDependencies([&](arch::DependencyValues& d) { d.set<KeychainStoreProvider>(live); }, [] {
+    // Made from the scope's keychain and kept: the operations run on after it is gone.
+    const KeychainHelper keychain = arch::withDependencies(
+        [](arch::DependencyValues& d) { d.set<KeychainStoreProvider>(KeychainStore::secretService()); },
+        [] { return KeychainHelper(); });
+    {
         const QString user = QStringLiteral("velbin-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        awaitTask(KeychainHelper::saveRecoveryCode("ünïcode code", user));
-        EXPECT_EQ(awaitTask(KeychainHelper::getRecoveryCode(user)), "ünïcode code");
-        awaitTask(KeychainHelper::saveRecoveryCode("replaced", user));
-        EXPECT_EQ(awaitTask(KeychainHelper::getRecoveryCode(user)), "replaced");
-        awaitTask(KeychainHelper::deleteRecoveryCode(user));
-        EXPECT_EQ(readError(KeychainHelper::getRecoveryCode(user)), KeychainError::noRecoveryCode());
-        awaitTask(KeychainHelper::deleteRecoveryCode(user));
-    });
+        awaitTask(keychain.saveRecoveryCode("ünïcode code", user));
+        EXPECT_EQ(awaitTask(keychain.getRecoveryCode(user)), "ünïcode code");
+        awaitTask(keychain.saveRecoveryCode("replaced", user));
+        EXPECT_EQ(awaitTask(keychain.getRecoveryCode(user)), "replaced");
+        awaitTask(keychain.deleteRecoveryCode(user));
+        EXPECT_EQ(readError(keychain.getRecoveryCode(user)), KeychainError::noRecoveryCode());
+        awaitTask(keychain.deleteRecoveryCode(user));
+    }
 }
 
 // Without a secret service nothing is written anywhere, and the caller hears so.
@@ -113,10 +117,8 @@ TEST(KeychainLiveTest, NoSecretServiceIsAnErrorNotAPlainTextFile)
 {
     if (secretServiceAnswers())
         GTEST_SKIP() << "a secret service answers here";
-    const KeychainStore live = KeychainStore::secretService();
-    arch::withDependencies([&](arch::DependencyValues& d) { d.set<KeychainStoreProvider>(live); }, [] {
-        EXPECT_THROW(awaitTask(KeychainHelper::saveRecoveryCode("plain-secret-0451", "u1")), KeychainError);
-    });
+    const KeychainHelper keychain(KeychainStore::secretService());
+    EXPECT_THROW(awaitTask(keychain.saveRecoveryCode("plain-secret-0451", "u1")), KeychainError);
     QDirIterator files(TestSupport::testRoot(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());

@@ -11,11 +11,11 @@ arch::Effect<ClearButton::Action> ClearButton::reduce(State& state, const Action
 {
     using E = arch::Effect<Action>;
     return std::visit(arch::Overloaded{
-                          [&](const updateIsHovering& a) {
+                          [&](const UpdateIsHovering& a) {
                               state.isHovering = a.isHovering;
                               return E::none();
                           },
-                          [&](const buttonClicked&) { return E::none(); },
+                          [&](const ButtonClicked&) { return E::none(); },
                       },
                       action);
 }
@@ -115,16 +115,16 @@ void ClearButtonView::paintEvent(QPaintEvent*)
 
 void ClearButtonView::enterEvent(QEnterEvent*)
 {
-    m_store.send(ClearButton::updateIsHovering{true}, kSpring);
+    m_store.send(ClearButton::UpdateIsHovering{true}, kSpring);
 }
 
 void ClearButtonView::leaveEvent(QEvent*)
 {
-    m_store.send(ClearButton::updateIsHovering{false}, kSpring);
+    m_store.send(ClearButton::UpdateIsHovering{false}, kSpring);
 }
 
 void ClearButtonView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        m_store.send(ClearButton::buttonClicked{}, kSpring);
+        m_store.send(ClearButton::ButtonClicked{}, kSpring);
 }

@@ -32,15 +32,15 @@ struct ClearButton {
                    isHovering, alignment)
     };
 
-    struct updateIsHovering {
+    struct UpdateIsHovering {
         bool isHovering;
-        bool operator==(const updateIsHovering&) const = default;
+        bool operator==(const UpdateIsHovering&) const = default;
         VEL_FIELDS(isHovering)
     };
-    struct buttonClicked {
-        bool operator==(const buttonClicked&) const = default;
+    struct ButtonClicked {
+        bool operator==(const ButtonClicked&) const = default;
     };
-    using Action = std::variant<updateIsHovering, buttonClicked>;
+    using Action = std::variant<UpdateIsHovering, ButtonClicked>;
 
     static arch::Effect<Action> reduce(State& state, const Action& action);
 };

@@ -13,18 +13,18 @@ struct DraggableListRowFeature {
         bool operator==(const State&) const = default;
         VEL_FIELDS(canDrag)
     };
-    struct dragEnded { bool operator==(const dragEnded&) const = default; };
-    struct draggedRow { bool operator==(const draggedRow&) const = default; };
-    struct longPressEnded { bool operator==(const longPressEnded&) const = default; };
-    using Action = std::variant<dragEnded, draggedRow, longPressEnded>;
+    struct DragEnded { bool operator==(const DragEnded&) const = default; };
+    struct DraggedRow { bool operator==(const DraggedRow&) const = default; };
+    struct LongPressEnded { bool operator==(const LongPressEnded&) const = default; };
+    using Action = std::variant<DragEnded, DraggedRow, LongPressEnded>;
 
     static arch::Effect<Action> reduce(State& state, const Action& action)
     {
         using E = arch::Effect<Action>;
         return std::visit(arch::Overloaded{
-                              [&](const dragEnded&) { state.canDrag = false; return E::none(); },
-                              [&](const draggedRow&) { return E::none(); },
-                              [&](const longPressEnded&) { state.canDrag = !state.canDrag; return E::none(); },
+                              [&](const DragEnded&) { state.canDrag = false; return E::none(); },
+                              [&](const DraggedRow&) { return E::none(); },
+                              [&](const LongPressEnded&) { state.canDrag = !state.canDrag; return E::none(); },
                           },
                           action);
     }

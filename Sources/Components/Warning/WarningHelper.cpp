@@ -24,15 +24,15 @@ QCoro::Task<> clearLater(std::shared_ptr<arch::Clock> clock, quint64 generation)
     });
 }
 
-void scheduleClear(quint64 generation)
-{
-    auto clock = arch::dependency<arch::MainQueueProvider>();
-    clearLater(std::move(clock), generation);
-}
-
 } // namespace
 
 void showWarning(const LocalizedText& title, const std::optional<LocalizedText>& description, WarningType type)
+{
+    showWarning(title, description, type, arch::dependency<arch::MainQueueProvider>());
+}
+
+void showWarning(const LocalizedText& title, const std::optional<LocalizedText>& description, WarningType type,
+                 std::shared_ptr<arch::Clock> clock)
 {
     const quint64 generation = ++g_generation;
     SharedKey::warning().withLock([&](std::optional<Warning>& value) {
@@ -43,7 +43,7 @@ void showWarning(const LocalizedText& title, const std::optional<LocalizedText>&
     if (!app)
         return;
     if (QThread::currentThread() == app->thread())
-        scheduleClear(generation);
+        clearLater(std::move(clock), generation);
     else
-        QMetaObject::invokeMethod(app, [generation] { scheduleClear(generation); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, [clock, generation] { clearLater(clock, generation); }, Qt::QueuedConnection);
 }

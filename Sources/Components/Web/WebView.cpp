@@ -30,7 +30,7 @@ bool WebView::isAllowed(const QUrl& url)
 }
 
 WebView::WebView(const QString& url, QWidget* parent)
-    : QWidget(parent)
+    : QWidget(parent), m_openURL(arch::dependency<arch::OpenURLProvider>())
 {
     const QUrl parsed = QUrl(url, QUrl::StrictMode);
     if (isAllowed(parsed))
@@ -58,5 +58,5 @@ void WebView::open()
 {
     if (m_url.isEmpty() || m_opened)
         return;
-    m_opened = arch::dependency<arch::OpenURLProvider>()(m_url);
+    m_opened = m_openURL(m_url);
 }

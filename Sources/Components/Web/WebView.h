@@ -3,6 +3,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
+
 class QPushButton;
 
 // Shows a web page by handing it to the user's browser: no page is embedded.
@@ -26,6 +28,8 @@ protected:
 private:
     void open();
     QUrl m_url;
+    // Taken from the scope the view is made in; opening happens later, from the event loop.
+    std::function<bool(const QUrl&)> m_openURL;
     bool m_opened = false;
     QPushButton* m_button = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "Data/LocalStore/Schema/SDTaskDo.h"
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
 
+#include "Arch/Dependencies.h"
 #include "Support/TestEnvironment.h"
 
 #include <QCryptographicHash>
@@ -75,6 +76,7 @@ inline QString text(const QString& path, const char* query)
 namespace StoreTest {
 
 // Waits for a task; unlike QCoro::waitFor it passes the task's exception on.
+// The loop runs with no dependency scope, so a read after an await is reported.
 template <typename T>
 T wait(QCoro::Task<T>&& task)
 {
@@ -92,7 +94,9 @@ T wait(QCoro::Task<T>&& task)
             e = std::current_exception();
         }
     };
-    QCoro::waitFor(runner(std::move(task), error, result));
+    auto running = runner(std::move(task), error, result);
+    const arch::NoDependencyScope unscoped;
+    QCoro::waitFor(std::move(running));
     if (error)
         std::rethrow_exception(error);
     if constexpr (!std::is_void_v<T>)

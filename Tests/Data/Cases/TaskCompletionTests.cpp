@@ -44,24 +44,16 @@ protected:
         wait(db->addSection(Build::section("S", "P")));
     }
 
-    // Runs the body with the store file as the `swiftData` dependency.
-    void onFile(const std::function<void()>& body)
-    {
-        arch::withDependencies([&](arch::DependencyValues& d) { d.set<SwiftDataProvider>(manager); }, body);
-    }
-
     void toggle(const QString& id)
     {
-        onFile([&] {
-            auto running = manager.taskDB.toggleTaskCompletion(id);
-            arch::testClock()->advance(std::chrono::seconds(1));
-            wait(std::move(running));
-        });
+        auto running = manager.taskDB.toggleTaskCompletion(id);
+        arch::testClock()->advance(std::chrono::seconds(1));
+        wait(std::move(running));
     }
 
     void trash(const QString& id)
     {
-        onFile([&] { wait(manager.taskDB.trashTask(id)); });
+        wait(manager.taskDB.trashTask(id));
     }
 
     qint64 coins() { return wait(db->fetchPetStores()).first().userCoins; }
@@ -184,15 +176,13 @@ TEST_F(TaskCompletionTest, twoQuickTogglesOfOneTaskCheckItOffAndBackAndLoseNoCoi
 {
     wait(db->insertTask(placed("a", "P", "S", "P", "S", false)));
     wait(db->insertTask(Build::task("b")));
-    onFile([&] {
-        auto first = manager.taskDB.toggleTaskCompletion("a");
-        auto second = manager.taskDB.toggleTaskCompletion("a");
-        auto other = manager.taskDB.toggleTaskCompletion("b");
-        arch::testClock()->advance(std::chrono::seconds(1));
-        wait(std::move(first));
-        wait(std::move(second));
-        wait(std::move(other));
-    });
+    auto first = manager.taskDB.toggleTaskCompletion("a");
+    auto second = manager.taskDB.toggleTaskCompletion("a");
+    auto other = manager.taskDB.toggleTaskCompletion("b");
+    arch::testClock()->advance(std::chrono::seconds(1));
+    wait(std::move(first));
+    wait(std::move(second));
+    wait(std::move(other));
     const TaskDo a = stored("a");
     EXPECT_EQ(a.projectID, "P");
     EXPECT_EQ(a.sectionID, "S");
@@ -250,12 +240,10 @@ TEST_F(TaskCompletionTest, aCancelledPauseChangesNothing)
 {
     wait(db->insertTask(Build::task("a")));
     const auto token = arch::CancelToken::make();
-    onFile([&] {
-        auto running = manager.taskDB.toggleTaskCompletion("a", token);
-        token->cancel();
-        arch::testClock()->advance(std::chrono::seconds(1));
-        EXPECT_THROW(wait(std::move(running)), TaskCancellationError);
-    });
+    auto running = manager.taskDB.toggleTaskCompletion("a", token);
+    token->cancel();
+    arch::testClock()->advance(std::chrono::seconds(1));
+    EXPECT_THROW(wait(std::move(running)), TaskCancellationError);
     EXPECT_EQ(stored("a"), Build::task("a"));
     EXPECT_EQ(coins(), 5);
     EXPECT_TRUE(cloud->calls().isEmpty());
@@ -298,7 +286,7 @@ TEST_F(TaskCompletionTest, aFinishedOrTrashedTasksReminderIsRemovedAndAnUndoneOn
         TaskDo task = Build::task(id);
         task.reminder = later;
         wait(db->insertTask(task));
-        onFile([&] { wait(manager.taskDB.updateTask(task)); });
+        wait(manager.taskDB.updateTask(task));
     }
     ASSERT_EQ(notifications->pendingNotificationRequests().size(), 2);
 

@@ -28,8 +28,8 @@ QStringList idsOf(const arch::IdentifiedArray<TaskDo>& tasks)
 // client and notification centre of the test values.
 class TaskDatabaseTest : public ::testing::Test {
 protected:
-    TaskDatabase taskDB;
-    std::shared_ptr<ModelActorDatabase> db = arch::dependency<SwiftDataProvider>().database;
+    TaskDatabase taskDB = arch::dependency<SwiftDataProvider>().taskDB;
+    std::shared_ptr<ModelActorDatabase> db = taskDB.services().database;
     RecordingTaskFirestoreClient* cloud = RecordingTaskFirestoreClient::current();
     RecordingNotificationCenter* notifications = RecordingNotificationCenter::current();
     arch::Shared<arch::IdentifiedArray<TaskDo>> allTasks = SharedKey::allTasks();
@@ -37,6 +37,13 @@ protected:
     const Date now = arch::dependency<arch::DateProvider>()();
 
     void store(const TaskDo& task) { wait(db->insertTask(task)); }
+
+    // A task store on the same database whose clock reads `moment`.
+    TaskDatabase taskDBAt(Date moment)
+    {
+        return arch::withDependencies([&](arch::DependencyValues& d) { d.set<arch::DateProvider>([=] { return moment; }); },
+                                      [&] { return TaskDatabase(TaskDatabase::Services::current(db)); });
+    }
 
     std::optional<bool> storedHadChanges(const QString& id)
     {
@@ -61,9 +68,8 @@ TEST_F(TaskDatabaseTest, anAddedTaskIsStoredSharedSelectedAndSentAndSurvivesReop
 {
     const TaskDo task = Build::task("T1");
     {
-        const DataManager manager = DataManager::make(false);
-        arch::withDependencies([&](arch::DependencyValues& d) { d.set<SwiftDataProvider>(manager); },
-                               [&] { wait(taskDB.addTask("T1", task, "inbox", true)); });
+        DataManager manager = DataManager::make(false);
+        wait(manager.taskDB.addTask("T1", task, "inbox", true));
     }
     EXPECT_EQ(allTasks->toList(), QList<TaskDo>{task});
     EXPECT_EQ(selected.value(), QStringList{"T1"});
@@ -131,15 +137,13 @@ TEST_F(TaskDatabaseTest, aFailingCloudSaveIsThrownAfterTheTaskIsStoredAndShared)
 
 TEST_F(TaskDatabaseTest, anUnreadableStoreIsAnErrorNotAnEmptyStore)
 {
-    const DataManager manager = DataManager::make(false);
-    arch::withDependencies([&](arch::DependencyValues& d) { d.set<SwiftDataProvider>(manager); }, [&] {
-        wait(manager.database->insertTask(Build::task("T")));
-        breakTaskTable(manager.database->configuration().path);
-        EXPECT_ANY_THROW(wait(taskDB.fetchAllTasks()));
-        EXPECT_ANY_THROW(wait(taskDB.uploadTasks()));
-        // A failed store step leaves allTasks and the cloud alone.
-        EXPECT_ANY_THROW(wait(taskDB.saveTaskFromCloud(Build::task("C"))));
-    });
+    DataManager manager = DataManager::make(false);
+    wait(manager.database->insertTask(Build::task("T")));
+    breakTaskTable(manager.database->configuration().path);
+    EXPECT_ANY_THROW(wait(manager.taskDB.fetchAllTasks()));
+    EXPECT_ANY_THROW(wait(manager.taskDB.uploadTasks()));
+    // A failed store step leaves allTasks and the cloud alone.
+    EXPECT_ANY_THROW(wait(manager.taskDB.saveTaskFromCloud(Build::task("C"))));
     EXPECT_TRUE(cloud->calls().isEmpty());
     EXPECT_TRUE(allTasks->isEmpty());
 }
@@ -446,30 +450,28 @@ TEST_F(TaskDatabaseTest, rollOverMovesOverdueStartsAndDeadlinesToNowAndTheEndWit
         {"trashed", "deleted", false, local(1, 9, 0), local(1, 9, 0), false, false, 0},
         {"done, still in a list", "inbox", true, local(1, 9, 0), {}, true, false, 1},
     };
-    arch::withDependencies([&](arch::DependencyValues& d) { d.set<arch::DateProvider>([=] { return justAfterMidnight; }); },
-                           [&] {
-                               int n = 0;
-                               for (const Case& c : cases) {
-                                   SCOPED_TRACE(c.name);
-                                   TaskDo task = Build::task(QStringLiteral("T%1").arg(n++), c.project);
-                                   task.done = c.done;
-                                   task.startDate = c.start;
-                                   task.startDateIncludesTime = true;
-                                   task.endDate = c.start ? std::optional(c.start->addingTimeInterval(3600)) : std::nullopt;
-                                   task.deadline = c.deadline;
-                                   store(task);
-                                   const auto before = cloud->calls().size();
-                                   wait(taskDB.rollOverOverdueTask(task.id));
-                                   EXPECT_EQ(cloud->calls().size() - before, c.writes);
-                                   const TaskDo after = *wait(db->fetchTask(task.id));
-                                   EXPECT_EQ(after.startDate, c.startMoves ? std::optional(justAfterMidnight) : c.start);
-                                   EXPECT_EQ(after.startDateIncludesTime, !c.startMoves);
-                                   if (after.startDate) {
-                                       EXPECT_EQ(after.endDate, after.startDate->addingTimeInterval(3600));
-                                   }
-                                   EXPECT_EQ(after.deadline, c.deadlineMoves ? std::optional(justAfterMidnight) : c.deadline);
-                               }
-                           });
+    TaskDatabase atMidnight = taskDBAt(justAfterMidnight);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskDo task = Build::task(QStringLiteral("T%1").arg(n++), c.project);
+        task.done = c.done;
+        task.startDate = c.start;
+        task.startDateIncludesTime = true;
+        task.endDate = c.start ? std::optional(c.start->addingTimeInterval(3600)) : std::nullopt;
+        task.deadline = c.deadline;
+        store(task);
+        const auto before = cloud->calls().size();
+        wait(atMidnight.rollOverOverdueTask(task.id));
+        EXPECT_EQ(cloud->calls().size() - before, c.writes);
+        const TaskDo after = *wait(db->fetchTask(task.id));
+        EXPECT_EQ(after.startDate, c.startMoves ? std::optional(justAfterMidnight) : c.start);
+        EXPECT_EQ(after.startDateIncludesTime, !c.startMoves);
+        if (after.startDate) {
+            EXPECT_EQ(after.endDate, after.startDate->addingTimeInterval(3600));
+        }
+        EXPECT_EQ(after.deadline, c.deadlineMoves ? std::optional(justAfterMidnight) : c.deadline);
+    }
     wait(taskDB.rollOverOverdueTask("unknown"));
 }
 
@@ -546,8 +548,7 @@ TEST_F(TaskDatabaseTest, theRepeatingPassAddsAnOccurrenceForEachDueDateThroughTo
         repeating.reminder = at(2026, 1, 1, 8);
         store(repeating);
         const auto before = cloud->calls().size();
-        arch::withDependencies([&](arch::DependencyValues& d) { d.set<arch::DateProvider>([now = c.now] { return now; }); },
-                               [&] { wait(taskDB.createDueRepeatingTasks()); });
+        wait(taskDBAt(c.now).createDueRepeatingTasks());
 
         const auto tasks = wait(db->fetchTasks());
         ASSERT_EQ(tasks.size(), 1 + c.occurrences);

@@ -3,7 +3,7 @@
 #include <QtGlobal>
 
 DataManager::DataManager(std::shared_ptr<ModelActorDatabase> database)
-    : database(database), settingsDB(std::move(database))
+    : database(database), settingsDB(database), taskDB(TaskDatabase::Services::current(std::move(database)))
 {
 }
 

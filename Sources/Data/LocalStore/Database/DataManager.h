@@ -12,6 +12,8 @@ struct DataManager {
     GeneralSettingsDatabase settingsDB;
     TaskDatabase taskDB;
 
+    // The stores get their services when they are made: those of the current
+    // dependency scope (the provider makes its value with no overrides).
     explicit DataManager(std::shared_ptr<ModelActorDatabase> database);
 
     // A manager on "velbin.sqlite" in the application-support folder, or on a

@@ -16,17 +16,25 @@
 #include <cstdio>
 #include <deque>
 
+TaskDatabase::Services TaskDatabase::Services::current(std::shared_ptr<ModelActorDatabase> database)
+{
+    return Services{std::move(database),
+                    arch::dependency<FirestoreClientProvider>(),
+                    arch::dependency<NotificationManagerProvider>(),
+                    arch::dependency<arch::DateProvider>(),
+                    arch::dependency<arch::UUIDProvider>(),
+                    arch::dependency<arch::CalendarProvider>(),
+                    arch::dependency<arch::ContinuousClockProvider>()};
+}
+
+TaskDatabase::TaskDatabase(Services services) : m_services(std::make_shared<const Services>(std::move(services))) {}
+
+std::shared_ptr<TaskFirestoreClient> TaskDatabase::taskClient() const
+{
+    return m_services->firestore->taskClient;
+}
+
 namespace {
-
-std::shared_ptr<ModelActorDatabase> database()
-{
-    return arch::dependency<SwiftDataProvider>().database;
-}
-
-std::shared_ptr<TaskFirestoreClient> taskClient()
-{
-    return arch::dependency<FirestoreClientProvider>()->taskClient;
-}
 
 // A failure the task store reports itself: one line on the standard output.
 void printFailure(const char* text, const std::exception& error)
@@ -92,7 +100,7 @@ QCoro::Task<> TaskDatabase::deleteTask(QString id)
     co_await database()->deleteTask(id);
     SharedKey::allTasks().withLock([&id](Tasks& tasks) { tasks.remove(id); });
     // A deleted task's reminder must not fire later.
-    arch::dependency<NotificationManagerProvider>()->center->removePendingNotificationRequests({id});
+    m_services->notifications->center->removePendingNotificationRequests({id});
     co_await taskClient()->deleteTask(std::move(id));
 }
 
@@ -139,7 +147,7 @@ QCoro::Task<> TaskDatabase::deleteLocalTasks()
         ids.append(task.id);
     }
     if (!ids.isEmpty())
-        arch::dependency<NotificationManagerProvider>()->center->removePendingNotificationRequests(ids);
+        m_services->notifications->center->removePendingNotificationRequests(ids);
     SharedKey::allTasks().withLock([](Tasks& all) { all = Tasks(); });
 }
 
@@ -175,9 +183,9 @@ QCoro::Task<> TaskDatabase::publishTask(TaskDo task)
 {
     if (task.projectID == completedID || task.projectID == deletedID) {
         // A finished or trashed task must not remind.
-        arch::dependency<NotificationManagerProvider>()->center->removePendingNotificationRequests({task.id});
-    } else if (task.reminder && *task.reminder > arch::dependency<arch::DateProvider>()()) {
-        arch::dependency<NotificationManagerProvider>()->scheduleNotification(
+        m_services->notifications->center->removePendingNotificationRequests({task.id});
+    } else if (task.reminder && *task.reminder > m_services->now()) {
+        m_services->notifications->scheduleNotification(
             task.title, std::nullopt, *task.reminder, task.id, InterruptionLevel::timeSensitive);
     }
     SharedKey::allTasks().withLock([&task](Tasks& tasks) { tasks.set(task); });
@@ -248,7 +256,7 @@ private:
 
 QCoro::Task<> TaskDatabase::toggleTaskCompletion(QString id, std::shared_ptr<arch::CancelToken> token)
 {
-    const std::shared_ptr<arch::Clock> clock = arch::dependency<arch::ContinuousClockProvider>();
+    const std::shared_ptr<arch::Clock> clock = m_services->clock;
     if (!co_await clock->sleep(std::chrono::seconds(1), token))
         throw TaskCancellationError();
     // Named: g++ 12 mishandles temporaries with members inside co_await.
@@ -259,7 +267,7 @@ QCoro::Task<> TaskDatabase::toggleTaskCompletion(QString id, std::shared_ptr<arc
     std::optional<TaskDo> task = co_await fetchTask(id);
     if (!task)
         co_return;
-    const Date now = arch::dependency<arch::DateProvider>()();
+    const Date now = m_services->now();
     qint64 change = 0;
     std::optional<bool> petStoreHadChanges;
     if (task->projectID == deletedID) {
@@ -299,7 +307,7 @@ QCoro::Task<> TaskDatabase::toggleTaskCompletion(QString id, std::shared_ptr<arc
     // The shared values follow the store at once: the local change is made.
     SharedKey::petStore().set(reward->petStore);
     SharedKey::userInfo().set(reward->userInfo);
-    const auto client = arch::dependency<FirestoreClientProvider>();
+    const auto client = m_services->firestore;
     co_await client->petStoreClient->savePetStore(reward->petStore);
     co_await client->userClient->saveUserInfo(reward->userInfo);
     co_await publishTask(std::move(*task));
@@ -345,7 +353,7 @@ QCoro::Task<> TaskDatabase::moveTask(QString id, QString toSection)
 QCoro::Task<QList<TaskDo>> TaskDatabase::reindexTasks(QString sectionID)
 {
     QList<TaskDo> tasks = co_await database()->fetchSectionTasks(sectionID);
-    const Date now = arch::dependency<arch::DateProvider>()();
+    const Date now = m_services->now();
     // The trash is "deleted"; finished lists put the most recently finished first.
     const bool byCompletion = sectionID == completedID || sectionID == deletedID
         || sectionID == QLatin1String("recentlyDeleted");
@@ -386,8 +394,8 @@ QCoro::Task<> TaskDatabase::rollOverOverdueTask(QString id)
     std::optional<TaskDo> task = co_await database()->fetchTask(std::move(id));
     if (!task || task->projectID == completedID || task->projectID == deletedID || !task->startDate)
         co_return;
-    const Date now = arch::dependency<arch::DateProvider>()();
-    const QTimeZone zone = arch::dependency<arch::CalendarProvider>().timeZone;
+    const Date now = m_services->now();
+    const QTimeZone zone = m_services->calendar.timeZone;
     if (isOverdue(*task->startDate, now, zone)) {
         // The end keeps its distance from the start, so it never lies before it.
         if (task->endDate)
@@ -415,7 +423,7 @@ QCoro::Task<TaskDatabase::Tasks> TaskDatabase::fetchTasksForDaySummary(Date date
     Tasks result;
     for (TaskDo& task : tasks)
         result.set(std::move(task));
-    const Date now = arch::dependency<arch::DateProvider>()();
+    const Date now = m_services->now();
     result.sort([now](const TaskDo& a, const TaskDo& b) { return a.startDate.value_or(now) < b.startDate.value_or(now); });
     co_return result;
 }
@@ -444,7 +452,7 @@ bool isDue(const Recurrence& recurrence, const QDate& day)
 QCoro::Task<> TaskDatabase::createDueRepeatingTasks()
 {
     const Tasks repeating = repeatingTasks(co_await fetchAllTasks());
-    const QTimeZone zone = arch::dependency<arch::CalendarProvider>().timeZone;
+    const QTimeZone zone = m_services->calendar.timeZone;
     for (const TaskDo& task : repeating) {
         const Recurrence& recurrence = *task.recurrence;
         if (recurrence.periodicity < 1) {
@@ -454,7 +462,7 @@ QCoro::Task<> TaskDatabase::createDueRepeatingTasks()
             std::fflush(stdout);
             continue;
         }
-        const Date clock = arch::dependency<arch::DateProvider>()();
+        const Date clock = m_services->now();
         QDateTime candidate = task.lastRepeatDate.value_or(clock).toQDateTime(zone);
         const QDateTime now = clock.toQDateTime(zone);
         const std::optional<QDate> lastDay =
@@ -466,7 +474,7 @@ QCoro::Task<> TaskDatabase::createDueRepeatingTasks()
                     next = now.addDays(1); // no later date to be had: stop after today
                 if (isDue(recurrence, candidate.date()) && (!lastDay || candidate.date() <= *lastDay)) {
                     TaskDo occurrence = task;
-                    occurrence.id = arch::dependency<arch::UUIDProvider>()();
+                    occurrence.id = m_services->uuid();
                     occurrence.startDate = clock;
                     occurrence.recurrence.reset();
                     occurrence.isRepeating = false;
@@ -497,7 +505,7 @@ QCoro::Task<> TaskDatabase::repairTaskReferences()
     QStringList sectionIDs;
     for (const ProjectSection& section : co_await database()->fetchSections())
         sectionIDs.append(section.id);
-    auto now = [] { return arch::dependency<arch::DateProvider>()(); };
+    auto now = [this] { return m_services->now(); };
 
     for (const TaskDo& original : tasks) {
         TaskDo copy = original;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/BuiltinDependencies.h"
 #include "Arch/Cancellation.h"
 #include "Arch/IdentifiedArray.h"
 #include "VelCore/Models/TaskDo.h"
@@ -8,7 +9,13 @@
 
 #include <QString>
 
+#include <memory>
 #include <stdexcept>
+
+class FirestoreClient;
+class ModelActorDatabase;
+class TaskFirestoreClient;
+class NotificationManager;
 
 // The task store's own error.
 class SwiftDataTaskError : public std::runtime_error {
@@ -34,13 +41,30 @@ public:
 };
 
 // The task store: every read and write of tasks in the local store, the shared
-// `allTasks` and the task documents in the cloud. Stateless; it reaches the
-// store, the cloud client and the notification manager through their
-// dependencies at each use. A change reaches `allTasks` only after the local
-// store accepted it, and the cloud after that.
+// `allTasks` and the task documents in the cloud. It is given its services
+// when it is made and holds them, so an operation uses the same ones after
+// each await; copies share them. It must outlive the operations it runs. A
+// change reaches `allTasks` only after the local store accepted it, and the
+// cloud after that.
 class TaskDatabase {
 public:
     using Tasks = arch::IdentifiedArray<TaskDo>;
+
+    struct Services {
+        std::shared_ptr<ModelActorDatabase> database;
+        std::shared_ptr<FirestoreClient> firestore;
+        std::shared_ptr<NotificationManager> notifications;
+        arch::DateProvider::Value now;
+        arch::UUIDProvider::Value uuid;
+        arch::CalendarValue calendar;
+        std::shared_ptr<arch::Clock> clock;
+
+        // The database with the cloud client, notification manager, date,
+        // UUID, calendar and clock of the current dependency scope.
+        static Services current(std::shared_ptr<ModelActorDatabase> database);
+    };
+
+    explicit TaskDatabase(Services services);
 
     // The stored task, or none. Throws the store's error.
     QCoro::Task<std::optional<TaskDo>> fetchTask(QString id);
@@ -104,7 +128,14 @@ public:
 
     static bool isBuiltInList(const QString& projectID);
 
+    const Services& services() const { return *m_services; }
+
 private:
     // What follows a stored write of an existing task: its reminder, `allTasks`, cloud.
-    static QCoro::Task<> publishTask(TaskDo task);
+    QCoro::Task<> publishTask(TaskDo task);
+
+    const std::shared_ptr<ModelActorDatabase>& database() const { return m_services->database; }
+    std::shared_ptr<TaskFirestoreClient> taskClient() const;
+
+    std::shared_ptr<const Services> m_services;
 };
