@@ -707,3 +707,44 @@ TEST_F(TaskDatabaseTest, aFailedRepairWriteEndsThePassBeforeRenumbering)
 }
 
 } // namespace
+
+// A store made in a scope keeps that scope's values for the whole of each
+// operation: the ids and dates below are read after awaits on the store file
+// and the clock, while the test's helpers run the event loop with no scope.
+TEST(TaskDatabaseServices, theValuesTheStoreWasMadeWithHoldAfterEachAwait)
+{
+    const Date fixedNow = Date::fromQDateTime(QDateTime(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc()));
+    auto counter = std::make_shared<int>(0);
+    DataManager manager = arch::withDependencies(
+        [&](arch::DependencyValues& d) {
+            d.set<arch::UUIDProvider>([counter] { return QStringLiteral("ID-%1").arg((*counter)++); });
+            d.set<arch::DateProvider>([fixedNow] { return fixedNow; });
+        },
+        [] { return DataManager::make(false); });
+    ASSERT_FALSE(manager.database->configuration().path.isEmpty());
+
+    TaskDo repeating = Build::task("R");
+    repeating.recurrence = Recurrence::fromString("daily|1|");
+    repeating.isRepeating = true;
+    repeating.lastRepeatDate = fixedNow.addingTimeInterval(-86400);
+    wait(manager.database->insertTask(repeating));
+    wait(manager.database->insertTask(Build::task("T")));
+
+    wait(manager.taskDB.createDueRepeatingTasks());
+    auto toggling = manager.taskDB.toggleTaskCompletion("T");
+    arch::testClock()->advance(std::chrono::seconds(1));
+    wait(std::move(toggling));
+
+    QStringList occurrences;
+    for (const TaskDo& task : wait(manager.database->fetchTasks())) {
+        if (task.id == "R" || task.id == "T")
+            continue;
+        occurrences << task.id;
+        EXPECT_EQ(task.startDate, fixedNow);
+    }
+    occurrences.sort();
+    EXPECT_EQ(occurrences, (QStringList{"ID-0", "ID-1"})); // yesterday and today
+    const TaskDo toggled = *wait(manager.database->fetchTask("T"));
+    EXPECT_TRUE(toggled.done);
+    EXPECT_EQ(toggled.completionDate, fixedNow);
+}
