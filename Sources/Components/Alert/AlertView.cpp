@@ -21,7 +21,7 @@ AlertButton::AlertButton(const QString& title, const QString& keyHint, bool hint
     , m_hintIsSymbol(hintIsSymbol)
     , m_style(style)
 {
-    setText(title);
+    setLiteralButtonText(this, title);
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));

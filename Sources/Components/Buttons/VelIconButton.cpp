@@ -24,7 +24,7 @@ VelIconButton::VelIconButton(Qt::Alignment alignment, IconButtonStyle buttonStyl
     , m_systemIcon(true)
     , m_keySequence(shortcut)
 {
-    setText(text);
+    setLiteralButtonText(this, text);
     setEnabled(!disabled);
     init(std::move(action));
 }
@@ -39,10 +39,11 @@ VelIconButton::VelIconButton(Qt::Alignment alignment, IconButtonStyle buttonStyl
     , m_buttonStyle(buttonStyle)
     , m_description(description)
     , m_image(icon)
+    , m_imageIsTemplate(icon && Paint::isTemplateImage(*icon))
     , m_systemIcon(false)
     , m_keySequence(shortcut)
 {
-    setText(text);
+    setLiteralButtonText(this, text);
     setEnabled(!disabled);
     init(std::move(action));
 }
@@ -188,9 +189,12 @@ void VelIconButton::paintLabel(QPainter& painter, const QRectF& rect)
             Paint::symbol(painter, icon, *m_symbol, font, color);
         } else {
             const QSizeF fitted = QSizeF(m_image->deviceIndependentSize()).scaled(icon.size(), Qt::KeepAspectRatio);
+            // A template image takes the label's colour, so a black symbol
+            // stays visible in the dark scheme; a coloured image keeps its own.
+            const QPixmap shown = m_imageIsTemplate ? Paint::tinted(*m_image, color) : *m_image;
             painter.drawPixmap(QRectF(icon.center().x() - fitted.width() / 2, icon.center().y() - fitted.height() / 2,
                                       fitted.width(), fitted.height()),
-                               *m_image, QRectF(m_image->rect()));
+                               shown, QRectF(shown.rect()));
         }
         x += icon.width() + 4;
     }

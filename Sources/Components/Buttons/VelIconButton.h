@@ -63,6 +63,7 @@ private:
     std::optional<QString> m_description;
     std::optional<QString> m_symbol;
     std::optional<QPixmap> m_image;
+    bool m_imageIsTemplate = false;
     bool m_systemIcon;
     std::optional<QKeySequence> m_keySequence;
     QShortcut* m_shortcut = nullptr;

@@ -123,6 +123,11 @@ void ClearButtonView::leaveEvent(QEvent*)
     m_store.send(ClearButton::updateIsHovering{false}, kSpring);
 }
 
+void ClearButtonView::mousePressEvent(QMouseEvent* event)
+{
+    event->accept(); // the press is this widget's; nothing below sees it
+}
+
 void ClearButtonView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))

@@ -68,6 +68,11 @@ void AnimatedSwitch::paintEvent(QPaintEvent*)
     p.drawEllipse(QRectF(centreX - knobSize / 2, (switchHeight - knobSize) / 2, knobSize, knobSize));
 }
 
+void AnimatedSwitch::mousePressEvent(QMouseEvent* event)
+{
+    event->accept(); // the press is this widget's; nothing below sees it
+}
+
 void AnimatedSwitch::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
