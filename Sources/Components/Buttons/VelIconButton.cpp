@@ -3,6 +3,7 @@
 #include "Components/Base/Paint.h"
 #include "Components/Base/RoundedBackground.h"
 #include "Components/Buttons/TooltipPanel.h"
+#include "Style/Animation/Tween.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/Theme.h"
 
@@ -55,6 +56,7 @@ VelIconButton::~VelIconButton()
 
 void VelIconButton::init(std::function<void()> action)
 {
+    m_hoverTint = Tween::hoverSpring(this, 0.0);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // Pressing closes the tooltip before the action runs. A disabled button
     // takes no clicks, and its shortcut is disabled with it.
@@ -95,6 +97,7 @@ bool VelIconButton::titleShown() const
 
 void VelIconButton::onHover(bool hovering)
 {
+    m_hoverTint->setTarget(hovering ? 1.0 : 0.0);
     if (m_buttonStyle == IconButtonStyle::expandable)
         updateGeometry();
     update();
@@ -166,8 +169,7 @@ QSize VelIconButton::sizeHint() const
 
 void VelIconButton::paintLabel(QPainter& painter, const QRectF& rect)
 {
-    RoundedBackground{isHovering() ? Theme::withOpacity(Theme::customGray(), 0.25) : QColor(Qt::transparent),
-                      Theme::customBorder(), 0.5, 8, false, false}
+    RoundedBackground{hoverTintColor(), Theme::customBorder(), 0.5, 8, false, false}
         .paint(painter, rect);
     const QFont font = customFont(TextStyle::Body, QFont::Medium);
     const QColor color = Theme::customGray();
@@ -200,6 +202,11 @@ void VelIconButton::paintLabel(QPainter& painter, const QRectF& rect)
     }
     if (title && !titleBeforeIcon())
         drawTitle();
+}
+
+QColor VelIconButton::hoverTintColor() const
+{
+    return Theme::withOpacity(Theme::customGray(), 0.25 * m_hoverTint->value());
 }
 
 TooltipPanel* VelIconButton::tooltip() const
