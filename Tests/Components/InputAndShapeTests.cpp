@@ -189,7 +189,7 @@ TEST_F(EditorInputTest, AWrappedTextShowsItsLinesBeforeAnyTyping)
     const double line = QFontMetricsF(field->input()->font()).lineSpacing();
     EXPECT_GE(field->input()->height(), 3 * line);
     EXPECT_GT(field->height(), single->height() + 1.5 * line);
-    TestSupport::saveScreenshot(&host, QStringLiteral("EditorTextFieldWrapped"));
+    screenshots(&host, QStringLiteral("EditorTextFieldWrapped"));
 }
 
 TEST_F(EditorInputTest, TheTextEditorTakesReturnAsALineBreak)

@@ -102,7 +102,7 @@ TEST_F(AlertSheetTest, DimsItsWindowCastsAShadowAndHasAnEdge)
     // The sheet's own 1-point edge.
     const QImage drawn = render(alert);
     EXPECT_NE(drawn.pixelColor(0, alert->height() / 2), drawn.pixelColor(4, alert->height() / 2));
-    TestSupport::saveScreenshot(&window, QStringLiteral("AlertSheetOverWindow"));
+    screenshots(&window, QStringLiteral("AlertSheetOverWindow"));
 
     dialog->reject();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return dimmer() == nullptr; }));
