@@ -81,7 +81,11 @@ TEST(TextsFromData, AmpersandsAreShownAndNeverBecomeMnemonics)
         column->addWidget(w);
     host.show();
     QApplication::setActiveWindow(&host);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    if (!QTest::qWaitForWindowActive(&host)) {
+        // A real X display without a window manager activates nothing.
+        ASSERT_NE(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+        GTEST_SKIP() << "no active window on this display";
+    }
 
     for (Qt::Key key : {Qt::Key_D, Qt::Key_A, Qt::Key_L, Qt::Key_C})
         QTest::keyClick(&host, key, Qt::AltModifier);

@@ -10,7 +10,9 @@
 #include "Support.h"
 #include "Support/TestEnvironment.h"
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -123,6 +125,38 @@ TEST_F(AlertSheetTest, EscapeRunsCancel)
     QPointer<QDialog> closing = AlertView::present(plain, &window);
     QTest::keyClick(plain, Qt::Key_Escape);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return closing.isNull(); }));
+    dialog->reject();
+}
+
+TEST_F(AlertSheetTest, ScreenWithTheSheetAndATooltip)
+{
+    // The whole screen with both open: on a real X display (xcb, no
+    // compositor) this is how the sheet and the tooltip are seen.
+    auto* button = new VelIconButton(Qt::AlignLeft, IconButtonStyle::iconOnly, QStringLiteral("Adds a task"), false,
+                                     std::optional<QString>(QStringLiteral("plus")), QStringLiteral("New task"),
+                                     std::nullopt, {}, &window);
+    button->move(20, 20);
+    button->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    button->openTooltip();
+    auto* alert = new AlertView(QStringLiteral("Delete Section?"), QStringLiteral("The section tasks will also be deleted."),
+                                AlertAction{QStringLiteral("Delete"), AlertActionStyle::destructive, {}});
+    QPointer<QDialog> dialog = AlertView::present(alert, &window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(button->tooltip()));
+    const QString dir = qEnvironmentVariable("VELBIN_SCREENSHOT_DIR");
+    if (!dir.isEmpty() && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // The X server draws what was exposed in its own time: wait until the
+        // sheet's surface shows in a grab of the screen.
+        QPixmap screen;
+        const QPoint centre = dialog->geometry().center();
+        TestSupport::waitUntil([&] {
+            screen = QGuiApplication::primaryScreen()->grabWindow(0);
+            return near(screen.toImage().pixelColor(centre), Theme::customSecondaryBackground(), 8);
+        });
+        screen.save(dir + QStringLiteral("/ScreenWithSheetAndTooltip-x11.png"));
+    }
+    EXPECT_EQ(dimmer()->geometry(), window.rect());
     dialog->reject();
 }
 

@@ -84,14 +84,17 @@ inline void screenshots(QWidget* widget, const QString& name)
         widget->render(&pm, QPoint(), QRegion(), QWidget::DrawChildren);
         pm.save(dir + QLatin1Char('/') + name + suffix + QStringLiteral(".png"));
     };
-    const QPalette original = QApplication::palette();
     save(QString());
     save(QStringLiteral("@2x"), 2.0);
+    // The palette is set on the widget itself: the application's palette
+    // reaches existing widgets only while the event loop runs.
+    const bool ownPalette = widget->testAttribute(Qt::WA_SetPalette);
+    const QPalette original = widget->palette();
     VelCoreResources::setAppearance(Appearance::dark);
-    QApplication::setPalette(schemePalette());
+    widget->setPalette(schemePalette());
     save(QStringLiteral("-dark"));
     VelCoreResources::setAppearance(std::nullopt);
-    QApplication::setPalette(original);
+    widget->setPalette(ownPalette ? original : QPalette());
     const FontDesign design = FontManager::shared().fontDesign();
     FontManager::shared().setFontDesign(FontDesign::Rounded);
     save(QStringLiteral("-rounded"));

@@ -531,7 +531,7 @@ TEST(ErrorMessageView, HeaderColourByTypeAndOptionalAction)
                              QStringLiteral("Changes will sync when you are back online. This message is long "
                                             "enough to wrap inside the card."),
                              [&] { ++taps; });
-    warning.resize(260, warning.sizeHint().height());
+    warning.resize(260, warning.heightForWidth(260));
     warning.show();
     EXPECT_EQ(warning.headerColor(), Theme::customYellow());
     EXPECT_EQ(warning.titleLabel()->palette().color(QPalette::WindowText), Theme::customYellow());
