@@ -36,13 +36,16 @@ EditorTextField::EditorTextField(Options options, QWidget* parent)
     m_input->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_input->setTabChangesFocus(true);
     m_input->viewport()->setAutoFillBackground(false);
-    m_input->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     m_input->document()->setDocumentMargin(0);
     m_input->setPlaceholderText(m_options.placeholder);
     m_input->setPlainText(m_options.text);
     if (m_options.multiLine)
         applyCustomFont(m_input, TextStyle::Body);
+    // The frame is drawn here, so the input's base is clear. Only the roles
+    // set here are fixed; the text colour follows the scheme (a style sheet
+    // would freeze the whole palette when the input is polished).
     QPalette pal = m_input->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
     if (m_options.textColor.isValid())
         pal.setColor(QPalette::Text, m_options.textColor);
     pal.setColor(QPalette::PlaceholderText,

@@ -47,7 +47,7 @@ FontManager& FontManager::shared()
         return m;
     }();
     static bool applied = false;
-    if (!applied) {
+    if (!applied && qobject_cast<QApplication*>(QCoreApplication::instance())) {
         applied = true;
         manager->applyApplicationFont();
     }
