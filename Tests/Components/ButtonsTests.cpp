@@ -91,7 +91,7 @@ TEST(VelButton, StylesSizesPressAndAction)
     FontManager::shared().setFontFactor(1.5);
     EXPECT_GT(primary->sizeHint().height(), line * 1.4 + 24);
     FontManager::shared().setFontFactor(1.0);
-    TestSupport::saveScreenshot(&host, QStringLiteral("VelButton"));
+    screenshots(&host, QStringLiteral("VelButton"));
 }
 
 class VelIconButtonTest : public testing::Test {
@@ -131,8 +131,8 @@ TEST_F(VelIconButtonTest, IconOnlyOpensTheTooltipAfterOneSecondOfHover)
     EXPECT_EQ(panel->width(), 184);
     // Left-aligned with the button, 8 points below its bottom edge.
     EXPECT_EQ(panel->pos(), button->mapToGlobal(QPoint(0, button->height())) + QPoint(0, 8));
-    TestSupport::saveScreenshot(panel, QStringLiteral("VelIconButtonTooltip"));
-    TestSupport::saveScreenshot(&host, QStringLiteral("VelIconButton"));
+    screenshots(panel, QStringLiteral("VelIconButtonTooltip"));
+    screenshots(&host, QStringLiteral("VelIconButton"));
 
     // Pressing closes the tooltip before the action runs.
     QPointer<TooltipPanel> watched = panel;
@@ -268,7 +268,7 @@ TEST(PickerButton, ColoursLayoutSelectionAndClick)
     EXPECT_TRUE(destructive->isHovering());
     // The description wraps in a narrow row; the title stays on one line.
     EXPECT_GT(withIcon->heightForWidth(120), withIcon->heightForWidth(400));
-    TestSupport::saveScreenshot(&host, QStringLiteral("PickerButton"));
+    screenshots(&host, QStringLiteral("PickerButton"));
 }
 
 } // namespace

@@ -46,7 +46,7 @@ TEST(ClearButtonView, DrawsTheStateAndSendsHoverAndClick)
     EXPECT_EQ(view->width(), 240 - 2 * row->contentsMargins().left()); // standard: stretches
     EXPECT_EQ(view->titleColor(), QColor(Qt::black));
     EXPECT_TRUE(near(view->backgroundColor(), Theme::withOpacity(Theme::customLightGray(), 0.15), 1));
-    TestSupport::saveScreenshot(&host, QStringLiteral("ClearButton"));
+    screenshots(&host, QStringLiteral("ClearButton"));
 
     hover(view, true);
     EXPECT_TRUE(store.state().isHovering);

@@ -1,9 +1,18 @@
 #pragma once
 
 #include <QApplication>
+#include <QStyle>
 #include <QEnterEvent>
 #include <QImage>
 #include <QWidget>
+
+#include "Style/Fonts/FontManager.h"
+#include "Style/Theme/Theme.h"
+#include "Support/TestEnvironment.h"
+
+#include <QDir>
+#include <QPixmap>
+#include <VelCore/DesignSystem/VelCoreAssets.h>
 
 namespace ComponentTest {
 
@@ -42,6 +51,55 @@ inline QColor blend(QColor over, QColor base)
     return QColor::fromRgbF(float(over.redF() * a + base.redF() * (1 - a)),
                             float(over.greenF() * a + base.greenF() * (1 - a)),
                             float(over.blueF() * a + base.blueF() * (1 - a)));
+}
+
+// The application palette of a scheme, from the theme's colours.
+inline QPalette schemePalette()
+{
+    QPalette p = QApplication::style()->standardPalette();
+    if (!Theme::isDark())
+        return p;
+    p.setColor(QPalette::Window, Theme::customBackground());
+    p.setColor(QPalette::Base, Theme::customSecondaryBackground());
+    p.setColor(QPalette::Button, Theme::customSecondaryBackground());
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(role, Qt::white);
+    p.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 110));
+    return p;
+}
+
+// Writes the widget in light, in dark, in the rounded design and at 2x:
+// <name>.png, <name>-dark.png, <name>-rounded.png and <name>@2x.png.
+inline void screenshots(QWidget* widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("VELBIN_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !widget)
+        return;
+    QDir().mkpath(dir);
+    auto save = [&](const QString& suffix, qreal ratio = 1.0) {
+        QApplication::processEvents();
+        QPixmap pm(widget->size() * ratio);
+        pm.setDevicePixelRatio(ratio);
+        pm.fill(Theme::customBackground());
+        widget->render(&pm, QPoint(), QRegion(), QWidget::DrawChildren);
+        pm.save(dir + QLatin1Char('/') + name + suffix + QStringLiteral(".png"));
+    };
+    save(QString());
+    save(QStringLiteral("@2x"), 2.0);
+    // The palette is set on the widget itself: the application's palette
+    // reaches existing widgets only while the event loop runs.
+    const bool ownPalette = widget->testAttribute(Qt::WA_SetPalette);
+    const QPalette original = widget->palette();
+    VelCoreResources::setAppearance(Appearance::dark);
+    widget->setPalette(schemePalette());
+    save(QStringLiteral("-dark"));
+    VelCoreResources::setAppearance(std::nullopt);
+    widget->setPalette(ownPalette ? original : QPalette());
+    const FontDesign design = FontManager::shared().fontDesign();
+    FontManager::shared().setFontDesign(FontDesign::Rounded);
+    save(QStringLiteral("-rounded"));
+    FontManager::shared().setFontDesign(design);
+    QApplication::processEvents();
 }
 
 } // namespace ComponentTest

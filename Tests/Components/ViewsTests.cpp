@@ -30,6 +30,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <VelCore/DesignSystem/VelCoreAssets.h>
+
 #include <gtest/gtest.h>
 
 using namespace ComponentTest;
@@ -61,7 +63,7 @@ TEST(AnimatedSwitch, ClicksFlipAndReportAndTheOwnerValueIsFollowed)
     toggle->setOn(false);
     EXPECT_NEAR(toggle->trackColor().alphaF(), 0.3 * 0.75, 0.01);
     QTest::qWait(350);
-    TestSupport::saveScreenshot(&host, QStringLiteral("AnimatedSwitch"));
+    screenshots(&host, QStringLiteral("AnimatedSwitch"));
 }
 
 TEST(DragDestinationIndicator, AccentLineWithRing)
@@ -79,7 +81,7 @@ TEST(DragDestinationIndicator, AccentLineWithRing)
     EXPECT_EQ(image.pixelColor(150, 1).alpha(), 0);
     EXPECT_TRUE(near(image.pixelColor(4, 4), Theme::customSidebarBackground(), 30)); // the hole
     EXPECT_TRUE(near(image.pixelColor(4, 0), Theme::customAccent(), 80));  // ring top, 3 above the line
-    TestSupport::saveScreenshot(&host, QStringLiteral("DragDestinationIndicator"));
+    screenshots(&host, QStringLiteral("DragDestinationIndicator"));
 }
 
 TEST(EditorField, RawTexts)
@@ -152,7 +154,7 @@ TEST_F(EditorTextFieldTest, ClearGlyphFrameAndIconFollowTextHoverAndFocus)
     EXPECT_TRUE(error->drawsBorder());
     EXPECT_DOUBLE_EQ(error->borderWidth(), 1.2);
     EXPECT_EQ(error->borderColor(), Theme::customRed());
-    TestSupport::saveScreenshot(&host, QStringLiteral("EditorTextField"));
+    screenshots(&host, QStringLiteral("EditorTextField"));
 
     // Focus from the caller: fill, no border while hovered, clear glyph shown.
     focus.setValue(rawValue(EditorField::location));
@@ -165,7 +167,7 @@ TEST_F(EditorTextFieldTest, ClearGlyphFrameAndIconFollowTextHoverAndFocus)
     EXPECT_FALSE(filled->drawsFocusFill());
     EXPECT_TRUE(error->drawsFocusFill());
     EXPECT_TRUE(error->drawsBorder()); // error look stays under the fill
-    TestSupport::saveScreenshot(&host, QStringLiteral("EditorTextFieldFocused"));
+    screenshots(&host, QStringLiteral("EditorTextFieldFocused"));
 }
 
 TEST_F(EditorTextFieldTest, TypingWritesBackClickingFocusesAndReturnSubmits)
@@ -204,7 +206,7 @@ TEST_F(EditorTextFieldTest, TextEditorIsCappedAtTwentyPointsALine)
     EXPECT_FALSE(editor->clearGlyphVisible());
     editor->setText(QString());
     EXPECT_DOUBLE_EQ(editor->iconOpacity(), 0.25);
-    TestSupport::saveScreenshot(&host, QStringLiteral("EditorTextEditor"));
+    screenshots(&host, QStringLiteral("EditorTextEditor"));
 }
 
 TEST(EditorButton, ValuePlaceholderClearAndTap)
@@ -246,7 +248,7 @@ TEST(EditorButton, ValuePlaceholderClearAndTap)
     hover(noClear, true);
     EXPECT_FALSE(noClear->drawsBorder());
     EXPECT_FALSE(noClear->clearGlyphVisible());
-    TestSupport::saveScreenshot(&host, QStringLiteral("EditorButton"));
+    screenshots(&host, QStringLiteral("EditorButton"));
 }
 
 TEST(EditorHeader, CloseButtonOnlyWithAnAction)
@@ -260,7 +262,7 @@ TEST(EditorHeader, CloseButtonOnlyWithAnAction)
     QTest::mouseClick(header.closeButton(), Qt::LeftButton);
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(header.titleLabel()->text(), QStringLiteral("Pet Store"));
-    TestSupport::saveScreenshot(&header, QStringLiteral("EditorHeader"));
+    screenshots(&header, QStringLiteral("EditorHeader"));
     EditorHeader bare(QStringLiteral("Title"), {}, [] {});
     EXPECT_EQ(bare.closeButton(), nullptr);
 }
@@ -289,7 +291,7 @@ TEST(ListRow, SymbolTextPlaceholderAndDivider)
     EXPECT_GT(hairline.alpha(), 0); // hairline under the text
     EXPECT_TRUE(near(QColor(hairline.red(), hairline.green(), hairline.blue()), Theme::customBorder(), 8));
     EXPECT_EQ(image.pixelColor(10, full->height() - 1).alpha(), 0); // not under the symbol
-    TestSupport::saveScreenshot(&host, QStringLiteral("ListRow"));
+    screenshots(&host, QStringLiteral("ListRow"));
 }
 
 TEST(Pickers, IconGridSelectionAndClicks)
@@ -317,7 +319,7 @@ TEST(Pickers, IconGridSelectionAndClicks)
     QTest::mouseClick(star, Qt::LeftButton);
     QTest::mouseClick(star, Qt::LeftButton);
     EXPECT_EQ(picked, (QStringList{QStringLiteral("star.fill"), QStringLiteral("star.fill")}));
-    TestSupport::saveScreenshot(&picker, QStringLiteral("IconPicker"));
+    screenshots(&picker, QStringLiteral("IconPicker"));
 
     IconPicker none(thirteen, QStringLiteral("not.there"), {});
     for (ListIconButton* cell : none.cells())
@@ -340,7 +342,7 @@ TEST(Pickers, ColourSwatchesRingOnSelectionAndHover)
     // Letter case counts.
     ColorPicker lower(colors, QStringLiteral("3e95ff"), {});
     EXPECT_FALSE(lower.cells().at(1)->isSelected());
-    TestSupport::saveScreenshot(&picker, QStringLiteral("ColorPicker"));
+    screenshots(&picker, QStringLiteral("ColorPicker"));
 }
 
 TEST(LoaderView, PlaysTheSchemesAnimationInItsSquare)
@@ -354,7 +356,7 @@ TEST(LoaderView, PlaysTheSchemesAnimationInItsSquare)
         EXPECT_TRUE(loader.animation()->hasAnimation());
         EXPECT_TRUE(loader.animation()->isPlaying());
         ASSERT_TRUE(TestSupport::waitUntil([&] { return loader.animation()->currentFrame() > 2; }));
-        TestSupport::saveScreenshot(&loader, QStringLiteral("LoaderView"));
+        screenshots(&loader, QStringLiteral("LoaderView"));
 
         QPalette dark = original;
         dark.setColor(QPalette::Window, QColor(0x1C, 0x1C, 0x1E));
@@ -393,11 +395,34 @@ TEST(TickedSlider, StopsAtEvenStepsWithLabelsAtTheEnds)
     ASSERT_EQ(slider.labels().size(), 5);
     EXPECT_EQ(slider.labels().first()->geometry().left(), 0);
     EXPECT_EQ(slider.labels().last()->geometry().right(), slider.width() - 1);
-    TestSupport::saveScreenshot(&slider, QStringLiteral("TickedSlider"));
+    // Each label stands centred under its stop's tick.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(slider.labels().at(i)->geometry().center().x() + 0.5,
+                    slider.slider()->x() + slider.slider()->stopX(i), 1.5)
+            << i;
+    screenshots(&slider, QStringLiteral("TickedSlider"));
 
     TickedSlider two(0, 0, 1, 2, {QStringLiteral("Off"), QStringLiteral("On"), QStringLiteral("Extra")}, {});
     EXPECT_EQ(two.labels().size(), 2);
     EXPECT_EQ(two.slider()->maximum(), 1);
+}
+
+TEST(TickedSlider, TicksReadInTheDarkScheme)
+{
+    VelCoreResources::setAppearance(Appearance::dark);
+    TickedSlider slider(1.0, 0.95, 1.15, 5, {"A", "B", "C", "D", "E"}, {});
+    slider.resize(300, 60);
+    slider.show();
+    QImage image(slider.size(), QImage::Format_ARGB32);
+    image.fill(Theme::customBackground());
+    slider.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QRect s = slider.slider()->geometry();
+    const int x = s.x() + int(std::round(slider.slider()->stopX(2)));
+    // The tick under the middle stop stands out from the dark background.
+    const QColor tick = image.pixelColor(x, s.bottom() - 1);
+    const QColor bg = Theme::customBackground();
+    EXPECT_GT(std::abs(tick.lightness() - bg.lightness()), 40);
+    VelCoreResources::setAppearance(std::nullopt);
 }
 
 TEST(AlertView, CancelActionAndReturn)
@@ -419,7 +444,7 @@ TEST(AlertView, CancelActionAndReturn)
     // Buttons at the trailing edge, action last.
     EXPECT_GT(alert->actionButton()->x(), alert->cancelButton()->x());
     EXPECT_NEAR(alert->actionButton()->geometry().right(), alert->width() - 32, 2);
-    TestSupport::saveScreenshot(alert, QStringLiteral("AlertView"));
+    screenshots(alert, QStringLiteral("AlertView"));
 
     QTest::mouseClick(alert->actionButton(), Qt::LeftButton);
     EXPECT_EQ(handled, 1);
@@ -460,7 +485,7 @@ TEST(RecurringEventDeletionView, OptionsBySourceAndReports)
     QTest::mouseClick(view->rows().at(1), Qt::LeftButton); // already chosen: reported again
     EXPECT_EQ(reports.size(), 3);
     EXPECT_EQ(reports.last(), RecurringDeletionOption::thisAndFollowing);
-    TestSupport::saveScreenshot(&alert, QStringLiteral("RecurringEventDeletionView"));
+    screenshots(&alert, QStringLiteral("RecurringEventDeletionView"));
 
     RecurringEventDeletionView google(RecurringEventSource::googleCalendar, RecurringDeletionOption::thisEvent, {});
     ASSERT_EQ(google.rows().size(), 2);
@@ -496,7 +521,7 @@ TEST(ResponseStatusSelector, HighlightsTheReplyAndReportsClicks)
     EXPECT_EQ(reports, (QList<ResponseStatus>{ResponseStatus::accepted, ResponseStatus::declined,
                                               ResponseStatus::tentative}));
     EXPECT_TRUE(accepted.choices().at(0)->drawsFocusFill()); // the caller moves the highlight
-    TestSupport::saveScreenshot(&accepted, QStringLiteral("ResponseStatusSelector"));
+    screenshots(&accepted, QStringLiteral("ResponseStatusSelector"));
 }
 
 TEST(ErrorMessageView, HeaderColourByTypeAndOptionalAction)
@@ -506,7 +531,7 @@ TEST(ErrorMessageView, HeaderColourByTypeAndOptionalAction)
                              QStringLiteral("Changes will sync when you are back online. This message is long "
                                             "enough to wrap inside the card."),
                              [&] { ++taps; });
-    warning.resize(260, warning.sizeHint().height());
+    warning.resize(260, warning.heightForWidth(260));
     warning.show();
     EXPECT_EQ(warning.headerColor(), Theme::customYellow());
     EXPECT_EQ(warning.titleLabel()->palette().color(QPalette::WindowText), Theme::customYellow());
@@ -514,7 +539,7 @@ TEST(ErrorMessageView, HeaderColourByTypeAndOptionalAction)
     EXPECT_EQ(warning.messageLabel()->textFormat(), Qt::PlainText);
     QTest::mouseClick(&warning, Qt::LeftButton);
     EXPECT_EQ(taps, 1);
-    TestSupport::saveScreenshot(&warning, QStringLiteral("ErrorMessageView"));
+    screenshots(&warning, QStringLiteral("ErrorMessageView"));
     ErrorMessageView error(ErrorMessageType::error, QStringLiteral("Failed"), QStringLiteral("<b>not bold</b>"));
     EXPECT_EQ(error.headerColor(), Theme::customRed());
     QTest::mouseClick(&error, Qt::LeftButton); // no action: nothing happens
@@ -548,7 +573,7 @@ TEST(WebView, OpensOnlyProductPagesInTheBrowser)
                 view.show();
                 EXPECT_EQ(view.opened(), c.allowed) << c.url;
                 if (c.allowed)
-                    TestSupport::saveScreenshot(&view, QStringLiteral("WebView"));
+                    screenshots(&view, QStringLiteral("WebView"));
             }
         });
     ASSERT_EQ(opened.size(), 2);

@@ -2,7 +2,11 @@
 #include "Platform/Settings/TypedSettings.h"
 
 #include <QFontInfo>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRawFont>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -77,7 +81,59 @@ TEST_F(FontManagerTest, HeadingsFollowTheApplicationDesignAndTheRestTheModifiers
     EXPECT_EQ(QFontInfo(CustomFonts::make(TextStyle::Title).font()).family(), QStringLiteral("JetBrains Mono"));
     EXPECT_EQ(QFontInfo(CustomFonts::make(TextStyle::Body).font()).family(), QStringLiteral("Inter"));
     FontManager::shared().setFontDesign(FontDesign::Serif);
-    EXPECT_EQ(QFontInfo(CustomFonts::make(TextStyle::Title).font()).family(), QStringLiteral("Noto Serif"));
+    EXPECT_EQ(QFontInfo(CustomFonts::make(TextStyle::Title).font()).family(), QStringLiteral("Vollkorn"));
+}
+
+// The weight class of the face file that draws the font (its OS/2 table):
+// the request's weight can be kept by the font while another face draws it.
+int drawnWeight(const QFont& font)
+{
+    const QByteArray os2 = QRawFont::fromFont(font).fontTable("OS/2");
+    if (os2.size() < 6)
+        return -1;
+    return (uchar(os2.at(4)) << 8) | uchar(os2.at(5));
+}
+
+TEST_F(FontManagerTest, EveryDesignDrawsTheWeightItAsksFor)
+{
+    // The face actually drawn, not the weight the font asks for: files that
+    // name each weight as a family of their own must still be reached.
+    const FontDesign designs[] = {FontDesign::Default, FontDesign::Serif, FontDesign::Rounded, FontDesign::Monospaced};
+    const QFont::Weight weights[] = {QFont::Normal, QFont::Medium, QFont::DemiBold, QFont::Bold};
+    for (FontDesign design : designs) {
+        FontManager::shared().setFontDesign(design);
+        for (TextStyle style : {TextStyle::Title, TextStyle::Headline, TextStyle::Body, TextStyle::Caption}) {
+            for (QFont::Weight weight : weights) {
+                const QFont font = CustomFonts::make(style, weight, false, design).font();
+                // The rounded face has no semibold file; the nearest heavier face draws it.
+                const int expected = design == FontDesign::Rounded && weight == QFont::DemiBold ? QFont::Bold : weight;
+                EXPECT_EQ(drawnWeight(font), expected)
+                    << fontDesignName(design).toStdString() << " style " << int(style) << " weight " << weight;
+            }
+        }
+        // Defaults of the table: headline medium, titles semibold, body regular.
+        EXPECT_EQ(drawnWeight(CustomFonts::make(TextStyle::Headline).font()), QFont::Medium)
+            << fontDesignName(design).toStdString();
+    }
+}
+
+TEST_F(FontManagerTest, TheApplicationFontIsTheBodyFontAndFollowsTheManager)
+{
+    // Widgets made after each change take the application font (the running
+    // event loop also hands it to the widgets already shown).
+    FontManager::shared().setFontDesign(FontDesign::Rounded);
+    EXPECT_EQ(QApplication::font(), CustomFonts::make(TextStyle::Body).font());
+    {
+        QLineEdit field;
+        QLabel label(QStringLiteral("Plain"));
+        EXPECT_EQ(QFontInfo(field.font()).family(), QStringLiteral("Quicksand"));
+        EXPECT_EQ(QFontInfo(label.font()).pixelSize(), 13);
+        EXPECT_EQ(QFontInfo(QToolTip::font()).family(), QStringLiteral("Quicksand"));
+    }
+    FontManager::shared().setFontFactor(2.0);
+    EXPECT_EQ(QFontInfo(QLineEdit().font()).pixelSize(), 26);
+    FontManager::shared().setFontDesign(FontDesign::Serif); // the body keeps the default design
+    EXPECT_EQ(QFontInfo(QLabel().font()).family(), QStringLiteral("Inter"));
 }
 
 TEST_F(FontManagerTest, EqualityComparesEveryField)

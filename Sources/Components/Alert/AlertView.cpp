@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -21,7 +22,7 @@ AlertButton::AlertButton(const QString& title, const QString& keyHint, bool hint
     , m_hintIsSymbol(hintIsSymbol)
     , m_style(style)
 {
-    setText(title);
+    setLiteralButtonText(this, title);
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
@@ -146,6 +147,10 @@ void AlertView::keyPressEvent(QKeyEvent* event)
         m_action->click();
         return;
     }
+    if (event->key() == Qt::Key_Escape) {
+        m_cancel->click(); // the "esc" hint means it
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
@@ -153,17 +158,92 @@ void AlertView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), Theme::customSecondaryBackground());
+    // A painted edge: a frameless window has none of its own, and without a
+    // compositor it casts no shadow either.
+    p.setPen(QPen(sheetBorderColor(), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+QColor AlertView::sheetBorderColor()
+{
+    return Theme::isDark() ? QColor(255, 255, 255, 56) : QColor(0, 0, 0, 56);
+}
+
+SheetDimmer::SheetDimmer(QWidget* window, QWidget* sheet)
+    : QWidget(window)
+    , m_sheet(sheet)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents, false); // the window below takes no clicks
+    setGeometry(window->rect());
+    window->installEventFilter(this);
+    sheet->installEventFilter(this);
+    raise();
+    show();
+}
+
+QColor SheetDimmer::dimColor()
+{
+    return QColor(0, 0, 0, Theme::isDark() ? 110 : 64);
+}
+
+QRectF SheetDimmer::sheetRect() const
+{
+    if (!m_sheet)
+        return QRectF();
+    return QRectF(mapFromGlobal(m_sheet->mapToGlobal(QPoint(0, 0))), QSizeF(m_sheet->size()));
+}
+
+bool SheetDimmer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    if (watched == m_sheet && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SheetDimmer::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), dimColor());
+    // The sheet's soft shadow, drawn on the window below so that it shows
+    // with or without a compositor.
+    const QRectF sheet = sheetRect();
+    if (sheet.isEmpty())
+        return;
+    p.setPen(Qt::NoPen);
+    for (int i = 12; i >= 1; --i) {
+        p.setBrush(QColor(0, 0, 0, 10));
+        p.drawRoundedRect(sheet.translated(0, 6).adjusted(-i, -i, i, i), i, i);
+    }
+}
+
+void SheetDimmer::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
 }
 
 QDialog* AlertView::present(AlertView* alert, QWidget* parent)
 {
-    auto* dialog = new QDialog(parent ? parent->window() : nullptr, Qt::Sheet | Qt::FramelessWindowHint);
+    QWidget* window = parent ? parent->window() : nullptr;
+    auto* dialog = new QDialog(window, Qt::Sheet | Qt::FramelessWindowHint);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(alert);
     QObject::connect(alert, &AlertView::dismissRequested, dialog, &QDialog::reject);
+    if (window) {
+        // Dim the window it belongs to while it is open.
+        auto* dimmer = new SheetDimmer(window, dialog);
+        QObject::connect(dialog, &QObject::destroyed, dimmer, &QObject::deleteLater);
+        QObject::connect(dialog, &QDialog::finished, dimmer, &QWidget::hide);
+        dialog->adjustSize();
+        const QPoint topCentre = window->mapToGlobal(QPoint(window->width() / 2, 0));
+        dialog->move(topCentre.x() - dialog->width() / 2, topCentre.y() + std::max(0, (window->height() - dialog->height()) / 3));
+    }
     dialog->show();
     alert->setFocus();
     return dialog;

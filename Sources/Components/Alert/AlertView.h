@@ -3,6 +3,7 @@
 #include "Components/Base/ResizableButton.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -35,6 +36,23 @@ private:
     AlertActionStyle m_style;
 };
 
+// Dims a window under a sheet and draws the sheet's shadow on it.
+class SheetDimmer : public QWidget {
+    Q_OBJECT
+public:
+    SheetDimmer(QWidget* window, QWidget* sheet);
+    static QColor dimColor();
+    QRectF sheetRect() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QPointer<QWidget> m_sheet;
+};
+
 // The confirmation dialog: app icon, title, optional description and extra
 // content, Cancel ("esc" hint) and one action bound to Return. The action
 // does not close the dialog; Cancel runs `onCancel` or closes it.
@@ -49,8 +67,10 @@ public:
     class QLabel* titleLabel() const { return m_title; }
     class QLabel* descriptionLabel() const { return m_description; }
 
-    // Shows the alert as a modal sheet over `parent`'s window; the dialog owns it.
+    // Shows the alert as a modal sheet over `parent`'s window, which is dimmed
+    // meanwhile; the dialog owns it. Escape runs Cancel.
     static QDialog* present(AlertView* alert, QWidget* parent);
+    static QColor sheetBorderColor();
 
 signals:
     void dismissRequested();

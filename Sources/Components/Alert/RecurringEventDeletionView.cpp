@@ -71,12 +71,42 @@ void RecurringOptionRow::setSelected(bool selected)
     update();
 }
 
+namespace {
+// Mark, gap, symbol, gap: where the texts start inside the padding.
+constexpr double kTextInset = 20 + 12 + 20 + 12;
+}
+
+int RecurringOptionRow::descriptionLines(double textWidth) const
+{
+    QTextLayout layout(description(m_option), customFont(TextStyle::Footnote));
+    layout.beginLayout();
+    int lines = 0;
+    while (lines < 2) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(1.0, textWidth));
+        ++lines;
+    }
+    layout.endLayout();
+    return std::max(1, lines);
+}
+
+double RecurringOptionRow::textBlockHeight(double width) const
+{
+    const double textWidth = width - 24 - kTextInset;
+    return Paint::lineHeight(customFont(TextStyle::Callout, QFont::Medium)) + 2
+        + descriptionLines(textWidth) * Paint::lineHeight(customFont(TextStyle::Footnote));
+}
+
+int RecurringOptionRow::heightForWidth(int width) const
+{
+    return int(std::ceil(std::max(20.0, textBlockHeight(width)) + 20));
+}
+
 QSize RecurringOptionRow::sizeHint() const
 {
-    const QFont t = customFont(TextStyle::Callout, QFont::Medium);
-    const QFont d = customFont(TextStyle::Footnote);
-    const double h = std::max(20.0, Paint::lineHeight(t) + 2 + 2 * Paint::lineHeight(d));
-    return QSize(300, int(std::ceil(h + 20)));
+    return QSize(300, heightForWidth(300));
 }
 
 void RecurringOptionRow::paintLabel(QPainter& p, const QRectF& rect)
@@ -111,7 +141,8 @@ void RecurringOptionRow::paintLabel(QPainter& p, const QRectF& rect)
 
     const QFont t = customFont(TextStyle::Callout, QFont::Medium);
     const QFont d = customFont(TextStyle::Footnote);
-    const double blockH = Paint::lineHeight(t) + 2 + 2 * Paint::lineHeight(d);
+    // The block as tall as the lines it shows, centred on the row.
+    const double blockH = textBlockHeight(rect.width());
     const double top = inner.center().y() - blockH / 2;
     const QColor titleColor = m_selected ? palette().color(QPalette::WindowText)
                                          : palette().color(QPalette::PlaceholderText);

@@ -25,11 +25,16 @@ public:
     void setSelected(bool selected);
     double iconScale() const { return m_iconScale; }
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    // Height of title and description (one or two lines) at a row width.
+    double textBlockHeight(double width) const;
 
 protected:
     void paintLabel(QPainter& painter, const QRectF& rect) override;
 
 private:
+    int descriptionLines(double textWidth) const;
     RecurringDeletionOption m_option;
     bool m_selected;
     double m_iconScale = 1.0;

@@ -6,6 +6,13 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+void setLiteralButtonText(QAbstractButton* button, const QString& text)
+{
+    button->setText(text);
+    button->setShortcut(QKeySequence()); // setText grabs the mnemonic of an "&"
+    button->setAccessibleName(text);
+}
+
 ResizableButton::ResizableButton(QWidget* parent)
     : QAbstractButton(parent)
     , m_animation(new QVariantAnimation(this))

@@ -4,6 +4,10 @@
 
 class QVariantAnimation;
 
+// Sets a button's title as given: an "&" in a text from data ("R&D") is
+// drawn, not taken as a keyboard mnemonic, and names the button whole.
+void setLiteralButtonText(QAbstractButton* button, const QString& text);
+
 // The press style of the application's buttons: while pressed the label
 // shrinks to 98.5 % and dims to 80 % (eased over 0.2 s); disabled, it is drawn
 // at half opacity. Subclasses paint the label and report the hover state.

@@ -23,7 +23,7 @@ PickerButton::PickerButton(VelButtonStyle buttonStyle, const std::optional<QPixm
     , m_check(isSelected ? 1.0 : 0.0)
     , m_animation(new QVariantAnimation(this))
 {
-    setText(title);
+    setLiteralButtonText(this, title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_animation->setDuration(250);
     m_animation->setEasingCurve(QEasingCurve::InOutQuad);

@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPainterPath>
 
 namespace {
 constexpr double kWidth = 160;
@@ -33,6 +35,17 @@ TooltipPanel::TooltipPanel(const QString& text, const std::optional<QString>& de
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     resize(sizeHint());
+    // Without a compositor an X11 window has no transparency: its corners
+    // would be black squares. The mask cuts them so the panel stays rounded.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        setMask(roundedMask(size()));
+}
+
+QRegion TooltipPanel::roundedMask(const QSize& size)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(), QSizeF(size)), 10, 10);
+    return QRegion(path.toFillPolygon().toPolygon());
 }
 
 QString TooltipPanel::shortcutText() const
@@ -69,6 +82,11 @@ void TooltipPanel::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     RoundedBackground{Theme::overlayBackground(), Theme::customBorder(), 0.5, 10, false, false}.paint(painter,
                                                                                                       QRectF(rect()));
+    // A light 1-point edge that reads on any background, and keeps the
+    // rounded outline when the corners are cut by the mask.
+    painter.setPen(QPen(QColor(255, 255, 255, 40), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
     const QFont title = titleFont();
     const QFont keys = customFont(TextStyle::Callout, QFont::Medium);
     const double rowH = std::max(QFontMetricsF(title).height(), QFontMetricsF(keys).height());

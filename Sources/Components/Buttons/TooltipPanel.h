@@ -20,6 +20,8 @@ public:
     QString shortcutText() const;
 
     QSize sizeHint() const override;
+    // The panel's rounded outline as a window mask.
+    static QRegion roundedMask(const QSize& size);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

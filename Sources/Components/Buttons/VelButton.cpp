@@ -14,7 +14,7 @@ VelButton::VelButton(const QString& text, const std::optional<QString>& leadingI
     , m_style(style)
     , m_trailingIcon(trailingIcon)
 {
-    setText(text);
+    setLiteralButtonText(this, text);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (action)
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });

@@ -3,6 +3,7 @@
 #include "Components/Base/Paint.h"
 #include "Components/Base/RoundedBackground.h"
 #include "Components/Buttons/TooltipPanel.h"
+#include "Style/Animation/Tween.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/Theme.h"
 
@@ -24,7 +25,7 @@ VelIconButton::VelIconButton(Qt::Alignment alignment, IconButtonStyle buttonStyl
     , m_systemIcon(true)
     , m_keySequence(shortcut)
 {
-    setText(text);
+    setLiteralButtonText(this, text);
     setEnabled(!disabled);
     init(std::move(action));
 }
@@ -39,10 +40,11 @@ VelIconButton::VelIconButton(Qt::Alignment alignment, IconButtonStyle buttonStyl
     , m_buttonStyle(buttonStyle)
     , m_description(description)
     , m_image(icon)
+    , m_imageIsTemplate(icon && Paint::isTemplateImage(*icon))
     , m_systemIcon(false)
     , m_keySequence(shortcut)
 {
-    setText(text);
+    setLiteralButtonText(this, text);
     setEnabled(!disabled);
     init(std::move(action));
 }
@@ -54,6 +56,7 @@ VelIconButton::~VelIconButton()
 
 void VelIconButton::init(std::function<void()> action)
 {
+    m_hoverTint = Tween::hoverSpring(this, 0.0);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // Pressing closes the tooltip before the action runs. A disabled button
     // takes no clicks, and its shortcut is disabled with it.
@@ -94,6 +97,7 @@ bool VelIconButton::titleShown() const
 
 void VelIconButton::onHover(bool hovering)
 {
+    m_hoverTint->setTarget(hovering ? 1.0 : 0.0);
     if (m_buttonStyle == IconButtonStyle::expandable)
         updateGeometry();
     update();
@@ -165,8 +169,7 @@ QSize VelIconButton::sizeHint() const
 
 void VelIconButton::paintLabel(QPainter& painter, const QRectF& rect)
 {
-    RoundedBackground{isHovering() ? Theme::withOpacity(Theme::customGray(), 0.25) : QColor(Qt::transparent),
-                      Theme::customBorder(), 0.5, 8, false, false}
+    RoundedBackground{hoverTintColor(), Theme::customBorder(), 0.5, 8, false, false}
         .paint(painter, rect);
     const QFont font = customFont(TextStyle::Body, QFont::Medium);
     const QColor color = Theme::customGray();
@@ -188,14 +191,22 @@ void VelIconButton::paintLabel(QPainter& painter, const QRectF& rect)
             Paint::symbol(painter, icon, *m_symbol, font, color);
         } else {
             const QSizeF fitted = QSizeF(m_image->deviceIndependentSize()).scaled(icon.size(), Qt::KeepAspectRatio);
+            // A template image takes the label's colour, so a black symbol
+            // stays visible in the dark scheme; a coloured image keeps its own.
+            const QPixmap shown = m_imageIsTemplate ? Paint::tinted(*m_image, color) : *m_image;
             painter.drawPixmap(QRectF(icon.center().x() - fitted.width() / 2, icon.center().y() - fitted.height() / 2,
                                       fitted.width(), fitted.height()),
-                               *m_image, QRectF(m_image->rect()));
+                               shown, QRectF(shown.rect()));
         }
         x += icon.width() + 4;
     }
     if (title && !titleBeforeIcon())
         drawTitle();
+}
+
+QColor VelIconButton::hoverTintColor() const
+{
+    return Theme::withOpacity(Theme::customGray(), 0.25 * m_hoverTint->value());
 }
 
 TooltipPanel* VelIconButton::tooltip() const

@@ -37,6 +37,9 @@ public:
     bool titleShown() const;
     bool titleBeforeIcon() const;
     TooltipPanel* tooltip() const;
+    // The pill's tint as drawn now: eased in and out with the hover spring.
+    QColor hoverTintColor() const;
+    class Tween* hoverTint() const { return m_hoverTint; }
     QShortcut* shortcutObject() const { return m_shortcut; }
 
     // Hover delay before the tooltip opens, in milliseconds.
@@ -63,8 +66,10 @@ private:
     std::optional<QString> m_description;
     std::optional<QString> m_symbol;
     std::optional<QPixmap> m_image;
+    bool m_imageIsTemplate = false;
     bool m_systemIcon;
     std::optional<QKeySequence> m_keySequence;
     QShortcut* m_shortcut = nullptr;
     QPointer<TooltipPanel> m_panel;
+    class Tween* m_hoverTint = nullptr;
 };

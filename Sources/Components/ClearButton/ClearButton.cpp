@@ -1,6 +1,7 @@
 #include "Components/ClearButton/ClearButton.h"
 
 #include "Components/Base/Paint.h"
+#include "Style/Animation/Tween.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/Theme.h"
 
@@ -37,7 +38,16 @@ ClearButtonView::ClearButtonView(arch::Store<ClearButton> store, QWidget* parent
     , m_store(std::move(store))
 {
     setAttribute(Qt::WA_Hover);
+    m_tint = Tween::hoverSpring(this, 1.0);
+    m_from = m_to = backgroundColor();
     m_store.onChange(this, [](const ClearButton::State& s) { return s; }, [this](const ClearButton::State&) {
+        if (backgroundColor() != m_to) {
+            // The tint eases from what is drawn now to the new state's colour.
+            m_from = shownBackgroundColor();
+            m_to = backgroundColor();
+            m_tint->jumpTo(0.0);
+            m_tint->setTarget(1.0);
+        }
         setSizePolicy(fillsWidth() ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
         updateGeometry();
         update();
@@ -69,6 +79,14 @@ QColor ClearButtonView::backgroundColor() const
     return Theme::withOpacity(Theme::customLightGray(), 0.15);
 }
 
+QColor ClearButtonView::shownBackgroundColor() const
+{
+    const double t = m_tint->value();
+    auto mix = [t](float a, float b) { return float(a + (b - a) * t); };
+    return QColor::fromRgbF(mix(m_from.redF(), m_to.redF()), mix(m_from.greenF(), m_to.greenF()),
+                            mix(m_from.blueF(), m_to.blueF()), mix(m_from.alphaF(), m_to.alphaF()));
+}
+
 QColor ClearButtonView::titleColor() const
 {
     return Theme::isDark() ? m_store.state().titleDarkColor : m_store.state().titleLightColor;
@@ -90,7 +108,7 @@ void ClearButtonView::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(backgroundColor());
+    p.setBrush(shownBackgroundColor());
     p.drawRoundedRect(QRectF(rect()), 8, 8);
     const QFont f = titleFont();
     double contentW = Paint::textWidth(f, s.title);
@@ -121,6 +139,11 @@ void ClearButtonView::enterEvent(QEnterEvent*)
 void ClearButtonView::leaveEvent(QEvent*)
 {
     m_store.send(ClearButton::UpdateIsHovering{false}, kSpring);
+}
+
+void ClearButtonView::mousePressEvent(QMouseEvent* event)
+{
+    event->accept(); // the press is this widget's; nothing below sees it
 }
 
 void ClearButtonView::mouseReleaseEvent(QMouseEvent* event)

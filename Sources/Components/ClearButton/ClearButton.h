@@ -53,6 +53,9 @@ public:
     explicit ClearButtonView(arch::Store<ClearButton> store, QWidget* parent = nullptr);
 
     QColor backgroundColor() const;
+    // The background as drawn now, easing towards backgroundColor().
+    QColor shownBackgroundColor() const;
+    class Tween* tint() const { return m_tint; }
     QColor titleColor() const;
     bool fillsWidth() const;
 
@@ -63,9 +66,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QFont titleFont() const;
     arch::Store<ClearButton> m_store;
+    class Tween* m_tint = nullptr;
+    QColor m_from;
+    QColor m_to;
 };

@@ -1,5 +1,6 @@
 #include "Components/Controls/AnimatedSwitch.h"
 
+#include "Style/Animation/Tween.h"
 #include "Style/Theme/Theme.h"
 
 #include <QMouseEvent>
@@ -12,6 +13,8 @@ AnimatedSwitch::AnimatedSwitch(bool isOn, std::function<void(bool)> onSwitch, QW
     , m_position(isOn ? 1.0 : 0.0)
     , m_onSwitch(std::move(onSwitch))
     , m_animation(new QVariantAnimation(this))
+    , m_trackOn(new Tween(this, isOn ? 1.0 : 0.0, animationDurationMs, QEasingCurve::InOutQuad))
+    , m_trackHover(Tween::hoverSpring(this, 0.0))
 {
     setFixedSize(int(switchWidth), int(switchHeight));
     setAttribute(Qt::WA_Hover);
@@ -39,7 +42,21 @@ void AnimatedSwitch::animateTo(bool on)
     m_animation->setStartValue(m_position);
     m_animation->setEndValue(on ? 1.0 : 0.0);
     m_animation->start();
+    m_trackOn->setTarget(on ? 1.0 : 0.0);
     update();
+}
+
+QColor AnimatedSwitch::shownTrackColor() const
+{
+    // Off and on colours blended by the track's progress, then the hover dimming.
+    const QColor off = Theme::withOpacity(QColor(0x8E, 0x8E, 0x93), 0.3);
+    const QColor on = Theme::customAccent();
+    const double t = m_trackOn->value();
+    QColor c = QColor::fromRgbF(float(off.redF() + (on.redF() - off.redF()) * t),
+                                float(off.greenF() + (on.greenF() - off.greenF()) * t),
+                                float(off.blueF() + (on.blueF() - off.blueF()) * t),
+                                float(off.alphaF() + (on.alphaF() - off.alphaF()) * t));
+    return Theme::withOpacity(c, 1.0 - 0.25 * m_trackHover->value());
 }
 
 QColor AnimatedSwitch::trackColor() const
@@ -60,12 +77,17 @@ void AnimatedSwitch::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(trackColor());
+    p.setBrush(shownTrackColor());
     p.drawRoundedRect(QRectF(0, 0, switchWidth, switchHeight), switchHeight * 0.5, switchHeight * 0.5);
     const double offset = (switchWidth - knobSize) * 0.5 - 1;
     const double centreX = switchWidth / 2 - offset + 2 * offset * m_position;
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(centreX - knobSize / 2, (switchHeight - knobSize) / 2, knobSize, knobSize));
+}
+
+void AnimatedSwitch::mousePressEvent(QMouseEvent* event)
+{
+    event->accept(); // the press is this widget's; nothing below sees it
 }
 
 void AnimatedSwitch::mouseReleaseEvent(QMouseEvent* event)
@@ -81,11 +103,13 @@ void AnimatedSwitch::mouseReleaseEvent(QMouseEvent* event)
 void AnimatedSwitch::enterEvent(QEnterEvent*)
 {
     m_hovering = true;
+    m_trackHover->setTarget(1.0);
     update();
 }
 
 void AnimatedSwitch::leaveEvent(QEvent*)
 {
     m_hovering = false;
+    m_trackHover->setTarget(0.0);
     update();
 }

@@ -21,7 +21,11 @@ public:
     bool isOn() const { return m_on; }
     void setOn(bool on);
     bool isHovering() const { return m_hovering; }
+    // The track's colour at rest for the current value and hover.
     QColor trackColor() const;
+    // The track as drawn now, fading between the two over 0.3 s.
+    QColor shownTrackColor() const;
+    class Tween* trackProgress() const { return m_trackOn; }
     // The knob's rectangle at rest for the current value.
     QRectF knobRect() const;
 
@@ -29,6 +33,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -41,4 +46,6 @@ private:
     double m_position; // 0 off .. 1 on
     std::function<void(bool)> m_onSwitch;
     QVariantAnimation* m_animation;
+    class Tween* m_trackOn;
+    class Tween* m_trackHover;
 };

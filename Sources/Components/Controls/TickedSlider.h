@@ -1,14 +1,31 @@
 #pragma once
 
+#include <QSlider>
 #include <QWidget>
 
 #include <functional>
 
 class QLabel;
-class QSlider;
+
+// The slider of TickedSlider: one tick under each stop, in a theme colour.
+class TickSlider : public QSlider {
+    Q_OBJECT
+public:
+    explicit TickSlider(QWidget* parent = nullptr);
+    // Centre of the handle at `value`, in the slider's coordinates.
+    double stopX(int value) const;
+    double handleWidth() const;
+    static QColor tickColor();
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 // A slider that stops at `numberOfTickMarks` evenly spaced values, with one
-// label per stop under it (first at the leading edge, last at the trailing).
+// label per stop under it (first at the leading edge, last at the trailing),
+// each centred under its tick.
 class TickedSlider : public QWidget {
     Q_OBJECT
 public:
@@ -18,13 +35,20 @@ public:
     double value() const;
     void setValue(double value);
     double step() const { return (m_upper - m_lower) / (m_ticks - 1); }
-    QSlider* slider() const { return m_slider; }
+    TickSlider* slider() const { return m_slider; }
     QList<QLabel*> labels() const { return m_labels; }
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void layoutParts();
+    int labelHeight() const;
+
     double m_lower;
     double m_upper;
     int m_ticks;
-    QSlider* m_slider;
+    TickSlider* m_slider;
     QList<QLabel*> m_labels;
 };

@@ -101,12 +101,34 @@ void EditorButton::paintLabel(QPainter& p, const QRectF& rect)
         Paint::symbol(p, clearGlyphRect(), QStringLiteral("xmark.circle.fill"), f, Theme::customLightGray());
 }
 
+void EditorButton::mousePressEvent(QMouseEvent* event)
+{
+    // A press on the clear glyph is the glyph's own: the row is not pressed.
+    if (event->button() == Qt::LeftButton && clearGlyphVisible() && clearGlyphRect().contains(event->position())) {
+        m_clearPressed = true;
+        event->accept();
+        return;
+    }
+    ResizableButton::mousePressEvent(event);
+}
+
+void EditorButton::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_clearPressed) {
+        event->accept();
+        return;
+    }
+    ResizableButton::mouseMoveEvent(event);
+}
+
 void EditorButton::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && clearGlyphVisible() && clearGlyphRect().contains(event->position())) {
-        setDown(false);
-        m_onClear();
-        return; // the clear glyph's click is not a tap on the row
+    if (m_clearPressed && event->button() == Qt::LeftButton) {
+        m_clearPressed = false;
+        event->accept();
+        if (clearGlyphVisible() && clearGlyphRect().contains(event->position()))
+            m_onClear(); // not a tap on the row
+        return;
     }
     ResizableButton::mouseReleaseEvent(event);
 }

@@ -32,9 +32,12 @@ public:
 
 protected:
     void paintLabel(QPainter& painter, const QRectF& rect) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    bool m_clearPressed = false;
     std::optional<QString> m_description;
     bool m_focused;
     std::optional<QString> m_icon;

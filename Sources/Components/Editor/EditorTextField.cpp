@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 namespace {
@@ -35,13 +36,16 @@ EditorTextField::EditorTextField(Options options, QWidget* parent)
     m_input->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_input->setTabChangesFocus(true);
     m_input->viewport()->setAutoFillBackground(false);
-    m_input->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     m_input->document()->setDocumentMargin(0);
     m_input->setPlaceholderText(m_options.placeholder);
     m_input->setPlainText(m_options.text);
     if (m_options.multiLine)
         applyCustomFont(m_input, TextStyle::Body);
+    // The frame is drawn here, so the input's base is clear. Only the roles
+    // set here are fixed; the text colour follows the scheme (a style sheet
+    // would freeze the whole palette when the input is polished).
     QPalette pal = m_input->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
     if (m_options.textColor.isValid())
         pal.setColor(QPalette::Text, m_options.textColor);
     pal.setColor(QPalette::PlaceholderText,
@@ -105,7 +109,12 @@ bool EditorTextField::eventFilter(QObject* watched, QEvent* event)
         switch (event->type()) {
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            const bool returnKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            // The text editor takes Return and Shift+Return as line breaks and
+            // submits on Ctrl+Return; the field submits on Return.
+            const bool submits = m_options.multiLine ? returnKey && (key->modifiers() & Qt::ControlModifier)
+                                                     : returnKey;
+            if (submits) {
                 if (m_options.onSubmit)
                     m_options.onSubmit();
                 return true;
@@ -181,15 +190,45 @@ double EditorTextField::lineHeight() const
     return QFontMetricsF(m_input->font()).lineSpacing();
 }
 
+double EditorTextField::inputWidth() const
+{
+    const bool hasIcon = m_options.image || m_options.icon;
+    const double left = padding() + (hasIcon ? kIconBox + kSpacing : 0);
+    const double right =
+        width() - padding() - (m_options.clearButton && !m_options.multiLine ? kClearBox + kSpacing : 0);
+    return std::max(10.0, right - left);
+}
+
+int EditorTextField::lineCount() const
+{
+    // Laid out here at the width the input gets: the editor's own layout of
+    // a block is lazy and counts one line until the block is typed into.
+    const double width = std::max(1.0, inputWidth() - 2 * m_input->document()->documentMargin()
+                                           - m_input->cursorWidth() - 1);
+    QTextOption option;
+    option.setWrapMode(m_input->wordWrapMode());
+    int lines = 0;
+    for (QTextBlock b = m_input->document()->begin(); b.isValid(); b = b.next()) {
+        QTextLayout layout(b.text(), m_input->font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int count = 0;
+        while (true) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            ++count;
+        }
+        layout.endLayout();
+        lines += std::max(1, count);
+    }
+    return lines;
+}
+
 int EditorTextField::inputHeight() const
 {
-    int lines = 0;
-    const int width = std::max(1, m_input->viewport()->width());
-    QTextDocument* doc = m_input->document();
-    doc->setTextWidth(width);
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
-    lines = std::clamp(lines, 1, std::max(1, m_options.lineLimit));
+    const int lines = std::clamp(lineCount(), 1, std::max(1, m_options.lineLimit));
     int h = int(std::ceil(lines * lineHeight())) + 2;
     if (m_options.multiLine)
         h = std::min(h, m_options.lineLimit * 20);
@@ -204,10 +243,9 @@ QSize EditorTextField::sizeHint() const
 void EditorTextField::relayout()
 {
     const bool hasIcon = m_options.image || m_options.icon;
-    double left = padding() + (hasIcon ? kIconBox + kSpacing : 0);
-    double right = width() - padding() - (m_options.clearButton && !m_options.multiLine ? kClearBox + kSpacing : 0);
+    const double left = padding() + (hasIcon ? kIconBox + kSpacing : 0);
     const int h = inputHeight();
-    m_input->setGeometry(QRect(int(left), int(verticalPadding()), std::max(10, int(right - left)), h));
+    m_input->setGeometry(QRect(int(left), int(verticalPadding()), int(inputWidth()), h));
     if (height() != h + int(2 * verticalPadding())) {
         setFixedHeight(h + int(2 * verticalPadding()));
         updateGeometry();

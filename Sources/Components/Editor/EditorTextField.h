@@ -74,6 +74,13 @@ private:
     double verticalPadding() const { return 6; }
     double lineHeight() const;
     int inputHeight() const;
+    double inputWidth() const;
+
+public:
+    // Lines of the text at the input's width, before the line limit.
+    int lineCount() const;
+
+private:
 
     Options m_options;
     QPlainTextEdit* m_input = nullptr;

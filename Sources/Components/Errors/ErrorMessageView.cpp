@@ -57,6 +57,11 @@ void ErrorMessageView::paintEvent(QPaintEvent*)
     RoundedBackground{std::nullopt, Theme::customBorder(), 0.5, 12, false, false}.paint(p, QRectF(rect()));
 }
 
+void ErrorMessageView::mousePressEvent(QMouseEvent* event)
+{
+    event->accept(); // the press is this widget's; nothing below sees it
+}
+
 void ErrorMessageView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_action)

@@ -103,6 +103,11 @@ void ListRow::paintEvent(QPaintEvent*)
     }
 }
 
+void ListRow::mousePressEvent(QMouseEvent* event)
+{
+    event->accept(); // the press is this widget's; nothing below sees it
+}
+
 void ListRow::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))

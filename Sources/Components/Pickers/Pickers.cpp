@@ -1,5 +1,6 @@
 #include "Components/Pickers/Pickers.h"
 
+#include "Style/Animation/Tween.h"
 #include "Style/Icons/SymbolIcons.h"
 #include "Style/Theme/Theme.h"
 
@@ -84,6 +85,8 @@ ListColorButton::ListColorButton(const QString& color, const QString& selectedCo
 {
     setFixedSize(24, 24);
     setAccessibleName(color);
+    m_ring = Tween::hoverSpring(this, ringOpacity());
+    connect(this, &ResizableButton::hoverChanged, this, [this] { m_ring->setTarget(ringOpacity()); });
     if (onTap)
         connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
 }
@@ -95,13 +98,18 @@ double ListColorButton::ringOpacity() const
     return isSelected() ? 1.0 : 0.0;
 }
 
+double ListColorButton::shownRingOpacity() const
+{
+    return m_ring->value();
+}
+
 void ListColorButton::paintLabel(QPainter& p, const QRectF& rect)
 {
     p.setPen(Qt::NoPen);
     p.setBrush(Theme::colorFromHex(m_color));
     p.drawEllipse(rect);
-    if (ringOpacity() > 0) {
-        QPen pen(Theme::withOpacity(Qt::white, ringOpacity()), 2);
+    if (shownRingOpacity() > 0) {
+        QPen pen(Theme::withOpacity(Qt::white, shownRingOpacity()), 2);
         pen.setMiterLimit(10);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);

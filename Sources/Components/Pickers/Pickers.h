@@ -50,6 +50,9 @@ public:
     bool isSelected() const { return m_color == m_selected; }
     // 0 without a ring, 0.5 hovered, 1 selected.
     double ringOpacity() const;
+    // The ring as drawn now: it fades in and out with the hover spring.
+    double shownRingOpacity() const;
+    class Tween* ring() const { return m_ring; }
     QSize sizeHint() const override { return QSize(24, 24); }
 
 protected:
@@ -58,6 +61,7 @@ protected:
 private:
     QString m_color;
     QString m_selected;
+    class Tween* m_ring = nullptr;
 };
 
 // Swatches in ten equal columns, 8 points between rows, 16 points of padding.

@@ -3,12 +3,15 @@
 #include "Platform/Log/Log.h"
 #include "Platform/Settings/TypedSettings.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
 
 VELBIN_LOG_CATEGORY(lcFonts, "fonts")
 
@@ -36,8 +39,33 @@ FontDesign fontDesignFromName(const QString& name)
 
 FontManager& FontManager::shared()
 {
-    static FontManager* manager = new FontManager; // lives until the process ends
+    static FontManager* manager = [] {
+        auto* m = new FontManager; // lives until the process ends
+        // Dialogs, tooltips, fields and list rows draw the body font of the
+        // current design and factor, like every styled text beside them.
+        connect(m, &FontManager::changed, m, &FontManager::applyApplicationFont);
+        return m;
+    }();
+    static bool applied = false;
+    if (!applied && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        applied = true;
+        manager->applyApplicationFont();
+    }
     return *manager;
+}
+
+QFont FontManager::applicationFont()
+{
+    return CustomFonts::make(TextStyle::Body).font();
+}
+
+void FontManager::applyApplicationFont()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    const QFont font = applicationFont();
+    if (QApplication::font() != font)
+        QApplication::setFont(font);
 }
 
 void FontManager::setFontDesign(FontDesign design)
@@ -122,14 +150,24 @@ double FontManager::factorFor(ContentSizeCategory category)
 
 namespace {
 
+// One face of a loaded font file.
+struct Face {
+    QString family;
+    int weight;
+    bool italic;
+};
+
 struct FontFamilies {
     QHash<FontDesign, QString> byDesign;
+    // Every face of a design: some files name each weight as a family of its
+    // own ("Quicksand Medium"), so the family alone does not reach it.
+    QHash<FontDesign, QList<Face>> faces;
     QString emoji;
 };
 
 // Loads the installed font files so every machine draws the same faces; a
 // missing file falls back to the system's generic family and is logged.
-QString loadFamily(const QStringList& files, const QString& fallback)
+QString loadFamily(const QStringList& files, const QString& fallback, QList<Face>* faces = nullptr)
 {
     QString family;
     for (const QString& file : files) {
@@ -138,13 +176,47 @@ QString loadFamily(const QStringList& files, const QString& fallback)
             qCWarning(lcFonts) << "Could not load font" << file;
             continue;
         }
-        if (family.isEmpty()) {
-            const QStringList families = QFontDatabase::applicationFontFamilies(id);
-            if (!families.isEmpty())
-                family = families.first();
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (family.isEmpty() && !families.isEmpty())
+            family = families.first();
+        if (!faces)
+            continue;
+        for (const QString& name : families) {
+            for (const QString& style : QFontDatabase::styles(name)) {
+                const Face face{name, QFontDatabase::weight(name, style), QFontDatabase::italic(name, style)};
+                const bool known = std::any_of(faces->cbegin(), faces->cend(), [&](const Face& f) {
+                    return f.weight == face.weight && f.italic == face.italic;
+                });
+                if (!known)
+                    faces->append(face);
+            }
         }
     }
     return family.isEmpty() ? fallback : family;
+}
+
+// The face that draws `weight`: the exact one, else the nearest by the usual
+// rule (heavier first above 500, lighter first below 400).
+std::optional<Face> nearestFace(const QList<Face>& faces, int weight, bool italic)
+{
+    QList<Face> candidates;
+    for (const Face& f : faces)
+        if (f.italic == italic)
+            candidates << f;
+    if (candidates.isEmpty())
+        candidates = faces;
+    if (candidates.isEmpty())
+        return std::nullopt;
+    auto score = [weight](const Face& f) {
+        const int d = f.weight - weight;
+        if (d == 0)
+            return 0;
+        const bool preferHeavier = weight > 500 || (weight >= 400 && weight <= 500 && f.weight <= 500);
+        const bool onPreferredSide = preferHeavier ? d > 0 : d < 0;
+        return (onPreferredSide ? 0 : 10000) + std::abs(d);
+    };
+    return *std::min_element(candidates.cbegin(), candidates.cend(),
+                             [&](const Face& a, const Face& b) { return score(a) < score(b); });
 }
 
 const FontFamilies& families()
@@ -156,25 +228,31 @@ const FontFamilies& families()
         for (const char* w : {"Regular", "Medium", "SemiBold", "Bold", "Italic", "MediumItalic", "SemiBoldItalic",
                               "BoldItalic", "Light", "Thin", "ExtraLight", "ExtraBold", "Black"})
             interFiles << inter + QLatin1String(w) + QStringLiteral(".otf");
-        f.byDesign[FontDesign::Default] = loadFamily(interFiles, QStringLiteral("Sans Serif"));
+        f.byDesign[FontDesign::Default] =
+            loadFamily(interFiles, QStringLiteral("Sans Serif"), &f.faces[FontDesign::Default]);
 
         const QString quicksand = QStringLiteral("/usr/share/fonts/truetype/quicksand/Quicksand-");
         QStringList quicksandFiles;
         for (const char* w : {"Regular", "Medium", "Bold", "Light"})
             quicksandFiles << quicksand + QLatin1String(w) + QStringLiteral(".ttf");
-        f.byDesign[FontDesign::Rounded] = loadFamily(quicksandFiles, f.byDesign[FontDesign::Default]);
+        f.byDesign[FontDesign::Rounded] =
+            loadFamily(quicksandFiles, f.byDesign[FontDesign::Default], &f.faces[FontDesign::Rounded]);
 
-        const QString noto = QStringLiteral("/usr/share/fonts/truetype/noto/NotoSerif-");
-        QStringList notoFiles;
-        for (const char* w : {"Regular", "Bold", "Italic", "BoldItalic"})
-            notoFiles << noto + QLatin1String(w) + QStringLiteral(".ttf");
-        f.byDesign[FontDesign::Serif] = loadFamily(notoFiles, QStringLiteral("Serif"));
+        // A serif with every weight the text styles use (regular to bold).
+        const QString serif = QStringLiteral("/usr/share/fonts/truetype/vollkorn/Vollkorn-");
+        QStringList serifFiles;
+        for (const char* w : {"Regular", "Medium", "SemiBold", "Bold", "Italic", "MediumItalic", "SemiBoldItalic",
+                              "BoldItalic"})
+            serifFiles << serif + QLatin1String(w) + QStringLiteral(".ttf");
+        f.byDesign[FontDesign::Serif] =
+            loadFamily(serifFiles, QStringLiteral("Serif"), &f.faces[FontDesign::Serif]);
 
         const QString mono = QStringLiteral("/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-");
         QStringList monoFiles;
         for (const char* w : {"Regular", "Medium", "SemiBold", "Bold", "Italic", "MediumItalic", "BoldItalic"})
             monoFiles << mono + QLatin1String(w) + QStringLiteral(".ttf");
-        f.byDesign[FontDesign::Monospaced] = loadFamily(monoFiles, QStringLiteral("Monospace"));
+        f.byDesign[FontDesign::Monospaced] =
+            loadFamily(monoFiles, QStringLiteral("Monospace"), &f.faces[FontDesign::Monospaced]);
 
         f.emoji = loadFamily({QStringLiteral("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf")},
                              QStringLiteral("Noto Color Emoji"));
@@ -194,6 +272,12 @@ double logicalDpi()
 QString FontManager::family(FontDesign design)
 {
     return families().byDesign.value(design);
+}
+
+QString FontManager::faceFamily(FontDesign design, int weight, bool italic)
+{
+    const std::optional<Face> face = nearestFace(families().faces.value(design), weight, italic);
+    return face ? face->family : family(design);
 }
 
 QString FontManager::emojiFamily()
@@ -264,7 +348,13 @@ FontDesign CustomFonts::resolvedDesign() const
 QFont CustomFonts::font() const
 {
     QFont f;
-    f.setFamilies({FontManager::family(resolvedDesign()), FontManager::emojiFamily()});
+    const FontDesign design = resolvedDesign();
+    const QString face = FontManager::faceFamily(design, resolvedWeight(), italic);
+    QStringList families{face};
+    if (face != FontManager::family(design))
+        families << FontManager::family(design);
+    families << FontManager::emojiFamily();
+    f.setFamilies(families);
     f.setPointSizeF(pointSize() * 72.0 / logicalDpi());
     f.setWeight(resolvedWeight());
     f.setItalic(italic);

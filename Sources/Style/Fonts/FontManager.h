@@ -51,6 +51,14 @@ public:
     // The family of a design; the fonts are loaded on first use.
     static QString family(FontDesign design);
     static QString emojiFamily();
+    // The family holding the face nearest to `weight` (the design's own family
+    // when it has one face per weight).
+    static QString faceFamily(FontDesign design, int weight, bool italic = false);
+
+    // The body font of the current design and factor; it is the application's
+    // font, kept in step with every change of the manager.
+    static QFont applicationFont();
+    void applyApplicationFont();
 
 signals:
     void changed();
