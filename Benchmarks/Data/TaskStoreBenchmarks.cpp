@@ -4,6 +4,7 @@
 #include "../Support/RatioReporter.h"
 
 #include "Arch/Dependencies.h"
+#include "Data/Cloud/FirestoreClient.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Models/SharedKeys.h"
 #include "Notifications/NotificationManager.h"
@@ -15,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -75,14 +77,30 @@ DataManager freshManager(const char* name)
     return manager;
 }
 
-// Runs the body with the manager as the store and a notification centre that only records.
+// Counts the task saves that reach the cloud: one per task write of the task store.
+class CountingTaskClient final : public TaskFirestoreClient {
+public:
+    QCoro::Task<> saveTask(TaskDo) override
+    {
+        ++saves;
+        co_return;
+    }
+    QCoro::Task<> deleteTask(QString) override { co_return; }
+    std::atomic<qint64> saves = 0;
+};
+
+// Runs the body with the manager as the store, a notification centre that
+// delivers nothing and a cloud client that counts.
 template <typename F>
-void withStore(const DataManager& manager, F&& body)
+void withStore(const DataManager& manager, F&& body, std::shared_ptr<CountingTaskClient> cloud = {})
 {
+    if (!cloud)
+        cloud = std::make_shared<CountingTaskClient>();
     arch::withDependencies(
         [&](arch::DependencyValues& d) {
             d.set<SwiftDataProvider>(manager);
             d.set<NotificationManagerProvider>(NotificationManagerProvider::previewValue());
+            d.set<FirestoreClientProvider>(std::make_shared<FirestoreClient>(cloud));
         },
         std::forward<F>(body));
 }
@@ -159,11 +177,34 @@ void BM_AddBareStoreSteps(benchmark::State& state)
 }
 BENCHMARK(BM_AddBareStoreSteps)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
-// A closed store of passCount tasks, copied afresh for each run of a pass.
-const QString& preparedStore()
+// Every hundredth task (offset from the repeating ones) made wrong in a way
+// the repair mends with one write and without moving the task: half carry
+// the repeating flag without a recurrence, half a recurrence with a start date.
+constexpr int brokenCount = passCount / 100;
+
+QList<TaskDo> makeBrokenTasks(int count)
 {
-    static const QString path = [] {
-        const QString file = folder().path() + QStringLiteral("/prepared.sqlite");
+    QList<TaskDo> tasks = makeTasks(count);
+    for (int i = 50; i < count; i += 100) {
+        TaskDo& task = tasks[i];
+        if ((i / 100) % 2 == 0) {
+            task.isRepeating = true;
+        } else {
+            task.recurrence = Recurrence{RecurrenceType::daily, 1, {}};
+            task.isRepeating = true;
+            task.lastRepeatDate = Date::now().addingTimeInterval(86400);
+        }
+    }
+    return tasks;
+}
+
+// A closed store of passCount tasks, copied afresh for each run of a pass.
+const QString& preparedStore(bool broken = false)
+{
+    static QString paths[2];
+    QString& path = paths[broken ? 1 : 0];
+    if (path.isEmpty()) {
+        const QString file = folder().path() + (broken ? QStringLiteral("/broken.sqlite") : QStringLiteral("/prepared.sqlite"));
         {
             const DataManager manager = openManager(file);
             for (int i = 0; i < projectCount; ++i) {
@@ -171,7 +212,7 @@ const QString& preparedStore()
                     .areaID = QStringLiteral("noArea"), .id = projectIDs().at(i), .index = i,
                     .title = QStringLiteral("P")})));
             }
-            const QList<TaskDo> tasks = makeTasks(passCount);
+            const QList<TaskDo> tasks = broken ? makeBrokenTasks(passCount) : makeTasks(passCount);
             manager.database
                 ->run<void>([tasks](sql::Connection& c) {
                     sql::transaction(c, [&] {
@@ -181,32 +222,41 @@ const QString& preparedStore()
                 })
                 .waitForFinished();
         }
-        return file;
-    }();
+        path = file;
+    }
     return path;
 }
 
-DataManager copyOfPrepared()
+DataManager copyOfPrepared(bool broken = false)
 {
     static int round = 0;
     const QString path = folder().path() + QStringLiteral("/pass-%1.sqlite").arg(round++);
-    QFile::copy(preparedStore(), path);
+    QFile::copy(preparedStore(broken), path);
     return openManager(path);
 }
 
+// Runs the pass over a fresh copy of the store; the counter "writes" is the
+// number of task writes it made.
 template <typename Pass>
-void runPass(benchmark::State& state, Pass pass)
+void runPass(benchmark::State& state, Pass pass, bool broken = false)
 {
+    qint64 writes = 0;
     for (auto _ : state) {
-        DataManager manager = copyOfPrepared();
+        DataManager manager = copyOfPrepared(broken);
         SharedKey::allTasks().set({});
+        const auto cloud = std::make_shared<CountingTaskClient>();
         QElapsedTimer timer;
-        withStore(manager, [&] {
-            timer.start();
-            pass(manager);
-        });
+        withStore(
+            manager,
+            [&] {
+                timer.start();
+                pass(manager);
+            },
+            cloud);
         state.SetIterationTime(seconds(timer));
+        writes = cloud->saves;
     }
+    state.counters["writes"] = static_cast<double>(writes);
     perTask(state, passCount);
 }
 
@@ -222,11 +272,23 @@ void BM_RepeatingPass50k(benchmark::State& state)
 }
 BENCHMARK(BM_RepeatingPass50k)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Healthy data: the repair writes nothing.
 void BM_RepairPass50k(benchmark::State& state)
 {
     runPass(state, [](DataManager& m) { wait(m.taskDB.repairTaskReferences()); });
+    if (state.counters["writes"] != 0)
+        state.SetLabel("WRONG: a healthy store must get no writes");
 }
 BENCHMARK(BM_RepairPass50k)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 1% broken: the repair writes exactly those tasks.
+void BM_RepairPass50kOnePercentBroken(benchmark::State& state)
+{
+    runPass(state, [](DataManager& m) { wait(m.taskDB.repairTaskReferences()); }, true);
+    if (state.counters["writes"] != brokenCount)
+        state.SetLabel("WRONG: the writes must be exactly the broken tasks");
+}
+BENCHMARK(BM_RepairPass50kOnePercentBroken)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -237,7 +299,8 @@ int main(int argc, char** argv)
     RatioReporter reporter({{"BM_AddThroughTaskDatabaseObserved/iterations:2/manual_time", "BM_AddBareInsert/iterations:2/manual_time"},
                             {"BM_AddThroughTaskDatabaseObserved/iterations:2/manual_time", "BM_AddBareStoreSteps/iterations:2/manual_time"},
                             {"BM_RepeatingPass50k/iterations:1/manual_time", "BM_FetchAllTasks50k/iterations:3/manual_time"},
-                            {"BM_RepairPass50k/iterations:1/manual_time", "BM_FetchAllTasks50k/iterations:3/manual_time"}});
+                            {"BM_RepairPass50k/iterations:1/manual_time", "BM_FetchAllTasks50k/iterations:3/manual_time"},
+                            {"BM_RepairPass50kOnePercentBroken/iterations:1/manual_time", "BM_FetchAllTasks50k/iterations:3/manual_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
