@@ -178,8 +178,8 @@ void BM_AddBareStoreSteps(benchmark::State& state)
 BENCHMARK(BM_AddBareStoreSteps)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // Every hundredth task (offset from the repeating ones) made wrong in a way
-// the repair mends with one write and without moving the task: half carry
-// the repeating flag without a recurrence, half a recurrence with a start date.
+// the repair mends with one write and without moving the task: a repeating
+// task that still carries its start date (half of them also an end date).
 constexpr int brokenCount = passCount / 100;
 
 QList<TaskDo> makeBrokenTasks(int count)
@@ -187,13 +187,11 @@ QList<TaskDo> makeBrokenTasks(int count)
     QList<TaskDo> tasks = makeTasks(count);
     for (int i = 50; i < count; i += 100) {
         TaskDo& task = tasks[i];
-        if ((i / 100) % 2 == 0) {
-            task.isRepeating = true;
-        } else {
-            task.recurrence = Recurrence{RecurrenceType::daily, 1, {}};
-            task.isRepeating = true;
-            task.lastRepeatDate = Date::now().addingTimeInterval(86400);
-        }
+        task.recurrence = Recurrence{RecurrenceType::daily, 1, {}};
+        task.isRepeating = true;
+        task.lastRepeatDate = Date::now().addingTimeInterval(86400);
+        if ((i / 100) % 2 == 0)
+            task.endDate = task.startDate->addingTimeInterval(3600);
     }
     return tasks;
 }

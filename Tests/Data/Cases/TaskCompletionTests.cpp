@@ -19,8 +19,8 @@ using StoreTest::wait;
 
 namespace {
 
-// The task store over a store file in the test's data folder, with a pet
-// store of 5 coins and a user record with 3 completed tasks.
+// The task store over a store file in the test's data folder, with user U
+// signed in: their pet store of 5 coins and user record with 3 completed tasks.
 class TaskCompletionTest : public ::testing::Test {
 protected:
     DataManager manager = DataManager::make(false);
@@ -36,10 +36,13 @@ protected:
 
     void SetUp() override
     {
-        wait(db->addPetStore(Build::pet("pet", 5)));
+        PetStore pet = Build::pet("pet", 5);
+        pet.userID = "U";
+        wait(db->addPetStore(pet));
         UserInfo user = Build::user("U");
         user.completedTasks = 3;
         wait(db->addUser(user));
+        sharedUserInfo.set(user);
         wait(db->addProject(Build::project("P")));
         wait(db->addSection(Build::section("S", "P")));
     }

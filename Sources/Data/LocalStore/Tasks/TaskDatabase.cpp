@@ -164,9 +164,9 @@ QCoro::Task<> TaskDatabase::publishTask(TaskDo task)
     co_await taskClient()->saveTask(std::move(task));
 }
 
-void TaskDatabase::publishLocally(const QList<TaskDo>& tasks)
+void TaskDatabase::publishLocally(const QList<TaskDo>& tasks, const QList<TaskDo>& added)
 {
-    if (tasks.isEmpty())
+    if (tasks.isEmpty() && added.isEmpty())
         return;
     const auto notifications = arch::dependency<NotificationManagerProvider>();
     const Date now = arch::dependency<arch::DateProvider>()();
@@ -182,9 +182,11 @@ void TaskDatabase::publishLocally(const QList<TaskDo>& tasks)
     }
     if (!finished.isEmpty())
         notifications->center->removePendingNotificationRequests(finished);
-    SharedKey::allTasks().withLock([&tasks](Tasks& all) {
+    SharedKey::allTasks().withLock([&](Tasks& all) {
         for (const TaskDo& task : tasks)
             all.set(task);
+        for (const TaskDo& task : added)
+            all.appendIfAbsent(task);
     });
 }
 
@@ -593,23 +595,21 @@ QCoro::Task<> TaskDatabase::createDueRepeatingTasks()
     }
 
     // Occurrences carry no reminder of their own; the moved tasks keep theirs.
-    publishLocally(moved);
-    SharedKey::allTasks().withLock([&added](Tasks& all) {
-        for (const TaskDo& occurrence : added)
-            all.appendIfAbsent(occurrence);
-    });
-    if (!failure) {
-        try {
-            co_await sendTasks(uploads);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+    publishLocally(moved, added);
+    // What was stored is sent, also when a later task failed.
+    std::exception_ptr cloudFailure;
+    try {
+        co_await sendTasks(uploads);
+    } catch (...) {
+        cloudFailure = std::current_exception();
     }
-    if (failure) {
+    for (const std::exception_ptr& error : {failure, cloudFailure}) {
+        if (!error)
+            continue;
         try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& error) {
-            printFailure(QString::fromLatin1("Error adding repeating task"), error);
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            printFailure(QString::fromLatin1("Error adding repeating task"), e);
         }
     }
 }

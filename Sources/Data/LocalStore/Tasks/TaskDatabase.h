@@ -111,8 +111,9 @@ public:
 private:
     // What follows a stored write of an existing task: its reminder, `allTasks`, cloud.
     static QCoro::Task<> publishTask(TaskDo task);
-    // The reminders of stored tasks and one write of `allTasks` for all of them.
-    static void publishLocally(const QList<TaskDo>& tasks);
+    // The reminders of stored tasks and one write of `allTasks` for all of
+    // them: `tasks` set by id, `added` appended when absent.
+    static void publishLocally(const QList<TaskDo>& tasks, const QList<TaskDo>& added = {});
     // Sends the tasks to the cloud one after another; the first error ends it.
     static QCoro::Task<> sendTasks(QList<TaskDo> tasks);
     // Orders a section's tasks and numbers them; gives those whose index changed.
