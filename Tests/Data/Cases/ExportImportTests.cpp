@@ -123,6 +123,9 @@ TEST_F(ExportImport, ImportTwiceUpdatesByIdAndSkipsStoredTasks)
 TEST_F(ExportImport, AfterAnImportTheSharedArraysEqualTheStore)
 {
     fillSharedArrays();
+    // The file says in step with the cloud; the store marks what it imports as changed.
+    SharedKey::allProjects().withLock([](auto& all) { all.updateAll([](Project& p) { p.hadChanges = false; }); });
+    SharedKey::allTasks().withLock([](auto& all) { all.updateAll([](TaskDo& t) { t.hadChanges = false; }); });
     const auto path = source.settingsDB.exportData();
     ASSERT_TRUE(path);
     SharedKey::allAreas().set({});
