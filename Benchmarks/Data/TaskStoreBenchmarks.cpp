@@ -4,6 +4,7 @@
 #include "../Support/RatioReporter.h"
 
 #include "Arch/Dependencies.h"
+#include "Data/Cloud/FirestoreClient.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Models/SharedKeys.h"
 #include "Notifications/NotificationManager.h"
@@ -15,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -57,13 +59,30 @@ QList<TaskDo> makeTasks(int count)
 }
 
 
-// A manager on the file whose stores hold a notification centre that only records.
-DataManager openManager(const QString& path)
+// Counts the task saves that reach the cloud: one per task write of the task store.
+class CountingTaskClient final : public TaskFirestoreClient {
+public:
+    QCoro::Task<> saveTask(TaskDo) override
+    {
+        ++saves;
+        co_return;
+    }
+    QCoro::Task<> deleteTask(QString) override { co_return; }
+    std::atomic<qint64> saves = 0;
+};
+
+// A manager on the file whose stores hold a notification centre that only
+// records and, when given, a cloud client that counts.
+DataManager openManager(const QString& path, std::shared_ptr<CountingTaskClient> cloud = {})
 {
     ModelConfiguration configuration;
     configuration.path = path;
     return arch::withDependencies(
-        [](arch::DependencyValues& d) { d.set<NotificationManagerProvider>(NotificationManagerProvider::previewValue()); },
+        [&](arch::DependencyValues& d) {
+            d.set<NotificationManagerProvider>(NotificationManagerProvider::previewValue());
+            if (cloud)
+                d.set<FirestoreClientProvider>(std::make_shared<FirestoreClient>(cloud));
+        },
         [&] { return DataManager(std::make_shared<ModelActorDatabase>(configuration)); });
 }
 
@@ -149,11 +168,32 @@ void BM_AddBareStoreSteps(benchmark::State& state)
 }
 BENCHMARK(BM_AddBareStoreSteps)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
-// A closed store of passCount tasks, copied afresh for each run of a pass.
-const QString& preparedStore()
+// Every hundredth task (offset from the repeating ones) made wrong in a way
+// the repair mends with one write and without moving the task: a repeating
+// task that still carries its start date (half of them also an end date).
+constexpr int brokenCount = passCount / 100;
+
+QList<TaskDo> makeBrokenTasks(int count)
 {
-    static const QString path = [] {
-        const QString file = folder().path() + QStringLiteral("/prepared.sqlite");
+    QList<TaskDo> tasks = makeTasks(count);
+    for (int i = 50; i < count; i += 100) {
+        TaskDo& task = tasks[i];
+        task.recurrence = Recurrence{RecurrenceType::daily, 1, {}};
+        task.isRepeating = true;
+        task.lastRepeatDate = Date::now().addingTimeInterval(86400);
+        if ((i / 100) % 2 == 0)
+            task.endDate = task.startDate->addingTimeInterval(3600);
+    }
+    return tasks;
+}
+
+// A closed store of passCount tasks, copied afresh for each run of a pass.
+const QString& preparedStore(bool broken = false)
+{
+    static QString paths[2];
+    QString& path = paths[broken ? 1 : 0];
+    if (path.isEmpty()) {
+        const QString file = folder().path() + (broken ? QStringLiteral("/broken.sqlite") : QStringLiteral("/prepared.sqlite"));
         {
             const DataManager manager = openManager(file);
             for (int i = 0; i < projectCount; ++i) {
@@ -161,7 +201,7 @@ const QString& preparedStore()
                     .areaID = QStringLiteral("noArea"), .id = projectIDs().at(i), .index = i,
                     .title = QStringLiteral("P")})));
             }
-            const QList<TaskDo> tasks = makeTasks(passCount);
+            const QList<TaskDo> tasks = broken ? makeBrokenTasks(passCount) : makeTasks(passCount);
             manager.database
                 ->run<void>([tasks](sql::Connection& c) {
                     sql::transaction(c, [&] {
@@ -171,30 +211,36 @@ const QString& preparedStore()
                 })
                 .waitForFinished();
         }
-        return file;
-    }();
+        path = file;
+    }
     return path;
 }
 
-DataManager copyOfPrepared()
+DataManager copyOfPrepared(bool broken, std::shared_ptr<CountingTaskClient> cloud)
 {
     static int round = 0;
     const QString path = folder().path() + QStringLiteral("/pass-%1.sqlite").arg(round++);
-    QFile::copy(preparedStore(), path);
-    return openManager(path);
+    QFile::copy(preparedStore(broken), path);
+    return openManager(path, std::move(cloud));
 }
 
+// Runs the pass over a fresh copy of the store; the counter "writes" is the
+// number of task writes it made.
 template <typename Pass>
-void runPass(benchmark::State& state, Pass pass)
+void runPass(benchmark::State& state, Pass pass, bool broken = false)
 {
+    qint64 writes = 0;
     for (auto _ : state) {
-        DataManager manager = copyOfPrepared();
+        const auto cloud = std::make_shared<CountingTaskClient>();
+        DataManager manager = copyOfPrepared(broken, cloud);
         SharedKey::allTasks().set({});
         QElapsedTimer timer;
         timer.start();
         pass(manager);
         state.SetIterationTime(seconds(timer));
+        writes = cloud->saves;
     }
+    state.counters["writes"] = static_cast<double>(writes);
     perTask(state, passCount);
 }
 
@@ -210,11 +256,23 @@ void BM_RepeatingPass50k(benchmark::State& state)
 }
 BENCHMARK(BM_RepeatingPass50k)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Healthy data: the repair writes nothing.
 void BM_RepairPass50k(benchmark::State& state)
 {
     runPass(state, [](DataManager& m) { wait(m.taskDB.repairTaskReferences()); });
+    if (state.counters["writes"] != 0)
+        state.SetLabel("WRONG: a healthy store must get no writes");
 }
 BENCHMARK(BM_RepairPass50k)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 1% broken: the repair writes exactly those tasks.
+void BM_RepairPass50kOnePercentBroken(benchmark::State& state)
+{
+    runPass(state, [](DataManager& m) { wait(m.taskDB.repairTaskReferences()); }, true);
+    if (state.counters["writes"] != brokenCount)
+        state.SetLabel("WRONG: the writes must be exactly the broken tasks");
+}
+BENCHMARK(BM_RepairPass50kOnePercentBroken)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -225,7 +283,8 @@ int main(int argc, char** argv)
     RatioReporter reporter({{"BM_AddThroughTaskDatabaseObserved/iterations:2/manual_time", "BM_AddBareInsert/iterations:2/manual_time"},
                             {"BM_AddThroughTaskDatabaseObserved/iterations:2/manual_time", "BM_AddBareStoreSteps/iterations:2/manual_time"},
                             {"BM_RepeatingPass50k/iterations:1/manual_time", "BM_FetchAllTasks50k/iterations:3/manual_time"},
-                            {"BM_RepairPass50k/iterations:1/manual_time", "BM_FetchAllTasks50k/iterations:3/manual_time"}});
+                            {"BM_RepairPass50k/iterations:1/manual_time", "BM_FetchAllTasks50k/iterations:3/manual_time"},
+                            {"BM_RepairPass50kOnePercentBroken/iterations:1/manual_time", "BM_FetchAllTasks50k/iterations:3/manual_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -3,6 +3,12 @@
 #include <QProcess>
 #include <QThread>
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <future>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace StoreTest;
@@ -148,4 +154,99 @@ TEST(ModelActorDatabase, SqliteCommandQuotesEveryCharacterOfThePath)
         EXPECT_FALSE(QFile::exists(TestSupport::testRoot() + QStringLiteral("/pwned")));
     }
     EXPECT_EQ(openMemoryStore()->sqliteCommand(), QStringLiteral("No SQLite database found."));
+}
+
+// A future is started from the moment it is handed out, so result() waits
+// even while the job is still queued.
+TEST(ModelActorDatabase, AQueuedJobsFutureIsAlreadyStarted)
+{
+    auto db = openMemoryStore();
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    QFuture<void> blocker = db->run<void>([opened](sql::Connection&) { opened.wait(); });
+    QFuture<int> queued = db->run<int>([](sql::Connection&) { return 42; });
+    EXPECT_TRUE(queued.isStarted());
+    EXPECT_FALSE(queued.isFinished());
+    std::thread opener([&gate] { gate.set_value(); });
+    EXPECT_EQ(queued.result(), 42);
+    opener.join();
+    blocker.waitForFinished();
+}
+
+// A read that fails inside an update is passed on, not printed as a failed save.
+TEST(ModelActorDatabase, AFailedLookupInAnUpdateIsNoSaveFailure)
+{
+    const QString path = storePath();
+    auto db = openStore(path);
+    wait(db->insert(task(QStringLiteral("t"))));
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &handle), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(handle, "DROP TABLE SDTaskDo", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(handle);
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(wait(db->updateTask(task(QStringLiteral("t")).toTaskDo(), false)), StoreError);
+    EXPECT_THROW(wait(db->update<SDTaskDo>(QStringLiteral("t"), [](SDTaskDo&) {})), StoreError);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("Error saving model context"), std::string::npos);
+}
+
+// The store and its journal files are the owner's alone, new or left by an older version.
+TEST(ModelActorDatabase, StoreFilesAreReadableByTheirOwnerOnly)
+{
+    auto modeOf = [](const QString& file) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? (info.st_mode & 0777) : 0u;
+    };
+    const QString path = storePath();
+    {
+        auto db = openStore(path);
+        wait(db->insert(task(QStringLiteral("t"))));
+        for (const char* suffix : {"", "-wal", "-shm"})
+            EXPECT_EQ(modeOf(path + QLatin1String(suffix)), 0600u) << suffix;
+    }
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+    auto db = openStore(path);
+    wait(db->insert(task(QStringLiteral("u"))));
+    for (const char* suffix : {"", "-wal", "-shm"})
+        EXPECT_EQ(modeOf(path + QLatin1String(suffix)), 0600u) << suffix;
+}
+
+// Whatever path writes a user record, the plain recovery code never reaches the file.
+TEST(ModelActorDatabase, NoRecoveryCodeReachesTheStoreFile)
+{
+    const QString path = storePath();
+    const QString code = QStringLiteral("RECOVERY-1234-SECRET");
+    {
+        auto db = openStore(path);
+        UserInfo user;
+        user.id = user.userID = QStringLiteral("U");
+        user.recoveryCode = code;
+        wait(db->addUser(user));
+        wait(db->updateUserInfo(user, true));
+        wait(db->updateUser(user, false));
+        UserInfo other = user;
+        other.id = other.userID = QStringLiteral("V");
+        wait(db->addUser(other));
+        wait(db->fetchUserInfo(QStringLiteral("U")));
+        wait(db->update<SDUserInfo>(QStringLiteral("U"), [&](SDUserInfo& u) { u.recoveryCode = code; }));
+        SDUserInfo record(user);
+        record.id = record.userID = QStringLiteral("W");
+        record.recoveryCode = code;
+        wait(db->insert(record));
+        EXPECT_EQ(scalar(path, "SELECT count(*) FROM SDUserInfo WHERE recoveryCode IS NOT NULL"), 0);
+    }
+    for (const char* suffix : {"", "-wal"}) {
+        QFile file(path + QLatin1String(suffix));
+        if (file.open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(file.readAll().contains(code.toUtf8())) << suffix;
+        }
+    }
+
+    // A store that an earlier version left with a code loses it when opened.
+    {
+        sql::Connection connection;
+        connection.open(path, false);
+        connection.exec("UPDATE SDUserInfo SET recoveryCode = 'RECOVERY-1234-SECRET'");
+    }
+    auto db = openStore(path);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM SDUserInfo WHERE recoveryCode IS NOT NULL"), 0);
 }

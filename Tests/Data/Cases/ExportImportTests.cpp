@@ -119,6 +119,33 @@ TEST_F(ExportImport, ImportTwiceUpdatesByIdAndSkipsStoredTasks)
     EXPECT_EQ(storedRecords(target), 5);
 }
 
+// The shared arrays hold what the store holds after an import, flags included.
+TEST_F(ExportImport, AfterAnImportTheSharedArraysEqualTheStore)
+{
+    fillSharedArrays();
+    // The file says in step with the cloud; the store marks what it imports as changed.
+    SharedKey::allProjects().withLock([](auto& all) { all.updateAll([](Project& p) { p.hadChanges = false; }); });
+    SharedKey::allTasks().withLock([](auto& all) { all.updateAll([](TaskDo& t) { t.hadChanges = false; }); });
+    const auto path = source.settingsDB.exportData();
+    ASSERT_TRUE(path);
+    SharedKey::allAreas().set({});
+    SharedKey::allProjects().set({});
+    SharedKey::allSections().set({});
+    SharedKey::allTasks().set({});
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "added" : "updated");
+        wait(target.settingsDB.importData(*path));
+        for (const Project& stored : wait(target.database->fetchProjects()))
+            EXPECT_EQ(*SharedKey::allProjects()->byId(stored.id), stored);
+        for (const Area& stored : wait(target.database->fetchAreas()))
+            EXPECT_EQ(*SharedKey::allAreas()->byId(stored.id), stored);
+        for (const ProjectSection& stored : wait(target.database->fetchSections()))
+            EXPECT_EQ(*SharedKey::allSections()->byId(stored.id), stored);
+        for (const TaskDo& stored : wait(target.database->fetchAllTasks()))
+            EXPECT_EQ(*SharedKey::allTasks()->byId(stored.id), stored);
+    }
+}
+
 TEST_F(ExportImport, RecordsOfUnknownProjectsAreRefusedWithAReason)
 {
     const QString path = writeFile(R"({"version":1,"tasks":[{"id":"t","projectID":"nowhere"},{"id":"u"}],

@@ -157,7 +157,7 @@ TEST_F(Operations, FetchUserInfoWithoutDuplicatesWritesNothing)
     EXPECT_EQ(wait(db->fetch<SDUserInfo>()).size(), 1);
 }
 
-// Merging keeps the account's id, every badge, the larger count and the recovery code.
+// Merging keeps the account's id, every badge and the larger count; no recovery code is stored.
 TEST_F(Operations, MergeOfDuplicateUsersKeepsTheAccount)
 {
     UserInfo first = Build::user(QStringLiteral("device"));
@@ -182,7 +182,7 @@ TEST_F(Operations, MergeOfDuplicateUsersKeepsTheAccount)
     EXPECT_TRUE(merged->hadChanges);
     EXPECT_EQ(merged->badges, (QMap<QString, bool>{{QStringLiteral("early"), true}, {QStringLiteral("streak"), true}}));
     EXPECT_EQ(merged->completedTasks, 12);
-    EXPECT_EQ(merged->recoveryCode, std::optional<QString>(QStringLiteral("code")));
+    EXPECT_EQ(merged->recoveryCode, std::nullopt) << "the keychain holds it";
     EXPECT_EQ(wait(db->fetch<SDUserInfo>()).size(), 1);
     // Later updates still find it by id.
     UserInfo changed = *merged;

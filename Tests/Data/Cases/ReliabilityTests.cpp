@@ -45,17 +45,23 @@ TEST(StoreReliability, KilledWriterKeepsEveryReportedWrite)
     const QString path = storePath();
     QSet<QString> reported;
     qint64 next = 0;
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 50; ++round) {
         QProcess writer;
         writer.start(QStringLiteral(VELBIN_CRASH_WRITER), {path, QString::number(next)});
         ASSERT_TRUE(writer.waitForStarted());
+        // The kill comes after the store exists, however loaded the machine.
+        QByteArray output;
+        while (!output.contains("ready\n") && writer.waitForReadyRead(30000))
+            output += writer.readAllStandardOutput();
+        ASSERT_TRUE(output.contains("ready\n"));
         // Let it write a while: some rounds are killed before the first write.
-        const int delayMs = 20 + static_cast<int>(QRandomGenerator::global()->bounded(300));
+        const int delayMs = static_cast<int>(QRandomGenerator::global()->bounded(60));
         QThread::msleep(static_cast<unsigned long>(delayMs));
         ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
         ASSERT_TRUE(writer.waitForFinished());
         EXPECT_EQ(writer.exitStatus(), QProcess::CrashExit);
-        for (const QByteArray& line : writer.readAllStandardOutput().split('\n'))
+        output += writer.readAllStandardOutput();
+        for (const QByteArray& line : output.split('\n'))
             if (line.startsWith("done "))
                 reported.insert(QString::fromUtf8(line.mid(5)));
         EXPECT_EQ(text(path, "PRAGMA integrity_check"), QStringLiteral("ok"));

@@ -19,8 +19,8 @@ using StoreTest::wait;
 
 namespace {
 
-// The task store over a store file in the test's data folder, with a pet
-// store of 5 coins and a user record with 3 completed tasks.
+// The task store over a store file in the test's data folder, with user U
+// signed in: their pet store of 5 coins and user record with 3 completed tasks.
 class TaskCompletionTest : public ::testing::Test {
 protected:
     DataManager manager = DataManager::make(false);
@@ -36,10 +36,13 @@ protected:
 
     void SetUp() override
     {
-        wait(db->addPetStore(Build::pet("pet", 5)));
+        PetStore pet = Build::pet("pet", 5);
+        pet.userID = "U";
+        wait(db->addPetStore(pet));
         UserInfo user = Build::user("U");
         user.completedTasks = 3;
         wait(db->addUser(user));
+        sharedUserInfo.set(user);
         wait(db->addProject(Build::project("P")));
         wait(db->addSection(Build::section("S", "P")));
     }
@@ -234,6 +237,85 @@ TEST_F(TaskCompletionTest, aFailedCloudSaveKeepsTheLocalChangeWholeSoARetryTakes
     EXPECT_EQ(stored("a").projectID, "inbox");
     EXPECT_EQ(coins(), 5);
     EXPECT_EQ(completedCount(), 3);
+}
+
+// The local change is published before the cloud saves: a failed pet store
+// or user save leaves allTasks, the reminder and the task's upload done.
+TEST_F(TaskCompletionTest, aFailedAccountCloudSaveStillPublishesAndUploadsTheTask)
+{
+    for (const char* which : {"pet store", "user record"}) {
+        SCOPED_TRACE(which);
+        const QString id = QString::fromLatin1(which);
+        TaskDo task = Build::task(id);
+        task.reminder = now.addingTimeInterval(3600);
+        wait(db->insertTask(task));
+        wait(manager.taskDB.updateTask(task));
+        ASSERT_TRUE(allTasks->contains(id));
+        const auto error = std::make_exception_ptr(TaskFirestoreClientError());
+        if (QString::fromLatin1(which) == "pet store")
+            petCloud->failNextSave(error);
+        else
+            userCloud->failNextSave(error);
+        EXPECT_THROW(toggle(id), TaskFirestoreClientError);
+        EXPECT_EQ(allTasks->byId(id)->projectID, "completed");
+        EXPECT_EQ(*allTasks->byId(id), stored(id));
+        EXPECT_EQ(cloud->savedTasks().last(), stored(id)) << "the task is uploaded all the same";
+        for (const auto& request : notifications->pendingNotificationRequests())
+            EXPECT_NE(request.identifier, id) << "its reminder is removed";
+        toggle(id);
+        EXPECT_EQ(stored(id).projectID, "inbox");
+        EXPECT_EQ(allTasks->byId(id)->projectID, "inbox");
+    }
+}
+
+// Coins and the count go to the signed-in user's own records, never to a
+// record without an id.
+TEST_F(TaskCompletionTest, aCheckOffCreditsTheSignedInUsersRecords)
+{
+    // Another account's records come first in the store.
+    wait(db->deletePetStore("pet"));
+    wait(db->deleteUser("U"));
+    PetStore other = Build::pet("otherPet", 100);
+    other.userID = "other";
+    wait(db->addPetStore(other));
+    PetStore mine = Build::pet("pet", 5);
+    mine.userID = "U";
+    wait(db->addPetStore(mine));
+    PetStore duplicate = Build::pet("pet2", 2);
+    duplicate.userID = "U";
+    wait(db->addPetStore(duplicate));
+    UserInfo user = Build::user("U");
+    user.completedTasks = 3;
+    wait(db->addUser(user));
+
+    wait(db->insertTask(Build::task("a")));
+    toggle("a");
+    QMap<QString, qint64> coinsByStore;
+    for (const PetStore& p : wait(db->fetchPetStores()))
+        coinsByStore[p.id] = p.userCoins;
+    EXPECT_EQ(coinsByStore, (QMap<QString, qint64>{{"otherPet", 100}, {"pet", 8}})) << "the duplicate folded in";
+    EXPECT_EQ(sharedPetStore->userCoins, 8);
+    EXPECT_EQ(completedCount(), 4);
+    EXPECT_EQ(sharedUserInfo->id, "U");
+
+    // Nobody signed in and no user record: the count is not kept, no record is made.
+    wait(db->deleteUser("U"));
+    sharedUserInfo.set(UserInfo::empty());
+    wait(db->insertTask(Build::task("b")));
+    toggle("b");
+    EXPECT_TRUE(wait(db->fetchUsers()).isEmpty());
+    EXPECT_EQ(stored("b").projectID, "completed");
+
+    // Signed in without a record: one is made with the account's id.
+    UserInfo account = UserInfo::empty();
+    account.id = account.userID = "U";
+    sharedUserInfo.set(account);
+    wait(db->insertTask(Build::task("c")));
+    toggle("c");
+    const QList<UserInfo> users = wait(db->fetchUsers());
+    ASSERT_EQ(users.size(), 1);
+    EXPECT_EQ(users.first().id, "U");
+    EXPECT_EQ(users.first().completedTasks, 1);
 }
 
 TEST_F(TaskCompletionTest, aCancelledPauseChangesNothing)

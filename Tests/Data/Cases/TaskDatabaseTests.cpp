@@ -8,6 +8,8 @@
 #include "Models/SharedKeys.h"
 #include "Notifications/RecordingNotificationCenter.h"
 
+#include <QCoreApplication>
+
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -53,6 +55,9 @@ protected:
         }
         return std::nullopt;
     }
+
+    // Delivers the change notices that writes off the GUI thread queued.
+    static void deliverNotices() { QCoreApplication::sendPostedEvents(); }
 
     // Makes every later read of tasks fail, as a damaged store would.
     static void breakTaskTable(const QString& path)
@@ -141,6 +146,8 @@ TEST_F(TaskDatabaseTest, anUnreadableStoreIsAnErrorNotAnEmptyStore)
     wait(manager.database->insertTask(Build::task("T")));
     breakTaskTable(manager.database->configuration().path);
     EXPECT_ANY_THROW(wait(manager.taskDB.fetchAllTasks()));
+    EXPECT_ANY_THROW(wait(manager.taskDB.fetchDoneTasks("P")));
+    EXPECT_ANY_THROW(wait(manager.taskDB.fetchTasksForDaySummary(now)));
     EXPECT_ANY_THROW(wait(manager.taskDB.uploadTasks()));
     // A failed store step leaves allTasks and the cloud alone.
     EXPECT_ANY_THROW(wait(manager.taskDB.saveTaskFromCloud(Build::task("C"))));
@@ -571,7 +578,9 @@ TEST_F(TaskDatabaseTest, theRepeatingPassAddsAnOccurrenceForEachDueDateThroughTo
     }
 }
 
-TEST_F(TaskDatabaseTest, aFailedOccurrenceEndsThePassAndKeepsTheLastRepeatDate)
+// A repeating task's occurrences and its new lastRepeatDate are stored
+// together; a failure ends the pass, and what was stored stays and is shared.
+TEST_F(TaskDatabaseTest, aFailedRepeatingTaskEndsThePassAndKeepsWhatWasStored)
 {
     const Date last = now.addingTimeInterval(-2 * 24 * 3600);
     TaskDo first = Build::task("A", "inbox", 0);
@@ -579,21 +588,89 @@ TEST_F(TaskDatabaseTest, aFailedOccurrenceEndsThePassAndKeepsTheLastRepeatDate)
     first.lastRepeatDate = last;
     TaskDo second = Build::task("B", "gone", 1);
     second.recurrence = first.recurrence;
-    store(first);
-    store(second);
-    // The second occurrence of A fails in the cloud step.
-    cloud->failNextSave(nullptr);
+    second.lastRepeatDate = last;
+    TaskDo third = Build::task("C", "inbox", 2);
+    third.recurrence = first.recurrence;
+    third.lastRepeatDate = last;
+    for (const TaskDo& t : {first, second, third})
+        store(t);
+    testing::internal::CaptureStdout();
+    wait(taskDB.createDueRepeatingTasks());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error adding repeating task: SwiftDataTaskError.invalidProjectID\n");
+    EXPECT_EQ(wait(db->fetchTasks()).size(), 6) << "A's three occurrences";
+    EXPECT_NE(wait(db->fetchTask("A"))->lastRepeatDate, last);
+    EXPECT_EQ(wait(db->fetchTask("B"))->lastRepeatDate, last);
+    EXPECT_EQ(wait(db->fetchTask("C"))->lastRepeatDate, last) << "C is not examined";
+    EXPECT_EQ(allTasks->size(), 4) << "A and its occurrences";
+    EXPECT_EQ(cloud->savedTasks().size(), 4);
+
+    // A failure in the cloud leaves the local change whole: the next pass adds nothing again.
+    wait(db->updateTask([&] { TaskDo b = second; b.projectID = b.sectionID = "inbox"; return b; }(), false));
     cloud->failNextSave(std::make_exception_ptr(TaskFirestoreClientError()));
     testing::internal::CaptureStdout();
     wait(taskDB.createDueRepeatingTasks());
-    const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(output, "Error adding repeating task: No recovery code found\n");
-    EXPECT_EQ(wait(db->fetchTasks()).size(), 4) << "two occurrences stored, the failing one locally too";
-    EXPECT_EQ(wait(db->fetchTask("A"))->lastRepeatDate, last);
-    EXPECT_EQ(cloud->calls().size(), 2) << "B is not examined";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error adding repeating task: No recovery code found\n");
+    EXPECT_EQ(wait(db->fetchTasks()).size(), 12);
+    wait(taskDB.createDueRepeatingTasks());
+    EXPECT_EQ(wait(db->fetchTasks()).size(), 12);
 }
 
-TEST_F(TaskDatabaseTest, theRepairPassMendsEachBrokenReferenceWithOneWritePerRule)
+// However far back the last repeat lies, the catch-up is bounded: not before
+// the creation day, not over a year back, at most 100 occurrences a pass.
+TEST_F(TaskDatabaseTest, theCatchUpOfARepeatingTaskIsBounded)
+{
+    constexpr double day = 24 * 3600;
+    struct Case {
+        const char* name;
+        double daysBack;
+        double createdDaysBack;
+        int occurrences;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"an ordinary gap", 3, 400, 4, false},
+        {"ten years back, created ten days ago", 3650, 10, 11, true},
+        {"ten years back, created long before", 3650, 9000, 100, true},
+        {"a date 10^8 days back", 1e8, 9000, 100, true},
+        {"created after the last repeat but before the gap", 5, 30, 6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wait(taskDB.deleteLocalTasks());
+        TaskDo task = Build::task("R");
+        task.recurrence = Recurrence::fromString("daily|1|");
+        task.lastRepeatDate = now.addingTimeInterval(-c.daysBack * day);
+        task.creationDate = now.addingTimeInterval(-c.createdDaysBack * day);
+        store(task);
+        testing::internal::CaptureStdout();
+        wait(taskDB.createDueRepeatingTasks());
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(wait(db->fetchTasks()).size(), c.occurrences + 1);
+        EXPECT_EQ(output.find("Repeating task R") != std::string::npos, c.logged) << output;
+        EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+        EXPECT_GT(*wait(db->fetchTask("R"))->lastRepeatDate, now);
+    }
+}
+
+// One write of allTasks for the whole pass, however many tasks it adds.
+TEST_F(TaskDatabaseTest, theRepeatingPassWritesAllTasksOnce)
+{
+    for (const QString id : {"A", "B"}) {
+        TaskDo task = Build::task(id);
+        task.recurrence = Recurrence::fromString("daily|1|");
+        task.lastRepeatDate = now.addingTimeInterval(-2 * 24 * 3600);
+        store(task);
+    }
+    QObject context;
+    int writes = 0;
+    allTasks.observe(&context, [&writes](const auto&) { ++writes; });
+    wait(taskDB.createDueRepeatingTasks());
+    deliverNotices();
+    EXPECT_EQ(allTasks->size(), 8);
+    EXPECT_EQ(writes, 1);
+}
+
+TEST_F(TaskDatabaseTest, theRepairPassMendsEachBrokenReferenceWithOneWriteAndLeavesHealthyTasksAlone)
 {
     wait(db->addProject(Build::project("P")));
     wait(db->addSection(ProjectSection(ProjectSection::Arguments{.id = "S", .projectID = "P", .title = "S"})));
@@ -625,7 +702,7 @@ TEST_F(TaskDatabaseTest, theRepairPassMendsEachBrokenReferenceWithOneWritePerRul
              place("completed", "inbox")(t);
              t.completionDate = earlier;
          },
-         2,
+         1,
          [&](const TaskDo& t) {
              at("inbox", "inbox")(t);
              EXPECT_EQ(t.completionDate, earlier);
@@ -636,7 +713,7 @@ TEST_F(TaskDatabaseTest, theRepairPassMendsEachBrokenReferenceWithOneWritePerRul
              t.done = true;
              t.beforeDoneProjectID = t.beforeDoneSectionID = "completed";
          },
-         2,
+         1,
          [&](const TaskDo& t) {
              EXPECT_EQ(t.completionDate, now);
              EXPECT_EQ(t.beforeDoneProjectID, "inbox");
@@ -662,7 +739,8 @@ TEST_F(TaskDatabaseTest, theRepairPassMendsEachBrokenReferenceWithOneWritePerRul
          }},
         {"lost project, section still there", place("lost", "S"), 1, at("inbox", "inbox")},
         {"lost section", place("P", "gone"), 1, at("P", "P")},
-        {"the project's own list", place("P", "P"), 1, at("P", "P")},
+        {"the project's own list", place("P", "P"), 0, at("P", "P")},
+        {"a section of the project", place("P", "S"), 0, at("P", "S")},
         // The stored flag follows the stored recurrence text.
         {"repeating with dates",
          [&](TaskDo& t) {
@@ -670,7 +748,7 @@ TEST_F(TaskDatabaseTest, theRepairPassMendsEachBrokenReferenceWithOneWritePerRul
              t.startDate = now;
              t.endDate = now;
          },
-         2,
+         1,
          [](const TaskDo& t) {
              EXPECT_FALSE(t.startDate);
              EXPECT_FALSE(t.endDate);
@@ -684,26 +762,77 @@ TEST_F(TaskDatabaseTest, theRepairPassMendsEachBrokenReferenceWithOneWritePerRul
         c.setUp(task);
         store(task);
         const auto before = cloud->calls().size();
+        const TaskDo stored = *wait(db->fetchTask("T"));
         wait(taskDB.repairTaskReferences());
         EXPECT_EQ(cloud->calls().size() - before, c.writes);
-        c.check(*wait(db->fetchTask("T")));
+        const TaskDo repaired = *wait(db->fetchTask("T"));
+        c.check(repaired);
+        EXPECT_EQ(repaired == stored, c.writes == 0);
     }
 }
 
-TEST_F(TaskDatabaseTest, aFailedRepairWriteEndsThePassBeforeRenumbering)
+// Healthy tasks are not written and allTasks is not touched; a pass that
+// mends some writes allTasks once.
+TEST_F(TaskDatabaseTest, theRepairPassWritesOnlyChangedTasksAndAllTasksOnce)
+{
+    wait(db->addProject(Build::project("P")));
+    for (int i = 0; i < 5; ++i)
+        store(Build::task(QStringLiteral("P%1").arg(i), "P", i));
+    store(Build::task("lost", "gone", 0));
+    TaskDo flagged = Build::task("flagged", "inbox", 1);
+    flagged.recurrence = Recurrence::fromString("daily|1|");
+    flagged.endDate = now;
+    store(flagged);
+    allTasks.set(wait(taskDB.fetchAllTasks()));
+    QObject context;
+    int writes = 0;
+    allTasks.observe(&context, [&writes](const auto&) { ++writes; });
+
+    wait(taskDB.repairTaskReferences());
+    deliverNotices();
+    EXPECT_EQ(cloud->savedTasks().size(), 2) << "the lost and the flagged task";
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(allTasks.value(), wait(taskDB.fetchAllTasks()).filtered([&](const TaskDo&) { return true; }));
+
+    wait(taskDB.repairTaskReferences());
+    deliverNotices();
+    EXPECT_EQ(cloud->savedTasks().size(), 2) << "healthy data gets no writes";
+    EXPECT_EQ(writes, 1);
+}
+
+// Two deliveries of one new task that overlap both land, as one record.
+TEST_F(TaskDatabaseTest, overlappingCloudDeliveriesOfANewTaskBothSucceed)
+{
+    TaskDo first = Build::task("N");
+    TaskDo second = first;
+    second.title = "from the second delivery";
+    auto a = taskDB.saveTaskFromCloud(first);
+    auto b = taskDB.saveTaskFromCloud(second);
+    EXPECT_NO_THROW(wait(std::move(a)));
+    EXPECT_NO_THROW(wait(std::move(b)));
+    EXPECT_EQ(wait(db->fetchTasks()).size(), 1);
+    EXPECT_EQ(wait(db->fetchTask("N"))->title, second.title);
+    EXPECT_EQ(allTasks->toList(), QList<TaskDo>{second});
+}
+
+// The store and allTasks take the whole repair, renumbering included; a
+// failed cloud save reaches the caller and undoes nothing.
+TEST_F(TaskDatabaseTest, aFailedCloudSaveDuringRepairKeepsTheLocalRepairWhole)
 {
     store(Build::task("A", "lost", 5));
     store(Build::task("B", "lost", 6));
     cloud->failNextSave(nullptr);
     cloud->failNextSave(std::make_exception_ptr(TaskFirestoreClientError()));
     EXPECT_THROW(wait(taskDB.repairTaskReferences()), TaskFirestoreClientError);
-    EXPECT_EQ(wait(db->fetchTask("A"))->projectID, "inbox");
-    EXPECT_EQ(wait(db->fetchTask("A"))->index, 5) << "no renumbering after the failure";
-    EXPECT_EQ(wait(db->fetchTask("B"))->projectID, "inbox") << "the store write of the failing task stays";
-
+    for (const auto& [id, index] : {std::pair{"A", 0}, std::pair{"B", 1}}) {
+        const TaskDo task = *wait(db->fetchTask(id));
+        EXPECT_EQ(task.projectID, "inbox");
+        EXPECT_EQ(task.index, index);
+        EXPECT_EQ(*allTasks->byId(id), task);
+    }
+    const auto before = cloud->calls().size();
     wait(taskDB.repairTaskReferences());
-    EXPECT_EQ(wait(db->fetchTask("A"))->index, 0);
-    EXPECT_EQ(wait(db->fetchTask("B"))->index, 1);
+    EXPECT_EQ(cloud->calls().size(), before);
 }
 
 } // namespace

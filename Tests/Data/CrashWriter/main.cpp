@@ -1,5 +1,5 @@
-// Writes tasks into a store one by one and prints "done <id>" after each
-// write has returned, until it is killed.
+// Opens a store, prints "ready", then writes tasks into it one by one and
+// prints "done <id>" after each write has returned, until it is killed.
 #include "Data/LocalStore/Schema/SDTaskDo.h"
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
 
@@ -16,6 +16,9 @@ int main(int argc, char** argv)
     configuration.path = QString::fromLocal8Bit(argv[1]);
     const qint64 first = QByteArray(argv[2]).toLongLong();
     ModelActorDatabase database(configuration);
+    // The store exists from here on.
+    std::printf("ready\n");
+    std::fflush(stdout);
     for (qint64 i = first;; ++i) {
         SDSchemaV1::SDTaskDo task;
         task.id = QStringLiteral("task-%1").arg(i);

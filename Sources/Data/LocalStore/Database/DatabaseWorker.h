@@ -28,9 +28,11 @@ public:
     QFuture<R> run(F&& job)
     {
         auto promise = std::make_shared<QPromise<R>>();
+        // Started before it is handed out: every way of waiting on the future
+        // waits while the job is still queued.
+        promise->start();
         QFuture<R> future = promise->future();
         post([promise, job = std::forward<F>(job)](sql::Connection& connection) mutable {
-            promise->start();
             try {
                 if constexpr (std::is_void_v<R>)
                     job(connection);

@@ -1,19 +1,21 @@
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
+#include "Data/LocalStore/Database/Failure.h"
 #include "Platform/AppPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace storeops {
 
 void reportSaveFailure(const StoreError& error)
 {
-    const QByteArray line = "Error saving model context: " + error.localizedDescription().toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-    std::fflush(stdout);
+    printFailure(QStringLiteral("Error saving model context"), error.localizedDescription());
 }
 
 } // namespace storeops
@@ -24,6 +26,28 @@ QString ModelConfiguration::defaultStorePath()
 }
 
 namespace {
+
+// The store and its -wal and -shm files are readable by their owner only.
+// SQLite gives the journal files the mode of the store file, so the store is
+// made 0600 before SQLite creates anything; files of older versions are
+// narrowed when opened.
+void keepPrivate(const QString& path, bool exists)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (!exists) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd < 0)
+            throw StoreError(StoreError::Kind::cannotOpen, QStringLiteral("Cannot create the store %1").arg(path));
+        ::close(fd);
+        return;
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const QByteArray file = name + suffix;
+        struct stat info {};
+        if (::stat(file.constData(), &info) == 0 && (info.st_mode & 0077) != 0)
+            ::chmod(file.constData(), info.st_mode & 0700);
+    }
+}
 
 // Opens the store and migrates it. Nothing is written before the file has
 // been read as a database of a version this program knows.
@@ -38,6 +62,7 @@ void openStore(sql::Connection& connection, const ModelConfiguration& configurat
         if (!exists && !QDir().mkpath(info.absolutePath()))
             throw StoreError(StoreError::Kind::cannotOpen,
                              QStringLiteral("Cannot create the folder %1").arg(info.absolutePath()));
+        keepPrivate(configuration.path, exists);
         connection.open(configuration.path, !exists);
     }
 
@@ -82,6 +107,8 @@ void openStore(sql::Connection& connection, const ModelConfiguration& configurat
     if (current != plan.currentVersion())
         throw StoreError(StoreError::Kind::newerSchema,
                          QStringLiteral("No migration leads from schema %1 to %2.").arg(current).arg(plan.currentVersion()));
+    // Earlier versions kept the plain recovery code in the user record; the keychain holds it.
+    connection.exec("UPDATE \"SDUserInfo\" SET \"recoveryCode\" = NULL WHERE \"recoveryCode\" IS NOT NULL");
 }
 
 } // namespace

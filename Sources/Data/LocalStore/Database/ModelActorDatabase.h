@@ -110,7 +110,8 @@ public:
 
     // The user record, with duplicate records merged into one first. The merged
     // record keeps the id of `accountID` when a record has it, else the first
-    // record's; badges are united, the larger task count and a recovery code kept.
+    // record's; badges are united and the larger task count kept. No stored
+    // record holds a recovery code (the keychain does).
     QCoro::Task<std::optional<UserInfo>> fetchUserInfo(std::optional<QString> accountID = std::nullopt);
     // Copies the value into the record with its id; false when none has it.
     QCoro::Task<bool> updateUser(UserInfo userInfo, bool hadChanges);
@@ -156,21 +157,32 @@ public:
     QCoro::Task<void> insertTask(TaskDo task);
     QCoro::Task<bool> updateTask(TaskDo task, bool hadChanges);
     QCoro::Task<void> deleteTask(QString id);
+    // In one transaction: inserts `inserted` as given, then writes each of
+    // `updated` into its stored task with hadChanges false (a missing one is skipped).
+    QCoro::Task<void> writeTasks(QList<TaskDo> inserted, QList<TaskDo> updated);
+    // A task from the cloud, in one job: written into the stored task with its
+    // id (hadChanges false), or inserted as given when none is stored.
+    QCoro::Task<void> saveTaskFromCloud(TaskDo task);
 
     // What a check-off or its undo wrote besides the task.
     struct TaskReward {
         PetStore petStore;
-        UserInfo userInfo;
+        std::optional<UserInfo> userInfo;
     };
-    // In one transaction: adds `coins` to the pet store's balance (a default
-    // store is made when none is stored) and `completedTasks` to the user
-    // record's count (absent counts as 0; a default record when none), both
-    // written with hadChanges true, and writes the task with hadChanges false.
-    // A failure leaves all three as they were; none, with nothing written,
-    // when the task is not stored. `petStoreHadChanges` is the flag of the
-    // returned value (none keeps it as read).
+    // In one transaction: adds `coins` to the balance of the account's pet
+    // store and `completedTasks` to the count of its user record (absent
+    // counts as 0), both written with hadChanges true, and writes the task
+    // with hadChanges false. The account's records are found by id: the user
+    // record with id `accountID` (duplicates merged first as fetchUserInfo
+    // merges them), the pet store whose userID is `accountID` (its duplicates
+    // folded into it, their coins added). A missing pet store is made for the
+    // account; a missing user record only when `accountID` is not empty (else
+    // the count is not kept and `userInfo` is none). A failure leaves
+    // everything as it was; none, with nothing written, when the task is not
+    // stored. `petStoreHadChanges` is the flag of the returned value (none
+    // keeps it as read).
     QCoro::Task<std::optional<TaskReward>> updateTaskWithReward(TaskDo task, qint64 coins, qint64 completedTasks,
-                                                 std::optional<bool> petStoreHadChanges);
+                                                 std::optional<bool> petStoreHadChanges, QString accountID = {});
 
     QCoro::Task<QList<UserInfo>> fetchUsers();
     QCoro::Task<void> addUser(UserInfo userInfo);

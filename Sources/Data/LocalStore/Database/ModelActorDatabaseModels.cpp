@@ -107,6 +107,40 @@ void sortByIndex(QList<TaskDo>& tasks)
     std::stable_sort(tasks.begin(), tasks.end(), [](const TaskDo& a, const TaskDo& b) { return a.index < b.index; });
 }
 
+// The user record with duplicates merged into one, written back when there
+// were several. The merged record keeps the id of `accountID` when a record
+// has it, else the first record's.
+std::optional<SDUserInfo> mergedUserRecord(sql::Connection& c, const std::optional<QString>& accountID)
+{
+    auto rows = storeops::select<SDUserInfo>(c, {});
+    if (rows.size() < 2)
+        return rows.isEmpty() ? std::nullopt : std::optional<SDUserInfo>(rows.first());
+    const SDUserInfo* keeper = &rows.first();
+    for (const auto& row : rows)
+        if (accountID && row.id == *accountID)
+            keeper = &row;
+    SDUserInfo merged({}, 0, QString(), keeper->id, true, Date::now(), QString(), QString());
+    for (const auto& row : rows) {
+        if (merged.email.isEmpty() && !row.email.isEmpty())
+            merged.email = row.email;
+        if (merged.userName.isEmpty() && !row.userName.isEmpty())
+            merged.userName = row.userName;
+        if (merged.memberSince > row.memberSince)
+            merged.memberSince = row.memberSince;
+        if (merged.nickname.isEmpty() && !row.nickname.isEmpty())
+            merged.nickname = row.nickname;
+        for (auto it = row.badges.cbegin(); it != row.badges.cend(); ++it)
+            merged.badges[it.key()] = merged.badges.value(it.key(), false) || it.value();
+        merged.completedTasks = std::max(merged.completedTasks, row.completedTasks);
+    }
+    storeops::remove<SDUserInfo>(c, std::nullopt);
+    storeops::insert(c, merged);
+    return merged;
+}
+
+// The most coins a fold of duplicate pet stores adds up to.
+constexpr qint64 foldedCoinsBound = 100000;
+
 } // namespace
 
 // User record
@@ -114,36 +148,10 @@ void sortByIndex(QList<TaskDo>& tasks)
 QCoro::Task<std::optional<UserInfo>> ModelActorDatabase::fetchUserInfo(std::optional<QString> accountID)
 {
     return awaited(run<std::optional<UserInfo>>([accountID = std::move(accountID)](sql::Connection& c) {
-        auto rows = storeops::select<SDUserInfo>(c, {});
-        if (rows.size() < 2)
-            return rows.isEmpty() ? std::optional<UserInfo>() : std::optional<UserInfo>(rows.first().toUserInfo());
-        // The record the cloud and later updates find by id keeps its id.
-        const SDUserInfo* keeper = &rows.first();
-        for (const auto& row : rows)
-            if (accountID && row.id == *accountID)
-                keeper = &row;
-        SDUserInfo merged({}, 0, QString(), keeper->id, true, Date::now(), QString(), QString());
-        merged.recoveryCode = keeper->recoveryCode;
-        for (const auto& row : rows) {
-            if (merged.email.isEmpty() && !row.email.isEmpty())
-                merged.email = row.email;
-            if (merged.userName.isEmpty() && !row.userName.isEmpty())
-                merged.userName = row.userName;
-            if (merged.memberSince > row.memberSince)
-                merged.memberSince = row.memberSince;
-            if (merged.nickname.isEmpty() && !row.nickname.isEmpty())
-                merged.nickname = row.nickname;
-            for (auto it = row.badges.cbegin(); it != row.badges.cend(); ++it)
-                merged.badges[it.key()] = merged.badges.value(it.key(), false) || it.value();
-            merged.completedTasks = std::max(merged.completedTasks, row.completedTasks);
-            if (!merged.recoveryCode && row.recoveryCode)
-                merged.recoveryCode = row.recoveryCode;
-        }
-        storeops::write(c, [&] {
-            storeops::remove<SDUserInfo>(c, std::nullopt);
-            storeops::insert(c, merged);
+        return storeops::write(c, [&] {
+            const auto merged = mergedUserRecord(c, accountID);
+            return merged ? std::optional<UserInfo>(merged->toUserInfo()) : std::nullopt;
         });
-        return std::optional<UserInfo>(merged.toUserInfo());
     }));
 }
 
@@ -341,13 +349,45 @@ QCoro::Task<void> ModelActorDatabase::deleteTask(QString id)
     return awaited(perform([id = std::move(id)](sql::Connection& c) { deleteByID<SDTaskDo>(c, id); }));
 }
 
+QCoro::Task<void> ModelActorDatabase::writeTasks(QList<TaskDo> inserted, QList<TaskDo> updated)
+{
+    return awaited(perform([inserted = std::move(inserted), updated = std::move(updated)](sql::Connection& c) {
+        storeops::write(c, [&] {
+            for (const TaskDo& task : inserted)
+                storeops::insert(c, SDTaskDo(task));
+            for (const TaskDo& task : updated) {
+                if (auto record = storeops::selectById<SDTaskDo>(c, task.id)) {
+                    record->update(task);
+                    record->hadChanges = false;
+                    storeops::updateById(c, task.id, *record);
+                }
+            }
+        });
+    }));
+}
+
+QCoro::Task<void> ModelActorDatabase::saveTaskFromCloud(TaskDo task)
+{
+    return awaited(perform([t = std::move(task)](sql::Connection& c) {
+        storeops::write(c, [&] {
+            if (auto record = storeops::selectById<SDTaskDo>(c, t.id)) {
+                record->update(t);
+                record->hadChanges = false;
+                storeops::updateById(c, t.id, *record);
+            } else {
+                storeops::insert(c, SDTaskDo(t));
+            }
+        });
+    }));
+}
+
 // Users
 
 QCoro::Task<std::optional<ModelActorDatabase::TaskReward>> ModelActorDatabase::updateTaskWithReward(
-    TaskDo task, qint64 coins, qint64 completedTasks, std::optional<bool> petStoreHadChanges)
+    TaskDo task, qint64 coins, qint64 completedTasks, std::optional<bool> petStoreHadChanges, QString accountID)
 {
-    return awaited(run<std::optional<TaskReward>>([t = std::move(task), coins, completedTasks, petStoreHadChanges](
-                                       sql::Connection& c) {
+    return awaited(run<std::optional<TaskReward>>([t = std::move(task), coins, completedTasks, petStoreHadChanges,
+                                                   accountID = std::move(accountID)](sql::Connection& c) {
         return storeops::write(c, [&]() -> std::optional<TaskReward> {
             // A task deleted meanwhile pays nothing.
             const auto tasks = storeops::select<SDTaskDo>(c, byID<SDTaskDo>(t.id, false));
@@ -357,8 +397,25 @@ QCoro::Task<std::optional<ModelActorDatabase::TaskReward>> ModelActorDatabase::u
             taskRecord.update(t);
             taskRecord.hadChanges = false;
 
-            const auto pets = storeops::select<SDPetStore>(c, {});
-            PetStore petStore = pets.isEmpty() ? PetStore::starting() : pets.first().toPetStore();
+            // The account's pet store; its duplicates are folded into the first.
+            QList<SDPetStore> pets;
+            for (SDPetStore& pet : storeops::select<SDPetStore>(c, {}))
+                if (pet.userID == accountID)
+                    pets.append(std::move(pet));
+            PetStore petStore;
+            if (pets.isEmpty()) {
+                petStore = PetStore::starting();
+                petStore.userID = accountID;
+            } else {
+                petStore = pets.first().toPetStore();
+                for (qsizetype i = 1; i < pets.size(); ++i) {
+                    if (pets[i].id == pets.first().id)
+                        continue;
+                    petStore.userCoins = std::min(petStore.userCoins + pets[i].userCoins,
+                                                  std::max(petStore.userCoins, foldedCoinsBound));
+                    storeops::removeById<SDPetStore>(c, pets[i].id);
+                }
+            }
             petStore.userCoins += coins;
             if (petStoreHadChanges)
                 petStore.hadChanges = *petStoreHadChanges;
@@ -371,17 +428,34 @@ QCoro::Task<std::optional<ModelActorDatabase::TaskReward>> ModelActorDatabase::u
             else
                 storeops::updateById(c, pets.first().id, petRecord);
 
-            const auto users = storeops::select<SDUserInfo>(c, {});
-            UserInfo userInfo = users.isEmpty() ? UserInfo::empty() : users.first().toUserInfo();
-            userInfo.completedTasks = userInfo.completedTasks.value_or(0) + completedTasks;
-            SDUserInfo userRecord = users.isEmpty() ? SDUserInfo(userInfo) : users.first();
-            if (!users.isEmpty())
-                userRecord.update(userInfo);
-            userRecord.hadChanges = true;
-            if (users.isEmpty())
-                storeops::insert(c, userRecord);
-            else
-                storeops::updateById(c, users.first().id, userRecord);
+            // The account's user record, found by id; none is made without an id.
+            std::optional<SDUserInfo> user;
+            {
+                const auto users = storeops::select<SDUserInfo>(c, {});
+                const bool hasAccount = std::any_of(users.begin(), users.end(),
+                                                    [&](const SDUserInfo& u) { return u.id == accountID; });
+                if (accountID.isEmpty() || hasAccount)
+                    user = mergedUserRecord(c, accountID.isEmpty() ? std::nullopt : std::optional(accountID));
+            }
+            std::optional<UserInfo> userInfo;
+            if (user) {
+                userInfo = user->toUserInfo();
+            } else if (!accountID.isEmpty()) {
+                userInfo = UserInfo::empty();
+                userInfo->id = userInfo->userID = accountID;
+            }
+            if (userInfo) {
+                userInfo->completedTasks = userInfo->completedTasks.value_or(0) + completedTasks;
+                SDUserInfo userRecord = user ? *user : SDUserInfo(*userInfo);
+                if (user)
+                    userRecord.update(*userInfo);
+                userRecord.hadChanges = true;
+                userInfo->hadChanges = true;
+                if (user)
+                    storeops::updateById(c, user->id, userRecord);
+                else
+                    storeops::insert(c, userRecord);
+            }
 
             // The task last: a failed pet store or user write leaves it unchanged too.
             storeops::updateById(c, tasks.first().id, taskRecord);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Data/LocalStore/Schema/SDUserInfo.h"
 #include "Data/LocalStore/Schema/StoredModel.h"
 
 #include <QList>
@@ -14,16 +15,53 @@ namespace storeops {
 // Prints the save failure as one line and passes it on.
 void reportSaveFailure(const StoreError& error);
 
-// Runs a write in its own transaction; a failure is printed and rethrown.
+// A read that failed, also inside a write: passed on, but not printed as a
+// failed save.
+class ReadError : public StoreError {
+public:
+    explicit ReadError(const StoreError& error) : StoreError(error) {}
+};
+
+// Runs a read; a StoreError leaves it as a ReadError.
+template <typename F>
+auto reading(F&& body)
+{
+    try {
+        return body();
+    } catch (const ReadError&) {
+        throw;
+    } catch (const StoreError& error) {
+        throw ReadError(error);
+    }
+}
+
+// Runs a write in its own transaction; a failure to save is printed and
+// rethrown, a failed read inside it only rethrown.
 template <typename F>
 auto write(sql::Connection& connection, F&& body)
 {
     try {
         return sql::transaction(connection, std::forward<F>(body));
+    } catch (const ReadError&) {
+        throw;
     } catch (const StoreError& error) {
         reportSaveFailure(error);
         throw;
     }
+}
+
+// The plain recovery code stays in the keychain: a stored user record never keeps it.
+template <typename M>
+const M& scrubbed(const M& record)
+{
+    return record;
+}
+
+inline SDSchemaV1::SDUserInfo scrubbed(const SDSchemaV1::SDUserInfo& record)
+{
+    SDSchemaV1::SDUserInfo copy = record;
+    copy.recoveryCode.reset();
+    return copy;
 }
 
 template <typename M>
@@ -36,7 +74,7 @@ void insert(sql::Connection& connection, const M& record)
         return q + ")";
     }();
     sql::Statement& statement = connection.cached(text);
-    stored::bindAll(statement, record);
+    stored::bindAll(statement, scrubbed(record));
     statement.exec();
 }
 
@@ -52,14 +90,14 @@ void updateById(sql::Connection& connection, const QString& id, const M& record)
         return q + " WHERE \"id\"=?";
     }();
     sql::Statement& statement = connection.cached(text);
-    stored::bindAll(statement, record);
+    stored::bindAll(statement, scrubbed(record));
     statement.bind(stored::columnCount<M>() + 1, id);
     statement.exec();
 }
 
 // Calls `each` with every record the descriptor selects, in order.
 template <typename M, typename F>
-void selectEach(sql::Connection& connection, const FetchDescriptor<M>& descriptor, F&& each)
+void selectEachUnmarked(sql::Connection& connection, const FetchDescriptor<M>& descriptor, F&& each)
 {
     QByteArray text = "SELECT " + stored::columnList<M>() + " FROM " + sql::quoted(M::tableName);
     if (descriptor.predicate)
@@ -85,14 +123,22 @@ void selectEach(sql::Connection& connection, const FetchDescriptor<M>& descripto
     statement.reset();
 }
 
+template <typename M, typename F>
+void selectEach(sql::Connection& connection, const FetchDescriptor<M>& descriptor, F&& each)
+{
+    reading([&] { selectEachUnmarked<M>(connection, descriptor, each); });
+}
+
 template <typename M>
 qsizetype count(sql::Connection& connection)
 {
-    static const QByteArray text = "SELECT count(*) FROM " + sql::quoted(M::tableName);
-    sql::Statement& statement = connection.cached(text);
-    const qsizetype n = statement.step() ? static_cast<qsizetype>(statement.int64(0)) : 0;
-    statement.reset();
-    return n;
+    return reading([&] {
+        static const QByteArray text = "SELECT count(*) FROM " + sql::quoted(M::tableName);
+        sql::Statement& statement = connection.cached(text);
+        const qsizetype n = statement.step() ? static_cast<qsizetype>(statement.int64(0)) : 0;
+        statement.reset();
+        return n;
+    });
 }
 
 template <typename M>

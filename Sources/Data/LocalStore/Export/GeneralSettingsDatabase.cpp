@@ -1,6 +1,7 @@
 #include "Data/LocalStore/Export/GeneralSettingsDatabase.h"
 #include "Platform/AppPaths.h"
 
+#include "Data/LocalStore/Database/Failure.h"
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
 
 #include "Models/SharedKeys.h"
@@ -13,18 +14,10 @@
 #include <QStandardPaths>
 
 #include <cmath>
-#include <cstdio>
 
 using namespace SDSchemaV1;
 
 namespace {
-
-void printLine(const QString& text)
-{
-    const QByteArray line = text.toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-    std::fflush(stdout);
-}
 
 const QSet<QString>& builtInProjectIDs()
 {
@@ -40,21 +33,22 @@ struct Applied {
     QList<TaskDo> addedTasks;
 };
 
+// Gives the record as stored, so that the shared arrays get what the store holds.
 template <typename M, typename V>
-bool storeOrUpdate(sql::Connection& c, const V& value, ImportCount& count)
+M storeOrUpdate(sql::Connection& c, const V& value, ImportCount& count)
 {
     if (auto stored = storeops::selectById<M>(c, value.id)) {
         stored->update(value);
         stored->hadChanges = true;
         storeops::updateById(c, value.id, *stored);
         ++count.updated;
-    } else {
-        M fresh(value);
-        fresh.hadChanges = true;
-        storeops::insert(c, fresh);
-        ++count.added;
+        return *stored;
     }
-    return true;
+    M fresh(value);
+    fresh.hadChanges = true;
+    storeops::insert(c, fresh);
+    ++count.added;
+    return fresh;
 }
 
 Applied apply(sql::Connection& c, const ExportedData& data)
@@ -68,8 +62,7 @@ Applied apply(sql::Connection& c, const ExportedData& data)
         knownProjects.insert(p.id);
 
     for (const Area& area : data.areas) {
-        storeOrUpdate<SDArea>(c, area, r.areas);
-        out.areas.append(area);
+        out.areas.append(storeOrUpdate<SDArea>(c, area, r.areas).toArea());
     }
     for (const Project& project : data.projects) {
         if (builtInProjectIDs().contains(project.id)) {
@@ -77,8 +70,7 @@ Applied apply(sql::Connection& c, const ExportedData& data)
             r.reasons.append(QStringLiteral("Project %1 skipped: it is a built-in list.").arg(project.id));
             continue;
         }
-        storeOrUpdate<SDProject>(c, project, r.projects);
-        out.projects.append(project);
+        out.projects.append(storeOrUpdate<SDProject>(c, project, r.projects).toProject());
     }
     for (const ProjectSection& section : data.sections) {
         if (!knownProjects.contains(section.projectID)) {
@@ -87,8 +79,7 @@ Applied apply(sql::Connection& c, const ExportedData& data)
                 QStringLiteral("Section %1 refused: its project %2 does not exist.").arg(section.id, section.projectID));
             continue;
         }
-        storeOrUpdate<SDProjectSection>(c, section, r.sections);
-        out.sections.append(section);
+        out.sections.append(storeOrUpdate<SDProjectSection>(c, section, r.sections).toProjectSection());
     }
     for (const TaskDo& task : data.tasks) {
         if (!knownProjects.contains(task.projectID)) {
@@ -106,7 +97,7 @@ Applied apply(sql::Connection& c, const ExportedData& data)
         record.hadChanges = true;
         storeops::insert(c, record);
         ++r.tasks.added;
-        out.addedTasks.append(task);
+        out.addedTasks.append(record.toTaskDo());
     }
     return out;
 }
@@ -137,7 +128,7 @@ std::optional<QString> GeneralSettingsDatabase::exportData(const std::optional<Q
         data.tasks.append(SDTaskDo(t));
 
     auto fail = [](const QString& why) -> std::optional<QString> {
-        printLine(QStringLiteral("Error exporting data: ") + why);
+        printFailure(QStringLiteral("Error exporting data"), why);
         return std::nullopt;
     };
     if (!QDir().mkpath(dir))

@@ -3,18 +3,20 @@
 #include "Arch/BuiltinDependencies.h"
 #include "Data/Cloud/FirestoreClient.h"
 #include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Database/Failure.h"
 #include "Models/SharedKeys.h"
 #include "Notifications/NotificationManager.h"
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <coroutine>
-#include <cstdio>
 #include <deque>
+#include <limits>
 
 TaskDatabase::Services TaskDatabase::Services::current(std::shared_ptr<ModelActorDatabase> database)
 {
@@ -36,13 +38,6 @@ std::shared_ptr<TaskFirestoreClient> TaskDatabase::taskClient() const
 
 namespace {
 
-// A failure the task store reports itself: one line on the standard output.
-void printFailure(const char* text, const std::exception& error)
-{
-    std::printf("%s%s\n", text, error.what());
-    std::fflush(stdout);
-}
-
 TaskDatabase::Tasks inIndexOrder(QList<TaskDo> tasks)
 {
     std::stable_sort(tasks.begin(), tasks.end(), [](const TaskDo& a, const TaskDo& b) { return a.index < b.index; });
@@ -52,9 +47,9 @@ TaskDatabase::Tasks inIndexOrder(QList<TaskDo> tasks)
     return result;
 }
 
-const QString inboxID = QStringLiteral("inbox");
-const QString completedID = QStringLiteral("completed");
-const QString deletedID = QStringLiteral("deleted");
+const QString inboxID = QString::fromLatin1("inbox");
+const QString completedID = QString::fromLatin1("completed");
+const QString deletedID = QString::fromLatin1("deleted");
 
 } // namespace
 
@@ -106,13 +101,7 @@ QCoro::Task<> TaskDatabase::deleteTask(QString id)
 
 QCoro::Task<TaskDatabase::Tasks> TaskDatabase::fetchDoneTasks(QString beforeDoneProjectID)
 {
-    QList<TaskDo> tasks;
-    try {
-        tasks = co_await database()->fetchBeforeDoneProjectTasks(std::move(beforeDoneProjectID));
-    } catch (const std::exception&) {
-        co_return Tasks();
-    }
-    co_return inIndexOrder(std::move(tasks));
+    co_return inIndexOrder(co_await database()->fetchBeforeDoneProjectTasks(std::move(beforeDoneProjectID)));
 }
 
 QCoro::Task<TaskDatabase::Tasks> TaskDatabase::fetchAllTasks()
@@ -122,7 +111,7 @@ QCoro::Task<TaskDatabase::Tasks> TaskDatabase::fetchAllTasks()
         tasks = co_await database()->fetchTasks();
     } catch (const std::exception& error) {
         // Passed on: an unreadable store must not look like an empty one.
-        printFailure("Error fetching all tasks: ", error);
+        printFailure(QString::fromLatin1("Error fetching all tasks"), error);
         throw;
     }
     co_return inIndexOrder(std::move(tasks));
@@ -130,11 +119,9 @@ QCoro::Task<TaskDatabase::Tasks> TaskDatabase::fetchAllTasks()
 
 QCoro::Task<> TaskDatabase::saveTaskFromCloud(TaskDo task)
 {
-    const auto db = database();
-    if (co_await db->fetchTask(task.id))
-        co_await db->updateTask(task, false);
-    else
-        co_await db->insertTask(task);
+    // The check for a stored task and the write are one job: two deliveries
+    // of one new task must not both insert it.
+    co_await database()->saveTaskFromCloud(task);
     SharedKey::allTasks().withLock([&task](Tasks& tasks) { tasks.set(task); });
 }
 
@@ -181,15 +168,41 @@ QCoro::Task<> TaskDatabase::updateTask(TaskDo task)
 
 QCoro::Task<> TaskDatabase::publishTask(TaskDo task)
 {
-    if (task.projectID == completedID || task.projectID == deletedID) {
-        // A finished or trashed task must not remind.
-        m_services->notifications->center->removePendingNotificationRequests({task.id});
-    } else if (task.reminder && *task.reminder > m_services->now()) {
-        m_services->notifications->scheduleNotification(
-            task.title, std::nullopt, *task.reminder, task.id, InterruptionLevel::timeSensitive);
-    }
-    SharedKey::allTasks().withLock([&task](Tasks& tasks) { tasks.set(task); });
+    publishLocally({task});
     co_await taskClient()->saveTask(std::move(task));
+}
+
+void TaskDatabase::publishLocally(const QList<TaskDo>& tasks, const QList<TaskDo>& added) const
+{
+    if (tasks.isEmpty() && added.isEmpty())
+        return;
+    const auto notifications = m_services->notifications;
+    const Date now = m_services->now();
+    QStringList finished;
+    for (const TaskDo& task : tasks) {
+        if (task.projectID == completedID || task.projectID == deletedID) {
+            // A finished or trashed task must not remind.
+            finished.append(task.id);
+        } else if (task.reminder && *task.reminder > now) {
+            notifications->scheduleNotification(task.title, std::nullopt, *task.reminder, task.id,
+                                                InterruptionLevel::timeSensitive);
+        }
+    }
+    if (!finished.isEmpty())
+        notifications->center->removePendingNotificationRequests(finished);
+    SharedKey::allTasks().withLock([&](Tasks& all) {
+        for (const TaskDo& task : tasks)
+            all.set(task);
+        for (const TaskDo& task : added)
+            all.appendIfAbsent(task);
+    });
+}
+
+QCoro::Task<> TaskDatabase::sendTasks(QList<TaskDo> tasks)
+{
+    const auto client = taskClient();
+    for (TaskDo& task : tasks)
+        co_await client->saveTask(std::move(task));
 }
 
 namespace {
@@ -300,17 +313,43 @@ QCoro::Task<> TaskDatabase::toggleTaskCompletion(QString id, std::shared_ptr<arc
         co_return;
     }
 
+    // The coins and the count go to the signed-in user's records.
+    const QString accountID = SharedKey::userInfo().value().id;
     const std::optional<ModelActorDatabase::TaskReward> reward =
-        co_await database()->updateTaskWithReward(*task, change, change, petStoreHadChanges);
+        co_await database()->updateTaskWithReward(*task, change, change, petStoreHadChanges, accountID);
     if (!reward)
         co_return;
-    // The shared values follow the store at once: the local change is made.
+    // The local change is made: the shared values and the reminder follow it
+    // at once, and no failure in the cloud can leave them behind.
     SharedKey::petStore().set(reward->petStore);
-    SharedKey::userInfo().set(reward->userInfo);
+    if (reward->userInfo)
+        SharedKey::userInfo().set(*reward->userInfo);
+    publishLocally({*task});
+
+    // Every cloud save is tried; the first failure is passed on after them.
     const auto client = m_services->firestore;
-    co_await client->petStoreClient->savePetStore(reward->petStore);
-    co_await client->userClient->saveUserInfo(reward->userInfo);
-    co_await publishTask(std::move(*task));
+    std::exception_ptr failure;
+    try {
+        co_await client->petStoreClient->savePetStore(reward->petStore);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (reward->userInfo) {
+        try {
+            co_await client->userClient->saveUserInfo(*reward->userInfo);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    try {
+        co_await client->taskClient->saveTask(std::move(*task));
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> TaskDatabase::trashTask(QString id)
@@ -353,6 +392,17 @@ QCoro::Task<> TaskDatabase::moveTask(QString id, QString toSection)
 QCoro::Task<QList<TaskDo>> TaskDatabase::reindexTasks(QString sectionID)
 {
     QList<TaskDo> tasks = co_await database()->fetchSectionTasks(sectionID);
+    const QList<TaskDo> changed = renumbered(tasks, sectionID);
+    if (!changed.isEmpty()) {
+        co_await database()->writeTasks(QList<TaskDo>(), changed);
+        publishLocally(changed);
+        co_await sendTasks(changed);
+    }
+    co_return tasks;
+}
+
+QList<TaskDo> TaskDatabase::renumbered(QList<TaskDo>& tasks, const QString& sectionID) const
+{
     const Date now = m_services->now();
     // The trash is "deleted"; finished lists put the most recently finished first.
     const bool byCompletion = sectionID == completedID || sectionID == deletedID
@@ -364,14 +414,15 @@ QCoro::Task<QList<TaskDo>> TaskDatabase::reindexTasks(QString sectionID)
             return a.completionDate.value_or(now) > b.completionDate.value_or(now);
         return a.startDate.value_or(now) > b.startDate.value_or(now);
     });
+    QList<TaskDo> changed;
     for (qsizetype position = 0; position < tasks.size(); ++position) {
         TaskDo& task = tasks[position];
         if (task.index == position)
             continue;
         task.index = position;
-        co_await updateTask(task);
+        changed.append(task);
     }
-    co_return tasks;
+    return changed;
 }
 
 TaskDatabase::Tasks TaskDatabase::repeatingTasks(const Tasks& tasks)
@@ -414,12 +465,7 @@ QCoro::Task<> TaskDatabase::rollOverOverdueTask(QString id)
 
 QCoro::Task<TaskDatabase::Tasks> TaskDatabase::fetchTasksForDaySummary(Date date)
 {
-    QList<TaskDo> tasks;
-    try {
-        tasks = co_await database()->fetchDayTasks(date);
-    } catch (const std::exception&) {
-        co_return Tasks();
-    }
+    QList<TaskDo> tasks = co_await database()->fetchDayTasks(date);
     Tasks result;
     for (TaskDo& task : tasks)
         result.set(std::move(task));
@@ -442,9 +488,31 @@ bool isDue(const Recurrence& recurrence, const QDate& day)
     case RecurrenceType::monthly:
         return recurrence.days.contains(QString::number(day.day()));
     case RecurrenceType::yearly:
-        return recurrence.days.contains(day.toString(QStringLiteral("MM-dd")));
+        return recurrence.days.contains(day.toString(QString::fromLatin1("MM-dd")));
     }
     return false;
+}
+
+} // namespace
+
+namespace {
+
+// Bounds of the catch-up: a repeating task yields no occurrence before its
+// creation day nor more than a year back, and at most this many in one pass
+// (the latest ones).
+constexpr qint64 catchUpDays = 366;
+constexpr qsizetype maxOccurrencesPerPass = 100;
+
+// The first candidate on or after `earliest`, reached in whole steps from `candidate`.
+QDateTime firstCandidateFrom(const QDateTime& candidate, const QDate& earliest, qint64 periodicity)
+{
+    const qint64 gap = candidate.date().daysTo(earliest);
+    if (gap <= 0)
+        return candidate;
+    const qint64 steps = gap / periodicity + (gap % periodicity != 0 ? 1 : 0);
+    if (steps > std::numeric_limits<qint64>::max() / periodicity)
+        return {};
+    return candidate.addDays(steps * periodicity);
 }
 
 } // namespace
@@ -452,14 +520,26 @@ bool isDue(const Recurrence& recurrence, const QDate& day)
 QCoro::Task<> TaskDatabase::createDueRepeatingTasks()
 {
     const Tasks repeating = repeatingTasks(co_await fetchAllTasks());
+    if (repeating.isEmpty())
+        co_return;
     const QTimeZone zone = m_services->calendar.timeZone;
+    QSet<QString> projects;
+    for (const Project& project : co_await database()->fetchProjects())
+        projects.insert(project.id);
+
+    // Stored task by task; `allTasks` is written once for the whole pass, and
+    // the cloud gets the new and moved tasks after it.
+    QList<TaskDo> added;
+    QList<TaskDo> moved;
+    QList<TaskDo> uploads;
+    std::exception_ptr failure;
     for (const TaskDo& task : repeating) {
         const Recurrence& recurrence = *task.recurrence;
         if (recurrence.periodicity < 1) {
             // It would never get past today.
-            std::printf("Skipping repeating task %s: periodicity %lld is below 1\n", qPrintable(task.id),
-                        static_cast<long long>(recurrence.periodicity));
-            std::fflush(stdout);
+            printLine(QString::fromLatin1("Skipping repeating task %1: periodicity %2 is below 1")
+                          .arg(task.id)
+                          .arg(recurrence.periodicity));
             continue;
         }
         const Date clock = m_services->now();
@@ -467,29 +547,77 @@ QCoro::Task<> TaskDatabase::createDueRepeatingTasks()
         const QDateTime now = clock.toQDateTime(zone);
         const std::optional<QDate> lastDay =
             task.endRepeatDate ? std::optional(task.endRepeatDate->toQDateTime(zone).date()) : std::nullopt;
-        try {
-            while (candidate < now || candidate.date() == now.date()) {
-                QDateTime next = candidate.addDays(recurrence.periodicity);
-                if (!next.isValid() || next <= candidate)
-                    next = now.addDays(1); // no later date to be had: stop after today
-                if (isDue(recurrence, candidate.date()) && (!lastDay || candidate.date() <= *lastDay)) {
-                    TaskDo occurrence = task;
-                    occurrence.id = m_services->uuid();
-                    occurrence.startDate = clock;
-                    occurrence.recurrence.reset();
-                    occurrence.isRepeating = false;
-                    occurrence.lastRepeatDate.reset();
-                    const QString id = occurrence.id;
-                    co_await addTask(id, std::move(occurrence), task.projectID, false);
-                }
-                candidate = next;
+
+        QDate earliest = now.date().addDays(-catchUpDays);
+        if (task.creationDate)
+            earliest = std::max(earliest, task.creationDate->toQDateTime(zone).date());
+        if (candidate.date() < earliest) {
+            printLine(QString::fromLatin1("Repeating task %1: due dates before %2 skipped")
+                          .arg(task.id, earliest.toString(Qt::ISODate)));
+            candidate = firstCandidateFrom(candidate, earliest, recurrence.periodicity);
+            if (!candidate.isValid())
+                candidate = now.addDays(1);
+        }
+
+        QList<TaskDo> occurrences;
+        while (candidate < now || candidate.date() == now.date()) {
+            QDateTime next = candidate.addDays(recurrence.periodicity);
+            if (!next.isValid() || next <= candidate)
+                next = now.addDays(1); // no later date to be had: stop after today
+            if (isDue(recurrence, candidate.date()) && (!lastDay || candidate.date() <= *lastDay)) {
+                TaskDo occurrence = task;
+                occurrence.startDate = clock;
+                occurrence.recurrence.reset();
+                occurrence.isRepeating = false;
+                occurrence.lastRepeatDate.reset();
+                occurrences.append(std::move(occurrence));
             }
-            TaskDo updated = task;
-            updated.lastRepeatDate = Date::fromQDateTime(candidate);
-            co_await updateTask(std::move(updated));
-        } catch (const std::exception& error) {
-            printFailure("Error adding repeating task: ", error);
-            co_return;
+            candidate = next;
+        }
+        if (occurrences.size() > maxOccurrencesPerPass) {
+            printLine(QString::fromLatin1("Repeating task %1: %2 due dates, only the latest %3 added")
+                          .arg(task.id)
+                          .arg(occurrences.size())
+                          .arg(maxOccurrencesPerPass));
+            occurrences.remove(0, occurrences.size() - maxOccurrencesPerPass);
+        }
+        for (TaskDo& occurrence : occurrences)
+            occurrence.id = m_services->uuid();
+        TaskDo updated = task;
+        updated.lastRepeatDate = Date::fromQDateTime(candidate);
+        try {
+            if (!occurrences.isEmpty() && !isBuiltInList(task.projectID) && !projects.contains(task.projectID))
+                throw SwiftDataTaskError(SwiftDataTaskError::invalidProjectID);
+            // Named: g++ 12 mishandles an initializer list inside co_await.
+            QList<TaskDo> updates;
+            updates.append(updated);
+            co_await database()->writeTasks(occurrences, std::move(updates));
+        } catch (...) {
+            failure = std::current_exception();
+            break;
+        }
+        added += occurrences;
+        moved.append(updated);
+        uploads += occurrences;
+        uploads.append(updated);
+    }
+
+    // Occurrences carry no reminder of their own; the moved tasks keep theirs.
+    publishLocally(moved, added);
+    // What was stored is sent, also when a later task failed.
+    std::exception_ptr cloudFailure;
+    try {
+        co_await sendTasks(uploads);
+    } catch (...) {
+        cloudFailure = std::current_exception();
+    }
+    for (const std::exception_ptr& error : {failure, cloudFailure}) {
+        if (!error)
+            continue;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            printFailure(QString::fromLatin1("Error adding repeating task"), e);
         }
     }
 }
@@ -498,75 +626,81 @@ QCoro::Task<> TaskDatabase::repairTaskReferences()
 {
     const Tasks tasks = co_await fetchAllTasks();
     QStringList projectIDs{inboxID, completedID, deletedID};
+    QSet<QString> storedProjects;
     for (const Project& project : co_await database()->fetchProjects()) {
+        storedProjects.insert(project.id);
         if (!projectIDs.contains(project.id))
             projectIDs.append(project.id);
     }
     QStringList sectionIDs;
     for (const ProjectSection& section : co_await database()->fetchSections())
         sectionIDs.append(section.id);
+    const QSet<QString> storedSections(sectionIDs.cbegin(), sectionIDs.cend());
     auto now = [this] { return m_services->now(); };
 
+    // Every rule applies to the copy; only a copy that differs from the
+    // stored task is written, once.
+    QList<TaskDo> corrected;
     for (const TaskDo& original : tasks) {
         TaskDo copy = original;
         if (copy.projectID == inboxID) {
-            if (copy.sectionID != inboxID && !co_await database()->fetchSection(copy.sectionID)) {
+            if (copy.sectionID != inboxID && !storedSections.contains(copy.sectionID))
                 copy.projectID = copy.sectionID = inboxID;
-                co_await updateTask(copy);
-            }
         } else if (copy.projectID == completedID || copy.projectID == deletedID) {
-            if (copy.sectionID != copy.projectID) {
-                copy.sectionID = copy.projectID;
-                co_await updateTask(copy);
-            }
+            copy.sectionID = copy.projectID;
             const bool completed = copy.projectID == completedID;
             if (completed && !copy.done) {
                 copy.projectID = copy.sectionID = inboxID;
-                co_await updateTask(copy);
             } else {
                 std::optional<Date>& finished = completed ? copy.completionDate : copy.deletionDate;
-                if (!finished) {
+                if (!finished)
                     finished = now();
-                    co_await updateTask(copy);
-                }
-                if (!projectIDs.contains(copy.beforeDoneProjectID) || copy.beforeDoneProjectID == copy.projectID) {
+                if (!projectIDs.contains(copy.beforeDoneProjectID) || copy.beforeDoneProjectID == copy.projectID)
                     copy.beforeDoneProjectID = copy.beforeDoneSectionID = inboxID;
-                    co_await updateTask(copy);
-                }
             }
-        } else {
-            const std::optional<ProjectSection> section = co_await database()->fetchSection(copy.sectionID);
-            const std::optional<Project> project = co_await database()->fetchProject(copy.projectID);
-            if (!project) {
-                copy.projectID = copy.sectionID = inboxID;
-                co_await updateTask(copy);
-            } else if (!section) {
-                copy.sectionID = copy.projectID;
-                co_await updateTask(copy);
-            }
+        } else if (!storedProjects.contains(copy.projectID)) {
+            copy.projectID = copy.sectionID = inboxID;
+        } else if (!storedSections.contains(copy.sectionID)) {
+            copy.sectionID = copy.projectID;
         }
 
         if (copy.recurrence) {
-            if (copy.startDate) {
-                copy.startDate.reset();
-                co_await updateTask(copy);
-            }
-            if (copy.endDate) {
-                copy.endDate.reset();
-                co_await updateTask(copy);
-            }
-            if (copy.isRepeating == false) {
+            copy.startDate.reset();
+            copy.endDate.reset();
+            if (copy.isRepeating == false)
                 copy.isRepeating = true;
-                co_await updateTask(copy);
-            }
         } else if (copy.isRepeating == true) {
             copy.isRepeating = false;
-            co_await updateTask(copy);
         }
+        if (!(copy == original))
+            corrected.append(std::move(copy));
     }
 
-    for (const QString& id : std::as_const(projectIDs))
-        co_await reindexTasks(id);
-    for (const QString& id : std::as_const(sectionIDs))
-        co_await reindexTasks(id);
+    // The store first, then the renumbering over what it holds now; `allTasks`
+    // takes everything in one write, also when a later step fails.
+    QList<TaskDo> written;
+    try {
+        if (!corrected.isEmpty()) {
+            co_await database()->writeTasks(QList<TaskDo>(), corrected);
+            written = corrected;
+        }
+        QList<TaskDo> renumberedTasks;
+        for (const QString& id : std::as_const(projectIDs) + sectionIDs) {
+            QList<TaskDo> section = co_await database()->fetchSectionTasks(id);
+            renumberedTasks += renumbered(section, id);
+        }
+        if (!renumberedTasks.isEmpty()) {
+            co_await database()->writeTasks(QList<TaskDo>(), renumberedTasks);
+            written += renumberedTasks;
+        }
+    } catch (...) {
+        publishLocally(written);
+        throw;
+    }
+    // A task both corrected and renumbered is sent once, as it now stands.
+    Tasks latest;
+    for (const TaskDo& task : std::as_const(written))
+        latest.set(task);
+    publishLocally(latest.toList());
+    co_await sendTasks(latest.toList());
 }

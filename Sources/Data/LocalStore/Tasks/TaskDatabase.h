@@ -72,7 +72,7 @@ public:
     QCoro::Task<> deleteTaskIfEmpty(QString id);
     // Deletes the task from the store, `allTasks`, its pending reminder and the cloud.
     QCoro::Task<> deleteTask(QString id);
-    // Completed or trashed tasks that came from the project, by index; empty when the store cannot be read.
+    // Completed or trashed tasks that came from the project, by index. Throws the store's error.
     QCoro::Task<Tasks> fetchDoneTasks(QString beforeDoneProjectID);
     // Every stored task by index. A failed read is printed and thrown.
     QCoro::Task<Tasks> fetchAllTasks();
@@ -109,18 +109,22 @@ public:
     QCoro::Task<QList<TaskDo>> reindexTasks(QString sectionID);
 
     // Corrects tasks whose section, project, finished-list fields or
-    // repeating fields are wrong, writing each correction at once, then
-    // renumbers every project and section.
+    // repeating fields are wrong, then renumbers every project and section.
+    // Only tasks whose fields change are written, each once; `allTasks` is
+    // written once for the pass.
     QCoro::Task<> repairTaskReferences();
 
     // Moves an open task's start date (and its deadline) that lies on an
     // earlier day to now; the end date moves with the start.
     QCoro::Task<> rollOverOverdueTask(QString id);
-    // The tasks of the day whose end carries a time, earliest start first; empty when the store cannot be read.
+    // The tasks of the day whose end carries a time, earliest start first. Throws the store's error.
     QCoro::Task<Tasks> fetchTasksForDaySummary(Date date);
 
     // Adds an occurrence for every due date of each repeating task from its
-    // lastRepeatDate through today, then moves lastRepeatDate past today.
+    // lastRepeatDate through today, then moves lastRepeatDate past today. The
+    // catch-up starts no earlier than the task's creation day and a year
+    // back, and adds at most the latest 100 occurrences of a task per pass.
+    // `allTasks` is written once for the pass.
     QCoro::Task<> createDueRepeatingTasks();
 
     // The tasks with a recurrence outside the completed and deleted lists, in order.
@@ -133,6 +137,13 @@ public:
 private:
     // What follows a stored write of an existing task: its reminder, `allTasks`, cloud.
     QCoro::Task<> publishTask(TaskDo task);
+    // The reminders of stored tasks and one write of `allTasks` for all of
+    // them: `tasks` set by id, `added` appended when absent.
+    void publishLocally(const QList<TaskDo>& tasks, const QList<TaskDo>& added = {}) const;
+    // Sends the tasks to the cloud one after another; the first error ends it.
+    QCoro::Task<> sendTasks(QList<TaskDo> tasks);
+    // Orders a section's tasks and numbers them; gives those whose index changed.
+    QList<TaskDo> renumbered(QList<TaskDo>& tasks, const QString& sectionID) const;
 
     const std::shared_ptr<ModelActorDatabase>& database() const { return m_services->database; }
     std::shared_ptr<TaskFirestoreClient> taskClient() const;
