@@ -43,10 +43,13 @@ inline void check(bool holds, const char* what, const QString& detail = QString(
         fail(what, detail);
 }
 
-// A private folder for the files a target writes, alive for the whole run.
+// A private folder for the files a target writes, alive for the whole run;
+// in memory where there is /dev/shm (every settings write syncs its file).
 inline QString scratchFolder()
 {
-    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/velbin-fuzz-XXXXXX"));
+    static QTemporaryDir folder((QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
+                                                                            : QDir::tempPath()) +
+                                QStringLiteral("/velbin-fuzz-XXXXXX"));
     return folder.path();
 }
 

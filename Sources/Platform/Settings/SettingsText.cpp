@@ -202,6 +202,10 @@ void escapeValue(const QString& value, QByteArray& out)
             } else if (qc.isHighSurrogate() && i + 1 < value.size() && value[i + 1].isLowSurrogate()) {
                 out += value.mid(i, 2).toUtf8();
                 ++i;
+            } else if (qc.isSurrogate()) {
+                // Half a pair has no UTF-8 form.
+                out += "\\x" + QByteArray::number(c, 16);
+                escapeNextIfHex = true;
             } else {
                 out += QString(qc).toUtf8();
             }
@@ -392,8 +396,9 @@ QByteArray write(const Map& map)
     QList<std::pair<QString, QVariant>> general;
     QMap<QString, QList<std::pair<QString, QVariant>>> sections;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        // A key ending in '/' stays whole: its section would hold an empty key.
         const qsizetype slash = it.key().indexOf(u'/');
-        if (slash > 0)
+        if (slash > 0 && slash < it.key().size() - 1)
             sections[it.key().left(slash)].append({it.key().mid(slash + 1), it.value()});
         else
             general.append({it.key(), it.value()});
