@@ -290,3 +290,22 @@ TEST(SettingsTextTest, KeptTypesOnlyByName)
 }
 
 } // namespace
+
+namespace {
+
+// Texts the fuzzer found hard: parsed, written and parsed again, the same.
+TEST(SettingsTextTest, ReadWrittenAndReadAgainIsTheSame)
+{
+    const char* const texts[] = {
+        "[General]\nlist/=a, \"b, c\", @@d[\nempty=@InvGe",
+        "[a\\b]\nk\\=1\n[%General]\nx=\\xd800z\n[general]\ny=\"\" , \" \"\n",
+        "k=\\\n\\0\\08 ,\n",
+    };
+    for (const char* text : texts) {
+        const SettingsText::Map parsed = SettingsText::parse(text);
+        const QByteArray written = SettingsText::write(parsed);
+        EXPECT_EQ(SettingsText::parse(written), parsed) << text << "\n->\n" << written.constData();
+    }
+}
+
+} // namespace
