@@ -49,7 +49,9 @@ TEST(StoreReliability, KilledWriterKeepsEveryReportedWrite)
         QProcess writer;
         writer.start(QStringLiteral(VELBIN_CRASH_WRITER), {path, QString::number(next)});
         ASSERT_TRUE(writer.waitForStarted());
-        // Let it write a while: some rounds are killed before the first write.
+        // Its first line: the store exists (a slow start must not end the round first).
+        ASSERT_TRUE(writer.waitForReadyRead(60000));
+        // Let it write a while.
         const int delayMs = 20 + static_cast<int>(QRandomGenerator::global()->bounded(300));
         QThread::msleep(static_cast<unsigned long>(delayMs));
         ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
