@@ -1,6 +1,7 @@
 # make run   - install what is missing, build, start Velbin
 # make test  - install what is missing, build, run every test (offscreen)
 # make bench - build and run the benchmarks (optimised build)
+# make fuzz  - build the fuzz targets with clang and run each FUZZ_SECONDS seconds
 
 BUILD ?= build
 GENERATOR ?= Ninja
@@ -9,12 +10,15 @@ CMAKE_ARGS ?=
 TARGET ?= all
 # Sanitizers run on the tests of the core, the models and the stores.
 ASAN_GROUPS ?= Arch;VelCore;Models;Utilities;Data;Cloud;Notifications
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_CXX ?= clang++-14
 
 # Cache hits across clones in other folders.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: deps configure build run test bench asan clean
+.PHONY: deps configure build run test bench asan fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -42,5 +46,12 @@ bench: deps
 asan:
 	$(MAKE) test BUILD=build-asan TARGET=velbin_tests CMAKE_ARGS="-DVELBIN_SANITIZE=ON -DVELBIN_TEST_GROUPS='$(ASAN_GROUPS)'"
 
+# The parsers of outside data under libFuzzer, ASan and UBSan (own build folder).
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -G $(GENERATOR) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVELBIN_TESTS=OFF -DVELBIN_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target velbin_fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/run-fuzz $(FUZZ_BUILD)
+
 clean:
-	rm -rf build build-asan build-bench
+	rm -rf build build-asan build-bench build-fuzz

@@ -2,7 +2,8 @@
 # that adding a file needs no edit of a CMakeLists.
 
 function(velbin_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers -Wno-subobject-linkage)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # velbin_sources(<out-var> <dir>...): every .cpp/.h under the given folders.

@@ -31,7 +31,9 @@ std::optional<EventRecurrence> EventRecurrence::fromRRULE(const QString& text)
         if (key == QLatin1String("FREQ")) {
             frequency = fromRawValue<Frequency>(value);
         } else if (key == QLatin1String("INTERVAL")) {
-            result.interval = RecurrenceText::parseInteger(value).value_or(1);
+            // An interval below 1 repeats nothing: read like an unreadable one.
+            const auto interval = RecurrenceText::parseInteger(value);
+            result.interval = interval && *interval >= 1 ? *interval : 1;
         } else if (key == QLatin1String("BYDAY")) {
             QList<WeekDay> days;
             for (const QString& code : value.split(u',', Qt::SkipEmptyParts))
@@ -39,7 +41,9 @@ std::optional<EventRecurrence> EventRecurrence::fromRRULE(const QString& text)
                     days.append(*day);
             result.byDay = days.isEmpty() ? std::nullopt : std::optional(days);
         } else if (key == QLatin1String("COUNT")) {
-            result.count = RecurrenceText::parseInteger(value);
+            // Likewise a count below 1.
+            const auto count = RecurrenceText::parseInteger(value);
+            result.count = count && *count >= 1 ? count : std::nullopt;
         } else if (key == QLatin1String("UNTIL")) {
             result.until = RecurrenceText::parseUntil(value);
         }
@@ -47,6 +51,10 @@ std::optional<EventRecurrence> EventRecurrence::fromRRULE(const QString& text)
     if (!frequency)
         return std::nullopt;
     result.frequency = *frequency;
+    // A rule ends by a count or by a date, not both; the count wins, as it
+    // does when the rule is written.
+    if (result.count)
+        result.until.reset();
     return result;
 }
 

@@ -3,14 +3,20 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 
 namespace RecurrenceText {
 
 QString formatUntil(Date date)
 {
-    // Whole seconds toward the past, as a formatter drops the fraction.
-    const qint64 unixSeconds = static_cast<qint64>(std::floor(date.timeIntervalSince1970()));
+    // Whole seconds toward the past, as a formatter drops the fraction. A date
+    // beyond the four-digit years (a decoded value may be any finite number)
+    // is written as the nearest one the form holds, so it reads back.
+    constexpr double first = -62135596800.0; // 0001-01-01T00:00:00Z
+    constexpr double last = 253402300799.0;  // 9999-12-31T23:59:59Z
+    const double seconds = std::floor(date.timeIntervalSince1970());
+    const qint64 unixSeconds = static_cast<qint64>(seconds >= first ? std::min(seconds, last) : first);
     const QDateTime utc = QDateTime::fromSecsSinceEpoch(unixSeconds, QTimeZone::utc());
     const QDate d = utc.date();
     const QTime t = utc.time();

@@ -10,6 +10,8 @@
 // Gregorian, in UTC and with ASCII digits whatever the user's locale.
 namespace RecurrenceText {
 
+// Dates before year 1 or after year 9999 are written as the first or last
+// second of that range.
 QString formatUntil(Date date);
 // Only the exact form is read; fractions of a second are not part of it.
 std::optional<Date> parseUntil(const QString& text);

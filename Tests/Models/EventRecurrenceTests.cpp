@@ -5,6 +5,9 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <limits>
+#include <random>
+
 namespace {
 
 using F = EventRecurrence::Frequency;
@@ -40,8 +43,18 @@ TEST(EventRecurrenceTest, Parses)
         {"FREQ=DAILY;FREQ=HOURLY", std::nullopt},
         {"FREQ=HOURLY;FREQ=YEARLY", rule(F::yearly)},
         {"FREQ=DAILY;INTERVAL=x", rule(F::daily)},
-        {"FREQ=DAILY;INTERVAL=0", rule(F::daily, 0)},
-        {"FREQ=DAILY;INTERVAL=-3", rule(F::daily, -3)},
+        // An interval or count that cannot repeat anything reads as absent,
+        // so that the rule means the same once written back.
+        {"FREQ=DAILY;INTERVAL=0", rule(F::daily)},
+        {"FREQ=DAILY;INTERVAL=-3", rule(F::daily)},
+        {"FREQ=DAILY;INTERVAL=-9223372036854775808", rule(F::daily)},
+        {"FREQ=DAILY;INTERVAL=9223372036854775807", rule(F::daily, 9223372036854775807)},
+        {"FREQ=DAILY;COUNT=0", rule(F::daily)},
+        {"FREQ=DAILY;COUNT=-2", rule(F::daily)},
+        {"FREQ=DAILY;COUNT=2;UNTIL=20250301T083000Z", rule(F::daily, 1, std::nullopt, 2)},
+        {"FREQ=DAILY;UNTIL=20250301T083000Z;COUNT=2", rule(F::daily, 1, std::nullopt, 2)},
+        {"FREQ=DAILY;UNTIL=00010101T000000Z", rule(F::daily, 1, std::nullopt, std::nullopt, utc(1, 1, 1))},
+        {"FREQ=DAILY;UNTIL=00000101T000000Z", rule(F::daily)},
         {"FREQ=DAILY;INTERVAL=+4", rule(F::daily, 4)},
         {"FREQ=DAILY;INTERVAL= 4", rule(F::daily)},
         {"FREQ=DAILY;INTERVAL=99999999999999999999", rule(F::daily)},
@@ -102,6 +115,61 @@ TEST(EventRecurrenceTest, WritingThenParsingKeepsTheValueUpToItsKnownLosses)
     for (const auto& [value, expected] : cases) {
         SCOPED_TRACE(value.toRRULE().toStdString());
         EXPECT_EQ(EventRecurrence::fromRRULE(value.toRRULE()), expected);
+    }
+}
+
+// Rule texts built from the pieces a calendar or a damaged file may hold.
+QString randomRule(std::mt19937& random)
+{
+    static const char* const keys[] = {"FREQ", "INTERVAL", "BYDAY", "COUNT", "UNTIL", "WKST", "X-NAME", ""};
+    static const char* const values[] = {
+        "DAILY", "WEEKLY", "MONTHLY", "YEARLY", "HOURLY", "daily", "0", "1", "2", "-1", "+7", "-0",
+        "9223372036854775807", "-9223372036854775808", "99999999999999999999", "MO", "MO,TU,MO", "1MO,SU",
+        "20250301T083000Z", "99991231T235959Z", "00010101T000000Z", "20250230T083000Z", "2025", "=", "", " 3"};
+    QStringList pieces;
+    const int count = int(random() % 7);
+    for (int i = 0; i < count; ++i)
+        pieces << QString::fromLatin1(keys[random() % std::size(keys)]) + u'=' +
+                      QString::fromLatin1(values[random() % std::size(values)]);
+    if (random() % 2)
+        pieces.insert(qsizetype(random() % (pieces.size() + 1)), QStringLiteral("FREQ=WEEKLY"));
+    return (random() % 2 ? QStringLiteral("RRULE:") : QString()) + pieces.join(u';');
+}
+
+TEST(EventRecurrenceTest, ARuleReadAndWrittenAgainMeansTheSame)
+{
+    std::mt19937 random(24);
+    int read = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const QString text = randomRule(random);
+        const auto parsed = EventRecurrence::fromRRULE(text);
+        if (!parsed)
+            continue;
+        ++read;
+        SCOPED_TRACE(text.toStdString());
+        const QString written = parsed->toRRULE();
+        ASSERT_EQ(EventRecurrence::fromRRULE(written), parsed) << written.toStdString();
+        ASSERT_EQ(EventRecurrence::fromRRULE(written)->toRRULE(), written);
+    }
+    EXPECT_GT(read, 5000);
+}
+
+TEST(EventRecurrenceTest, AnEndBeyondTheFourDigitYearsIsWrittenAsTheNearestOne)
+{
+    // A decoded value may hold any finite number of seconds.
+    const std::pair<Date, const char*> cases[] = {
+        {Date(1e300), "RRULE:FREQ=DAILY;UNTIL=99991231T235959Z"},
+        {Date(-1e300), "RRULE:FREQ=DAILY;UNTIL=00010101T000000Z"},
+        {Date(std::numeric_limits<double>::max()), "RRULE:FREQ=DAILY;UNTIL=99991231T235959Z"},
+        {utc(10000, 1, 1), "RRULE:FREQ=DAILY;UNTIL=99991231T235959Z"},
+        {utc(1, 1, 1).addingTimeInterval(-0.5), "RRULE:FREQ=DAILY;UNTIL=00010101T000000Z"},
+        {utc(9999, 12, 31, 23, 59, 59), "RRULE:FREQ=DAILY;UNTIL=99991231T235959Z"},
+    };
+    for (const auto& [until, text] : cases) {
+        const EventRecurrence value = rule(F::daily, 1, std::nullopt, std::nullopt, until);
+        EXPECT_EQ(value.toRRULE(), text);
+        ASSERT_TRUE(EventRecurrence::fromRRULE(value.toRRULE()));
+        EXPECT_TRUE(EventRecurrence::fromRRULE(value.toRRULE())->until);
     }
 }
 

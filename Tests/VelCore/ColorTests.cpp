@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 namespace {
@@ -74,6 +76,9 @@ TEST(Color, WritesTruncatedUpperCaseHex)
         {{1, 0, 0, 128.0 / 255}, "FF0000"},
         {{0.999, 0.0039, 0.00393, 1}, "FE0001"},
         {{1.2, -0.1, 0, 1}, "FF0000"}, // outside 0...1 is clamped, never more than two digits
+        // Far out of range (a decoded colour may hold any number): clamped too.
+        {{1e10, -1e10, 1e300, 1}, "FF00FF"},
+        {{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 0.5, 1}, "00FF7F"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.color.toHexString(), QString::fromLatin1(c.text));

@@ -3,16 +3,19 @@
 #include "Arch/BuiltinDependencies.h"
 #include "Arch/Dependencies.h"
 #include "Platform/Log/Log.h"
+#include "Platform/Settings/TypedSettings.h"
 
 #include <QPushButton>
-#include <QSettings>
 #include <QVBoxLayout>
 
 VELBIN_LOG_CATEGORY(lcWebView, "webview")
 
 QUrl WebView::productSite()
 {
-    const QString configured = QSettings().value(QStringLiteral("productSite")).toString();
+    // Through the typed settings: QSettings' own reader of the same file would
+    // build whatever type the file names.
+    const QString configured =
+        TypedSettings::instance().value(QStringLiteral("productSite")).value_or(QVariant()).toString();
     return QUrl(configured.isEmpty() ? QStringLiteral("https://velbin.app") : configured);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -12,8 +13,10 @@ class QSettings;
 
 // The user defaults: settings in ~/.config/velbin/velbin.conf that keep their
 // type across restarts (a double reads back as a double, not as text). The
-// type of each key is kept beside it in the "_types" group. Safe to use from
-// any thread; valueChanged is emitted on the writing thread.
+// type of each key is kept beside it in the "_types" group; only the types
+// SettingsText keeps are read or written (a file naming any other reads as
+// absent). The file and its folder are the user's alone. Safe to use from any
+// thread; valueChanged is emitted on the writing thread.
 class TypedSettings : public QObject {
     Q_OBJECT
 public:
@@ -25,9 +28,12 @@ public:
 
     // The stored value with its stored type; nullopt when absent or unreadable.
     std::optional<QVariant> value(const QString& key) const;
+    // A value of a type that is not kept is not written (logged).
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
     bool contains(const QString& key) const;
+    // Every key in the file, without the types group.
+    QStringList keys() const;
     QString path() const;
 
 signals:

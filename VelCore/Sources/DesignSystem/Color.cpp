@@ -98,9 +98,13 @@ qsizetype graphemeCount(const QString& text)
 
 int truncatedByte(double component)
 {
-    // A component read from a byte must give that byte back exactly.
+    // A component read from a byte must give that byte back exactly. Clamped
+    // before the conversion: a component far out of range (or NaN, read as 0)
+    // has no int value.
     const double scaled = component * 255.0 + 1e-9;
-    return std::clamp(static_cast<int>(std::trunc(scaled)), 0, 255);
+    if (!(scaled > 0.0))
+        return 0;
+    return static_cast<int>(std::trunc(std::min(scaled, 255.0)));
 }
 
 Color paletteColor(QString ColorManager::*field)
