@@ -1,7 +1,6 @@
 #include "Arch/Dependencies.h"
 
 #include "Arch/Testing.h"
-#include "VelCore/DesignSystem/ColorManager.h"
 
 #include <atomic>
 
@@ -29,8 +28,6 @@ void clearTestValues()
 
 const bool g_registered = [] {
     testing::addResetHook(&clearTestValues);
-    // The framework's theme colours follow the palette of the current scope.
-    ColorManagerProvider::setResolver([] { return dependency<ColorManagerProvider>(); });
     return true;
 }();
 

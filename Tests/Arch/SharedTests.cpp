@@ -1,5 +1,8 @@
 #include "Fixtures.h"
 #include "Arch/Testing.h"
+#include "Models/StorageProviders.h"
+#include "Platform/AppPaths.h"
+#include "Platform/Settings/TypedSettings.h"
 #include "Support/TestEnvironment.h"
 
 #include <QFile>
@@ -12,6 +15,9 @@
 using namespace arch;
 
 namespace {
+
+// The user defaults and the files, as the program registers them.
+const bool g_storage = (installStorageProviders(), true);
 
 struct Note {
     QString id;
@@ -125,6 +131,7 @@ TEST(Shared, aSettingWrittenElsewhereReachesItsHolders)
 TEST(Shared, fileKeysWriteJsonAndReadItBack)
 {
     noteFile().withLock([](auto& list) { list.set({"1", "milk"}); list.set({"2", "eggs"}); });
+    ASSERT_TRUE(flushSharedFiles());
     const QString path = AppPaths::applicationSupport() + "/notes.json";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -186,6 +186,7 @@ TEST_F(SharedKeysTest, FileKeysWriteTheirJsonAndReadItBack)
     SharedKey::allCalendars().set(arch::IdentifiedArray<UserCalendar>{
         UserCalendar(AccessRole::owner, "#123456", "c1", "Work", CalendarSource::googleCalendar("me@example.com"))});
     SharedKey::googleCalendarColors().set(GoogleCalendarColors{"calendar#colors", "", {{"1", {"#a", "#b"}}}, {}});
+    ASSERT_TRUE(arch::flushSharedFiles());
 
     const QString eventsPath = fileStorageURL("allEvents.json").toLocalFile();
     QFile file(eventsPath);
