@@ -72,18 +72,15 @@ public:
 
         const_iterator() = default;
 
-        reference operator*() const { return (*m_slots)[m_slot].chunk->items[static_cast<size_t>(m_offset)]; }
-        pointer operator->() const { return &**this; }
+        reference operator*() const { return *m_cur; }
+        pointer operator->() const { return m_cur; }
         reference operator[](difference_type n) const { return *(*this + n); }
 
         const_iterator& operator++()
         {
             ++m_pos;
-            if (++m_offset == static_cast<qsizetype>((*m_slots)[m_slot].chunk->items.size()) &&
-                m_slot + 1 < m_slots->size()) {
-                ++m_slot;
-                m_offset = 0;
-            }
+            if (++m_cur == m_chunkEnd && m_slot + 1 < m_parts->size())
+                enter(m_slot + 1, 0);
             return *this;
         }
         const_iterator operator++(int)
@@ -114,22 +111,29 @@ public:
 
     private:
         friend class IdentifiedArray;
-        const_iterator(const Slots* parts, qsizetype pos) : m_slots(parts) { seek(pos); }
+        const_iterator(const Slots* parts, qsizetype pos) : m_parts(parts) { seek(pos); }
+        void enter(size_t slot, qsizetype offset)
+        {
+            m_slot = slot;
+            const auto& items = (*m_parts)[slot].chunk->items;
+            m_cur = items.data() + offset;
+            m_chunkEnd = items.data() + items.size();
+        }
         void seek(qsizetype pos)
         {
             m_pos = pos;
-            if (!m_slots || m_slots->empty()) {
-                m_slot = 0;
-                m_offset = 0;
+            if (!m_parts || m_parts->empty()) {
+                m_cur = m_chunkEnd = nullptr;
                 return;
             }
-            m_slot = IdentifiedArray::slotAt(*m_slots, pos);
-            m_offset = pos - (*m_slots)[m_slot].start;
+            const size_t slot = IdentifiedArray::slotAt(*m_parts, pos);
+            enter(slot, pos - (*m_parts)[slot].start);
         }
 
-        const Slots* m_slots = nullptr;
+        const Slots* m_parts = nullptr;
         size_t m_slot = 0;
-        qsizetype m_offset = 0;
+        const T* m_cur = nullptr;
+        const T* m_chunkEnd = nullptr;
         qsizetype m_pos = 0;
     };
     using iterator = const_iterator;
@@ -308,9 +312,11 @@ public:
     IdentifiedArray filtered(Pred pred) const
     {
         std::vector<T> kept;
-        for (const auto& element : *this)
-            if (pred(element))
-                kept.push_back(element);
+        if (m_slots)
+            for (const Slot& slot : *m_slots)
+                for (const T& element : slot.chunk->items)
+                    if (pred(element))
+                        kept.push_back(element);
         IdentifiedArray result;
         result.build(std::move(kept));
         return result;
