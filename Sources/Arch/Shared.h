@@ -354,6 +354,9 @@ namespace detail {
 // While one lives on this thread, every Shared handle made, copied or assigned
 // adds its box to `into`: a store builds its state and runs its reducer under
 // one, and so learns the keys its state holds (and those its reducer writes).
+// An IdentifiedArray copy shares its elements rather than copying them, so a
+// child state holding a Shared that arrives inside an array made elsewhere is
+// noted only once the reducer makes, copies or assigns that handle.
 class SharedCollector {
 public:
     explicit SharedCollector(std::vector<std::shared_ptr<SharedBoxBase>>& into);
