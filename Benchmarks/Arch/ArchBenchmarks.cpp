@@ -5,6 +5,7 @@
 #include "Support/RatioReporter.h"
 
 #include <QCoreApplication>
+#include <QPointF>
 
 #include <vector>
 
@@ -154,6 +155,103 @@ void BM_BaselineVectorCopy10k(benchmark::State& state)
 }
 BENCHMARK(BM_BaselineVectorCopy10k);
 
+// A feature that holds one shared value: the stores that do not hold the key written below.
+struct Holder {
+    struct State {
+        arch::Shared<int> held{arch::InMemoryKey<int>("bench.held"), 0};
+        bool operator==(const State&) const = default;
+    };
+    struct Noop { bool operator==(const Noop&) const = default; };
+    using Action = std::variant<Noop>;
+    static arch::Effect<Action> reduce(State&, const Action&) { return {}; }
+};
+
+arch::Shared<QPointF> dragPoint() { return {arch::InMemoryKey<QPointF>("bench.drag"), QPointF()}; }
+
+// One drag-position write (as on every mouse move) with `stores` observed stores that do not hold it.
+void sharedWriteBeside(benchmark::State& state, int stores)
+{
+    std::vector<arch::Store<Holder>> all;
+    std::vector<arch::Subscription> subscriptions;
+    int seen = 0;
+    for (int i = 0; i < stores; ++i) {
+        all.emplace_back();
+        subscriptions.push_back(all.back().observe([&] { ++seen; }));
+    }
+    auto drag = dragPoint();
+    double x = 0;
+    for (auto _ : state)
+        drag.set(QPointF(++x, 1));
+    benchmark::DoNotOptimize(seen);
+}
+
+void BM_SharedWriteBeside2000Stores(benchmark::State& state) { sharedWriteBeside(state, 2000); }
+BENCHMARK(BM_SharedWriteBeside2000Stores);
+
+void BM_SharedWriteNoStores(benchmark::State& state) { sharedWriteBeside(state, 0); }
+BENCHMARK(BM_SharedWriteNoStores);
+
+constexpr int bigCount = 50000;
+
+const arch::IdentifiedArray<Item>& bigItems()
+{
+    static const arch::IdentifiedArray<Item> all = items(bigCount);
+    return all;
+}
+
+// One title edit in 50,000 items written to a shared array, with `observers`
+// observers that each keep the array and filter it (every twentieth item).
+void titleEdit(benchmark::State& state, int observers)
+{
+    arch::Shared<arch::IdentifiedArray<Item>> shared(arch::InMemoryKey<arch::IdentifiedArray<Item>>("bench.big"), {});
+    shared.set(bigItems());
+    QObject context;
+    std::vector<arch::IdentifiedArray<Item>> kept(static_cast<size_t>(observers), shared.value());
+    qsizetype seen = 0;
+    for (int i = 0; i < observers; ++i)
+        shared.observe(&context, [&, i](const arch::IdentifiedArray<Item>& all) {
+            kept[static_cast<size_t>(i)] = all;
+            seen += all.filtered([](const Item& item) { return item.order % 20 == 0; }).size();
+        });
+    int edit = 0;
+    for (auto _ : state) {
+        const QString id = QString::number((edit * 7919) % bigCount);
+        const QString title = QStringLiteral("Edited %1").arg(++edit);
+        shared.withLock([&](arch::IdentifiedArray<Item>& a) { a.update(id, [&](Item& item) { item.title = title; }); });
+    }
+    benchmark::DoNotOptimize(seen);
+}
+
+void BM_TitleEdit50kWith5KeepingObservers(benchmark::State& state) { titleEdit(state, 5); }
+BENCHMARK(BM_TitleEdit50kWith5KeepingObservers)->Unit(benchmark::kMicrosecond);
+
+void BM_TitleEdit50kUnobserved(benchmark::State& state) { titleEdit(state, 0); }
+BENCHMARK(BM_TitleEdit50kUnobserved)->Unit(benchmark::kMicrosecond);
+
+// The observers' own work without any write: five filters of the 50,000 items.
+void BM_BaselineFiveFilters50k(benchmark::State& state)
+{
+    const arch::IdentifiedArray<Item> all = bigItems();
+    qsizetype seen = 0;
+    for (auto _ : state)
+        for (int i = 0; i < 5; ++i)
+            seen += all.filtered([](const Item& item) { return item.order % 20 == 0; }).size();
+    benchmark::DoNotOptimize(seen);
+}
+BENCHMARK(BM_BaselineFiveFilters50k)->Unit(benchmark::kMicrosecond);
+
+// What one edit would cost as a copy of every element.
+void BM_BaselineCopy50k(benchmark::State& state)
+{
+    const QList<Item> source = bigItems().toList();
+    std::vector<Item> target;
+    for (auto _ : state) {
+        target.assign(source.begin(), source.end());
+        benchmark::DoNotOptimize(target.data());
+    }
+}
+BENCHMARK(BM_BaselineCopy50k)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -165,6 +263,10 @@ int main(int argc, char** argv)
         {"BM_StoreSendThreeScopesDeep", "BM_BaselineFunctionCall"},
         {"BM_TestStoreRoundTrip", "BM_BaselineReduceAndCompare"},
         {"BM_SharedWrite10kWith20Observers", "BM_BaselineVectorCopy10k"},
+        {"BM_SharedWriteBeside2000Stores", "BM_SharedWriteNoStores"},
+        {"BM_TitleEdit50kWith5KeepingObservers", "BM_TitleEdit50kUnobserved"},
+        {"BM_TitleEdit50kWith5KeepingObservers", "BM_BaselineFiveFilters50k"},
+        {"BM_TitleEdit50kUnobserved", "BM_BaselineCopy50k"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     return 0;

@@ -1,6 +1,6 @@
 #include "Arch/BackgroundTasks.h"
 
-#include "Platform/Log/Log.h"
+#include "Arch/Log.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,9 +13,9 @@ QCoro::Task<> runDetached(std::function<QCoro::Task<>()> work, QString name, std
     try {
         co_await work(); // `work` lives in this frame until the task ends
     } catch (const std::exception& e) {
-        qCWarning(lcVelbin) << "Background task" << name << "failed:" << e.what();
+        qCWarning(lcArch) << "Background task" << name << "failed:" << e.what();
     } catch (...) {
-        qCWarning(lcVelbin) << "Background task" << name << "failed";
+        qCWarning(lcArch) << "Background task" << name << "failed";
     }
     done();
 }

@@ -1,7 +1,6 @@
 #include "Arch/Dependencies.h"
 
 #include "Arch/Testing.h"
-#include "VelCore/DesignSystem/ColorManager.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -31,9 +30,6 @@ void clearTestValues()
 
 const bool g_registered = [] {
     testing::addResetHook(&clearTestValues);
-    // The framework's theme colours follow the palette of the current scope.
-    // Colours are read at paint time and on any thread, outside effects: no scope is required.
-    ColorManagerProvider::setResolver([] { return resolveDependency<ColorManagerProvider>(DependencyValues::current()); });
     return true;
 }();
 

@@ -1,6 +1,6 @@
 #include "Arch/Effect.h"
 
-#include "Platform/Log/Log.h"
+#include "Arch/Log.h"
 
 namespace arch::detail {
 
@@ -9,9 +9,9 @@ void logEffectError(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        qCWarning(lcVelbin) << "An effect failed:" << e.what();
+        qCWarning(lcArch) << "An effect failed:" << e.what();
     } catch (...) {
-        qCWarning(lcVelbin) << "An effect failed with an unknown error";
+        qCWarning(lcArch) << "An effect failed with an unknown error";
     }
 }
 

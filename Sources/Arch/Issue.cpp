@@ -1,6 +1,6 @@
 #include "Arch/Issue.h"
 
-#include "Platform/Log/Log.h"
+#include "Arch/Log.h"
 
 #include <mutex>
 
@@ -20,7 +20,7 @@ void reportIssue(const QString& message)
     if (handler)
         handler(message);
     else
-        qCWarning(lcVelbin).noquote() << message;
+        qCWarning(lcArch).noquote() << message;
 }
 
 IssueHandler setIssueHandler(IssueHandler handler)

@@ -1,6 +1,6 @@
 #include "Arch/Reducer.h"
 
-#include "Platform/Log/Log.h"
+#include "Arch/Log.h"
 
 #include <atomic>
 
@@ -14,7 +14,7 @@ QString nextCompositionId(const char* kind)
 
 void logDroppedAction(const QString& where, const QString& action)
 {
-    qCWarning(lcVelbin).noquote() << "Dropped an action for an absent child in" << where << ":" << action;
+    qCWarning(lcArch).noquote() << "Dropped an action for an absent child in" << where << ":" << action;
 }
 
 } // namespace arch::detail

@@ -2,9 +2,7 @@
 
 #include "Arch/Describe.h"
 #include "Arch/Issue.h"
-#include "Platform/AppPaths.h"
-#include "Platform/Log/Log.h"
-#include "Platform/Settings/TypedSettings.h"
+#include "Arch/Log.h"
 #include "VelCore/Json.h"
 
 #include <QHash>
@@ -22,9 +20,39 @@
 // Shared state: one value per key, reached by every holder of the key, kept in
 // memory, in the user defaults or in a JSON file in the application-support
 // folder. Writes from any thread are safe; observers hear of them on the GUI
-// thread.
+// thread. The user defaults and the files are reached through storage that the
+// layers above register (setSettingsStorage, setFileStorage): the core knows
+// no settings store and no folder of its own.
 
 namespace arch {
+
+// ---- storage registered from above ----
+
+// The user defaults: values keep their type; `observe` follows writes made to
+// a setting elsewhere (calls back with the setting's name while `context` lives).
+struct SettingsStorage {
+    std::function<std::optional<QVariant>(const QString& name)> read;
+    std::function<void(const QString& name, const QVariant& value)> write;
+    std::function<void(QObject* context, std::function<void(const QString& name)> changed)> observe;
+};
+
+// Where shared files live and how one is replaced atomically. `write` returns
+// an empty text on success, else why it failed.
+struct FileStorage {
+    std::function<QString()> folder;
+    std::function<QString(const QString& path, const QByteArray& bytes)> write;
+};
+
+void setSettingsStorage(SettingsStorage storage);
+void setFileStorage(FileStorage storage);
+// Null until registered: settings and files are then kept in memory only.
+const SettingsStorage* settingsStorage();
+const FileStorage* fileStorage();
+
+// File-backed values are written by a worker, the latest value of each file
+// winning. Writes every pending file now and waits for it; false when one
+// failed (it stays pending and is retried). Called at quit and by tests.
+bool flushSharedFiles();
 
 // ---- snapshots (used by TestStore to state expected shared changes) ----
 
@@ -183,12 +211,6 @@ public:
     SharedSnapshot snapshot() const;
     void clear();
 
-    void announce(const QString& key) { emit changed(key); }
-
-signals:
-    // On the GUI thread, after any shared value changed.
-    void changed(const QString& key);
-
 private:
     mutable std::mutex m_mutex;
     QHash<QString, std::shared_ptr<SharedBoxBase>> m_keyed;
@@ -238,13 +260,16 @@ struct AppStorageKey {
 
     static std::optional<T> read(const QString& name)
     {
-        const auto stored = TypedSettings::instance().value(name);
+        const SettingsStorage* storage = settingsStorage();
+        if (!storage)
+            return std::nullopt;
+        const auto stored = storage->read(name);
         if (!stored)
             return std::nullopt;
         auto decoded = SettingsCodec<T>::decode(*stored);
         if (!decoded)
-            qCWarning(lcSettings) << "Setting" << name << "has an unexpected type" << stored->metaType().name()
-                                  << "; using its default";
+            qCWarning(lcArch) << "Setting" << name << "has an unexpected type" << stored->metaType().name()
+                              << "; using its default";
         return decoded;
     }
 
@@ -252,28 +277,39 @@ struct AppStorageKey {
     {
         const QString key = name;
         const T initial = read(key).value_or(defaultValue);
+        const SettingsStorage* storage = settingsStorage();
+        if (!storage) {
+            qCWarning(lcArch) << "No settings storage registered; setting" << key << "is kept in memory";
+            return std::make_shared<SharedBox<T>>(id(), initial);
+        }
         auto box = std::make_shared<SharedBox<T>>(id(), initial, [key](const T& value) {
-            TypedSettings::instance().setValue(key, SettingsCodec<T>::encode(value));
+            if (const SettingsStorage* storage = settingsStorage())
+                storage->write(key, SettingsCodec<T>::encode(value));
         });
         // Follow writes made to the same setting elsewhere.
         std::weak_ptr<SharedBox<T>> weak = box;
-        QObject::connect(&TypedSettings::instance(), &TypedSettings::valueChanged, box->notifier(),
-                         [weak, key, defaultValue](const QString& changed) {
-                             if (changed != key)
-                                 return;
-                             if (auto strong = weak.lock())
-                                 strong->reload(read(key).value_or(defaultValue));
-                         });
+        storage->observe(box->notifier(), [weak, key, defaultValue](const QString& changed) {
+            if (changed != key)
+                return;
+            if (auto strong = weak.lock())
+                strong->reload(read(key).value_or(defaultValue));
+        });
         return box;
     }
 };
 
 namespace detail {
-// Reads a JSON file (an object, an array or null); a missing file gives
-// nullopt, an unreadable one is logged and gives nullopt.
-std::optional<QJsonValue> readJsonFile(const QString& path);
-// Writes atomically (QSaveFile), owner-only; failures are logged.
-bool writeJsonFile(const QString& path, const QJsonValue& value);
+struct FileRead {
+    enum class Status { missing, read, unreadable } status = Status::missing;
+    QJsonValue value;
+};
+// Reads a JSON file (an object, an array or null).
+FileRead readJsonFile(const QString& path);
+// Keeps an undecodable file beside itself under a timestamped name
+// ("allEvents.json.corrupt-20261215T093000") before anything writes over it.
+void moveAside(const QString& path, const QString& why);
+// Hands the value to the file writer; `encode` runs on its thread.
+void scheduleJsonWrite(const QString& path, std::function<QJsonValue()> encode);
 } // namespace detail
 
 template <typename T>
@@ -281,25 +317,58 @@ struct FileStorageKey {
     explicit FileStorageKey(QString file) : fileName(std::move(file)) {}
     QString fileName;
     QString id() const { return QStringLiteral("file:") + fileName; }
-    QString path() const { return AppPaths::applicationSupport() + u'/' + fileName; }
+    // Empty while no file storage is registered.
+    QString path() const
+    {
+        const FileStorage* storage = fileStorage();
+        return storage ? storage->folder() + u'/' + fileName : QString();
+    }
 
     std::shared_ptr<SharedBox<T>> makeBox(T defaultValue) const
     {
         const QString filePath = path();
+        if (filePath.isEmpty()) {
+            qCWarning(lcArch) << "No file storage registered; shared file" << fileName << "is kept in memory";
+            return std::make_shared<SharedBox<T>>(id(), std::move(defaultValue));
+        }
         T initial = defaultValue;
-        if (auto root = detail::readJsonFile(filePath)) {
+        const detail::FileRead read = detail::readJsonFile(filePath);
+        if (read.status == detail::FileRead::Status::unreadable) {
+            detail::moveAside(filePath, QStringLiteral("it is not JSON"));
+        } else if (read.status == detail::FileRead::Status::read) {
             try {
-                initial = JsonCodec<T>::decode(*root);
+                initial = JsonCodec<T>::decode(read.value);
             } catch (const DecodingError& error) {
-                qCWarning(lcVelbin) << "Shared file" << filePath << "could not be read:" << error.description()
-                                    << "; using its default";
+                detail::moveAside(filePath, error.description());
             }
         }
         return std::make_shared<SharedBox<T>>(id(), std::move(initial), [filePath](const T& value) {
-            detail::writeJsonFile(filePath, JsonCodec<T>::encode(value));
+            detail::scheduleJsonWrite(filePath, [value] { return JsonCodec<T>::encode(value); });
         });
     }
 };
+
+// ---- the boxes a store's state holds ----
+
+namespace detail {
+// While one lives on this thread, every Shared handle made, copied or assigned
+// adds its box to `into`: a store builds its state and runs its reducer under
+// one, and so learns the keys its state holds (and those its reducer writes).
+// An IdentifiedArray copy shares its elements rather than copying them, so a
+// child state holding a Shared that arrives inside an array made elsewhere is
+// noted only once the reducer makes, copies or assigns that handle.
+class SharedCollector {
+public:
+    explicit SharedCollector(std::vector<std::shared_ptr<SharedBoxBase>>& into);
+    ~SharedCollector();
+    SharedCollector(const SharedCollector&) = delete;
+    SharedCollector& operator=(const SharedCollector&) = delete;
+    static void note(const std::shared_ptr<SharedBoxBase>& box);
+
+private:
+    std::vector<std::shared_ptr<SharedBoxBase>>* m_previous;
+};
+} // namespace detail
 
 // ---- the handle ----
 
@@ -313,8 +382,10 @@ public:
         const QString id = key.id();
         if (auto existing = registry.find(id)) {
             m_box = std::dynamic_pointer_cast<SharedBox<T>>(existing);
-            if (m_box)
+            if (m_box) {
+                detail::SharedCollector::note(m_box);
                 return;
+            }
             reportIssue(QStringLiteral("Shared key %1 is held with another type").arg(id));
             m_box = key.makeBox(std::move(defaultValue));
             return;
@@ -324,6 +395,7 @@ public:
         // Another thread may have won the race: use the registered box.
         if (auto winner = std::dynamic_pointer_cast<SharedBox<T>>(registry.find(id)))
             m_box = winner;
+        detail::SharedCollector::note(m_box);
     }
 
     // A value shared by this handle's copies only, not reachable by key.
@@ -332,9 +404,22 @@ public:
         auto& registry = SharedRegistry::instance();
         m_box = std::make_shared<SharedBox<T>>(registry.nextUnkeyedName(), std::move(value));
         registry.insertUnkeyed(m_box);
+        detail::SharedCollector::note(m_box);
     }
 
     Shared() : Shared(T{}) {}
+
+    // A moved-from handle still reaches its value.
+    Shared(const Shared& other) : m_box(other.m_box) { detail::SharedCollector::note(m_box); }
+    Shared(Shared&& other) noexcept : m_box(other.m_box) { detail::SharedCollector::note(m_box); }
+    Shared& operator=(const Shared& other)
+    {
+        m_box = other.m_box;
+        detail::SharedCollector::note(m_box);
+        return *this;
+    }
+    Shared& operator=(Shared&& other) noexcept { return *this = static_cast<const Shared&>(other); }
+    ~Shared() = default;
 
     T value() const
     {
@@ -367,6 +452,7 @@ public:
     }
 
     const QString& key() const { return m_box->key(); }
+    std::shared_ptr<SharedBoxBase> box() const { return m_box; }
 
     // Calls `callback` on the GUI thread after each change, while `context` lives.
     QMetaObject::Connection observe(QObject* context, std::function<void(const T&)> callback) const

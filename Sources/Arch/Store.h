@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Arch/Reducer.h"
+#include "Arch/Log.h"
 #include "Arch/Shared.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace arch {
 
@@ -69,11 +72,11 @@ template <typename State, typename Action>
 class RootStoreCore final : public StoreCore<State, Action> {
 public:
     RootStoreCore(State initial, Reducer<State, Action> reducer, const DependencyModifier& modify)
-        : m_state(std::move(initial)), m_reducer(std::move(reducer)),
+        : m_state(adopt(std::move(initial), m_held)), m_reducer(std::move(reducer)),
           m_context(std::make_shared<EffectContext<Action>>())
     {
         m_context->dependencies = derivedDependencies(modify);
-        m_context->onDismiss = [] { qCWarning(lcVelbin) << "A root store's feature asked to be dismissed"; };
+        m_context->onDismiss = [] { qCWarning(lcArch) << "A root store's feature asked to be dismissed"; };
     }
 
     void start()
@@ -84,12 +87,7 @@ public:
                 self->send(std::move(action), animation);
         };
         m_sharedWatch = std::make_unique<QObject>();
-        QObject::connect(&SharedRegistry::instance(), &SharedRegistry::changed, m_sharedWatch.get(), [this] {
-            if (m_sending)
-                m_sharedTouched = true;
-            else
-                this->notify(ChangeReason::shared);
-        });
+        watchHeld();
     }
 
     ~RootStoreCore() override
@@ -124,8 +122,10 @@ public:
             Effect<Action> effect;
             {
                 DependencyScope scope(m_context->dependencies);
+                detail::SharedCollector collect(m_held);
                 effect = m_reducer(m_state, next);
             }
+            watchHeld();
             m_animation = nextAnimation;
             const bool shared = std::exchange(m_sharedTouched, false);
             this->notify(shared ? ChangeReason::shared : ChangeReason::action);
@@ -136,6 +136,41 @@ public:
     }
 
 private:
+    // Moves the initial state in while noting the shared values it holds.
+    static State adopt(State&& initial, std::vector<std::shared_ptr<SharedBoxBase>>& held)
+    {
+        detail::SharedCollector collect(held);
+        return State(std::move(initial));
+    }
+
+    // Listens to the shared values noted since the last call: a write to a key
+    // reaches only the stores that hold it.
+    void watchHeld()
+    {
+        if (!m_sharedWatch)
+            return;
+        for (const auto& box : m_held) {
+            auto& watched = m_watched[box.get()];
+            if (!watched.expired())
+                continue;
+            watched = box;
+            QObject::connect(box->notifier(), &SharedNotifier::changed, m_sharedWatch.get(), [this] {
+                if (m_sending)
+                    m_sharedTouched = true;
+                else
+                    this->notify(ChangeReason::shared);
+            });
+        }
+        m_held.clear();
+        if (m_watched.size() > 64 && m_watched.size() > 2 * m_liveWatched) {
+            std::erase_if(m_watched, [](const auto& entry) { return entry.second.expired(); });
+            m_liveWatched = m_watched.size();
+        }
+    }
+
+    std::vector<std::shared_ptr<SharedBoxBase>> m_held;
+    std::unordered_map<const SharedBoxBase*, std::weak_ptr<SharedBoxBase>> m_watched;
+    size_t m_liveWatched = 0;
     State m_state;
     Reducer<State, Action> m_reducer;
     std::shared_ptr<EffectContext<Action>> m_context;

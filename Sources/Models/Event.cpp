@@ -91,7 +91,8 @@ Event Event::fromEKEvent(const SystemEvent& ek, const std::optional<QString>& id
     event.status = eventStatusFromEKEventStatus(ek.status);
     event.title = ek.title;
     event.type = EventType::defaultEvent;
-    event.url = ek.url;
+    if (ek.url && !ek.url->isEmpty())
+        event.url = ek.url;
     return event;
 }
 

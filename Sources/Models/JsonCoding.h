@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QUrl>
 
+#include <optional>
+
 // Codings the app models need beyond the framework's: URLs as their absolute
 // text and maps keyed by text as JSON objects.
 
@@ -20,6 +22,44 @@ struct JsonCodec<QUrl> {
         return url;
     }
 };
+
+// An absent URL is written as an absent key, never as "" (which no reader can
+// take for a URL), and "" as written by earlier versions reads as absent.
+template <>
+struct JsonCodec<std::optional<QUrl>> {
+    static QJsonValue encode(const std::optional<QUrl>& url)
+    {
+        return url && !url->isEmpty() ? JsonCodec<QUrl>::encode(*url) : QJsonValue();
+    }
+    static std::optional<QUrl> decode(const QJsonValue& json)
+    {
+        if (json.isNull() || json.isUndefined() || (json.isString() && json.toString().isEmpty()))
+            return std::nullopt;
+        return JsonCodec<QUrl>::decode(json);
+    }
+};
+
+namespace Json {
+template <>
+inline void put<QUrl>(QJsonObject& object, const QString& key, const std::optional<QUrl>& value)
+{
+    if (value && !value->isEmpty())
+        object.insert(key, encode<QUrl>(*value));
+}
+
+template <>
+inline std::optional<QUrl> optional<QUrl>(const QJsonObject& object, const QString& key)
+{
+    const auto it = object.constFind(key);
+    if (it == object.constEnd())
+        return std::nullopt;
+    try {
+        return JsonCodec<std::optional<QUrl>>::decode(*it);
+    } catch (const DecodingError& error) {
+        throw error.prefixed(key);
+    }
+}
+} // namespace Json
 
 template <typename T>
 struct JsonCodec<QMap<QString, T>> {

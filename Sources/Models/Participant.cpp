@@ -22,7 +22,8 @@ QString addressOf(const std::optional<QUrl>& url)
 Participant Participant::fromEKParticipant(const SystemParticipant& participant)
 {
     Participant result;
-    result.avatarURL = participant.url;
+    if (participant.url && !participant.url->isEmpty())
+        result.avatarURL = participant.url;
     result.displayName = participant.name ? *participant.name : QStringLiteral("Unknown");
     result.email = addressOf(participant.url);
     result.isSelf = participant.isCurrentUser;

@@ -6,6 +6,7 @@
 #include "Models/Panel.h"
 #include "Models/PetStore.h"
 #include "Models/PlannerLayout.h"
+#include "Models/StorageProviders.h"
 #include "Models/UserCalendar.h"
 #include "Models/UserInfo.h"
 #include "Models/Warning.h"
@@ -23,6 +24,9 @@
 #include <QUrl>
 
 #include <optional>
+
+// Every program that reaches the app's keys has their storage registered.
+inline const bool storageProvidersInstalled = (installStorageProviders(), true);
 
 // The URL of a file in the application-support folder; the folder is made
 // when missing.

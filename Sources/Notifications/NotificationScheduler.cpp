@@ -1,5 +1,6 @@
 #include "Notifications/NotificationScheduler.h"
 
+#include "Platform/Files/AtomicFile.h"
 #include "Platform/Log/Log.h"
 
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -178,17 +178,10 @@ bool NotificationScheduler::save()
         requests.append(request.toJson());
     const QJsonObject root{{QStringLiteral("version"), fileVersion}, {QStringLiteral("requests"), requests}};
 
-    QDir().mkpath(QFileInfo(m_options.filePath).absolutePath());
-    QSaveFile file(m_options.filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcNotifications) << "Cannot save pending notifications:" << file.errorString();
-        return false;
-    }
     // Titles of the user's tasks: readable by the user only.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
-    if (!file.commit()) {
-        qCWarning(lcNotifications) << "Cannot save pending notifications:" << file.errorString();
+    const auto written = AtomicFile::write(m_options.filePath, QJsonDocument(root).toJson(QJsonDocument::Compact), 0600);
+    if (!written) {
+        qCWarning(lcNotifications) << "Cannot save pending notifications:" << written.error;
         return false;
     }
     return true;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace arch;
 using Rows = IdentifiedArray<RowFeature::State>;
 
@@ -100,4 +102,119 @@ TEST(IdentifiedArray, jsonIsAnArrayAndRefusesDuplicateIds)
             EXPECT_EQ(error.path(), QString::fromLatin1(c.path));
         }
     }
+}
+
+// Every change, many times over, on an array large enough to span many chunks,
+// checked against a plain list after each step: order, ids, positions, and the
+// copy kept before the step, which must not change.
+TEST(IdentifiedArray, largeArraysMatchAPlainListThroughEveryKindOfChange)
+{
+    std::mt19937 random(7);
+    QList<RowFeature::State> model;
+    for (int i = 0; i < 3000; ++i)
+        model.append(row(QString::number(i), i));
+    Rows rows(model);
+    int next = 3000;
+    auto pick = [&](qsizetype n) { return static_cast<qsizetype>(random() % static_cast<unsigned>(std::max<qsizetype>(1, n))); };
+    for (int step = 0; step < 3000; ++step) {
+        const Rows before = rows;
+        const QList<RowFeature::State> modelBefore = model;
+        switch (random() % 7) {
+        case 0: { // insert anywhere; often at 1, which uses up the room between two labels
+            const qsizetype at = step % 5 == 0 ? std::min<qsizetype>(1, model.size()) : pick(model.size() + 1);
+            const auto r = row(QString::number(next++), step);
+            ASSERT_TRUE(rows.insert(at, r));
+            model.insert(at, r);
+            break;
+        }
+        case 1: { // append
+            const auto r = row(QString::number(next++), step);
+            rows.set(r);
+            model.append(r);
+            break;
+        }
+        case 2: { // remove
+            if (model.isEmpty())
+                break;
+            const qsizetype at = pick(model.size());
+            ASSERT_TRUE(rows.remove(model.at(at).id));
+            model.removeAt(at);
+            break;
+        }
+        case 3: { // edit in place
+            if (model.isEmpty())
+                break;
+            const qsizetype at = pick(model.size());
+            rows.update(model.at(at).id, [&](RowFeature::State& r) { r.taps = -step; });
+            model[at].taps = -step;
+            break;
+        }
+        case 4: { // move
+            if (model.isEmpty())
+                break;
+            const qsizetype from = pick(model.size());
+            const qsizetype to = pick(model.size());
+            rows.move(from, to);
+            model.move(from, to);
+            break;
+        }
+        case 5: { // rename an id
+            if (model.isEmpty())
+                break;
+            const qsizetype at = pick(model.size());
+            const QString renamed = QString::number(next++);
+            rows.update(model.at(at).id, [&](RowFeature::State& r) { r.id = renamed; });
+            model[at].id = renamed;
+            break;
+        }
+        case 6: // replace by id
+            if (!model.isEmpty()) {
+                const qsizetype at = pick(model.size());
+                rows.set(row(model.at(at).id, 99));
+                model[at].taps = 99;
+            }
+            break;
+        }
+        ASSERT_EQ(rows.size(), model.size()) << "step " << step;
+        EXPECT_EQ(before.toList(), modelBefore) << "a kept copy changed at step " << step;
+        if (step % 97 == 0 || step > 2990) {
+            ASSERT_EQ(rows.toList(), model) << "step " << step;
+            for (qsizetype i = 0; i < model.size(); ++i) {
+                ASSERT_EQ(rows.indexOf(model.at(i).id), i) << "step " << step;
+                ASSERT_EQ(rows[i], model.at(i));
+            }
+            EXPECT_EQ(rows, Rows(model));
+        }
+    }
+}
+
+TEST(IdentifiedArray, aCopySharesItsStorageUntilWrittenAndEqualityFollows)
+{
+    QList<RowFeature::State> list;
+    for (int i = 0; i < 1000; ++i)
+        list.append(row(QString::number(i)));
+    const Rows original(list);
+    Rows copy = original;
+    EXPECT_TRUE(copy.sharesStorageWith(original));
+    EXPECT_EQ(copy, original);
+
+    copy.update("500", [](RowFeature::State& r) { r.taps = 1; });
+    EXPECT_FALSE(copy.sharesStorageWith(original));
+    EXPECT_NE(copy, original);
+    EXPECT_EQ(original.byId("500")->taps, 0);
+    EXPECT_EQ(copy.byId("500")->taps, 1);
+
+    copy.update("500", [](RowFeature::State& r) { r.taps = 0; });
+    EXPECT_EQ(copy, original); // equal by value again, though stored apart
+
+    // Built differently (chunks cut at other places), still equal by value.
+    Rows grown;
+    for (const auto& r : list)
+        grown.insert(grown.size(), r);
+    EXPECT_EQ(grown, original);
+    Rows fromFront;
+    for (qsizetype i = list.size() - 1; i >= 0; --i)
+        fromFront.insert(0, list.at(i));
+    EXPECT_EQ(fromFront, original);
+    EXPECT_EQ(fromFront.indexOf("999"), 999);
 }

@@ -1,5 +1,8 @@
 #include "Fixtures.h"
 #include "Arch/Testing.h"
+#include "Models/StorageProviders.h"
+#include "Platform/AppPaths.h"
+#include "Platform/Settings/TypedSettings.h"
 #include "Support/TestEnvironment.h"
 
 #include <QFile>
@@ -7,11 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <atomic>
 #include <thread>
 
 using namespace arch;
 
 namespace {
+
+// The user defaults and the files, as the program registers them.
+const bool g_storage = (installStorageProviders(), true);
 
 struct Note {
     QString id;
@@ -125,6 +135,7 @@ TEST(Shared, aSettingWrittenElsewhereReachesItsHolders)
 TEST(Shared, fileKeysWriteJsonAndReadItBack)
 {
     noteFile().withLock([](auto& list) { list.set({"1", "milk"}); list.set({"2", "eggs"}); });
+    ASSERT_TRUE(flushSharedFiles());
     const QString path = AppPaths::applicationSupport() + "/notes.json";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -190,4 +201,97 @@ TEST(Shared, anAbsentOptionalInAFileReadsBackAbsent)
     table.set(std::nullopt);
     arch::testing::resetForTest();
     EXPECT_FALSE((Shared<Optional>(FileStorageKey<Optional>("table.json"), Optional{IdentifiedArray<Note>{}}).value()));
+}
+
+namespace {
+Shared<int> dragX() { return {InMemoryKey<int>("dragX"), 0}; }
+
+// Holds no shared value until its reducer puts one in its state.
+struct LaterFeature {
+    struct State {
+        std::optional<Shared<int>> drag;
+        bool operator==(const State&) const = default;
+    };
+    struct Hold { bool operator==(const Hold&) const = default; };
+    using Action = std::variant<Hold>;
+    static Effect<Action> reduce(State& s, const Action&)
+    {
+        s.drag = dragX();
+        return {};
+    }
+};
+} // namespace
+
+TEST(Shared, aStoreHearsOnlyOfTheKeysItsStateHolds)
+{
+    Store<NotesFeature> holder;
+    Store<LaterFeature> later;
+    int heardByHolder = 0;
+    int heardByLater = 0;
+    auto a = holder.observe([&] { ++heardByHolder; });
+    auto b = later.observe([&] { ++heardByLater; });
+
+    dragX().set(1);
+    EXPECT_EQ(heardByHolder, 0);
+    EXPECT_EQ(heardByLater, 0);
+
+    notes().withLock([](auto& list) { list.set({"1", "milk"}); });
+    sizeFactor().set(2.0);
+    EXPECT_EQ(heardByHolder, 2);
+    EXPECT_EQ(heardByLater, 0);
+
+    // A value the reducer puts in the state is heard from then on.
+    later.send(LaterFeature::Hold{});
+    heardByLater = 0;
+    dragX().set(2);
+    EXPECT_EQ(heardByLater, 1);
+    EXPECT_EQ(heardByHolder, 2);
+
+    // A write from another thread reaches the holder on the GUI thread.
+    std::thread([] { notes().withLock([](auto& list) { list.set({"2", "eggs"}); }); }).join();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return heardByHolder == 3; }));
+    EXPECT_EQ(heardByLater, 1);
+}
+
+// The writes of a shared file happen on a worker, the latest value winning.
+TEST(Shared, fileWritesLeaveTheGuiThreadAndTheLatestValueWins)
+{
+    std::atomic<int> writes = 0;
+    std::atomic<bool> onGui = false;
+    const FileStorage real = *fileStorage();
+    setFileStorage({real.folder, [&, real](const QString& path, const QByteArray& bytes) {
+                        ++writes;
+                        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                            onGui = true;
+                        return real.write(path, bytes);
+                    }});
+    auto file = noteFile();
+    for (int i = 0; i < 200; ++i)
+        file.withLock([i](auto& list) { list.set({"1", QString::number(i)}); });
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return writes > 0; }));
+    EXPECT_FALSE(onGui);
+    ASSERT_TRUE(flushSharedFiles()); // the quit's flush: on the calling thread
+    setFileStorage(real);
+    EXPECT_LT(writes, 200);
+    arch::testing::resetForTest();
+    EXPECT_EQ(noteFile().value().byId("1")->text, "199");
+}
+
+// A write that fails (here the file's place is taken by a folder) is logged,
+// kept and retried; a later value replaces it, and nothing is lost.
+TEST(Shared, aFailedFileWriteIsRetriedWithTheLatestValue)
+{
+    auto file = noteFile();
+    const QString path = AppPaths::applicationSupport() + "/notes.json";
+    ASSERT_TRUE(QDir().mkpath(path));
+    file.withLock([](auto& list) { list.set({"1", "first"}); });
+    EXPECT_FALSE(flushSharedFiles());
+    file.withLock([](auto& list) { list.set({"2", "second"}); });
+    EXPECT_FALSE(flushSharedFiles());
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    // The worker retries on its own.
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return QFileInfo(path).isFile(); }, 10000));
+    ASSERT_TRUE(flushSharedFiles());
+    arch::testing::resetForTest();
+    EXPECT_EQ(noteFile().value().ids(), (QList<QString>{"1", "2"}));
 }

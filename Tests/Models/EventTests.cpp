@@ -84,7 +84,7 @@ TEST(EventTest, WrongTypesFailTheWholeEvent)
     const std::pair<const char*, QJsonValue> cases[] = {
         {"position", 1.5},       {"position", "0"},         {"isAllDay", 1},
         {"recurrence", "RRULE"}, {"recurrence", QJsonArray{1}}, {"status", "canceled"},
-        {"type", "defaultEvent"}, {"url", ""},               {"attendees", QJsonArray{QJsonObject{}}},
+        {"type", "defaultEvent"}, {"url", 5},                {"attendees", QJsonArray{QJsonObject{}}},
         {"source", QJsonObject{}}, {"endDate", "2025-03-01"},
     };
     for (const auto& [key, value] : cases) {

@@ -3,12 +3,15 @@
 #include "Models/SharedKeys.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/Calendar/SystemParticipant.h"
 #include "Platform/Settings/TypedSettings.h"
 #include "Support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -42,8 +45,12 @@ protected:
                 return true;
         return false;
     }
-    // What a new process sees: nothing held in memory, storage as written.
-    static void restart() { arch::SharedRegistry::instance().clear(); }
+    // What a new process sees: nothing held in memory, storage as the last one left it at quit.
+    static void restart()
+    {
+        arch::flushSharedFiles();
+        arch::SharedRegistry::instance().clear();
+    }
 
     static void writeFile(const QString& name, const QByteArray& bytes)
     {
@@ -186,6 +193,7 @@ TEST_F(SharedKeysTest, FileKeysWriteTheirJsonAndReadItBack)
     SharedKey::allCalendars().set(arch::IdentifiedArray<UserCalendar>{
         UserCalendar(AccessRole::owner, "#123456", "c1", "Work", CalendarSource::googleCalendar("me@example.com"))});
     SharedKey::googleCalendarColors().set(GoogleCalendarColors{"calendar#colors", "", {{"1", {"#a", "#b"}}}, {}});
+    ASSERT_TRUE(arch::flushSharedFiles());
 
     const QString eventsPath = fileStorageURL("allEvents.json").toLocalFile();
     QFile file(eventsPath);
@@ -220,6 +228,72 @@ TEST_F(SharedKeysTest, CorruptFilesReadAsTheDefaultAndAreReported)
     EXPECT_TRUE(warned("allEvents.json"));
     EXPECT_TRUE(warned("allCalendars.json"));
     EXPECT_TRUE(warned("googleCalendarColors.json"));
+}
+
+// An attendee without an address and an event without a link: the file must
+// read back whole (one such attendee used to make every event unreadable).
+TEST_F(SharedKeysTest, EmptyURLsAreWrittenAbsentAndReadBackAbsent)
+{
+    SystemParticipant noAddress;
+    noAddress.name = QStringLiteral("Room 4");
+    noAddress.url = QUrl(QString());
+    Event withEmpty = event("e1");
+    withEmpty.url = QUrl();
+    withEmpty.attendees = {Participant::fromEKParticipant(noAddress)};
+    SharedKey::allEvents().withLock([&](auto& events) {
+        events.set(withEmpty);
+        events.set(event("e2"));
+    });
+    restart();
+    ASSERT_EQ(SharedKey::allEvents()->size(), 2);
+    const Event& read = SharedKey::allEvents()->at(0);
+    EXPECT_FALSE(read.url.has_value());
+    ASSERT_EQ(read.attendees.size(), 1);
+    EXPECT_FALSE(read.attendees.at(0).avatarURL.has_value());
+    EXPECT_EQ(read.attendees.at(0).displayName, "Room 4");
+
+    // As written by earlier versions: "" reads as absent.
+    QJsonObject old = withEmpty.toJson().toObject();
+    old.insert("url", "");
+    QJsonObject attendee = Participant().toJson().toObject();
+    attendee.insert("avatarURL", "");
+    old.insert("attendees", QJsonArray{attendee});
+    const Event decoded = Event::fromJson(old);
+    EXPECT_FALSE(decoded.url.has_value());
+    ASSERT_EQ(decoded.attendees.size(), 1);
+    EXPECT_FALSE(decoded.attendees.at(0).avatarURL.has_value());
+    EXPECT_FALSE(withEmpty.toJson().toObject().contains("url"));
+}
+
+// An undecodable shared file is kept beside itself before the next write
+// replaces it, and the move is logged.
+TEST_F(SharedKeysTest, AnUndecodableFileIsMovedAsideBeforeItIsWrittenOver)
+{
+    struct Case {
+        const char* name;
+        QByteArray content;
+        std::function<void()> readAndWrite;
+    };
+    const QList<Case> cases{
+        {"allEvents.json", "[{\"id\": \"broken\"", [] { SharedKey::allEvents().withLock([](auto& e) { e.set(event("e1")); }); }},
+        {"allCalendars.json", "[{\"id\": \"c1\"}]", [] { SharedKey::allCalendars().set({}); }},
+        {"googleCalendarColors.json", "{\"kind\": 3}", [] { SharedKey::googleCalendarColors().set(std::nullopt); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(c.name, c.content);
+        c.readAndWrite();
+        ASSERT_TRUE(arch::flushSharedFiles());
+        const QStringList aside = QDir(AppPaths::applicationSupport())
+                                      .entryList({QString::fromLatin1(c.name) + ".corrupt-*"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(QRegularExpression(QString::fromLatin1(c.name) + R"(\.corrupt-\d{8}T\d{6})").match(aside.at(0)).hasMatch())
+            << aside.at(0).toStdString();
+        QFile kept(AppPaths::applicationSupport() + u'/' + aside.at(0));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.content);
+        EXPECT_TRUE(warned(aside.at(0)));
+    }
 }
 
 TEST_F(SharedKeysTest, FileStorageURLMakesTheFolder)

@@ -7,54 +7,187 @@
 #include <QString>
 
 #include <algorithm>
+#include <bit>
+#include <compare>
+#include <cstdint>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <vector>
 
 template <typename T>
 using IdentifiedIdOf = std::remove_cvref_t<decltype(std::declval<const T&>().id)>;
 
-// An ordered collection unique by `id` with constant-time lookup by id: the
-// tasks of a project or section, and every identified list of the app.
-// Copies are cheap: both the elements and the index are implicitly shared.
+// An ordered collection unique by `id` with fast lookup by id: the tasks of a
+// project or section, and every identified list of the app.
+//
+// Copies share their storage and an edit copies only what it touches: the
+// elements sit in small immutable chunks and the id index in small immutable
+// buckets, each shared between copies until written. Changing one element of
+// 50,000 copies one chunk and the list of chunk pointers, not the elements, so
+// a holder that keeps a copy does not make the next edit cost a full copy.
+//
+// Each element carries an ordering label that grows along the array; the index
+// maps an id to its label, so positions can move (insertions, removals) without
+// rewriting the index. A label's position is found by binary search over the
+// chunks' first labels, then within the chunk.
 template <typename T>
 class IdentifiedArray {
+    using Label = std::int64_t;
+    static constexpr qsizetype chunkFill = 64; // elements per chunk when building
+    static constexpr qsizetype chunkMax = 128; // a chunk above this splits in two
+    static constexpr Label labelGap = Label(1) << 20;
+    static constexpr int bucketLoad = 128; // ids per index bucket, on average
+
 public:
     using Id = IdentifiedIdOf<T>;
     using value_type = T;
-    using const_iterator = typename QList<T>::const_iterator;
+
+private:
+    struct Chunk {
+        std::vector<T> items;
+        std::vector<Label> labels;
+    };
+    struct Slot {
+        std::shared_ptr<const Chunk> chunk;
+        qsizetype start = 0;
+        Label firstLabel = 0;
+    };
+    using Slots = std::vector<Slot>;
+    using Bucket = QHash<Id, Label>;
+    struct Index {
+        std::vector<std::shared_ptr<const Bucket>> buckets;
+        int bits = 0;
+    };
+
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const T*;
+        using reference = const T&;
+
+        const_iterator() = default;
+
+        reference operator*() const { return *m_cur; }
+        pointer operator->() const { return m_cur; }
+        reference operator[](difference_type n) const { return *(*this + n); }
+
+        const_iterator& operator++()
+        {
+            ++m_pos;
+            if (++m_cur == m_chunkEnd && m_slot + 1 < m_parts->size())
+                enter(m_slot + 1, 0);
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            auto copy = *this;
+            ++*this;
+            return copy;
+        }
+        const_iterator& operator--() { return *this += -1; }
+        const_iterator operator--(int)
+        {
+            auto copy = *this;
+            --*this;
+            return copy;
+        }
+        const_iterator& operator+=(difference_type n)
+        {
+            seek(m_pos + n);
+            return *this;
+        }
+        const_iterator& operator-=(difference_type n) { return *this += -n; }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.m_pos - b.m_pos; }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.m_pos == b.m_pos; }
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.m_pos <=> b.m_pos; }
+
+    private:
+        friend class IdentifiedArray;
+        const_iterator(const Slots* parts, qsizetype pos) : m_parts(parts) { seek(pos); }
+        void enter(size_t slot, qsizetype offset)
+        {
+            m_slot = slot;
+            const auto& items = (*m_parts)[slot].chunk->items;
+            m_cur = items.data() + offset;
+            m_chunkEnd = items.data() + items.size();
+        }
+        void seek(qsizetype pos)
+        {
+            m_pos = pos;
+            if (!m_parts || m_parts->empty()) {
+                m_cur = m_chunkEnd = nullptr;
+                return;
+            }
+            const size_t slot = IdentifiedArray::slotAt(*m_parts, pos);
+            enter(slot, pos - (*m_parts)[slot].start);
+        }
+
+        const Slots* m_parts = nullptr;
+        size_t m_slot = 0;
+        const T* m_cur = nullptr;
+        const T* m_chunkEnd = nullptr;
+        qsizetype m_pos = 0;
+    };
+    using iterator = const_iterator;
 
     IdentifiedArray() = default;
     // Keeps the first element of each id.
     IdentifiedArray(std::initializer_list<T> elements) : IdentifiedArray(QList<T>(elements)) {}
     explicit IdentifiedArray(const QList<T>& elements)
     {
-        m_elements.reserve(elements.size());
-        for (const auto& element : elements)
-            appendIfAbsent(element);
+        std::vector<T> unique;
+        unique.reserve(static_cast<size_t>(elements.size()));
+        QHash<Id, bool> seen;
+        seen.reserve(elements.size());
+        for (const auto& element : elements) {
+            if (seen.contains(element.id))
+                continue;
+            seen.insert(element.id, true);
+            unique.push_back(element);
+        }
+        build(std::move(unique));
     }
 
-    qsizetype size() const { return m_elements.size(); }
-    qsizetype count() const { return m_elements.size(); }
-    bool isEmpty() const { return m_elements.isEmpty(); }
-    const T& at(qsizetype i) const { return m_elements.at(i); }
-    const T& operator[](qsizetype i) const { return m_elements.at(i); }
-    const T& first() const { return m_elements.first(); }
-    const T& last() const { return m_elements.last(); }
-    const_iterator begin() const { return m_elements.cbegin(); }
-    const_iterator end() const { return m_elements.cend(); }
-    const QList<T>& toList() const { return m_elements; }
+    qsizetype size() const { return m_size; }
+    qsizetype count() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    const T& at(qsizetype i) const
+    {
+        Q_ASSERT(i >= 0 && i < m_size);
+        const Slot& slot = (*m_slots)[slotAt(*m_slots, i)];
+        return slot.chunk->items[static_cast<size_t>(i - slot.start)];
+    }
+    const T& operator[](qsizetype i) const { return at(i); }
+    const T& first() const { return m_slots->front().chunk->items.front(); }
+    const T& last() const { return m_slots->back().chunk->items.back(); }
+    const_iterator begin() const { return const_iterator(m_slots.get(), 0); }
+    const_iterator end() const { return const_iterator(m_slots.get(), m_size); }
+    QList<T> toList() const { return QList<T>(begin(), end()); }
 
-    bool contains(const Id& id) const { return m_index.contains(id); }
-    qsizetype indexOf(const Id& id) const { return m_index.value(id, -1); }
+    bool contains(const Id& id) const { return labelOf(id).has_value(); }
+    qsizetype indexOf(const Id& id) const
+    {
+        const auto label = labelOf(id);
+        return label ? positionOf(*label) : -1;
+    }
     const T* byId(const Id& id) const
     {
         const qsizetype i = indexOf(id);
-        return i < 0 ? nullptr : &m_elements.at(i);
+        return i < 0 ? nullptr : &at(i);
     }
     QList<Id> ids() const
     {
         QList<Id> list;
-        list.reserve(m_elements.size());
-        for (const auto& element : m_elements)
+        list.reserve(m_size);
+        for (const auto& element : *this)
             list.append(element.id);
         return list;
     }
@@ -64,9 +197,9 @@ public:
     {
         const qsizetype i = indexOf(element.id);
         if (i >= 0)
-            m_elements[i] = element;
+            mutableAt(i) = element;
         else
-            appendNew(element);
+            insertNew(m_size, element);
     }
 
     // Appends unless an element with the id is present; says whether it did.
@@ -74,7 +207,7 @@ public:
     {
         if (contains(element.id))
             return false;
-        appendNew(element);
+        insertNew(m_size, element);
         return true;
     }
 
@@ -83,13 +216,7 @@ public:
     {
         if (contains(element.id))
             return false;
-        index = std::clamp<qsizetype>(index, 0, m_elements.size());
-        if (index == m_elements.size()) {
-            appendNew(element);
-            return true;
-        }
-        m_elements.insert(index, element);
-        reindexFrom(index);
+        insertNew(std::clamp<qsizetype>(index, 0, m_size), element);
         return true;
     }
 
@@ -104,25 +231,45 @@ public:
 
     void removeAt(qsizetype i)
     {
-        m_index.remove(m_elements.at(i).id);
-        m_elements.removeAt(i);
-        reindexFrom(i);
+        Q_ASSERT(i >= 0 && i < m_size);
+        Slots& parts = mutableSlots();
+        const size_t s = slotAt(parts, i);
+        Chunk& chunk = mutableChunk(parts[s]);
+        const auto offset = static_cast<size_t>(i - parts[s].start);
+        indexRemove(chunk.items[offset].id);
+        chunk.items.erase(chunk.items.begin() + static_cast<std::ptrdiff_t>(offset));
+        chunk.labels.erase(chunk.labels.begin() + static_cast<std::ptrdiff_t>(offset));
+        const bool emptied = chunk.items.empty();
+        if (emptied)
+            parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(s));
+        else
+            parts[s].firstLabel = chunk.labels.front();
+        for (size_t k = emptied ? s : s + 1; k < parts.size(); ++k)
+            --parts[k].start;
+        --m_size;
+        if (m_size == 0)
+            clear();
     }
 
     template <typename Pred>
     qsizetype removeIf(Pred pred)
     {
-        const qsizetype before = m_elements.size();
-        m_elements.removeIf(pred);
-        if (m_elements.size() != before)
-            rebuildIndex();
-        return before - m_elements.size();
+        std::vector<T> kept;
+        kept.reserve(static_cast<size_t>(m_size));
+        for (const auto& element : *this)
+            if (!pred(element))
+                kept.push_back(element);
+        const qsizetype removed = m_size - static_cast<qsizetype>(kept.size());
+        if (removed > 0)
+            build(std::move(kept));
+        return removed;
     }
 
     void clear()
     {
-        m_elements.clear();
-        m_index.clear();
+        m_slots.reset();
+        m_index.reset();
+        m_size = 0;
     }
 
     // Changes one element in place; a changed id is kept unique (a clash drops the element).
@@ -132,13 +279,18 @@ public:
         const qsizetype i = indexOf(id);
         if (i < 0)
             return false;
-        T& element = m_elements[i];
+        T& element = mutableAt(i);
         fn(element);
         if (!(element.id == id)) {
-            if (m_index.contains(element.id))
+            const Id changed = element.id;
+            const Label label = *labelOf(id);
+            if (contains(changed)) {
+                element.id = id; // dropped with its own index entry, the other keeps its own
                 removeAt(i);
-            else
-                rebuildIndex();
+            } else {
+                indexRemove(id);
+                indexInsert(changed, label);
+            }
         }
         return true;
     }
@@ -147,71 +299,300 @@ public:
     template <typename Fn>
     void updateAll(Fn&& fn)
     {
-        for (auto& element : m_elements)
-            fn(element);
+        if (isEmpty())
+            return;
+        Slots& parts = mutableSlots();
+        for (auto& slot : parts)
+            for (auto& element : mutableChunk(slot).items)
+                fn(element);
         rebuildIndex();
     }
 
     template <typename Pred>
     IdentifiedArray filtered(Pred pred) const
     {
+        std::vector<T> kept;
+        if (m_slots)
+            for (const Slot& slot : *m_slots)
+                for (const T& element : slot.chunk->items)
+                    if (pred(element))
+                        kept.push_back(element);
         IdentifiedArray result;
-        for (const auto& element : m_elements)
-            if (pred(element))
-                result.appendNew(element);
+        result.build(std::move(kept));
         return result;
     }
 
     template <typename Less>
     void sort(Less less)
     {
-        std::stable_sort(m_elements.begin(), m_elements.end(), less);
-        rebuildIndex();
+        std::vector<T> all(begin(), end());
+        std::stable_sort(all.begin(), all.end(), less);
+        build(std::move(all));
     }
 
     void move(qsizetype from, qsizetype to)
     {
         if (from == to || from < 0 || to < 0 || from >= size() || to >= size())
             return;
-        m_elements.move(from, to);
-        reindexFrom(std::min(from, to));
+        const T element = at(from);
+        removeAt(from);
+        insertNew(to, element);
     }
 
-    bool operator==(const IdentifiedArray& other) const { return m_elements == other.m_elements; }
+    // Equal elements in equal order. Arrays that share chunks compare those by pointer.
+    bool operator==(const IdentifiedArray& other) const
+    {
+        if (m_size != other.m_size)
+            return false;
+        if (m_slots == other.m_slots)
+            return true;
+        const Slots& a = *m_slots;
+        const Slots& b = *other.m_slots;
+        size_t i = 0;
+        size_t j = 0;
+        size_t ai = 0;
+        size_t bj = 0;
+        while (i < a.size() && j < b.size()) {
+            const Chunk& ca = *a[i].chunk;
+            const Chunk& cb = *b[j].chunk;
+            if (ai == 0 && bj == 0 && (a[i].chunk == b[j].chunk || ca.items == cb.items)) {
+                ++i;
+                ++j;
+                continue;
+            }
+            // Chunks cut at different places: walk element by element to the next common cut.
+            while (ai < ca.items.size() && bj < cb.items.size()) {
+                if (!(ca.items[ai] == cb.items[bj]))
+                    return false;
+                ++ai;
+                ++bj;
+            }
+            if (ai == ca.items.size()) {
+                ++i;
+                ai = 0;
+            }
+            if (bj == cb.items.size()) {
+                ++j;
+                bj = 0;
+            }
+        }
+        return true;
+    }
+
+    // Whether both arrays hold the very same storage (a copy not written since).
+    bool sharesStorageWith(const IdentifiedArray& other) const { return m_slots == other.m_slots; }
 
 private:
-    void appendNew(const T& element)
+    static size_t slotAt(const Slots& parts, qsizetype pos)
     {
-        m_index.insert(element.id, m_elements.size());
-        m_elements.append(element);
-    }
-    void reindexFrom(qsizetype from)
-    {
-        for (qsizetype i = from; i < m_elements.size(); ++i)
-            m_index[m_elements.at(i).id] = i;
-    }
-    void rebuildIndex()
-    {
-        m_index.clear();
-        m_index.reserve(m_elements.size());
-        reindexFrom(0);
+        auto it = std::upper_bound(parts.begin(), parts.end(), pos,
+                                   [](qsizetype p, const Slot& slot) { return p < slot.start; });
+        return it == parts.begin() ? 0 : static_cast<size_t>(std::distance(parts.begin(), it) - 1);
     }
 
-    QList<T> m_elements;
-    QHash<Id, qsizetype> m_index;
+    static size_t bucketFor(const Id& id, int bits)
+    {
+        if (bits == 0)
+            return 0;
+        const std::uint64_t h = static_cast<std::uint64_t>(qHash(id)) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h >> (64 - bits));
+    }
+
+    std::optional<Label> labelOf(const Id& id) const
+    {
+        if (!m_index)
+            return std::nullopt;
+        const Bucket& bucket = *m_index->buckets[bucketFor(id, m_index->bits)];
+        const auto it = bucket.constFind(id);
+        if (it == bucket.constEnd())
+            return std::nullopt;
+        return *it;
+    }
+
+    qsizetype positionOf(Label label) const
+    {
+        const Slots& parts = *m_slots;
+        auto it = std::upper_bound(parts.begin(), parts.end(), label,
+                                   [](Label l, const Slot& slot) { return l < slot.firstLabel; });
+        const Slot& slot = *(it == parts.begin() ? it : std::prev(it));
+        const auto& labels = slot.chunk->labels;
+        const auto at = std::lower_bound(labels.begin(), labels.end(), label);
+        return slot.start + std::distance(labels.begin(), at);
+    }
+
+    Slots& mutableSlots()
+    {
+        if (!m_slots)
+            m_slots = std::make_shared<Slots>();
+        else if (m_slots.use_count() != 1)
+            m_slots = std::make_shared<Slots>(*m_slots);
+        return const_cast<Slots&>(*m_slots);
+    }
+
+    static Chunk& mutableChunk(Slot& slot)
+    {
+        if (slot.chunk.use_count() != 1)
+            slot.chunk = std::make_shared<Chunk>(*slot.chunk);
+        return const_cast<Chunk&>(*slot.chunk);
+    }
+
+    T& mutableAt(qsizetype i)
+    {
+        Slots& parts = mutableSlots();
+        Slot& slot = parts[slotAt(parts, i)];
+        return mutableChunk(slot).items[static_cast<size_t>(i - slot.start)];
+    }
+
+    Bucket& mutableBucket(const Id& id)
+    {
+        if (!m_index)
+            m_index = std::make_shared<Index>(Index{{std::make_shared<Bucket>()}, 0});
+        else if (m_index.use_count() != 1)
+            m_index = std::make_shared<Index>(*m_index);
+        auto& index = const_cast<Index&>(*m_index);
+        auto& bucket = index.buckets[bucketFor(id, index.bits)];
+        if (bucket.use_count() != 1)
+            bucket = std::make_shared<Bucket>(*bucket);
+        return const_cast<Bucket&>(*bucket);
+    }
+
+    void indexInsert(const Id& id, Label label) { mutableBucket(id).insert(id, label); }
+    void indexRemove(const Id& id) { mutableBucket(id).remove(id); }
+
+    static int bitsFor(qsizetype size)
+    {
+        const auto buckets = static_cast<std::uint64_t>(std::max<qsizetype>(1, size / bucketLoad));
+        return std::bit_width(buckets) - 1;
+    }
+
+    void rebuildIndex()
+    {
+        const int bits = bitsFor(m_size);
+        std::vector<Bucket> buckets(size_t(1) << bits);
+        for (auto& bucket : buckets)
+            bucket.reserve(bucketLoad * 2);
+        if (m_slots)
+            for (const Slot& slot : *m_slots)
+                for (size_t k = 0; k < slot.chunk->items.size(); ++k)
+                    buckets[bucketFor(slot.chunk->items[k].id, bits)].insert(slot.chunk->items[k].id, slot.chunk->labels[k]);
+        auto index = std::make_shared<Index>();
+        index->bits = bits;
+        index->buckets.reserve(buckets.size());
+        for (auto& bucket : buckets)
+            index->buckets.push_back(std::make_shared<Bucket>(std::move(bucket)));
+        m_index = std::move(index);
+    }
+
+    // Lays out unique elements afresh, evenly labelled.
+    void build(std::vector<T> elements)
+    {
+        clear();
+        if (elements.empty())
+            return;
+        auto parts = std::make_shared<Slots>();
+        parts->reserve(elements.size() / chunkFill + 1);
+        Label label = 0;
+        for (size_t i = 0; i < elements.size(); i += static_cast<size_t>(chunkFill)) {
+            auto chunk = std::make_shared<Chunk>();
+            const size_t end = std::min(elements.size(), i + static_cast<size_t>(chunkFill));
+            chunk->items.reserve(end - i);
+            chunk->labels.reserve(end - i);
+            for (size_t k = i; k < end; ++k) {
+                chunk->items.push_back(std::move(elements[k]));
+                chunk->labels.push_back(label);
+                label += labelGap;
+            }
+            const Label first = chunk->labels.front();
+            parts->push_back(Slot{std::move(chunk), static_cast<qsizetype>(i), first});
+        }
+        m_slots = std::move(parts);
+        m_size = static_cast<qsizetype>(elements.size());
+        rebuildIndex();
+    }
+
+    void relabel()
+    {
+        std::vector<T> all(begin(), end());
+        build(std::move(all));
+    }
+
+    // Inserts an element whose id is absent at position `pos` (0…size).
+    void insertNew(qsizetype pos, const T& element)
+    {
+        if (m_size == 0) {
+            build(std::vector<T>{element});
+            return;
+        }
+        Label label;
+        if (pos == m_size) {
+            label = m_slots->back().chunk->labels.back() + labelGap;
+        } else {
+            const Label next = labelAtPosition(pos);
+            const Label prev = pos == 0 ? next - 2 * labelGap : labelAtPosition(pos - 1);
+            if (next - prev < 2) {
+                relabel();
+                insertNew(pos, element);
+                return;
+            }
+            label = prev + (next - prev) / 2;
+        }
+        Slots& parts = mutableSlots();
+        const size_t s = pos == m_size ? parts.size() - 1 : slotAt(parts, pos);
+        Chunk& chunk = mutableChunk(parts[s]);
+        const auto offset = static_cast<std::ptrdiff_t>(pos - parts[s].start);
+        chunk.items.insert(chunk.items.begin() + offset, element);
+        chunk.labels.insert(chunk.labels.begin() + offset, label);
+        parts[s].firstLabel = chunk.labels.front();
+        for (size_t k = s + 1; k < parts.size(); ++k)
+            ++parts[k].start;
+        if (static_cast<qsizetype>(chunk.items.size()) > chunkMax) {
+            const auto half = static_cast<std::ptrdiff_t>(chunk.items.size() / 2);
+            auto tail = std::make_shared<Chunk>();
+            tail->items.assign(std::make_move_iterator(chunk.items.begin() + half),
+                               std::make_move_iterator(chunk.items.end()));
+            tail->labels.assign(chunk.labels.begin() + half, chunk.labels.end());
+            chunk.items.erase(chunk.items.begin() + half, chunk.items.end());
+            chunk.labels.erase(chunk.labels.begin() + half, chunk.labels.end());
+            const Slot tailSlot{tail, parts[s].start + half, tail->labels.front()};
+            parts.insert(parts.begin() + static_cast<std::ptrdiff_t>(s) + 1, tailSlot);
+        }
+        ++m_size;
+        if (bitsFor(m_size) > m_index->bits + 1)
+            rebuildIndex();
+        else
+            indexInsert(element.id, label);
+    }
+
+    Label labelAtPosition(qsizetype pos) const
+    {
+        const Slot& slot = (*m_slots)[slotAt(*m_slots, pos)];
+        return slot.chunk->labels[static_cast<size_t>(pos - slot.start)];
+    }
+
+    std::shared_ptr<const Slots> m_slots;
+    std::shared_ptr<const Index> m_index;
+    qsizetype m_size = 0;
 };
 
 template <typename T>
 struct JsonCodec<IdentifiedArray<T>> {
-    static QJsonValue encode(const IdentifiedArray<T>& values) { return JsonCodec<QList<T>>::encode(values.toList()); }
+    static QJsonValue encode(const IdentifiedArray<T>& values)
+    {
+        QJsonArray array;
+        for (const auto& value : values)
+            array.append(JsonCodec<T>::encode(value));
+        return array;
+    }
     static IdentifiedArray<T> decode(const QJsonValue& json)
     {
         const QList<T> list = JsonCodec<QList<T>>::decode(json);
-        IdentifiedArray<T> result;
-        for (qsizetype i = 0; i < list.size(); ++i)
-            if (!result.appendIfAbsent(list.at(i)))
+        QHash<IdentifiedIdOf<T>, bool> seen;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (seen.contains(list.at(i).id))
                 throw DecodingError(DecodingError::Kind::dataCorrupted, QStringLiteral("[%1]").arg(i),
                                     QStringLiteral("duplicate id"));
-        return result;
+            seen.insert(list.at(i).id, true);
+        }
+        return IdentifiedArray<T>(list);
     }
 };

@@ -1,5 +1,6 @@
 #include "Data/LocalStore/Export/GeneralSettingsDatabase.h"
 #include "Platform/AppPaths.h"
+#include "Platform/Files/AtomicFile.h"
 
 #include "Data/LocalStore/Database/Failure.h"
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -136,15 +136,9 @@ std::optional<QString> GeneralSettingsDatabase::exportData(const std::optional<Q
     if (!folder)
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString path = QDir(dir).filePath(QStringLiteral("AppData.json"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    const QByteArray bytes = data.toJson();
-    if (file.write(bytes) != bytes.size())
-        return fail(file.errorString());
-    if (!file.commit())
-        return fail(file.errorString());
+    const auto written = AtomicFile::write(path, data.toJson(), 0600);
+    if (!written)
+        return fail(written.error);
     return path;
 }
 

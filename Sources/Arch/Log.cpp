@@ -1,0 +1,3 @@
+#include "Arch/Log.h"
+
+Q_LOGGING_CATEGORY(lcArch, "com.velbin.arch")
