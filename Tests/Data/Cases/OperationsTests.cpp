@@ -50,11 +50,13 @@ TEST_F(Operations, UpdatesSetTheStoredFlag)
     Project project = Build::project(QStringLiteral("p"));
     wait(db->addProject(project));
     project.title = QStringLiteral("renamed");
+    project.internalID = QStringLiteral("internal");
     project.hadChanges = true;
     EXPECT_TRUE(wait(db->updateProject(project, false)));
     const auto readBack = wait(db->fetchProject(QStringLiteral("p")));
     ASSERT_TRUE(readBack);
     EXPECT_EQ(readBack->title, QStringLiteral("renamed"));
+    EXPECT_EQ(readBack->internalID, project.internalID);
     EXPECT_FALSE(readBack->hadChanges);
     EXPECT_TRUE(readBack->tasks.isEmpty());
 
