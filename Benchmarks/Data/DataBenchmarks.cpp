@@ -178,6 +178,15 @@ void BM_BareSqliteScan(benchmark::State& state)
 }
 BENCHMARK(BM_BareSqliteScan)->Unit(benchmark::kMillisecond);
 
+void BM_FetchAllTasksAsTheApp(benchmark::State& state)
+{
+    auto& store = fetchStore(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fetchAsTheAppDoes(store).size());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FetchAllTasksAsTheApp)->Arg(fetchCount)->Arg(4 * fetchCount)->Unit(benchmark::kMillisecond);
+
 double addOneByOne()
 {
     static int round = 0;
@@ -315,9 +324,12 @@ int main(int argc, char** argv)
     // One arena, so that the allocation counters see the worker thread's memory too.
     mallopt(M_ARENA_MAX, 1);
     QCoreApplication app(argc, argv);
+    const bool filtered = argc > 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    printRatios();
+    // The ratios need every step; a filtered run is for looking at one.
+    if (!filtered)
+        printRatios();
     return 0;
 }
