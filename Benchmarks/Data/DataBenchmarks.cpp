@@ -1,6 +1,8 @@
 // The local store beside bare SQLite: fetching every task as values, adding
 // tasks one by one and in one import, and the memory the fetched values hold.
+#include "Arch/Dependencies.h"
 #include "Data/LocalStore/Database/DataManager.h"
+#include "Notifications/NotificationManager.h"
 #include "TaskFixtures.h"
 
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdio>
 #include <memory>
 
@@ -37,14 +40,14 @@ QList<TaskDo> makeTasks(int count)
 
 
 struct FetchStore {
-    QString path = folder().path() + QStringLiteral("/fetch.sqlite");
+    QString path;
     std::unique_ptr<ModelActorDatabase> database;
-    FetchStore()
+    explicit FetchStore(int count) : path(folder().path() + QStringLiteral("/fetch-%1.sqlite").arg(count))
     {
         ModelConfiguration configuration;
         configuration.path = path;
         database = std::make_unique<ModelActorDatabase>(configuration);
-        const QList<TaskDo> tasks = makeTasks(fetchCount);
+        const QList<TaskDo> tasks = makeTasks(count);
         database->run<void>([tasks](sql::Connection& c) {
                     sql::transaction(c, [&] {
                         for (const auto& t : tasks)
@@ -55,10 +58,73 @@ struct FetchStore {
     }
 };
 
-FetchStore& fetchStore()
+FetchStore& fetchStore(int count = fetchCount)
 {
-    static FetchStore store;
-    return store;
+    static std::map<int, std::unique_ptr<FetchStore>> stores;
+    auto& store = stores[count];
+    if (!store)
+        store = std::make_unique<FetchStore>(count);
+    return *store;
+}
+
+// The connection of the bare scan, opened once, and its statement over the
+// columns the store reads.
+struct BareScanner {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    explicit BareScanner(const QString& path)
+    {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        const QByteArray text = "SELECT " + stored::columnList<SDSchemaV1::SDTaskDo>() + " FROM \"SDTaskDo\"";
+        sqlite3_prepare_v2(db, text.constData(), -1, &stmt, nullptr);
+    }
+    ~BareScanner()
+    {
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+    // Every column of every row read with the C API, texts as bytes.
+    size_t scan()
+    {
+        size_t sum = 0;
+        const int columns = sqlite3_column_count(stmt);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int c = 0; c < columns; ++c) {
+                switch (sqlite3_column_type(stmt, c)) {
+                case SQLITE_TEXT:
+                    sum += static_cast<size_t>(sqlite3_column_bytes(stmt, c)) + *sqlite3_column_text(stmt, c);
+                    break;
+                case SQLITE_INTEGER:
+                    sum += static_cast<size_t>(sqlite3_column_int64(stmt, c));
+                    break;
+                case SQLITE_FLOAT:
+                    sum += static_cast<size_t>(sqlite3_column_double(stmt, c));
+                    break;
+                default:
+                    break;
+                }
+            }
+        }
+        sqlite3_reset(stmt);
+        return sum;
+    }
+};
+
+// Every task the way the app reads them: the task store's fetch (actor,
+// conversion, index order, identified array).
+TaskDatabase::Tasks fetchAsTheAppDoes(FetchStore& store)
+{
+    // The store is borrowed, not owned: the manager must not close it.
+    std::shared_ptr<ModelActorDatabase> borrowed(store.database.get(), [](ModelActorDatabase*) {});
+    DataManager manager(borrowed);
+    TaskDatabase::Tasks tasks;
+    arch::withDependencies(
+        [&](arch::DependencyValues& d) {
+            d.set<SwiftDataProvider>(manager);
+            d.set<NotificationManagerProvider>(NotificationManagerProvider::previewValue());
+        },
+        [&] { tasks = wait(manager.taskDB.fetchAllTasks()); });
+    return tasks;
 }
 
 // Every column of every row read with the C API, texts as bytes.
@@ -111,6 +177,15 @@ void BM_BareSqliteScan(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * fetchCount);
 }
 BENCHMARK(BM_BareSqliteScan)->Unit(benchmark::kMillisecond);
+
+void BM_FetchAllTasksAsTheApp(benchmark::State& state)
+{
+    auto& store = fetchStore(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fetchAsTheAppDoes(store).size());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FetchAllTasksAsTheApp)->Arg(fetchCount)->Arg(4 * fetchCount)->Unit(benchmark::kMillisecond);
 
 double addOneByOne()
 {
@@ -192,6 +267,18 @@ size_t textBytes(const TaskDo& t)
     return n;
 }
 
+void printFetchRatio(int count)
+{
+    auto& store = fetchStore(count);
+    BareScanner scanner(store.path);
+    scanner.scan();
+    const double app = medianMs([&] { benchmark::DoNotOptimize(fetchAsTheAppDoes(store).size()); });
+    const double bare = medianMs([&] { benchmark::DoNotOptimize(scanner.scan()); });
+    std::printf("fetch all %d tasks as the app does: %.1f ms (%.2f us a task), bare sqlite3 scan of the same columns "
+                "(opened once): %.1f ms, ratio %.2f (aim <= 2.5)\n",
+                count, app, app * 1e3 / count, bare, app / bare);
+}
+
 void printRatios()
 {
     auto& store = fetchStore();
@@ -223,6 +310,9 @@ void printRatios()
                 fetchCount, actor, bare, actor / bare);
     std::printf("memory of the %d values: %.1f MB, UTF-8 bytes of their text: %.1f MB, ratio %.2f (aim <= 3)\n",
                 fetchCount, heldBytes / 1e6, text / 1e6, double(heldBytes) / double(text));
+    std::printf("memory of one TaskDo: %zu bytes\n", sizeof(TaskDo));
+    printFetchRatio(fetchCount);
+    printFetchRatio(4 * fetchCount);
     std::printf("add %d tasks one by one (each committed): %.0f ms, in one import: %.0f ms, ratio %.1f\n", addCount,
                 oneByOne, imported, oneByOne / imported);
 }
@@ -234,9 +324,12 @@ int main(int argc, char** argv)
     // One arena, so that the allocation counters see the worker thread's memory too.
     mallopt(M_ARENA_MAX, 1);
     QCoreApplication app(argc, argv);
+    const bool filtered = argc > 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    printRatios();
+    // The ratios need every step; a filtered run is for looking at one.
+    if (!filtered)
+        printRatios();
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Arch/Describe.h"
+#include "VelCore/Fields.h"
 #include "VelCore/Json.h"
 
 #include <QList>
@@ -42,7 +43,8 @@ struct PetStore {
     QJsonValue toJson() const;
     static PetStore fromJson(const QJsonValue& json);
 
-    VEL_FIELDS(userID, currentBackground, currentClothes, currentCollar, currentHat, currentPet, hadChanges, id,
+    // The one field list: equality texts, JSON coding and test failures.
+    VELCORE_FIELDS(userID, currentBackground, currentClothes, currentCollar, currentHat, currentPet, hadChanges, id,
                ownedBackgrounds, ownedClothes, ownedCollars, ownedHats, ownedPets, ownedPetsNames, userCoins)
 };
 

@@ -35,37 +35,8 @@ QString UserInfo::currentAppVersion()
     return version.isEmpty() ? QStringLiteral("0.0.0") : version;
 }
 
-QJsonValue UserInfo::toJson() const
-{
-    QJsonObject o;
-    Json::put(o, QStringLiteral("badges"), badges);
-    Json::put(o, QStringLiteral("completedTasks"), completedTasks);
-    Json::put(o, QStringLiteral("email"), email);
-    Json::put(o, QStringLiteral("hadChanges"), hadChanges);
-    Json::put(o, QStringLiteral("id"), id);
-    Json::put(o, QStringLiteral("memberSince"), memberSince);
-    Json::put(o, QStringLiteral("nickname"), nickname);
-    Json::put(o, QStringLiteral("recoveryCode"), recoveryCode);
-    Json::put(o, QStringLiteral("updateNotification"), updateNotification);
-    Json::put(o, QStringLiteral("userID"), userID);
-    Json::put(o, QStringLiteral("userName"), userName);
-    return o;
-}
+// Every field under its name; an absent optional leaves its key out, and
+// reading requires every other key.
+QJsonValue UserInfo::toJson() const { return VelCoreFields::encode(*this); }
 
-UserInfo UserInfo::fromJson(const QJsonValue& json)
-{
-    const QJsonObject o = Json::requireObject(json);
-    UserInfo u;
-    u.badges = Json::optional<QMap<QString, bool>>(o, QStringLiteral("badges"));
-    u.completedTasks = Json::optional<qint64>(o, QStringLiteral("completedTasks"));
-    u.email = Json::require<QString>(o, QStringLiteral("email"));
-    u.hadChanges = Json::require<bool>(o, QStringLiteral("hadChanges"));
-    u.id = Json::require<QString>(o, QStringLiteral("id"));
-    u.memberSince = Json::require<Date>(o, QStringLiteral("memberSince"));
-    u.nickname = Json::require<QString>(o, QStringLiteral("nickname"));
-    u.recoveryCode = Json::optional<QString>(o, QStringLiteral("recoveryCode"));
-    u.updateNotification = Json::require<QString>(o, QStringLiteral("updateNotification"));
-    u.userID = Json::require<QString>(o, QStringLiteral("userID"));
-    u.userName = Json::require<QString>(o, QStringLiteral("userName"));
-    return u;
-}
+UserInfo UserInfo::fromJson(const QJsonValue& json) { return VelCoreFields::decode<UserInfo>(json); }

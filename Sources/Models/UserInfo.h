@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Arch/Describe.h"
+#include "VelCore/Fields.h"
 #include "VelCore/Date.h"
 #include "VelCore/Json.h"
 
@@ -45,7 +46,8 @@ struct UserInfo {
     QJsonValue toJson() const;
     static UserInfo fromJson(const QJsonValue& json);
 
-    VEL_FIELDS(badges, completedTasks, email, hadChanges, id, memberSince, nickname, recoveryCode,
+    // The one field list: equality texts, JSON coding and test failures.
+    VELCORE_FIELDS(badges, completedTasks, email, hadChanges, id, memberSince, nickname, recoveryCode,
                updateNotification, userID, userName)
     VEL_SECRET_FIELDS(recoveryCode)
 };

@@ -5,6 +5,7 @@
 
 #include "Models/SharedKeys.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -143,6 +144,33 @@ TEST_F(ExportImport, AfterAnImportTheSharedArraysEqualTheStore)
             EXPECT_EQ(*SharedKey::allSections()->byId(stored.id), stored);
         for (const TaskDo& stored : wait(target.database->fetchAllTasks()))
             EXPECT_EQ(*SharedKey::allTasks()->byId(stored.id), stored);
+    }
+}
+
+// An import over a stored project writes every field the file holds, the
+// internal id too, so the store and `allProjects` agree after it.
+TEST_F(ExportImport, ImportOverAStoredProjectWritesItsInternalID)
+{
+    for (const std::optional<QString>& inFile : {std::optional<QString>(QStringLiteral("from-file")),
+                                                 std::optional<QString>()}) {
+        DataManager manager = DataManager::make(true);
+        Project stored = Build::project(QStringLiteral("P"));
+        stored.internalID = QStringLiteral("stored");
+        wait(manager.database->addProject(stored));
+        SharedKey::allProjects().set(arch::IdentifiedArray<Project>{stored});
+
+        QJsonObject project{{"id", "P"}, {"index", 0}, {"title", "Imported"}};
+        project.insert(QStringLiteral("internalID"), inFile ? QJsonValue(*inFile) : QJsonValue(QJsonValue::Null));
+        const QJsonObject root{{"version", 1}, {"tasks", QJsonArray()}, {"sections", QJsonArray()},
+                               {"projects", QJsonArray{project}}, {"areas", QJsonArray()}};
+        const ImportReport report = wait(manager.settingsDB.importData(writeFile(QJsonDocument(root).toJson())));
+        EXPECT_EQ(report.projects, (ImportCount{.updated = 1}));
+
+        const auto inStore = wait(manager.database->fetchProject(QStringLiteral("P")));
+        ASSERT_TRUE(inStore);
+        EXPECT_EQ(inStore->title, QStringLiteral("Imported"));
+        EXPECT_EQ(inStore->internalID, inFile);
+        EXPECT_EQ(SharedKey::allProjects().value().byId(QStringLiteral("P"))->internalID, inStore->internalID);
     }
 }
 

@@ -50,11 +50,13 @@ TEST_F(Operations, UpdatesSetTheStoredFlag)
     Project project = Build::project(QStringLiteral("p"));
     wait(db->addProject(project));
     project.title = QStringLiteral("renamed");
+    project.internalID = QStringLiteral("internal");
     project.hadChanges = true;
     EXPECT_TRUE(wait(db->updateProject(project, false)));
     const auto readBack = wait(db->fetchProject(QStringLiteral("p")));
     ASSERT_TRUE(readBack);
     EXPECT_EQ(readBack->title, QStringLiteral("renamed"));
+    EXPECT_EQ(readBack->internalID, project.internalID);
     EXPECT_FALSE(readBack->hadChanges);
     EXPECT_TRUE(readBack->tasks.isEmpty());
 
@@ -67,6 +69,23 @@ TEST_F(Operations, UpdatesSetTheStoredFlag)
     EXPECT_TRUE(updatedArea->hadChanges);
     EXPECT_EQ(updatedArea->userID, QStringLiteral("owner"));
     EXPECT_FALSE(wait(db->updateProject(Build::project(QStringLiteral("missing")), true)));
+}
+
+// Every task in index order, the stored order kept among equal indexes; the
+// values come out whole whichever cycle of the ordering moved them.
+TEST_F(Operations, AllTasksComeInIndexOrderStableAmongEquals)
+{
+    const QList<std::pair<const char*, qint64>> stored = {{"a", 4}, {"b", 0}, {"c", 2}, {"d", 0}, {"e", 1},
+                                                           {"f", 2}, {"g", 9}, {"h", 3}};
+    for (const auto& [id, index] : stored) {
+        TaskDo t = Build::task(QString::fromLatin1(id), QStringLiteral("inbox"), index);
+        t.title = QStringLiteral("title of ") + QString::fromLatin1(id);
+        wait(db->insertTask(t));
+    }
+    const QList<TaskDo> all = wait(db->fetchAllTasks());
+    EXPECT_EQ(ids(all), (QStringList{"b", "d", "e", "c", "f", "h", "a", "g"}));
+    for (const TaskDo& t : all)
+        EXPECT_EQ(t.title, QStringLiteral("title of ") + t.id);
 }
 
 TEST_F(Operations, TaskReads)

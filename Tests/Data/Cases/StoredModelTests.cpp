@@ -122,10 +122,14 @@ TEST(StoredProject, ConversionsKeepTheFlagAndFallBack)
     value.hadChanges = false;
     SDProject record(value);
     EXPECT_EQ(record.toProject(), value); // hadChanges false is carried through
+    // An update writes the internal id like every other field, absent or not.
     Project other = value;
+    other.internalID = QStringLiteral("changed");
+    record.update(other);
+    EXPECT_EQ(record.internalID, std::optional<QString>(QStringLiteral("changed")));
     other.internalID.reset();
     record.update(other);
-    EXPECT_EQ(record.internalID, std::optional<QString>(QStringLiteral("internal")));
+    EXPECT_FALSE(record.internalID);
 
     record.color.reset();
     record.icon.reset();

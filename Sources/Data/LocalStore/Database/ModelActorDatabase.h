@@ -147,6 +147,7 @@ public:
 
     QCoro::Task<std::optional<TaskDo>> fetchTask(QString id);
     QCoro::Task<QList<TaskDo>> fetchTasks(std::optional<Predicate<SDSchemaV1::SDTaskDo>> predicate = std::nullopt);
+    // Every task in ascending index order, in the order stored among equal indexes.
     QCoro::Task<QList<TaskDo>> fetchAllTasks();
     // Completed or deleted tasks that came from the project.
     QCoro::Task<QList<TaskDo>> fetchBeforeDoneProjectTasks(QString projectID);

@@ -45,7 +45,7 @@ auto allConverted(sql::Connection& c, const FetchDescriptor<M>& d, Convert conve
             for (QString* text : {&row.projectID, &row.sectionID, &row.beforeDoneProjectID, &row.beforeDoneSectionID})
                 sharing.share(*text);
         }
-        values.append(convert(row));
+        values.append(convert(std::move(row)));
     });
     return values;
 }
@@ -99,7 +99,8 @@ const auto toArea = [](const SDArea& r) { return r.toArea(); };
 const auto toPet = [](const SDPetStore& r) { return r.toPetStore(); };
 const auto toProject = [](const SDProject& r) { return r.toProject(); };
 const auto toSection = [](const SDProjectSection& r) { return r.toProjectSection(); };
-const auto toTask = [](const SDTaskDo& r) { return r.toTaskDo(); };
+// A row read is converted once, so it gives its texts to the value.
+const auto toTask = []<typename R>(R&& r) { return std::forward<R>(r).toTaskDo(); };
 const auto toUser = [](const SDUserInfo& r) { return r.toUserInfo(); };
 
 void sortByIndex(QList<TaskDo>& tasks)
@@ -299,7 +300,43 @@ QCoro::Task<QList<TaskDo>> ModelActorDatabase::fetchTasks(std::optional<Predicat
     }));
 }
 
-QCoro::Task<QList<TaskDo>> ModelActorDatabase::fetchAllTasks() { return fetchTasks(); }
+QCoro::Task<QList<TaskDo>> ModelActorDatabase::fetchAllTasks()
+{
+    return awaited(run<QList<TaskDo>>([](sql::Connection& c) {
+        QList<TaskDo> tasks = allConverted(c, FetchDescriptor<SDTaskDo>{}, toTask);
+        // Ordered here, on the actor's thread: a sort of (index, position)
+        // pairs, then each task moved along its cycle of the permutation, in
+        // place, instead of a sort that moves the values at every step or a
+        // second list of them.
+        QList<std::pair<qint64, qsizetype>> order;
+        order.reserve(tasks.size());
+        bool sorted = true;
+        for (qsizetype i = 0; i < tasks.size(); ++i) {
+            order.append({tasks.at(i).index, i});
+            sorted = sorted && (i == 0 || tasks.at(i - 1).index <= tasks.at(i).index);
+        }
+        if (sorted)
+            return tasks;
+        std::sort(order.begin(), order.end());
+        TaskDo* data = tasks.data();
+        for (qsizetype start = 0; start < order.size(); ++start) {
+            if (order.at(start).second < 0 || order.at(start).second == start)
+                continue;
+            // Position `i` takes the task from position order[i]; follow the cycle.
+            TaskDo held = std::move(data[start]);
+            qsizetype i = start;
+            while (order.at(i).second != start) {
+                const qsizetype from = order.at(i).second;
+                data[i] = std::move(data[from]);
+                order[i].second = -1;
+                i = from;
+            }
+            data[i] = std::move(held);
+            order[i].second = -1;
+        }
+        return tasks;
+    }));
+}
 
 QCoro::Task<QList<TaskDo>> ModelActorDatabase::fetchBeforeDoneProjectTasks(QString projectID)
 {

@@ -4,6 +4,7 @@
 #include "Data/LocalStore/Schema/StoredModel.h"
 
 #include <QList>
+#include <QSet>
 
 #include <array>
 
@@ -150,24 +151,27 @@ QList<M> select(sql::Connection& connection, const FetchDescriptor<M>& descripto
 }
 
 // Lets the texts that many records repeat (project and section ids) share
-// one copy, instead of one per record.
+// one copy, instead of one per record. The last text seen is tried first: the
+// ids of one task are mostly the same text.
 class TextSharing {
 public:
     void share(QString& text)
     {
-        for (const QString& seen : m_recent) {
-            if (seen == text) {
-                text = seen;
-                return;
-            }
+        if (text == m_last) {
+            text = m_last;
+            return;
         }
-        m_recent[m_next] = text;
-        m_next = (m_next + 1) % m_recent.size();
+        const auto it = m_seen.constFind(text);
+        if (it != m_seen.constEnd())
+            text = *it;
+        else
+            m_seen.insert(text);
+        m_last = text;
     }
 
 private:
-    std::array<QString, 16> m_recent;
-    size_t m_next = 0;
+    QSet<QString> m_seen;
+    QString m_last;
 };
 
 template <typename M>

@@ -3,13 +3,15 @@
 #include "Data/LocalStore/Schema/OrderedJson.h"
 #include "Data/LocalStore/Schema/StoredModel.h"
 
+#include "VelCore/DesignSystem/Color.h"
+#include "VelCore/Models/Area.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QUuid>
 
 #include <optional>
 
-struct Area;
 
 namespace SDSchemaV1 {
 
@@ -31,11 +33,19 @@ struct SDArea {
     static const auto& fields()
     {
         using M = SDArea;
+        using V = Area;
         using stored::field;
         static const auto list = std::make_tuple(
-            field("color", &M::color), field("userID", &M::userID), field("hadChanges", &M::hadChanges),
-            field("icon", &M::icon), field("id", &M::id), field("index", &M::index),
-            field("isExpanded", &M::isExpanded), field("isEncrypted", &M::isEncrypted), field("title", &M::title));
+            field("color", &M::color).as(&V::color, [] { return Color::customAccent().toHexString(); }),
+            field("userID", &M::userID).as(&V::userID),
+            // Not in the export file: an area read from one counts as changed.
+            field("hadChanges", &M::hadChanges).notInFile().as(&V::hadChanges),
+            field("icon", &M::icon).as(&V::icon, [] { return QStringLiteral("square.on.square.fill"); }),
+            field("id", &M::id).requiredInFile().as(&V::id),
+            field("index", &M::index).as(&V::index, []() -> qint64 { return 1; }),
+            field("isExpanded", &M::isExpanded).as(&V::isExpanded, [] { return true; }),
+            field("isEncrypted", &M::isEncrypted).as(&V::isEncrypted),
+            field("title", &M::title).as(&V::title, [] { return QStringLiteral("Error"); }));
         return list;
     }
 

@@ -2,13 +2,14 @@
 
 #include "Data/LocalStore/Schema/StoredModel.h"
 
+#include "Models/PetStore.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
-struct PetStore;
 
 namespace SDSchemaV1 {
 
@@ -36,15 +37,21 @@ struct SDPetStore {
     static const auto& fields()
     {
         using M = SDPetStore;
+        using V = PetStore;
         using stored::field;
         static const auto list = std::make_tuple(
-            field("userID", &M::userID), field("currentBackground", &M::currentBackground),
-            field("currentClothes", &M::currentClothes), field("currentCollar", &M::currentCollar),
-            field("currentHat", &M::currentHat), field("currentPet", &M::currentPet),
-            field("hadChanges", &M::hadChanges), field("id", &M::id), field("ownedBackgrounds", &M::ownedBackgrounds),
-            field("ownedClothes", &M::ownedClothes), field("ownedCollars", &M::ownedCollars),
-            field("ownedHats", &M::ownedHats), field("ownedPets", &M::ownedPets),
-            field("ownedPetsNames", &M::ownedPetsNames), field("userCoins", &M::userCoins));
+            field("userID", &M::userID).as(&V::userID),
+            field("currentBackground", &M::currentBackground).as(&V::currentBackground),
+            field("currentClothes", &M::currentClothes).as(&V::currentClothes),
+            field("currentCollar", &M::currentCollar).as(&V::currentCollar),
+            field("currentHat", &M::currentHat).as(&V::currentHat), field("currentPet", &M::currentPet).as(&V::currentPet),
+            field("hadChanges", &M::hadChanges).as(&V::hadChanges), field("id", &M::id).as(&V::id),
+            field("ownedBackgrounds", &M::ownedBackgrounds).as(&V::ownedBackgrounds),
+            field("ownedClothes", &M::ownedClothes).as(&V::ownedClothes),
+            field("ownedCollars", &M::ownedCollars).as(&V::ownedCollars),
+            field("ownedHats", &M::ownedHats).as(&V::ownedHats), field("ownedPets", &M::ownedPets).as(&V::ownedPets),
+            field("ownedPetsNames", &M::ownedPetsNames).as(&V::ownedPetsNames),
+            field("userCoins", &M::userCoins).as(&V::userCoins));
         return list;
     }
 

@@ -3,13 +3,15 @@
 #include "Data/LocalStore/Schema/OrderedJson.h"
 #include "Data/LocalStore/Schema/StoredModel.h"
 
+#include "VelCore/DesignSystem/Color.h"
+#include "VelCore/Models/Project.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QUuid>
 
 #include <optional>
 
-struct Project;
 
 namespace SDSchemaV1 {
 
@@ -34,12 +36,20 @@ struct SDProject {
     static const auto& fields()
     {
         using M = SDProject;
+        using V = Project;
         using stored::field;
         static const auto list = std::make_tuple(
-            field("areaID", &M::areaID), field("baseProject", &M::baseProject), field("color", &M::color),
-            field("userID", &M::userID), field("hadChanges", &M::hadChanges), field("icon", &M::icon),
-            field("id", &M::id), field("index", &M::index), field("internalID", &M::internalID),
-            field("isEncrypted", &M::isEncrypted), field("notes", &M::notes), field("title", &M::title));
+            field("areaID", &M::areaID).orInFile([] { return QStringLiteral("noArea"); }).as(&V::areaID),
+            field("baseProject", &M::baseProject).as(&V::baseProject),
+            field("color", &M::color).as(&V::color, [] { return Color::standardBlue().toHexString(); }),
+            field("userID", &M::userID).as(&V::userID),
+            // The stored flag decides whether a pull may drop the project.
+            field("hadChanges", &M::hadChanges).as(&V::hadChanges),
+            field("icon", &M::icon).as(&V::icon, [] { return QStringLiteral("square.fill"); }),
+            field("id", &M::id).requiredInFile().as(&V::id), field("index", &M::index).requiredInFile().as(&V::index),
+            field("internalID", &M::internalID).as(&V::internalID),
+            field("isEncrypted", &M::isEncrypted).as(&V::isEncrypted), field("notes", &M::notes).as(&V::notes),
+            field("title", &M::title).as(&V::title));
         return list;
     }
 

@@ -3,13 +3,15 @@
 #include "Data/LocalStore/Schema/OrderedJson.h"
 #include "Data/LocalStore/Schema/StoredModel.h"
 
+#include "VelCore/DesignSystem/Color.h"
+#include "VelCore/Models/ProjectSection.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QUuid>
 
 #include <optional>
 
-struct ProjectSection;
 
 namespace SDSchemaV1 {
 
@@ -30,11 +32,16 @@ struct SDProjectSection {
     static const auto& fields()
     {
         using M = SDProjectSection;
+        using V = ProjectSection;
         using stored::field;
         static const auto list = std::make_tuple(
-            field("color", &M::color), field("userID", &M::userID), field("hadChanges", &M::hadChanges),
-            field("id", &M::id), field("index", &M::index), field("isEncrypted", &M::isEncrypted),
-            field("projectID", &M::projectID), field("title", &M::title));
+            field("color", &M::color).as(&V::color, [] { return Color::customAccent().toHexString(); }),
+            // The owner is read back: a section is not orphaned by a round trip.
+            field("userID", &M::userID).as(&V::userID), field("hadChanges", &M::hadChanges).as(&V::hadChanges),
+            field("id", &M::id).requiredInFile().as(&V::id), field("index", &M::index).as(&V::index),
+            field("isEncrypted", &M::isEncrypted).as(&V::isEncrypted),
+            field("projectID", &M::projectID).orInFile([] { return QStringLiteral("inbox"); }).as(&V::projectID),
+            field("title", &M::title).as(&V::title, [] { return QStringLiteral("Error"); }));
         return list;
     }
 

@@ -4,13 +4,13 @@
 #include "Data/LocalStore/Schema/StoredModel.h"
 
 #include "VelCore/Date.h"
+#include "VelCore/Models/TaskDo.h"
 
 #include <QJsonObject>
 #include <QString>
 
 #include <optional>
 
-struct TaskDo;
 
 namespace SDSchemaV1 {
 
@@ -48,26 +48,46 @@ struct SDTaskDo {
     static const auto& fields()
     {
         using M = SDTaskDo;
+        using V = TaskDo;
         using stored::field;
+        const auto inbox = [] { return QStringLiteral("inbox"); };
         static const auto list = std::make_tuple(
-            field("beforeDoneProjectID", &M::beforeDoneProjectID), field("beforeDoneSectionID", &M::beforeDoneSectionID),
-            field("coins", &M::coins), field("completionDate", &M::completionDate),
-            field("creationDate", &M::creationDate), field("deadline", &M::deadline),
-            field("deletionDate", &M::deletionDate), field("done", &M::done), field("endDate", &M::endDate),
-            field("endDateIncludesTime", &M::endDateIncludesTime), field("endRepeatDate", &M::endRepeatDate),
-            field("hadChanges", &M::hadChanges), field("id", &M::id), field("index", &M::index),
-            field("isEncrypted", &M::isEncrypted), field("lastRepeatDate", &M::lastRepeatDate),
-            field("notes", &M::notes), field("priority", &M::priority), field("projectID", &M::projectID),
-            field("reminder", &M::reminder), field("repeatInterval", &M::repeatInterval),
-            field("sectionID", &M::sectionID), field("startDate", &M::startDate),
-            field("startDateIncludesTime", &M::startDateIncludesTime), field("title", &M::title));
+            field("beforeDoneProjectID", &M::beforeDoneProjectID).orInFile(inbox).as(&V::beforeDoneProjectID),
+            field("beforeDoneSectionID", &M::beforeDoneSectionID).orInFile(inbox).as(&V::beforeDoneSectionID),
+            field("coins", &M::coins).orInFile([]() -> qint64 { return 1; }).as(&V::coins),
+            field("completionDate", &M::completionDate).as(&V::completionDate),
+            field("creationDate", &M::creationDate).orInFile(&Date::now).as(&V::creationDate, &Date::now),
+            field("deadline", &M::deadline).as(&V::deadline),
+            field("deletionDate", &M::deletionDate).as(&V::deletionDate), field("done", &M::done).as(&V::done),
+            field("endDate", &M::endDate).as(&V::endDate),
+            field("endDateIncludesTime", &M::endDateIncludesTime).as(&V::endDateIncludesTime),
+            field("endRepeatDate", &M::endRepeatDate).as(&V::endRepeatDate),
+            // A value read back is always marked as changed.
+            field("hadChanges", &M::hadChanges).as(&V::hadChanges, stored::Direction::intoStore),
+            field("id", &M::id).requiredInFile().as(&V::id), field("index", &M::index).as(&V::index),
+            field("isEncrypted", &M::isEncrypted).as(&V::isEncrypted),
+            field("lastRepeatDate", &M::lastRepeatDate).as(&V::lastRepeatDate),
+            field("notes", &M::notes).as(&V::notes),
+            field("priority", &M::priority).orInFile([]() -> qint64 { return 1; }).as(&V::priority, []() -> qint64 {
+                return 1;
+            }),
+            field("projectID", &M::projectID).orInFile(inbox).as(&V::projectID),
+            field("reminder", &M::reminder).as(&V::reminder),
+            // The recurrence in its text form, coded by hand.
+            field("repeatInterval", &M::repeatInterval),
+            field("sectionID", &M::sectionID).orInFile(inbox).as(&V::sectionID),
+            field("startDate", &M::startDate).as(&V::startDate),
+            field("startDateIncludesTime", &M::startDateIncludesTime).as(&V::startDateIncludesTime),
+            field("title", &M::title).as(&V::title));
         return list;
     }
 
     SDTaskDo() = default;
     explicit SDTaskDo(const TaskDo& task);
     void update(const TaskDo& task);
-    TaskDo toTaskDo() const;
+    TaskDo toTaskDo() const&;
+    // The value, taking the record's texts instead of sharing them.
+    TaskDo toTaskDo() &&;
 
     // The keyed form of the export file: all 25 keys, absent values as null.
     OrderedJson::Object toJson() const;

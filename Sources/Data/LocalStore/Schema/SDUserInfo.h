@@ -2,6 +2,8 @@
 
 #include "Data/LocalStore/Schema/StoredModel.h"
 
+#include "Models/UserInfo.h"
+
 #include "VelCore/Date.h"
 
 #include <QMap>
@@ -9,7 +11,6 @@
 
 #include <optional>
 
-struct UserInfo;
 
 namespace SDSchemaV1 {
 
@@ -33,13 +34,18 @@ struct SDUserInfo {
     static const auto& fields()
     {
         using M = SDUserInfo;
+        using V = UserInfo;
         using stored::field;
         static const auto list = std::make_tuple(
-            field("badges", &M::badges), field("completedTasks", &M::completedTasks), field("email", &M::email),
-            field("hadChanges", &M::hadChanges), field("id", &M::id), field("memberSince", &M::memberSince),
-            field("nickname", &M::nickname), field("recoveryCode", &M::recoveryCode),
-            field("updateNotification", &M::updateNotification), field("userID", &M::userID),
-            field("userName", &M::userName));
+            field("badges", &M::badges).as(&V::badges), field("completedTasks", &M::completedTasks).as(&V::completedTasks),
+            field("email", &M::email).as(&V::email), field("hadChanges", &M::hadChanges).as(&V::hadChanges),
+            field("id", &M::id).as(&V::id), field("memberSince", &M::memberSince).as(&V::memberSince),
+            field("nickname", &M::nickname).as(&V::nickname),
+            // Read back, never written from a value: the keychain holds the code.
+            field("recoveryCode", &M::recoveryCode).as(&V::recoveryCode, stored::Direction::intoValue),
+            field("updateNotification", &M::updateNotification).as(&V::updateNotification),
+            // Always the record's id, on both sides.
+            field("userID", &M::userID), field("userName", &M::userName).as(&V::userName));
         return list;
     }
 

@@ -13,21 +13,145 @@
 #include <optional>
 #include <tuple>
 
-// How the attributes of a stored model map onto the columns of its table. A
-// model lists its attributes once (name and member), in column order; the
-// statements, the reading of rows and the predicates follow from that list.
+// One list per stored model says everything about its attributes, in column
+// order: the column name (also the key in the export file), the member, how a
+// missing key reads, and which field of the value model it holds. The table's
+// statements, the reading of rows, the predicates, the export coding and the
+// conversions to and from the value all follow from that list; a model writes
+// by hand only what a field codes specially.
 namespace stored {
 
-template <typename Model, typename T>
+// Which way a field travels between the record and its value.
+enum class Direction { both, intoStore, intoValue };
+
+struct NoValue {};
+
+template <typename Model, typename T, typename Value = NoValue, typename V = T>
 struct Field {
     const char* name;
     T Model::*member;
+    V Value::*valueMember = nullptr;
+    Direction direction = Direction::both;
+    // A key that must be present and not null in the export file.
+    bool required = false;
+    // Not written to nor read from the export file.
+    bool inFile = true;
+    // What a missing or null key reads as (the type's empty value without it).
+    T (*fileFallback)() = nullptr;
+    // The value's field when the record holds none, and the record's when the value holds none.
+    V (*valueFallback)() = nullptr;
+    T (*storeFallback)() = nullptr;
+
+    constexpr Field requiredInFile() const
+    {
+        Field f = *this;
+        f.required = true;
+        return f;
+    }
+    constexpr Field notInFile() const
+    {
+        Field f = *this;
+        f.inFile = false;
+        return f;
+    }
+    constexpr Field orInFile(T (*fallback)()) const
+    {
+        Field f = *this;
+        f.fileFallback = fallback;
+        return f;
+    }
+    // The value field it holds; `fallback` fills the side that may be absent.
+    template <typename Val, typename W>
+    constexpr Field<Model, T, Val, W> as(W Val::*valueMember, Direction direction = Direction::both) const
+    {
+        return {name, member, valueMember, direction, required, inFile, fileFallback, nullptr, nullptr};
+    }
+    template <typename Val, typename W>
+    constexpr Field<Model, T, Val, W> as(W Val::*valueMember, std::type_identity_t<W> (*fallback)()) const
+    {
+        return {name, member, valueMember, Direction::both, required, inFile, fileFallback, fallback, nullptr};
+    }
+    template <typename Val, typename W>
+    constexpr Field<Model, T, Val, W> as(W Val::*valueMember, T (*fallback)()) const
+        requires(!std::is_same_v<T, W>)
+    {
+        return {name, member, valueMember, Direction::both, required, inFile, fileFallback, nullptr, fallback};
+    }
 };
 
 template <typename Model, typename T>
 constexpr Field<Model, T> field(const char* name, T Model::*member)
 {
     return {name, member};
+}
+
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+// A value field into its column: the same type, wrapped, or unwrapped with the fall-back.
+template <typename T, typename V, typename Source>
+T intoStore(Source&& value, T (*fallback)())
+{
+    if constexpr (std::is_same_v<T, V>)
+        return std::forward<Source>(value);
+    else if constexpr (IsOptional<T>::value)
+        return T(std::forward<Source>(value));
+    else
+        return value ? T(*std::forward<Source>(value)) : (fallback ? fallback() : T());
+}
+
+template <typename V, typename T, typename Source>
+V intoValue(Source&& stored, V (*fallback)())
+{
+    if constexpr (std::is_same_v<T, V>)
+        return std::forward<Source>(stored);
+    else if constexpr (IsOptional<V>::value)
+        return V(std::forward<Source>(stored));
+    else
+        return stored ? V(*std::forward<Source>(stored)) : (fallback ? fallback() : V());
+}
+
+// Writes every listed field that travels into the store from the value.
+template <typename Model, typename Value>
+void fromValue(Model& record, const Value& value)
+{
+    std::apply(
+        [&](const auto&... f) {
+            (([&] {
+                 if constexpr (requires { value.*(f.valueMember); }) {
+                     using FieldValue = std::decay_t<decltype(value.*(f.valueMember))>;
+                     using Column = std::decay_t<decltype(record.*(f.member))>;
+                     if (f.valueMember && f.direction != Direction::intoValue)
+                         record.*(f.member) = intoStore<Column, FieldValue>(value.*(f.valueMember), f.storeFallback);
+                 }
+             }()),
+             ...);
+        },
+        Model::fields());
+}
+
+// Writes every listed field that travels into the value; a record passed as
+// an rvalue gives up its texts instead of sharing them.
+template <typename Value, typename Record>
+void intoValueFields(Record&& record, Value& value)
+{
+    using Model = std::decay_t<Record>;
+    std::apply(
+        [&](const auto&... f) {
+            (([&] {
+                 if constexpr (requires { value.*(f.valueMember); }) {
+                     using FieldValue = std::decay_t<decltype(value.*(f.valueMember))>;
+                     using Column = std::decay_t<decltype(record.*(f.member))>;
+                     if (f.valueMember && f.direction != Direction::intoStore)
+                         value.*(f.valueMember) = intoValue<FieldValue, Column>(
+                             std::forward<Record>(record).*(f.member), f.valueFallback);
+                 }
+             }()),
+             ...);
+        },
+        Model::fields());
 }
 
 // Column codings, one per attribute type.

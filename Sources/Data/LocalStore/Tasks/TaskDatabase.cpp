@@ -40,11 +40,12 @@ namespace {
 
 TaskDatabase::Tasks inIndexOrder(QList<TaskDo> tasks)
 {
-    std::stable_sort(tasks.begin(), tasks.end(), [](const TaskDo& a, const TaskDo& b) { return a.index < b.index; });
-    TaskDatabase::Tasks result;
-    for (TaskDo& task : tasks)
-        result.set(std::move(task));
-    return result;
+    const auto byIndex = [](const TaskDo& a, const TaskDo& b) { return a.index < b.index; };
+    // Read through const iterators: the list is still shared with the fetch's result.
+    if (!std::is_sorted(tasks.cbegin(), tasks.cend(), byIndex))
+        std::stable_sort(tasks.begin(), tasks.end(), byIndex);
+    // Ids are unique in the store, so keeping the first of each is keeping all.
+    return TaskDatabase::Tasks(tasks);
 }
 
 const QString inboxID = QString::fromLatin1("inbox");
@@ -108,7 +109,7 @@ QCoro::Task<TaskDatabase::Tasks> TaskDatabase::fetchAllTasks()
 {
     QList<TaskDo> tasks;
     try {
-        tasks = co_await database()->fetchTasks();
+        tasks = co_await database()->fetchAllTasks();
     } catch (const std::exception& error) {
         // Passed on: an unreadable store must not look like an empty one.
         printFailure(QString::fromLatin1("Error fetching all tasks"), error);

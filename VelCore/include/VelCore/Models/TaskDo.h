@@ -40,33 +40,35 @@ struct TaskDo {
         QString title;
     };
 
+    // Declared by size, not in field order (the field list gives that order),
+    // so that no member is padded: 50,000 tasks are held at once.
     QString beforeDoneProjectID;
     QString beforeDoneSectionID;
-    qint64 coins = 0;
+    QString userID;
+    QString id;
+    QString notes;
+    QString projectID;
+    QString sectionID;
+    QString title;
+    std::optional<Recurrence> recurrence;
     std::optional<Date> creationDate;
     std::optional<Date> completionDate;
-    QString userID;
     std::optional<Date> deadline;
     std::optional<Date> deletionDate;
-    bool done = false;
     std::optional<Date> endDate;
-    bool endDateIncludesTime = false;
     std::optional<Date> endRepeatDate;
-    bool hadChanges = false;
-    QString id;
-    qint64 index = 0;
-    bool isEncrypted = false;
-    std::optional<bool> isRepeating = false;
     std::optional<Date> lastRepeatDate;
-    QString notes;
-    std::optional<qint64> priority;
-    QString projectID;
-    std::optional<Recurrence> recurrence;
     std::optional<Date> reminder;
-    QString sectionID;
     std::optional<Date> startDate;
+    std::optional<qint64> priority;
+    qint64 coins = 0;
+    qint64 index = 0;
+    std::optional<bool> isRepeating = false;
+    bool done = false;
+    bool endDateIncludesTime = false;
+    bool hadChanges = false;
+    bool isEncrypted = false;
     bool startDateIncludesTime = false;
-    QString title;
 
     VELCORE_FIELDS(beforeDoneProjectID, beforeDoneSectionID, coins, creationDate, completionDate, userID, deadline,
                    deletionDate, done, endDate, endDateIncludesTime, endRepeatDate, hadChanges, id, index, isEncrypted,
