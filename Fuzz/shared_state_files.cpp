@@ -25,12 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fuzz::check(file.open(QIODevice::WriteOnly), "scratch file");
         file.write(Fuzz::bytes(data + 1, size - 1));
     }
-    const auto root = arch::detail::readJsonFile(path);
-    if (!root)
+    const arch::detail::FileRead file = arch::detail::readJsonFile(path);
+    if (file.status != arch::detail::FileRead::Status::read)
         return 0;
+    const QJsonValue root = file.value;
     const auto read = [&root]<typename T>(const char* name) {
         try {
-            Fuzz::checkJsonRoundTrip(Json::decode<T>(*root), name);
+            Fuzz::checkJsonRoundTrip(Json::decode<T>(root), name);
         } catch (const DecodingError&) {
         }
     };
