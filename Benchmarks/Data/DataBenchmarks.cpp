@@ -67,6 +67,31 @@ FetchStore& fetchStore(int count = fetchCount)
     return *store;
 }
 
+// Every column of every remaining row read with the C API, texts as bytes.
+size_t sumRows(sqlite3_stmt* stmt)
+{
+    size_t sum = 0;
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_TEXT:
+                sum += static_cast<size_t>(sqlite3_column_bytes(stmt, c)) + *sqlite3_column_text(stmt, c);
+                break;
+            case SQLITE_INTEGER:
+                sum += static_cast<size_t>(sqlite3_column_int64(stmt, c));
+                break;
+            case SQLITE_FLOAT:
+                sum += static_cast<size_t>(sqlite3_column_double(stmt, c));
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    return sum;
+}
+
 // The connection of the bare scan, opened once, and its statement over the
 // columns the store reads.
 struct BareScanner {
@@ -86,25 +111,7 @@ struct BareScanner {
     // Every column of every row read with the C API, texts as bytes.
     size_t scan()
     {
-        size_t sum = 0;
-        const int columns = sqlite3_column_count(stmt);
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            for (int c = 0; c < columns; ++c) {
-                switch (sqlite3_column_type(stmt, c)) {
-                case SQLITE_TEXT:
-                    sum += static_cast<size_t>(sqlite3_column_bytes(stmt, c)) + *sqlite3_column_text(stmt, c);
-                    break;
-                case SQLITE_INTEGER:
-                    sum += static_cast<size_t>(sqlite3_column_int64(stmt, c));
-                    break;
-                case SQLITE_FLOAT:
-                    sum += static_cast<size_t>(sqlite3_column_double(stmt, c));
-                    break;
-                default:
-                    break;
-                }
-            }
-        }
+        const size_t sum = sumRows(stmt);
         sqlite3_reset(stmt);
         return sum;
     }
@@ -134,25 +141,7 @@ size_t bareScan(const QString& path)
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, "SELECT * FROM SDTaskDo", -1, &stmt, nullptr);
-    size_t sum = 0;
-    const int columns = sqlite3_column_count(stmt);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c) {
-            switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_TEXT:
-                sum += static_cast<size_t>(sqlite3_column_bytes(stmt, c)) + *sqlite3_column_text(stmt, c);
-                break;
-            case SQLITE_INTEGER:
-                sum += static_cast<size_t>(sqlite3_column_int64(stmt, c));
-                break;
-            case SQLITE_FLOAT:
-                sum += static_cast<size_t>(sqlite3_column_double(stmt, c));
-                break;
-            default:
-                break;
-            }
-        }
-    }
+    const size_t sum = sumRows(stmt);
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     return sum;

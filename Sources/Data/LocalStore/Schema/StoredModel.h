@@ -186,40 +186,27 @@ struct Column<Date> {
 QByteArray encodeCollection(const QJsonValue& value);
 QJsonValue decodeCollection(const QByteArray& text);
 
-template <>
-struct Column<QMap<QString, bool>> {
-    static void bind(sql::Statement& s, int i, const QMap<QString, bool>& v)
+// A map of text to flags or texts, kept as one JSON object.
+template <typename V>
+    requires(std::is_same_v<V, bool> || std::is_same_v<V, QString>)
+struct Column<QMap<QString, V>> {
+    static void bind(sql::Statement& s, int i, const QMap<QString, V>& v)
     {
         QJsonObject o;
         for (auto it = v.cbegin(); it != v.cend(); ++it)
             o.insert(it.key(), it.value());
         s.bind(i, QString::fromUtf8(encodeCollection(o)));
     }
-    static QMap<QString, bool> read(const sql::Statement& s, int c)
+    static QMap<QString, V> read(const sql::Statement& s, int c)
     {
-        QMap<QString, bool> v;
+        QMap<QString, V> v;
         const QJsonObject o = decodeCollection(s.utf8(c)).toObject();
-        for (auto it = o.begin(); it != o.end(); ++it)
-            v.insert(it.key(), it.value().toBool());
-        return v;
-    }
-};
-
-template <>
-struct Column<QMap<QString, QString>> {
-    static void bind(sql::Statement& s, int i, const QMap<QString, QString>& v)
-    {
-        QJsonObject o;
-        for (auto it = v.cbegin(); it != v.cend(); ++it)
-            o.insert(it.key(), it.value());
-        s.bind(i, QString::fromUtf8(encodeCollection(o)));
-    }
-    static QMap<QString, QString> read(const sql::Statement& s, int c)
-    {
-        QMap<QString, QString> v;
-        const QJsonObject o = decodeCollection(s.utf8(c)).toObject();
-        for (auto it = o.begin(); it != o.end(); ++it)
-            v.insert(it.key(), it.value().toString());
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if constexpr (std::is_same_v<V, bool>)
+                v.insert(it.key(), it.value().toBool());
+            else
+                v.insert(it.key(), it.value().toString());
+        }
         return v;
     }
 };
