@@ -49,7 +49,7 @@ asan:
 # The parsers of outside data under libFuzzer, ASan and UBSan (own build folder).
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -G $(GENERATOR) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVELBIN_TESTS=OFF -DVELBIN_FUZZ=ON
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DVELBIN_TESTS=OFF -DVELBIN_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target velbin_fuzz
 	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/run-fuzz $(FUZZ_BUILD)
 
