@@ -3,6 +3,7 @@
 #include "Components/DatePicker/PickerCalendar.h"
 
 #include <QCoro/QCoroTask>
+#include <QRegularExpression>
 #include <QTime>
 
 DatePickerFeature::State::State(Date selectedDate, arch::Shared<Date> selectedEndDate,
@@ -49,8 +50,13 @@ QString DatePickerFeature::normalizedStartTime(const QString& text, const arch::
         if (c.isDigit() || QStringLiteral(":ampm").contains(c))
             cleaned += c;
     const QString pattern = QStringLiteral("HH:mm");
-    if (const QTime time = QTime::fromString(cleaned, pattern); time.isValid())
-        return time.toString(pattern);
+    // Read as the pattern reads: one or two digits of hour, two of minute.
+    static const QRegularExpression clock(QStringLiteral("^([0-9]{1,2}):([0-9]{2})$"));
+    if (const QRegularExpressionMatch match = clock.match(cleaned); match.hasMatch()) {
+        const QTime time(match.captured(1).toInt(), match.captured(2).toInt());
+        if (time.isValid())
+            return time.toString(pattern);
+    }
     // A bare hour: read as a whole number in the user's locale.
     bool ok = false;
     const qlonglong hour = calendar.locale.toLongLong(cleaned, &ok);
