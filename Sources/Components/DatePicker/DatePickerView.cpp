@@ -111,8 +111,9 @@ void DatePickerView::rebuild()
             m_cells[i]->setDaySelection(m_grid.days.at(i));
     }
     layoutGrid();
-    // The grid's own title text goes back to the feature when it differs.
-    if (!m_grid.title.isEmpty() && m_grid.title != m_store.state().monthTitle)
+    // The grid's own title text goes back to the feature when it differs,
+    // once the picker is on screen.
+    if (m_appeared && !m_grid.title.isEmpty() && m_grid.title != m_store.state().monthTitle)
         m_store.send(VEL_BINDING(DatePickerFeature::State, monthTitle, m_grid.title));
 }
 
@@ -156,9 +157,10 @@ void DatePickerView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (m_appeared)
         return;
-    m_appeared = true;
     m_store.send(DatePickerFeature::OnAppear{});
     m_store.send(DatePickerFeature::CheckForSelectedDate{});
+    m_appeared = true;
+    rebuild();
 }
 
 bool DatePickerView::eventFilter(QObject* watched, QEvent* event)
