@@ -54,7 +54,7 @@ TEST(DatePickerView, ShowsTheMonthAroundTheDateAndSendsChevronsAndDays)
     column->setContentsMargins(0, 0, 0, 0);
     auto* view = new DatePickerView(picker.store);
     column->addWidget(view);
-    host.resize(300, view->sizeHint().height());
+    host.resize(300, view->heightForWidth(300));
     host.show();
 
     // On screen: onAppear, checkForSelectedDate, then the grid's own title.
@@ -408,9 +408,10 @@ TEST(RecurrenceSelectionView, FourRowsWithTheirDaysAndAClickChoosesOne)
         RecurrenceSelectionFeature::State(QStringLiteral("monthly"), at(2024, 3, 5, 10)));
     QWidget host;
     auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
     auto* view = new RecurrenceSelectionView(picker.store);
     column->addWidget(view);
-    host.resize(280, view->sizeHint().height() + 20);
+    host.resize(280, view->sizeHint().height());
     host.show();
     QStringList names;
     for (PickerButton* row : view->rows())
@@ -421,6 +422,9 @@ TEST(RecurrenceSelectionView, FourRowsWithTheirDaysAndAClickChoosesOne)
     EXPECT_TRUE(view->row(QStringLiteral("Monthly"))->isSelected());
     EXPECT_FALSE(view->row(QStringLiteral("Weekly"))->isSelected());
     EXPECT_EQ(tabChain(&host).size(), 4);
+    // Four rows fit: no scroll indicator once the layout has settled.
+    QScrollBar* bar = view->findChild<QScrollArea*>()->verticalScrollBar();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !bar->isVisible(); }));
     screenshots(&host, QStringLiteral("RecurrencePicker"));
 
     QTest::mouseClick(view->row(QStringLiteral("Weekly")), Qt::LeftButton);

@@ -49,7 +49,8 @@ void DatePickerChevron::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(fillColor());
     painter.drawRoundedRect(square, 8, 8);
-    if (hasFocus()) {
+    // The ring shows where the keyboard moved the focus.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         painter.setPen(QPen(Theme::customAccent(), 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(square.adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);

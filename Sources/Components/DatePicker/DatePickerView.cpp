@@ -133,18 +133,24 @@ void DatePickerView::layoutGrid()
         m_cells[i]->setFrameDimension(side);
         m_cells[i]->setGeometry(x0, y0, x1 - x0, y1 - y0);
     }
+    m_gridHost->setMinimumHeight(int(std::ceil(6 * side)));
 }
 
 QSize DatePickerView::sizeHint() const
 {
     const int width = 280;
+    return QSize(width, heightForWidth(width));
+}
+
+int DatePickerView::heightForWidth(int width) const
+{
     if (m_height > 0)
-        return QSize(width, int(std::ceil(m_height)) + 2 * padding);
+        return int(std::ceil(m_height)) + 2 * padding;
     const double inner = width - 2 * padding;
-    const double grid = 6 * (inner - kGridInset) / 7.0;
-    const double header = 28;
+    const double grid = 6 * std::max(10.0, (inner - kGridInset) / 7.0);
+    const double header = m_header->sizeHint().height();
     const double weekdays = m_weekdays.isEmpty() ? 14 : m_weekdays.first()->sizeHint().height();
-    return QSize(width, int(std::ceil(header + 8 + weekdays + 4 + grid)) + 2 * padding);
+    return int(std::ceil(header + 8 + weekdays + 4 + grid)) + 2 * padding;
 }
 
 QSize DatePickerView::minimumSizeHint() const

@@ -29,6 +29,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return m_height <= 0; }
+    int heightForWidth(int width) const override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -156,7 +156,8 @@ void DaySelectionView::paintEvent(QPaintEvent*)
         painter.setBrush(Theme::customAccent());
         painter.drawRoundedRect(square.adjusted(2, 2, -2, -2), 6, 6);
     }
-    if (hasFocus()) {
+    // The ring shows where the keyboard moved the focus.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         painter.setPen(QPen(Theme::customAccent(), 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(square.adjusted(1, 1, -1, -1), 6, 6);

@@ -1,5 +1,6 @@
 #include "Components/RecurrencePicker/RecurrenceSelectionView.h"
 
+#include "Components/Base/OverlayScroll.h"
 #include "Components/Base/RoundedBackground.h"
 #include "Components/Buttons/PickerButton.h"
 #include "Style/Theme/Theme.h"
@@ -16,12 +17,8 @@ RecurrenceSelectionView::RecurrenceSelectionView(arch::Store<RecurrenceSelection
     setAccessibleName(tr("Repeat"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the rows
     m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
@@ -47,6 +44,7 @@ RecurrenceSelectionView::RecurrenceSelectionView(arch::Store<RecurrenceSelection
     }
     column->addStretch(1);
     m_scroll->setWidget(content);
+    styleOverlayScroll(m_scroll);
     outer->addWidget(m_scroll);
     m_store.onChange(this, [](const RecurrenceSelectionFeature::State& s) { return s.selectedInterval; },
                      [this](const QString&) { markSelection(); });

@@ -1,5 +1,6 @@
 #include "Components/TimePicker/TimePickerView.h"
 
+#include "Components/Base/OverlayScroll.h"
 #include "Components/Base/RoundedBackground.h"
 #include "Components/Buttons/PickerButton.h"
 #include "Components/DatePicker/PickerCalendar.h"
@@ -32,12 +33,9 @@ TimePickerView::TimePickerView(std::function<void(Date)> onTimeSelected, bool is
     setAccessibleName(isForEndTime ? tr("End times") : tr("Times"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the rows
     m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    styleOverlayScroll(m_scroll);
     outer->addWidget(m_scroll);
     m_scrollAnimation->setDuration(300);
     m_scrollAnimation->setEasingCurve(QEasingCurve::InOutQuad);
@@ -85,6 +83,7 @@ void TimePickerView::rebuildRows()
     column->addStretch(1);
     m_content = content;
     m_scroll->setWidget(content); // deletes the previous rows
+    content->setAutoFillBackground(false);
 }
 
 PickerButton* TimePickerView::row(Date date) const
