@@ -1,5 +1,5 @@
 // Opens one picker on its own, in light or dark:
-//   velbin-preview date|time|endtime|timefields|recurrence [--dark]
+//   velbin-preview date|time|endtime|timefields|recurrence [--dark] [--screenshot file.png]
 #include "Arch/Feature.h"
 #include "Components/DatePicker/DatePickerView.h"
 #include "Components/Editor/FocusBinding.h"
@@ -13,6 +13,7 @@
 #include <QCommandLineParser>
 #include <QStyle>
 #include <QTextStream>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -73,6 +74,9 @@ int main(int argc, char* argv[])
     parser.addPositionalArgument(QStringLiteral("picker"), QStringLiteral("date, time, endtime, timefields or recurrence"));
     QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Draw in the dark scheme."));
     parser.addOption(dark);
+    QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Save the window to <file> and quit."),
+                                  QStringLiteral("file"));
+    parser.addOption(screenshot);
     parser.process(app);
     const QStringList names = parser.positionalArguments();
     if (names.size() != 1) {
@@ -93,6 +97,14 @@ int main(int argc, char* argv[])
     column->addWidget(picker);
     if (names.first() == QLatin1String("timefields"))
         window.resize(420, 100);
+    if (picker->hasHeightForWidth())
+        window.resize(312, picker->heightForWidth(280) + 32);
     window.show();
+    if (parser.isSet(screenshot)) {
+        QTimer::singleShot(0, &window, [&] {
+            const bool saved = window.grab().save(parser.value(screenshot));
+            QApplication::exit(saved ? 0 : 1);
+        });
+    }
     return QApplication::exec();
 }

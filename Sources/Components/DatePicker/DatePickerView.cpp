@@ -49,7 +49,11 @@ DatePickerView::DatePickerView(arch::Store<DatePickerFeature> store, double heig
     // Sunday first, whatever the locale's first day of the week.
     for (const Qt::DayOfWeek day : {Qt::Sunday, Qt::Monday, Qt::Tuesday, Qt::Wednesday, Qt::Thursday, Qt::Friday,
                                     Qt::Saturday}) {
-        auto* label = new QLabel(m_calendar.locale.dayName(day, QLocale::NarrowFormat), this);
+        QString initial = m_calendar.locale.dayName(day, QLocale::NarrowFormat);
+        // Some locales (C among them) name days by number: take the name's first letter.
+        if (std::none_of(initial.cbegin(), initial.cend(), [](QChar c) { return c.isLetter(); }))
+            initial = m_calendar.locale.dayName(day, QLocale::LongFormat).left(1);
+        auto* label = new QLabel(initial, this);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
         label->setAccessibleName(m_calendar.locale.dayName(day, QLocale::LongFormat));
