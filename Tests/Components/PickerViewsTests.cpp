@@ -158,6 +158,7 @@ TEST(DatePickerView, TabReachesTheChevronsAndEveryDayAndSpaceChoosesADay)
     EXPECT_EQ(chain.at(1)->accessibleName(), QStringLiteral("Next month"));
     EXPECT_EQ(chain.at(2)->accessibleName(), QStringLiteral("Sunday, December 28, 2025"));
     EXPECT_EQ(chain.at(5)->accessibleName(), QStringLiteral("Today, Wednesday, December 31, 2025"));
+    EXPECT_EQ(chain.at(12)->accessibleName(), QStringLiteral("Wednesday, January 7, 2026, selected"));
     for (QWidget* w : chain)
         EXPECT_FALSE(w->accessibleName().isEmpty());
 

@@ -48,6 +48,8 @@ void DaySelectionView::updateAccessibleName()
     QString name = PickerCalendar::format(m_day.date, QStringLiteral("dddd, MMMM d, yyyy"), m_calendar);
     if (isToday())
         name = tr("Today") + QStringLiteral(", ") + name;
+    if (m_day.isSelected)
+        name += QStringLiteral(", ") + tr("selected");
     setAccessibleName(name);
     setText(numberText());
 }
