@@ -5,7 +5,8 @@
 #include "Arch/BuiltinDependencies.h"
 #include "Platform/Log/Log.h"
 
-VELBIN_LOG_CATEGORY(lcRequestQueue, "GoogleCalendarRequestQueue")
+// Its per-request lines are debug lines, off unless asked for.
+Q_LOGGING_CATEGORY(lcRequestQueue, "com.velbin.GoogleCalendarRequestQueue", QtInfoMsg)
 
 namespace {
 
