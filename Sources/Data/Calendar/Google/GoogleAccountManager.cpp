@@ -253,7 +253,7 @@ QCoro::Task<GoogleAccount> GoogleAccountManager::authenticateNewAccount()
         m_signIn.reset();
 
     const auto email = emailFromIDToken(result.idToken);
-    if (result.accessToken.isEmpty() || !result.expiresAt.isValid() || !email)
+    if (result.accessToken.isEmpty() || !result.expiresIn || !email)
         throw GoogleAccountError(GoogleAccountError::Case::authenticationFailed);
 
     QString refreshToken = result.refreshToken;
@@ -283,7 +283,7 @@ QCoro::Task<GoogleAccount> GoogleAccountManager::authenticateNewAccount()
     account.email = *email;
     account.accessToken = result.accessToken;
     account.refreshToken = refreshToken;
-    account.expiresAt = Date::fromQDateTime(result.expiresAt);
+    account.expiresAt = m_deps.now().addingTimeInterval(*result.expiresIn);
     account.authState = QJsonDocument(state).toJson(QJsonDocument::Compact);
     co_await saveAccount(account);
     co_return account;

@@ -38,7 +38,8 @@ void GoogleOAuthReplyHandler::networkReplyFinished(QNetworkReply* reply)
         emit failed(QStringLiteral("the token endpoint sent no access token"));
         return;
     }
-    emit tokensReceived(object.toVariantMap());
+    m_lastTokens = object.toVariantMap();
+    emit tokensReceived(m_lastTokens);
 }
 
 GoogleSignIn::GoogleSignIn(const GoogleConfiguration& configuration, QNetworkAccessManager* network,
@@ -119,7 +120,9 @@ QCoro::Task<GoogleSignIn::Result> GoogleSignIn::run()
     Result result;
     result.accessToken = m_flow.token();
     result.refreshToken = m_flow.refreshToken();
-    result.expiresAt = m_flow.expirationAt();
+    const QVariant expiresIn = m_handler->lastTokens().value(QStringLiteral("expires_in"));
+    if (expiresIn.canConvert<double>() && expiresIn.toDouble() > 0)
+        result.expiresIn = expiresIn.toDouble();
     result.idToken = m_flow.extraTokens().value(QStringLiteral("id_token")).toString();
     co_return result;
 }

@@ -26,9 +26,14 @@ public:
     using QAbstractOAuthReplyHandler::QAbstractOAuthReplyHandler;
     QString callback() const override { return GoogleConfiguration::redirectURI; }
     void networkReplyFinished(QNetworkReply* reply) override;
+    // The last answer of the token endpoint.
+    const QVariantMap& lastTokens() const { return m_lastTokens; }
 
 signals:
     void failed(const QString& reason);
+
+private:
+    QVariantMap m_lastTokens;
 };
 
 // One OAuth 2.0 authorisation-code sign-in with PKCE (S256): the browser is
@@ -41,7 +46,8 @@ public:
         QString accessToken;
         QString refreshToken;
         QString idToken;
-        QDateTime expiresAt;
+        // Seconds from the answer on; none when the answer gave no lifetime.
+        std::optional<double> expiresIn;
     };
 
     GoogleSignIn(const GoogleConfiguration& configuration, QNetworkAccessManager* network,
