@@ -2,6 +2,7 @@
 
 #include "Data/Calendar/Google/GoogleAccountManager.h"
 #include "Data/Calendar/Google/GoogleCalendarControl.h"
+#include "Data/Calendar/Google/GoogleCalendarError.h"
 #include "Data/Calendar/Google/GoogleConfiguration.h"
 
 #include "Arch/BuiltinDependencies.h"
@@ -15,6 +16,12 @@
 
 #include <exception>
 #include <optional>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace GoogleTest {
 

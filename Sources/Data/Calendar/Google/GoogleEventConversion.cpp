@@ -37,7 +37,7 @@ namespace EventUtils {
 
 QString rfc3339(Date date)
 {
-    return date.toQDateTime(QTimeZone::utc()).toString(Qt::ISODateWithMs);
+    return date.toQDateTime(QTimeZone::utc()).toUTC().toString(Qt::ISODateWithMs);
 }
 
 std::optional<Date> serviceDate(const QJsonObject& dateObject, const QTimeZone& zone)
