@@ -59,6 +59,7 @@ struct FakeGoogleCalendarServer::State {
         std::string pathPart;
         int status;
         std::string reason;
+        int skip;
     };
     QList<Failure> failures;
     QList<Request> requests;
@@ -81,8 +82,12 @@ struct FakeGoogleCalendarServer::State {
     bool injectedFailure(const httplib::Request& req, httplib::Response& res)
     {
         for (qsizetype i = 0; i < failures.size(); ++i) {
-            const auto& f = failures[i];
+            auto& f = failures[i];
             if (f.method == req.method && req.path.find(f.pathPart) != std::string::npos) {
+                if (f.skip > 0) {
+                    --f.skip;
+                    continue;
+                }
                 res.status = f.status;
                 res.set_content(errorBody(f.status, f.reason), "application/json");
                 failures.removeAt(i);
@@ -366,10 +371,11 @@ void FakeGoogleCalendarServer::setPageSize(int size)
     m_state->pageSize = size;
 }
 
-void FakeGoogleCalendarServer::failNext(const std::string& method, const std::string& pathPart, int status, const std::string& reason)
+void FakeGoogleCalendarServer::failNext(const std::string& method, const std::string& pathPart, int status, const std::string& reason,
+                                        int skip)
 {
     std::lock_guard lock(m_state->mutex);
-    m_state->failures.append({method, pathPart, status, reason});
+    m_state->failures.append({method, pathPart, status, reason, skip});
 }
 
 QList<FakeGoogleCalendarServer::Request> FakeGoogleCalendarServer::requests() const

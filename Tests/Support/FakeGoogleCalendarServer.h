@@ -52,8 +52,10 @@ public:
     void setPageSize(int size);
 
     // The next request whose method matches and whose path contains the text
-    // is answered with this status (and reason, in the service's error form).
-    void failNext(const std::string& method, const std::string& pathPart, int status, const std::string& reason = {});
+    // (after `skip` such requests went through) is answered with this status
+    // (and reason, in the service's error form).
+    void failNext(const std::string& method, const std::string& pathPart, int status, const std::string& reason = {},
+                  int skip = 0);
 
     QList<Request> requests() const;
     int count(const std::string& method, const std::string& pathPart) const;
