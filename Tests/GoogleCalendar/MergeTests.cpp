@@ -78,6 +78,44 @@ TEST_F(MergeTest, twoAccountsWithTheSameEventIdStayApartAndTheSystemStoresEvents
     EXPECT_EQ(SharedKey::allEvents().value(), events);
 }
 
+TEST_F(MergeTest, fetchesOfTwoAccountsRunningTogetherEachUseTheirOwnToken)
+{
+    connect(*manager, ada, QStringLiteral("tok-a"));
+    connect(*manager, bo, QStringLiteral("tok-b"));
+    server.setPageSize(1);
+    for (const auto& email : {ada, bo}) {
+        server.addCalendar(email, calendarEntry(QStringLiteral("primary"), email));
+        for (int i = 0; i < 3; ++i)
+            server.addEvent(email, QStringLiteral("primary"),
+                            timedEvent(QStringLiteral("e%1").arg(i), QStringLiteral("2026-03-11T09:00:00Z"),
+                                       QStringLiteral("2026-03-11T10:00:00Z"), email));
+    }
+    auto both = [](std::shared_ptr<GoogleAccountManager> m, CalendarFetchRange range) -> QCoro::Task<QList<QList<Event>>> {
+        auto first = m->fetchCalendarEventsWithPriority(ada, range, GoogleCalendarRequestPriority::normal);
+        auto second = m->fetchCalendarEventsWithPriority(bo, range, GoogleCalendarRequestPriority::normal);
+        QList<QList<Event>> results;
+        results.append(co_await first);
+        results.append(co_await second);
+        co_return results;
+    };
+    const auto results = await(both(manager, CalendarFetchRange::month(*now)));
+    ASSERT_EQ(results.size(), 2);
+    for (const auto& [events, email] : {std::pair{results[0], ada}, std::pair{results[1], bo}}) {
+        ASSERT_EQ(events.size(), 3);
+        for (const auto& e : events) {
+            EXPECT_EQ(e.title, email);
+            EXPECT_EQ(e.source, CalendarSource::googleCalendar(email));
+        }
+    }
+    // The requests of the two fetches were interleaved on the wire.
+    QStringList order;
+    for (const auto& r : server.requests())
+        if (r.path.find("/events") != std::string::npos)
+            order.append(QString::fromStdString(r.authorization));
+    EXPECT_EQ(order.size(), 6);
+    EXPECT_NE(order.mid(0, 3), QStringList(3, order.first()));
+}
+
 TEST_F(MergeTest, onlyTheRefreshedAccountsEventsThatStartInTheWindowAndWereNotFetchedGo)
 {
     const CalendarFetchRange range = CalendarFetchRange::day(*now); // 2026-03-10 in Berlin
