@@ -212,7 +212,7 @@ QCoro::Task<QJsonObject> AuthService::send(QString url, QByteArray body, QByteAr
         co_await qCoro(reply.get(), &QNetworkReply::finished);
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray data = reply->readAll();
+    const QByteArray data = reply->isOpen() ? reply->readAll() : QByteArray();
     if (status == 0)
         throw AuthError(AuthError::networkError, QString(), networkFailure(reply->error()));
 
@@ -229,7 +229,8 @@ QCoro::Task<QJsonObject> AuthService::send(QString url, QByteArray body, QByteAr
     }
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         throw malformed(QStringLiteral("the reply is not a JSON object"));
-    co_return document.object();
+    QJsonObject object = document.object();
+    co_return object;
 }
 
 QCoro::Task<void> AuthService::restoreOnce()
@@ -267,7 +268,8 @@ QCoro::Task<std::optional<AuthUser>> AuthService::currentUser()
     co_await restoreOnce();
     if (!m_session)
         co_return std::nullopt;
-    co_return m_session->user;
+    std::optional<AuthUser> user = m_session->user;
+    co_return user;
 }
 
 QCoro::Task<AuthUser> AuthService::lookup(QString idToken)
@@ -277,7 +279,8 @@ QCoro::Task<AuthUser> AuthService::lookup(QString idToken)
     const QJsonValue users = reply.value(QStringLiteral("users"));
     if (!users.isArray() || users.toArray().isEmpty() || !users.toArray().first().isObject())
         throw malformed(QStringLiteral("the reply lists no user"));
-    co_return userFromLookup(users.toArray().first().toObject());
+    AuthUser user = userFromLookup(users.toArray().first().toObject());
+    co_return user;
 }
 
 QCoro::Task<void> AuthService::keep(const Session& session)
@@ -309,7 +312,10 @@ QCoro::Task<AuthDataResult> AuthService::startSession(QJsonObject reply, bool is
     m_session = session;
     qCInfo(lcAuth).noquote() << "Signed in user" << uid;
     notify();
-    co_return AuthDataResult{session.user, isNewUser};
+    AuthDataResult result;
+    result.user = session.user;
+    result.isNewUser = isNewUser;
+    co_return result;
 }
 
 namespace {
@@ -448,16 +454,24 @@ QCoro::Task<QString> AuthService::idToken(bool forceRefresh)
             throw AuthError(AuthError::nullUser);
         const bool fresh = !m_session->idToken.isEmpty()
                            && QDateTime::currentDateTimeUtc().secsTo(m_session->idTokenExpiry) > refreshMarginSeconds;
-        if (fresh && !forceRefresh)
-            co_return m_session->idToken;
+        if (fresh && !forceRefresh) {
+            QString token = m_session->idToken;
+            co_return token;
+        }
         if (!m_refreshing) {
             co_await refresh();
             if (!m_session)
                 throw AuthError(AuthError::nullUser);
-            co_return m_session->idToken;
+            QString token = m_session->idToken;
+            co_return token;
         }
-        // Another caller is refreshing: take its result.
+        // Another caller is refreshing: take its result while it is still valid.
         co_await qCoro(this, &AuthService::refreshFinished);
+        if (m_session && !m_session->idToken.isEmpty()
+            && QDateTime::currentDateTimeUtc().secsTo(m_session->idTokenExpiry) > 0) {
+            QString token = m_session->idToken;
+            co_return token;
+        }
         forceRefresh = false;
     }
 }

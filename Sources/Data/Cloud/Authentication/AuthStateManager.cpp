@@ -86,8 +86,10 @@ QCoro::Task<AuthState> AuthStateManager::currentAuthState()
 
 QCoro::Task<std::optional<QString>> AuthStateManager::registeredEmail()
 {
-    if (!m_user.email.isEmpty())
-        co_return m_user.email;
+    if (!m_user.email.isEmpty()) {
+        std::optional<QString> email = m_user.email;
+        co_return email;
+    }
     qCCritical(lcAuthStateManager) << "No registered email.";
     co_return std::nullopt;
 }
@@ -98,7 +100,8 @@ QCoro::Task<std::optional<QString>> AuthStateManager::recoveryCodeFromKeychain()
     try {
         const QString code = co_await m_services.keychain.getRecoveryCode(uid);
         m_recoveryCode = code;
-        co_return code;
+        std::optional<QString> found = code;
+        co_return found;
     } catch (const std::exception& error) {
         m_authenticationState = AuthenticationState::unauthenticated;
         qCCritical(lcAuthStateManager).noquote() << "Error getting user recovery code:" << descriptionOf(error);

@@ -67,7 +67,8 @@ QCoro::Task<std::optional<QString>> FirebaseAuthClient::registeredEmail()
 
 QCoro::Task<QString> FirebaseAuthClient::userID()
 {
-    co_return authState->user().id;
+    QString id = authState->user().id;
+    co_return id;
 }
 
 QCoro::Task<std::optional<QString>> FirebaseAuthClient::recoveryCodeFromKeychain()

@@ -219,12 +219,18 @@ WebAppleAuthorizationController::WebAppleAuthorizationController(QString service
 
 std::shared_ptr<AppleAuthorizationController> WebAppleAuthorizationController::fromSettings()
 {
+    return fromSettingsWith(arch::dependency<arch::OpenURLProvider>());
+}
+
+std::shared_ptr<AppleAuthorizationController>
+WebAppleAuthorizationController::fromSettingsWith(std::function<bool(const QUrl&)> openURL)
+{
     const auto text = [](const char* key) {
         const auto value = TypedSettings::instance().value(QString::fromLatin1(key));
         return value ? value->toString().trimmed() : QString();
     };
     return std::make_shared<WebAppleAuthorizationController>(text("appleServiceID"), QUrl(text("appleRedirectURL")),
-                                                             arch::dependency<arch::OpenURLProvider>());
+                                                             std::move(openURL));
 }
 
 QUrl WebAppleAuthorizationController::authorizationURL(const AppleIDRequest& request) const

@@ -108,7 +108,9 @@ private:
 class WebAppleAuthorizationController : public AppleAuthorizationController {
 public:
     WebAppleAuthorizationController(QString serviceID, QUrl redirectURL, std::function<bool(const QUrl&)> openURL);
+    // Over the settings and the `openURL` dependency of the caller.
     static std::shared_ptr<AppleAuthorizationController> fromSettings();
+    static std::shared_ptr<AppleAuthorizationController> fromSettingsWith(std::function<bool(const QUrl&)> openURL);
 
     void performRequest(const AppleIDRequest& request, std::weak_ptr<SignInWithApple> delegate) override;
 
