@@ -314,3 +314,28 @@ TEST_F(AuthEmulatorTest, AppleSignInChecksTheRawNonceAgainstTheTokensHash)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AuthEmulatorTest, ARejectedSignOutKeepsTheLocalDataAndRecordsTheError)
+{
+    AuthSessionStore sessions = AuthSessionStore::inMemory();
+    sessions.remove = []() -> QCoro::Task<void> {
+        throw KeychainHelper::KeychainError::unknown(-1, "locked");
+        co_return;
+    };
+    AuthStateManager::Services services;
+    services.service = makeService(sessions);
+    auto client = makeFirebaseAuthClient(services);
+    awaitTask(client->createAccount("stuck@example.com", "secret123"));
+
+    const int wipes = localDataWipeCount();
+    const auto tasks = arch::dependency<arch::BackgroundTasksProvider>();
+    awaitTask(client->signOut());
+    EXPECT_TRUE(tasks->drain());
+    EXPECT_EQ(localDataWipeCount(), wipes);
+    EXPECT_EQ(client->authState->errorMessage(), AuthError::descriptionFor(AuthError::keychainError));
+    EXPECT_TRUE(awaitTask(client->authState->service()->currentUser()));
+}
+
+} // namespace

@@ -397,7 +397,7 @@ QCoro::Task<void> AuthService::deleteCurrentUser()
     const QJsonObject body{{QStringLiteral("idToken"), token}};
     co_await post(identityToolkit(QStringLiteral("delete")), body);
     qCInfo(lcAuth).noquote() << "Deleted user" << uid;
-    co_await endSession();
+    co_await endSession(true);
 }
 
 QCoro::Task<void> AuthService::revokeToken(QString authorizationCode, QString providerID)
@@ -414,13 +414,21 @@ QCoro::Task<void> AuthService::revokeToken(QString authorizationCode, QString pr
     co_await post(base + QStringLiteral("/accounts:revokeToken"), body);
 }
 
-QCoro::Task<void> AuthService::endSession()
+QCoro::Task<void> AuthService::endSession(bool evenIfStillKept)
 {
+    bool removed = true;
     try {
         co_await m_sessions.remove();
     } catch (...) {
-        m_session.reset();
-        notify();
+        removed = false;
+    }
+    if (!removed) {
+        // A sign-out that cannot forget the kept session leaves the user signed in;
+        // a session the service refused ends here anyway.
+        if (evenIfStillKept && m_session) {
+            m_session.reset();
+            notify();
+        }
         throw AuthError(AuthError::keychainError, QString(), QStringLiteral("the kept session could not be removed"));
     }
     if (!m_session)
@@ -433,7 +441,7 @@ QCoro::Task<void> AuthService::signOut()
 {
     co_await restoreOnce();
     const QString uid = m_session ? m_session->user.uid : QString();
-    co_await endSession();
+    co_await endSession(false);
     if (!uid.isEmpty())
         qCInfo(lcAuth).noquote() << "Signed out user" << uid;
 }
@@ -509,7 +517,7 @@ QCoro::Task<void> AuthService::refresh()
         if (endsSession(*failure) && m_session && m_session->refreshToken == refreshToken) {
             qCWarning(lcAuth).noquote() << "The service no longer accepts the session of user" << uid << "; signed out.";
             try {
-                co_await endSession();
+                co_await endSession(true);
             } catch (const AuthError&) {
                 // Signed out here already; the store's failure is logged by nobody else.
                 qCWarning(lcAuth) << "The kept session could not be removed.";

@@ -61,7 +61,8 @@ public:
     // Revokes the identity provider's token (Sign in with Apple's
     // authorisation code) of the current user.
     QCoro::Task<void> revokeToken(QString authorizationCode, QString providerID = appleProviderID);
-    // Forgets the session here and in the store. Throws only when the store fails.
+    // Forgets the session here and in the store. Throws AuthError(keychainError) when the
+    // store cannot forget it; the user then stays signed in.
     QCoro::Task<void> signOut();
     QCoro::Task<void> sendPasswordReset(QString email);
 
@@ -94,7 +95,7 @@ private:
     QCoro::Task<AuthUser> lookup(QString idToken);
     QCoro::Task<AuthDataResult> startSession(QJsonObject signInReply, bool isNewUser);
     QCoro::Task<void> refresh();
-    QCoro::Task<void> endSession();
+    QCoro::Task<void> endSession(bool evenIfStillKept);
     QCoro::Task<void> keep(const Session& session);
     QString identityToolkit(const QString& method) const;
     void notify();
