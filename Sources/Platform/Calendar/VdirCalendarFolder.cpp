@@ -647,19 +647,33 @@ SystemStoreResult VdirCalendarFolder::save(SystemEvent& event, SystemEventSpan s
     const QList<icalcomponent*> events = eventsOf(vcalendar, uidBytes);
     icalcomponent* master = masterOf(events);
 
-    if (!item->isRecurring() || !master) {
-        // One event (or an orphaned override): the file is the event.
-        icalcomponent* target = master ? master : (events.isEmpty() ? nullptr : events.first());
-        if (!target)
-            return SystemStoreResult::failure(QStringLiteral("The event is not in the file"));
-        const Ics::Component* c = item->master() ? item->master() : &item->overrides().first();
-        applyFields(target, event, c->start, m_localZone);
+    if (!item->master()) {
+        // Overrides whose series is unusable: each stands alone.
+        for (const Ics::Component& o : item->overrides()) {
+            if (item->toDate(*o.recurrenceId) != event.occurrenceDate.value_or(item->toDate(*o.recurrenceId)))
+                continue;
+            for (icalcomponent* c : events) {
+                if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY)
+                    && recurrenceIdOf(*item, c) == item->toDate(*o.recurrenceId)) {
+                    applyFields(c, event, o.start, m_localZone);
+                    return writeFile(*calendar, fileName, serialize(root.get()));
+                }
+            }
+        }
+        return SystemStoreResult::failure(QStringLiteral("The event is not in the file"));
+    }
+    if (!master)
+        return SystemStoreResult::failure(QStringLiteral("The event is not in the file"));
+
+    if (!item->isRecurring()) {
+        // One event: the file is the event.
+        applyFields(master, event, item->master()->start, m_localZone);
         Calendar* destination = calendar;
         if (event.calendar && event.calendar->calendarIdentifier != calendarId) {
             destination = calendarNamed(event.calendar->calendarIdentifier);
             if (!destination || !destination->calendar.allowsContentModifications)
                 return SystemStoreResult::failure(QStringLiteral("The calendar is read-only"));
-            if (destination->byUid.contains(uid))
+            if (destination->byUid.contains(uid) || destination->files.contains(fileName))
                 return SystemStoreResult::failure(QStringLiteral("The calendar holds an event with this UID"));
         }
         if (auto result = writeFile(*destination, fileName, serialize(root.get())); !result)
