@@ -2,7 +2,7 @@
 // read into the shared event array, cold and after one changed file, beside
 // parsing the same files with libical alone.
 #include "Data/Calendar/System/CalendarControl.h"
-#include "Support/RatioReporter.h"
+#include "../Support/RatioReporter.h"
 
 #include <libical/ical.h>
 
@@ -37,14 +37,10 @@ QByteArray eventFile(int i, int variant = 0)
 {
     const int day = 1 + i % 31;
     const int hour = 6 + i % 14;
-    QString body = QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//EN\r\nBEGIN:VEVENT\r\nUID:event-%1\r\n"
-                                  "SUMMARY:Event %1 %5\r\nDESCRIPTION:Notes of event %1\r\nLOCATION:Room %2\r\n"
-                                  "DTSTART;TZID=Europe/Berlin:202603%3T%40000\r\nDTEND;TZID=Europe/Berlin:202603%3T%43000\r\n")
-                       .arg(i)
-                       .arg(i % 12)
-                       .arg(day, 2, 10, QLatin1Char('0'))
-                       .arg(hour, 2, 10, QLatin1Char('0'))
-                       .arg(variant);
+    QString body = QString::asprintf("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//EN\r\nBEGIN:VEVENT\r\nUID:event-%d\r\n"
+                                     "SUMMARY:Event %d %d\r\nDESCRIPTION:Notes of event %d\r\nLOCATION:Room %d\r\n"
+                                     "DTSTART;TZID=Europe/Berlin:202603%02dT%02d0000\r\nDTEND;TZID=Europe/Berlin:202603%02dT%02d3000\r\n",
+                                     i, i, variant, i, i % 12, day, hour, day, hour);
     if (i % 10 == 0)
         body += (i % 20 == 0) ? QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO,TH\r\n") : QStringLiteral("RRULE:FREQ=DAILY;INTERVAL=3;COUNT=60\r\n");
     body += QStringLiteral("ATTENDEE;CN=Ann;PARTSTAT=ACCEPTED:mailto:ann@example.com\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
@@ -140,6 +136,33 @@ void BM_MonthAfterOneChangedFile(benchmark::State& state)
     state.counters["entries"] = double(SharedKey::allEvents().value().size());
 }
 
+// The store's part alone: the month's occurrences from a warm cache.
+void BM_StoreMonthWarm(benchmark::State& state)
+{
+    makeFolder();
+    VdirCalendarFolder folder(root(), zone);
+    const Date start = march().first(), end = march().last().addingTimeInterval(86400);
+    qint64 count = folder.events(start, end).size();
+    for (auto _ : state)
+        count = folder.events(start, end).size();
+    state.counters["occurrences"] = double(count);
+}
+
+// The store's part alone, cold: every file parsed and the month expanded.
+void BM_StoreMonthCold(benchmark::State& state)
+{
+    makeFolder();
+    const Date start = march().first(), end = march().last().addingTimeInterval(86400);
+    qint64 count = 0;
+    for (auto _ : state) {
+        VdirCalendarFolder folder(root(), zone);
+        count = folder.events(start, end).size();
+    }
+    state.counters["occurrences"] = double(count);
+}
+
+BENCHMARK(BM_StoreMonthWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreMonthCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibicalParseAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColdMonthIntoSharedArray)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonthAfterOneChangedFile)->Unit(benchmark::kMillisecond);
@@ -154,7 +177,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     (void)storageProvidersInstalled;
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({{"BM_ColdMonthIntoSharedArray", "BM_LibicalParseAlone"},
+    RatioReporter reporter({{"BM_StoreMonthCold", "BM_LibicalParseAlone"},
+                            {"BM_ColdMonthIntoSharedArray", "BM_LibicalParseAlone"},
                             {"BM_MonthAfterOneChangedFile", "BM_LibicalParseAlone"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -269,7 +269,9 @@ private:
         icaltimezone* zone = icaltimezone_new();
         if (!zone)
             return nullptr;
-        if (!icaltimezone_set_component(zone, icalcomponent_new_clone(vtimezone))) {
+        icalcomponent* copy = icalcomponent_new_clone(vtimezone);
+        if (!icaltimezone_set_component(zone, copy)) {
+            icalcomponent_free(copy);
             icaltimezone_free(zone, 1);
             return nullptr;
         }

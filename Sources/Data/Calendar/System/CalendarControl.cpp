@@ -147,7 +147,10 @@ QCoro::Task<> refreshDays(std::shared_ptr<VdirCalendarStore> store, QTimeZone zo
             readOnce = true;
         }
     }
-    auto allEvents = SharedKey::allEvents();
+    // The days read are merged under one lock, so readers never see a day
+    // half merged and the shared file is written once per refresh.
+    QList<Event> events;
+    QList<std::pair<Date, Date>> merged;
     for (const DayWindow& window : windows) {
         QList<SystemEvent> dayEvents;
         if (readOnce) {
@@ -157,14 +160,13 @@ QCoro::Task<> refreshDays(std::shared_ptr<VdirCalendarStore> store, QTimeZone zo
         } else {
             dayEvents = co_await readWindow(store, window.start, window.end);
         }
-        QList<Event> events;
         for (const SystemEvent& e : dayEvents)
             if (passesSourceFilter(e))
                 events << Event::fromEKEvent(e);
-        allEvents.withLock([&](arch::IdentifiedArray<Event>& array) {
-            CalendarControl::mergeDayEvents(events, window.start, window.end, array);
-        });
+        merged.append({window.start, window.end});
     }
+    SharedKey::allEvents().withLock(
+        [&](arch::IdentifiedArray<Event>& array) { CalendarControl::mergeDays(events, merged, array); });
     if (failed)
         throw CalendarError::invalidDateRange();
 }
@@ -234,27 +236,59 @@ QCoro::Task<> CalendarControl::refreshEvents(QList<Date> days)
 void CalendarControl::mergeDayEvents(const QList<Event>& events, Date dayStart, Date dayEnd,
                                      arch::IdentifiedArray<Event>& array)
 {
+    mergeDays(events, {{dayStart, dayEnd}}, array);
+}
+
+void CalendarControl::mergeDays(const QList<Event>& events, const QList<std::pair<Date, Date>>& days,
+                                arch::IdentifiedArray<Event>& array)
+{
     // An occurrence is its event and its start: an entry whose event moved
-    // within the day no longer stands for anything and goes.
-    QSet<QPair<QString, double>> fetched;
-    for (const Event& e : events)
-        fetched.insert({e.eventID, e.startDate.timeIntervalSinceReferenceDate()});
-    array.removeIf([&](const Event& e) {
-        return e.source.isAppleCalendar() && e.startDate >= dayStart && e.startDate < dayEnd
-            && !fetched.contains({e.eventID, e.startDate.timeIntervalSinceReferenceDate()});
-    });
-    // Entries by occurrence, in array order, so each fetched one finds its entry at once.
-    QHash<QPair<QString, double>, QList<QString>> entries;
-    for (const Event& cached : array)
-        entries[{cached.eventID, cached.startDate.timeIntervalSinceReferenceDate()}].append(cached.id);
-    for (const Event& e : events) {
-        Event copy = e;
-        auto found = entries.find({e.eventID, e.startDate.timeIntervalSinceReferenceDate()});
-        if (found != entries.end() && !found->isEmpty()) {
-            const QString id = found->takeFirst();
-            copy.id = id;
-            array.remove(id);
+    // within its day no longer stands for anything and goes. A refreshed
+    // occurrence keeps the id of its entry and moves to the end, a new one is
+    // appended. One pass removes (the array copies what it keeps), then the
+    // fetched ones are appended in order; an occurrence fetched for several
+    // days counts once.
+    using Key = QPair<QString, double>;
+    QHash<Key, qsizetype> fetched;
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const Key key{events[i].eventID, events[i].startDate.timeIntervalSinceReferenceDate()};
+        if (!fetched.contains(key)) {
+            fetched.insert(key, i);
+            order << i;
         }
+    }
+    auto inDays = [&](Date start) {
+        for (const auto& [dayStart, dayEnd] : days)
+            if (start >= dayStart && start < dayEnd)
+                return true;
+        return false;
+    };
+    QHash<qsizetype, QString> keptIds;
+    QSet<QString> drop;
+    for (const Event& cached : array) {
+        const auto found = fetched.constFind({cached.eventID, cached.startDate.timeIntervalSinceReferenceDate()});
+        if (found != fetched.constEnd()) {
+            // The first entry of an occurrence stands for it; later copies stay as they are.
+            if (!keptIds.contains(*found)) {
+                keptIds.insert(*found, cached.id);
+                drop.insert(cached.id);
+            }
+            continue;
+        }
+        if (cached.source.isAppleCalendar() && inDays(cached.startDate))
+            drop.insert(cached.id);
+    }
+    if (!drop.isEmpty())
+        array.removeIf([&](const Event& e) { return drop.contains(e.id); });
+    for (qsizetype i : order) {
+        const auto kept = keptIds.constFind(i);
+        if (kept == keptIds.constEnd()) {
+            array.appendIfAbsent(events[i]);
+            continue;
+        }
+        Event copy = events[i];
+        copy.id = *kept;
         array.appendIfAbsent(copy);
     }
 }

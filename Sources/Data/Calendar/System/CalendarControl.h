@@ -49,6 +49,9 @@ public:
     QCoro::Task<> refreshEvents(QList<Date> days);
     // One day's fetched events into the shared array (called inside its lock).
     static void mergeDayEvents(const QList<Event>& events, Date dayStart, Date dayEnd, arch::IdentifiedArray<Event>& array);
+    // The same for several days at once, in one pass over the array.
+    static void mergeDays(const QList<Event>& events, const QList<std::pair<Date, Date>>& days,
+                          arch::IdentifiedArray<Event>& array);
     // Reloads the displayed days (run on a store change).
     void handleStoreChange();
     // The days the planner shows: from the day of `start` through the day of
