@@ -57,6 +57,11 @@ std::vector<HostileCase> hostileCases()
     };
 }
 
+void PrintTo(const HostileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class HostileFile : public testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileFile, IsSkippedWithALogLineAndTheRestIsRead)

@@ -116,6 +116,11 @@ const ExpansionCase expansionCases[] = {
      "2026-03-01T00:00:00Z", "2026-03-31T00:00:00Z", {"2026-03-01T08:00:00Z", "2026-03-02T08:00:00Z"}},
 };
 
+void PrintTo(const ExpansionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Expansion : public testing::TestWithParam<ExpansionCase> {};
 
 TEST_P(Expansion, GivesEachOccurrenceInTheWindow)
@@ -215,6 +220,11 @@ const SpanCase spanCases[] = {
      {"2026-03-02T14:00:00Z", "2026-03-09T13:00:00Z"}, 1},
     {"RemoveFromTheFirstRemovesTheFile", "", Edit::remove, SystemEventSpan::futureEvents, 0, 0, {}, 0},
 };
+
+void PrintTo(const SpanCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SpanEdit : public testing::TestWithParam<SpanCase> {};
 
