@@ -37,6 +37,10 @@ struct SystemEvent {
     // without handing out the rules.
     bool hasRecurrenceRules = false;
     int status = SystemEventStatus::none;
+    // The occurrence's original start within its series (what an override's
+    // RECURRENCE-ID names); none for an event that does not repeat. Saves and
+    // removals of one occurrence find it by this.
+    std::optional<Date> occurrenceDate;
 
     bool operator==(const SystemEvent&) const = default;
 };

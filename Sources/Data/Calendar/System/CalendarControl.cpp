@@ -1,0 +1,498 @@
+#include "Data/Calendar/System/CalendarControl.h"
+
+#include "Arch/BuiltinDependencies.h"
+#include "Platform/Log/Log.h"
+#include "Platform/Settings/TypedSettings.h"
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSet>
+#include <QThread>
+
+#include <cstdio>
+
+VELBIN_LOG_CATEGORY(lcCalendarControl, "CalendarControl")
+
+namespace {
+
+void printLine(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// The source filter: every calendar of the folder is a local one; a CalDAV
+// calendar would pass only as the account titled "iCloud".
+bool passesSourceFilter(const SystemEvent& event)
+{
+    if (!event.calendar)
+        return false;
+    switch (event.calendar->sourceKind) {
+    case SystemCalendarSourceKind::local: return true;
+    case SystemCalendarSourceKind::calDAV: return event.calendar->title == QStringLiteral("iCloud");
+    default: return false;
+    }
+}
+
+bool overlapsWindow(const SystemEvent& event, Date start, Date end)
+{
+    if (event.startDate >= end)
+        return false;
+    return event.endDate > start || (event.endDate == event.startDate && event.startDate >= start);
+}
+
+struct DayWindow {
+    Date start;
+    Date end;
+    bool valid = false;
+};
+
+DayWindow windowOf(Date date, const QTimeZone& zone)
+{
+    const QDate day = date.toQDateTime(zone).date();
+    const QDateTime start(day, QTime(0, 0), zone);
+    const QDateTime end(day.addDays(1), QTime(0, 0), zone);
+    if (!day.isValid() || !start.isValid() || !end.isValid())
+        return {};
+    return {Date::fromQDateTime(start), Date::fromQDateTime(end), true};
+}
+
+QCoro::Task<bool> askWithDialog(QString folder)
+{
+    QMessageBox* box = new QMessageBox(QApplication::activeWindow());
+    box->setIcon(QMessageBox::Question);
+    box->setWindowTitle(QCoreApplication::translate("CalendarControl", "Calendar access"));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QCoreApplication::translate("CalendarControl",
+                                             "Velbin would like to read and change the events of the calendars in %1.")
+                     .arg(folder));
+    QPushButton* allow = box->addButton(QCoreApplication::translate("CalendarControl", "Allow"), QMessageBox::AcceptRole);
+    box->addButton(QCoreApplication::translate("CalendarControl", "Don’t Allow"), QMessageBox::RejectRole);
+    QPointer<QMessageBox> guard(box);
+    box->open();
+    co_await qCoro(box, &QMessageBox::finished);
+    const bool granted = guard && box->clickedButton() == allow;
+    if (guard)
+        box->deleteLater();
+    co_return granted;
+}
+
+QCoro::Task<bool> refuse(QString)
+{
+    co_return false;
+}
+
+QString configuredFolder()
+{
+    const auto stored = TypedSettings::instance().value(CalendarControl::folderSettingKey());
+    const QString folder = stored ? stored->toString() : QString();
+    return folder.isEmpty() ? VdirCalendarStore::defaultFolder() : folder;
+}
+
+CalendarControlProvider::Value makeControl(CalendarControl::ConsentPrompt prompt)
+{
+    const QTimeZone zone = arch::dependency<arch::CalendarProvider>().timeZone;
+    CalendarControlProvider::Value control;
+    // The watcher and timers belong to the GUI thread, whoever reads first.
+    auto make = [&] {
+        auto store = std::make_shared<VdirCalendarStore>(configuredFolder(), zone);
+        control = std::make_shared<CalendarControl>(store, zone, prompt);
+    };
+    QObject* gui = QCoreApplication::instance();
+    if (gui && QThread::currentThread() != gui->thread())
+        QMetaObject::invokeMethod(gui, make, Qt::BlockingQueuedConnection);
+    else
+        make();
+    return control;
+}
+
+// Every day-window query of one refresh: one store read covering them all.
+QCoro::Task<QList<SystemEvent>> readWindow(std::shared_ptr<VdirCalendarStore> store, Date start, Date end)
+{
+    auto job = [start, end](VdirCalendarFolder& folder) { return folder.events(start, end); };
+    auto future = store->run(job);
+    co_return co_await future;
+}
+
+QCoro::Task<> refreshDays(std::shared_ptr<VdirCalendarStore> store, QTimeZone zone, QList<Date> days)
+{
+    QList<DayWindow> windows;
+    bool failed = false;
+    for (const Date& day : days) {
+        const DayWindow window = windowOf(day, zone);
+        if (!window.valid) {
+            failed = true;
+            break;
+        }
+        windows << window;
+    }
+    // Far-apart days are read one by one, near ones in one read.
+    QList<SystemEvent> read;
+    bool readOnce = false;
+    if (!windows.isEmpty()) {
+        Date first = windows.first().start, last = windows.first().end;
+        for (const DayWindow& w : windows) {
+            first = std::min(first, w.start);
+            last = std::max(last, w.end);
+        }
+        if (last.timeIntervalSinceReferenceDate() - first.timeIntervalSinceReferenceDate() <= 62 * 86400.0) {
+            read = co_await readWindow(store, first, last);
+            readOnce = true;
+        }
+    }
+    // The days read are merged under one lock, so readers never see a day
+    // half merged and the shared file is written once per refresh.
+    QList<Event> events;
+    QList<std::pair<Date, Date>> merged;
+    for (const DayWindow& window : windows) {
+        QList<SystemEvent> dayEvents;
+        if (readOnce) {
+            for (const SystemEvent& e : read)
+                if (overlapsWindow(e, window.start, window.end))
+                    dayEvents << e;
+        } else {
+            dayEvents = co_await readWindow(store, window.start, window.end);
+        }
+        for (const SystemEvent& e : dayEvents)
+            if (passesSourceFilter(e))
+                events << Event::fromEKEvent(e);
+        merged.append({window.start, window.end});
+    }
+    SharedKey::allEvents().withLock(
+        [&](arch::IdentifiedArray<Event>& array) { CalendarControl::mergeDays(events, merged, array); });
+    if (failed)
+        throw CalendarError::invalidDateRange();
+}
+
+} // namespace
+
+CalendarControl::CalendarControl(std::shared_ptr<VdirCalendarStore> store, QTimeZone timeZone, ConsentPrompt prompt)
+    : store(std::move(store)), m_timeZone(std::move(timeZone)), m_prompt(std::move(prompt))
+{
+    connect(this->store.get(), &VdirCalendarStore::changed, this, &CalendarControl::handleStoreChange);
+}
+
+CalendarControl::~CalendarControl()
+{
+    *m_alive = false;
+}
+
+std::optional<std::pair<Date, Date>> CalendarControl::dayWindow(Date date) const
+{
+    const DayWindow window = windowOf(date, m_timeZone);
+    if (!window.valid)
+        return std::nullopt;
+    return std::make_pair(window.start, window.end);
+}
+
+QCoro::Task<bool> CalendarControl::requestAccess()
+{
+    TypedSettings& settings = TypedSettings::instance();
+    if (const auto answered = settings.value(accessSettingKey())) {
+        if (answered->toBool())
+            co_return true;
+        printLine(QStringLiteral("Access denied"));
+        co_return false;
+    }
+    bool granted = false;
+    try {
+        auto prompt = m_prompt;
+        const QString folder = store->root();
+        granted = co_await prompt(folder);
+    } catch (const std::exception& error) {
+        printLine(QStringLiteral("Error requesting calendar access: ") + QString::fromUtf8(error.what()));
+        co_return false;
+    }
+    settings.setValue(accessSettingKey(), granted);
+    printLine(granted ? QStringLiteral("Access granted") : QStringLiteral("Access denied"));
+    co_return granted;
+}
+
+QCoro::Task<QList<Event>> CalendarControl::fetchEvents(Date day)
+{
+    const DayWindow window = windowOf(day, m_timeZone);
+    if (!window.valid)
+        throw CalendarError::invalidDateRange();
+    const QList<SystemEvent> read = co_await readWindow(store, window.start, window.end);
+    QList<Event> events;
+    for (const SystemEvent& e : read)
+        if (passesSourceFilter(e))
+            events << Event::fromEKEvent(e);
+    co_return events;
+}
+
+QCoro::Task<> CalendarControl::refreshEvents(QList<Date> days)
+{
+    co_await refreshDays(store, m_timeZone, days);
+}
+
+void CalendarControl::mergeDayEvents(const QList<Event>& events, Date dayStart, Date dayEnd,
+                                     arch::IdentifiedArray<Event>& array)
+{
+    mergeDays(events, {{dayStart, dayEnd}}, array);
+}
+
+void CalendarControl::mergeDays(const QList<Event>& events, const QList<std::pair<Date, Date>>& days,
+                                arch::IdentifiedArray<Event>& array)
+{
+    // An occurrence is its event and its start: an entry whose event moved
+    // within its day no longer stands for anything and goes. A refreshed
+    // occurrence keeps the id of its entry and moves to the end, a new one is
+    // appended. One pass removes (the array copies what it keeps), then the
+    // fetched ones are appended in order; an occurrence fetched for several
+    // days counts once.
+    using Key = QPair<QString, double>;
+    QHash<Key, qsizetype> fetched;
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const Key key{events[i].eventID, events[i].startDate.timeIntervalSinceReferenceDate()};
+        if (!fetched.contains(key)) {
+            fetched.insert(key, i);
+            order << i;
+        }
+    }
+    auto inDays = [&](Date start) {
+        for (const auto& [dayStart, dayEnd] : days)
+            if (start >= dayStart && start < dayEnd)
+                return true;
+        return false;
+    };
+    QHash<qsizetype, QString> keptIds;
+    QSet<QString> drop;
+    for (const Event& cached : array) {
+        const auto found = fetched.constFind({cached.eventID, cached.startDate.timeIntervalSinceReferenceDate()});
+        if (found != fetched.constEnd()) {
+            // The first entry of an occurrence stands for it; later copies stay as they are.
+            if (!keptIds.contains(*found)) {
+                keptIds.insert(*found, cached.id);
+                drop.insert(cached.id);
+            }
+            continue;
+        }
+        if (cached.source.isAppleCalendar() && inDays(cached.startDate))
+            drop.insert(cached.id);
+    }
+    if (!drop.isEmpty())
+        array.removeIf([&](const Event& e) { return drop.contains(e.id); });
+    for (qsizetype i : order) {
+        const auto kept = keptIds.constFind(i);
+        if (kept == keptIds.constEnd()) {
+            array.appendIfAbsent(events[i]);
+            continue;
+        }
+        Event copy = events[i];
+        copy.id = *kept;
+        array.appendIfAbsent(copy);
+    }
+}
+
+QList<Date> CalendarControl::displayedDays(Date start, Date end) const
+{
+    const QDateTime from = start.toQDateTime(m_timeZone);
+    const QDateTime to = end.toQDateTime(m_timeZone);
+    qint64 count = from.date().daysTo(to.date());
+    // The day of the end counts unless the end is its very start.
+    if (!(count > 0 && to.time() == QTime(0, 0)))
+        ++count;
+    count = std::max<qint64>(count, 1);
+    QList<Date> days;
+    for (qint64 i = 0; i < count; ++i) {
+        const QDateTime day = from.addDays(i);
+        if (day.isValid())
+            days << Date::fromQDateTime(day);
+    }
+    return days;
+}
+
+void CalendarControl::handleStoreChange()
+{
+    const Date start = SharedKey::displayStartDate().value();
+    const Date end = SharedKey::displayEndDate().value();
+    (void)refreshAfterChange(displayedDays(start, end));
+}
+
+QCoro::Task<> CalendarControl::refreshAfterChange(QList<Date> days)
+{
+    QPointer<CalendarControl> self(this);
+    auto store = this->store;
+    const QTimeZone zone = m_timeZone;
+    try {
+        co_await refreshDays(store, zone, days);
+    } catch (const std::exception& error) {
+        qCDebug(lcCalendarControl) << "Reload after a store change failed:" << error.what();
+    }
+    if (self)
+        emit self->storeChangeHandled();
+}
+
+QCoro::Task<QString> CalendarControl::createEvent(Event event)
+{
+    SystemEvent created;
+    created.title = event.title;
+    created.startDate = event.startDate;
+    created.endDate = event.endDate;
+    auto job = [created](VdirCalendarFolder& folder) mutable {
+        const SystemStoreResult result = folder.save(created, SystemEventSpan::thisEvent);
+        std::optional<SystemEvent> saved;
+        if (result && created.eventIdentifier)
+            saved = folder.event(*created.eventIdentifier);
+        return std::make_pair(result, saved);
+    };
+    auto future = store->run(job);
+    const auto outcome = co_await future;
+    const SystemStoreResult result = outcome.first;
+    const std::optional<SystemEvent> saved = outcome.second;
+    if (!result)
+        throw CalendarError::store(result.error);
+    if (!saved)
+        throw CalendarError::store(QStringLiteral("The new event cannot be read back"));
+    const Event entry = Event::fromEKEvent(*saved);
+    SharedKey::allEvents().withLock([&](arch::IdentifiedArray<Event>& array) { array.appendIfAbsent(entry); });
+    co_return entry.id;
+}
+
+QCoro::Task<bool> CalendarControl::saveEvent(SystemEvent event, SystemEventSpan span)
+{
+    struct Outcome {
+        SystemStoreResult result;
+        std::optional<QString> identifierBefore;
+        std::optional<Date> startBefore; // the occurrence's start as the store held it
+        std::optional<SystemEvent> reread;
+    };
+    auto job = [event, span](VdirCalendarFolder& folder) mutable {
+        Outcome outcome;
+        outcome.identifierBefore = event.eventIdentifier;
+        if (event.eventIdentifier)
+            if (auto before = folder.occurrence(*event.eventIdentifier, event.occurrenceDate))
+                outcome.startBefore = before->startDate;
+        outcome.result = folder.save(event, span);
+        if (outcome.result && event.eventIdentifier)
+            outcome.reread = folder.occurrence(*event.eventIdentifier, event.occurrenceDate);
+        return outcome;
+    };
+    auto future = store->run(job);
+    const Outcome outcome = co_await future;
+    if (!outcome.result) {
+        qCCritical(lcCalendarControl, "Error saving event: %s", qUtf8Printable(outcome.result.error));
+        co_return false;
+    }
+    if (!outcome.reread) {
+        qCCritical(lcCalendarControl, "EKEvent with ID %s not found", qUtf8Printable(event.eventIdentifier.value_or(QString())));
+        co_return false;
+    }
+    Event reread = Event::fromEKEvent(*outcome.reread);
+    const bool repeating = outcome.reread->hasRecurrenceRules;
+    SharedKey::allEvents().withLock([&](arch::IdentifiedArray<Event>& array) {
+        if (!outcome.identifierBefore) {
+            array.appendIfAbsent(reread);
+            return;
+        }
+        const QString before = *outcome.identifierBefore;
+        // The entry of this occurrence: the one of the series that starts
+        // where the occurrence started; for a single event, its one entry.
+        std::optional<QString> matched;
+        for (const Event& cached : array) {
+            if (cached.eventID != before)
+                continue;
+            if (!repeating || !outcome.startBefore || cached.startDate == *outcome.startBefore) {
+                matched = cached.id;
+                break;
+            }
+        }
+        if (matched)
+            reread.id = *matched;
+        array.removeIf([&](const Event& e) {
+            if (e.eventID != before)
+                return false;
+            if (matched && e.id == *matched)
+                return true;
+            if (!repeating)
+                return true; // stale copies of a single event
+            // The following occurrences of a split series are read again with their days.
+            return span == SystemEventSpan::futureEvents && outcome.startBefore && e.startDate > *outcome.startBefore;
+        });
+        array.appendIfAbsent(reread);
+    });
+    co_return true;
+}
+
+QCoro::Task<std::optional<Event>> CalendarControl::event(QString identifier)
+{
+    const std::optional<SystemEvent> found = co_await systemEvent(identifier);
+    if (!found) {
+        qCCritical(lcCalendarControl, "EKEvent with ID %s not found", qUtf8Printable(identifier));
+        co_return std::nullopt;
+    }
+    co_return Event::fromEKEvent(*found);
+}
+
+QCoro::Task<std::optional<SystemEvent>> CalendarControl::systemEvent(QString identifier)
+{
+    auto job = [identifier](VdirCalendarFolder& folder) { return folder.event(identifier); };
+    auto future = store->run(job);
+    co_return co_await future;
+}
+
+QCoro::Task<> CalendarControl::deleteEvent(SystemEvent event, SystemEventSpan span, QString entryID)
+{
+    auto job = [event, span](VdirCalendarFolder& folder) {
+        const SystemStoreResult result = folder.remove(event, span);
+        const bool seriesGone = !event.eventIdentifier || !folder.event(*event.eventIdentifier);
+        return std::make_pair(result, seriesGone);
+    };
+    auto future = store->run(job);
+    const auto outcome = co_await future;
+    const SystemStoreResult result = outcome.first;
+    const bool seriesGone = outcome.second;
+    if (!result)
+        throw CalendarError::store(result.error);
+    SharedKey::allEvents().withLock([&](arch::IdentifiedArray<Event>& array) {
+        if (span == SystemEventSpan::thisEvent) {
+            array.remove(entryID);
+            return;
+        }
+        if (!event.eventIdentifier)
+            return;
+        // This and the following occurrences: earlier ones stay unless the
+        // whole series went.
+        const Date from = event.occurrenceDate ? std::min(*event.occurrenceDate, event.startDate) : event.startDate;
+        array.removeIf([&](const Event& e) {
+            return e.eventID == *event.eventIdentifier && (seriesGone || e.startDate >= from);
+        });
+        array.remove(entryID);
+    });
+}
+
+QCoro::Task<std::optional<SystemEvent>> CalendarControl::occurrence(QString identifier, Date date)
+{
+    const DayWindow window = windowOf(date, m_timeZone);
+    if (!window.valid)
+        co_return std::nullopt;
+    const QList<SystemEvent> read = co_await readWindow(store, window.start, window.end);
+    for (const SystemEvent& e : read)
+        if (e.eventIdentifier && *e.eventIdentifier == identifier)
+            co_return e;
+    co_return std::nullopt;
+}
+
+CalendarControlProvider::Value CalendarControlProvider::liveValue()
+{
+    return makeControl(askWithDialog);
+}
+
+CalendarControlProvider::Value CalendarControlProvider::testValue()
+{
+    return makeControl(refuse);
+}
+
+CalendarControlProvider::Value CalendarControlProvider::previewValue()
+{
+    return testValue();
+}

@@ -1,0 +1,755 @@
+#include "Platform/Calendar/IcsItem.h"
+
+#include "Platform/Calendar/SystemEvent.h"
+
+#include <libical/ical.h>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ics {
+namespace {
+
+struct ComponentDeleter {
+    void operator()(icalcomponent* component) const { icalcomponent_free(component); }
+};
+using ComponentPtr = std::unique_ptr<icalcomponent, ComponentDeleter>;
+
+QString text(const char* value)
+{
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+std::optional<QString> optionalText(icalcomponent* component, icalproperty_kind kind)
+{
+    icalproperty* property = icalcomponent_get_first_property(component, kind);
+    if (!property)
+        return std::nullopt;
+    const char* value = icalproperty_get_value_as_string(property);
+    if (!value)
+        return std::nullopt;
+    return QString::fromUtf8(value);
+}
+
+bool plausible(const icaltimetype& t)
+{
+    if (t.year < 1 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1)
+        return false;
+    if (t.day > icaltime_days_in_month(t.month, t.year))
+        return false;
+    if (t.is_date)
+        return true;
+    return t.hour >= 0 && t.hour < 24 && t.minute >= 0 && t.minute < 60 && t.second >= 0 && t.second <= 60;
+}
+
+// A VTIMEZONE that libical can expand at a bounded cost: few parts, yearly rules.
+bool zoneIsTame(icalcomponent* vtimezone)
+{
+    int parts = 0;
+    for (icalcomponent* part = icalcomponent_get_first_component(vtimezone, ICAL_ANY_COMPONENT); part;
+         part = icalcomponent_get_next_component(vtimezone, ICAL_ANY_COMPONENT)) {
+        if (++parts > 64)
+            return false;
+        if (!icalcomponent_get_first_property(part, ICAL_DTSTART_PROPERTY))
+            return false;
+        for (icalproperty* rule = icalcomponent_get_first_property(part, ICAL_RRULE_PROPERTY); rule;
+             rule = icalcomponent_get_next_property(part, ICAL_RRULE_PROPERTY)) {
+            const icalrecurrencetype r = icalproperty_get_rrule(rule);
+            if (r.freq != ICAL_YEARLY_RECURRENCE || r.interval != 1)
+                return false;
+        }
+        int rdates = 0;
+        for (icalproperty* rdate = icalcomponent_get_first_property(part, ICAL_RDATE_PROPERTY); rdate;
+             rdate = icalcomponent_get_next_property(part, ICAL_RDATE_PROPERTY))
+            if (++rdates > 1000)
+                return false;
+    }
+    return parts > 0;
+}
+
+int participantStatus(icalproperty* property)
+{
+    icalparameter* parameter = icalproperty_get_first_parameter(property, ICAL_PARTSTAT_PARAMETER);
+    if (!parameter)
+        return SystemParticipantStatus::unknown;
+    switch (icalparameter_get_partstat(parameter)) {
+    case ICAL_PARTSTAT_NEEDSACTION: return SystemParticipantStatus::pending;
+    case ICAL_PARTSTAT_ACCEPTED: return SystemParticipantStatus::accepted;
+    case ICAL_PARTSTAT_DECLINED: return SystemParticipantStatus::declined;
+    case ICAL_PARTSTAT_TENTATIVE: return SystemParticipantStatus::tentative;
+    case ICAL_PARTSTAT_DELEGATED: return SystemParticipantStatus::delegated;
+    case ICAL_PARTSTAT_COMPLETED: return SystemParticipantStatus::completed;
+    case ICAL_PARTSTAT_INPROCESS: return SystemParticipantStatus::inProcess;
+    default: return SystemParticipantStatus::unknown;
+    }
+}
+
+SystemParticipant participant(icalproperty* property)
+{
+    SystemParticipant result;
+    const QString address = text(icalproperty_get_value_as_string(property));
+    if (!address.isEmpty())
+        result.url = QUrl(address);
+    if (icalparameter* cn = icalproperty_get_first_parameter(property, ICAL_CN_PARAMETER))
+        if (const char* name = icalparameter_get_cn(cn))
+            result.name = QString::fromUtf8(name);
+    result.participantStatus = participantStatus(property);
+    return result;
+}
+
+std::optional<SystemRecurrenceRule> systemRule(const icalrecurrencetype& r, const std::function<Date(const icaltimetype&)>& toDate)
+{
+    SystemRecurrenceRule rule;
+    switch (r.freq) {
+    case ICAL_DAILY_RECURRENCE: rule.frequency = SystemRecurrenceFrequency::daily; break;
+    case ICAL_WEEKLY_RECURRENCE: rule.frequency = SystemRecurrenceFrequency::weekly; break;
+    case ICAL_MONTHLY_RECURRENCE: rule.frequency = SystemRecurrenceFrequency::monthly; break;
+    case ICAL_YEARLY_RECURRENCE: rule.frequency = SystemRecurrenceFrequency::yearly; break;
+    default: return std::nullopt; // finer than a day: the app has no form for it
+    }
+    rule.interval = std::max<short>(r.interval, 1);
+    if (!icaltime_is_null_time(r.until) && plausible(r.until))
+        rule.recurrenceEnd = SystemRecurrenceEnd{toDate(r.until), 0};
+    else if (r.count > 0)
+        rule.recurrenceEnd = SystemRecurrenceEnd{std::nullopt, r.count};
+    QList<int> days;
+    for (int i = 0; i < ICAL_BY_DAY_SIZE && r.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+        const int day = icalrecurrencetype_day_day_of_week(r.by_day[i]); // 1 = Sunday
+        if (day >= 1 && day <= 7)
+            days << day;
+    }
+    if (!days.isEmpty())
+        rule.daysOfTheWeek = days;
+    return rule;
+}
+
+icaltimetype toIcal(const WallTime& w)
+{
+    icaltimetype t = icaltime_null_time();
+    t.year = w.year;
+    t.month = w.month;
+    t.day = w.day;
+    t.is_date = w.isDate() ? 1 : 0;
+    if (!w.isDate()) {
+        t.hour = w.hour;
+        t.minute = w.minute;
+        t.second = w.second;
+    }
+    if (w.kind == WallTime::Kind::utc)
+        t.zone = icaltimezone_get_utc_timezone();
+    else if (w.kind == WallTime::Kind::zoned)
+        t.zone = w.icalZone;
+    return t;
+}
+
+WallTime withFields(WallTime form, const icaltimetype& t)
+{
+    form.year = t.year;
+    form.month = t.month;
+    form.day = t.day;
+    form.hour = form.isDate() ? 0 : t.hour;
+    form.minute = form.isDate() ? 0 : t.minute;
+    form.second = form.isDate() ? 0 : t.second;
+    return form;
+}
+
+QDate dateOf(const WallTime& w)
+{
+    return QDate(w.year, w.month, w.day);
+}
+
+} // namespace
+
+// ---- reading ----
+
+class Reader {
+public:
+    Reader(Item& item, icalcomponent* calendar) : m_item(item), m_calendar(calendar) {}
+
+    std::optional<WallTime> wallTime(icalproperty* property, const icaltimetype& t)
+    {
+        if (icaltime_is_null_time(t) || !plausible(t))
+            return std::nullopt;
+        WallTime w;
+        w.year = t.year;
+        w.month = t.month;
+        w.day = t.day;
+        if (t.is_date) {
+            w.kind = WallTime::Kind::date;
+            return w;
+        }
+        w.hour = t.hour;
+        w.minute = t.minute;
+        w.second = std::min(t.second, 59);
+        if (icaltime_is_utc(t)) {
+            w.kind = WallTime::Kind::utc;
+            return w;
+        }
+        icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+        const char* name = tzid ? icalparameter_get_tzid(tzid) : nullptr;
+        if (!name || !*name) {
+            w.kind = WallTime::Kind::floating;
+            return w;
+        }
+        w.tzid = QString::fromUtf8(name);
+        resolve(w);
+        return w;
+    }
+
+    std::optional<WallTime> property(icalcomponent* component, icalproperty_kind kind)
+    {
+        icalproperty* p = icalcomponent_get_first_property(component, kind);
+        if (!p)
+            return std::nullopt;
+        icalvalue* value = icalproperty_get_value(p);
+        if (!value)
+            return std::nullopt;
+        const icalvalue_kind valueKind = icalvalue_isa(value);
+        if (valueKind != ICAL_DATETIME_VALUE && valueKind != ICAL_DATE_VALUE)
+            return std::nullopt;
+        return wallTime(p, icalvalue_get_datetime(value));
+    }
+
+private:
+    void resolve(WallTime& w)
+    {
+        auto cached = m_zones.constFind(w.tzid);
+        if (cached != m_zones.constEnd()) {
+            w.kind = cached->kind;
+            w.icalZone = cached->icalZone;
+            w.qtZone = cached->qtZone;
+            return;
+        }
+        WallTime zone = w;
+        zone.kind = WallTime::Kind::zoned;
+        const QByteArray name = w.tzid.toUtf8();
+        // The system database first: it knows the rules of the named place best.
+        if (icaltimezone* builtin = icaltimezone_get_builtin_timezone(name.constData()))
+            zone.icalZone = builtin;
+        else if (icaltimezone* prefixed = icaltimezone_get_builtin_timezone_from_tzid(name.constData()))
+            zone.icalZone = prefixed;
+        else if (icalcomponent* vtimezone = ownZone(name))
+            zone.icalZone = makeZone(vtimezone);
+        if (!zone.icalZone) {
+            QTimeZone qt(name);
+            if (!qt.isValid())
+                qt = QTimeZone(QTimeZone::windowsIdToDefaultIanaId(name));
+            if (qt.isValid())
+                zone.qtZone = qt;
+            else
+                zone.kind = WallTime::Kind::floating; // an unknown zone reads as local time
+        }
+        m_zones.insert(w.tzid, zone);
+        w.kind = zone.kind;
+        w.icalZone = zone.icalZone;
+        w.qtZone = zone.qtZone;
+    }
+
+    icalcomponent* ownZone(const QByteArray& tzid)
+    {
+        for (icalcomponent* c = icalcomponent_get_first_component(m_calendar, ICAL_VTIMEZONE_COMPONENT); c;
+             c = icalcomponent_get_next_component(m_calendar, ICAL_VTIMEZONE_COMPONENT)) {
+            icalproperty* p = icalcomponent_get_first_property(c, ICAL_TZID_PROPERTY);
+            if (p && tzid == icalproperty_get_tzid(p))
+                return zoneIsTame(c) ? c : nullptr;
+        }
+        return nullptr;
+    }
+
+    icaltimezone* makeZone(icalcomponent* vtimezone)
+    {
+        icaltimezone* zone = icaltimezone_new();
+        if (!zone)
+            return nullptr;
+        icalcomponent* copy = icalcomponent_new_clone(vtimezone);
+        if (!icaltimezone_set_component(zone, copy)) {
+            icalcomponent_free(copy);
+            icaltimezone_free(zone, 1);
+            return nullptr;
+        }
+        m_item.m_ownZones << zone;
+        return zone;
+    }
+
+    Item& m_item;
+    icalcomponent* m_calendar;
+    QHash<QString, WallTime> m_zones;
+};
+
+namespace {
+
+// Checks made before libical sees the bytes: size, UTF-8 and nesting depth
+// (libical frees and prints components recursively).
+bool acceptable(const QByteArray& bytes, QString* why)
+{
+    auto fail = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    if (bytes.size() > maxFileBytes)
+        return fail(QStringLiteral("the file is larger than %1 bytes").arg(maxFileBytes));
+    if (bytes.contains('\0'))
+        return fail(QStringLiteral("the file holds a NUL byte"));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(bytes);
+    if (decoder.hasError())
+        return fail(QStringLiteral("the file is not UTF-8"));
+    int depth = 0;
+    int components = 0;
+    qsizetype lineStart = 0;
+    while (lineStart < bytes.size()) {
+        qsizetype lineEnd = bytes.indexOf('\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = bytes.size();
+        const QByteArrayView line(bytes.constData() + lineStart, lineEnd - lineStart);
+        if (line.size() >= 6 && qstrnicmp(line.data(), "BEGIN:", 6) == 0) {
+            if (++depth > maxNesting)
+                return fail(QStringLiteral("components are nested deeper than %1").arg(maxNesting));
+            if (++components > 20000)
+                return fail(QStringLiteral("the file holds too many components"));
+        } else if (line.size() >= 4 && qstrnicmp(line.data(), "END:", 4) == 0) {
+            depth = std::max(0, depth - 1);
+        }
+        lineStart = lineEnd + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+Item::~Item()
+{
+    for (icaltimezone* zone : m_ownZones)
+        icaltimezone_free(zone, 1);
+}
+
+std::shared_ptr<Item> Item::parse(const QByteArray& bytes, const QTimeZone& localZone, QString* why)
+{
+    if (!acceptable(bytes, why))
+        return nullptr;
+    auto fail = [why](const QString& reason) -> std::shared_ptr<Item> {
+        if (why)
+            *why = reason;
+        return nullptr;
+    };
+    ComponentPtr root(icalparser_parse_string(bytes.constData()));
+    if (!root)
+        return fail(QStringLiteral("it is not iCalendar data"));
+    icalcomponent* calendar = root.get();
+    if (icalcomponent_isa(calendar) == ICAL_XROOT_COMPONENT)
+        calendar = icalcomponent_get_first_component(calendar, ICAL_VCALENDAR_COMPONENT);
+    if (!calendar || (icalcomponent_isa(calendar) != ICAL_VCALENDAR_COMPONENT && icalcomponent_isa(calendar) != ICAL_VEVENT_COMPONENT))
+        return fail(QStringLiteral("it holds no calendar"));
+
+    std::shared_ptr<Item> item(new Item);
+    item->m_localZone = localZone;
+    Reader reader(*item, calendar);
+
+    QList<icalcomponent*> events;
+    if (icalcomponent_isa(calendar) == ICAL_VEVENT_COMPONENT)
+        events << calendar;
+    for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); c;
+         c = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT))
+        events << c;
+
+    QString skipped;
+    for (icalcomponent* event : events) {
+        Component component;
+        component.uid = text(icalcomponent_get_uid(event));
+        if (component.uid.isEmpty()) {
+            skipped = QStringLiteral("an event has no UID");
+            continue;
+        }
+        if (!item->m_uid.isEmpty() && component.uid != item->m_uid) {
+            skipped = QStringLiteral("the file holds more than one UID");
+            continue;
+        }
+        auto start = reader.property(event, ICAL_DTSTART_PROPERTY);
+        if (!start) {
+            skipped = QStringLiteral("an event has no valid DTSTART");
+            continue;
+        }
+        component.start = *start;
+        component.recurrenceId = reader.property(event, ICAL_RECURRENCEID_PROPERTY);
+        if (icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY) && !component.recurrenceId) {
+            skipped = QStringLiteral("an override has no valid RECURRENCE-ID");
+            continue;
+        }
+        if (!component.recurrenceId && item->m_master) {
+            skipped = QStringLiteral("the file holds two events with one UID");
+            continue;
+        }
+
+        component.summary = optionalText(event, ICAL_SUMMARY_PROPERTY).value_or(QString());
+        component.description = optionalText(event, ICAL_DESCRIPTION_PROPERTY);
+        component.location = optionalText(event, ICAL_LOCATION_PROPERTY);
+        if (auto url = optionalText(event, ICAL_URL_PROPERTY); url && !url->isEmpty())
+            component.url = QUrl(*url);
+        if (icalproperty* status = icalcomponent_get_first_property(event, ICAL_STATUS_PROPERTY)) {
+            switch (icalproperty_get_status(status)) {
+            case ICAL_STATUS_CONFIRMED: component.status = SystemEventStatus::confirmed; break;
+            case ICAL_STATUS_TENTATIVE: component.status = SystemEventStatus::tentative; break;
+            case ICAL_STATUS_CANCELLED: component.status = SystemEventStatus::canceled; break;
+            default: break;
+            }
+        }
+        if (icalproperty* organizer = icalcomponent_get_first_property(event, ICAL_ORGANIZER_PROPERTY))
+            component.organizer = participant(organizer);
+        for (icalproperty* a = icalcomponent_get_first_property(event, ICAL_ATTENDEE_PROPERTY); a;
+             a = icalcomponent_get_next_property(event, ICAL_ATTENDEE_PROPERTY))
+            component.attendees << participant(a);
+
+        // The length of each occurrence.
+        component.end = reader.property(event, ICAL_DTEND_PROPERTY);
+        if (component.end && component.end->isDate() != component.start.isDate())
+            component.end.reset();
+        if (component.start.isDate()) {
+            qint64 days = 1;
+            if (component.end)
+                days = dateOf(component.start).daysTo(dateOf(*component.end));
+            else if (icalproperty* d = icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY))
+                days = icaldurationtype_as_int(icalproperty_get_duration(d)) / 86400;
+            component.durationSeconds = std::clamp<qint64>(days, 1, 36600) * 86400;
+        } else {
+            qint64 seconds = 0;
+            if (component.end)
+                seconds = qint64(item->toDate(*component.end).timeIntervalSinceReferenceDate()
+                                 - item->toDate(component.start).timeIntervalSinceReferenceDate());
+            else if (icalproperty* d = icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY))
+                seconds = icaldurationtype_as_int(icalproperty_get_duration(d));
+            component.durationSeconds = std::clamp<qint64>(seconds, 0, qint64(100) * 366 * 86400);
+        }
+        component.hasDuration = icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY) != nullptr;
+
+        if (!component.recurrenceId) {
+            for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY); p;
+                 p = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY)) {
+                const icalrecurrencetype r = icalproperty_get_rrule(p);
+                if (r.freq == ICAL_NO_RECURRENCE)
+                    continue;
+                const char* ruleText = icalproperty_get_value_as_string(p);
+                component.rrules << QByteArray(ruleText ? ruleText : "");
+                const Item* self = item.get();
+                const WallTime form = component.start;
+                auto toDate = [self, form](const icaltimetype& t) {
+                    WallTime until = withFields(form, t);
+                    if (icaltime_is_utc(t))
+                        until.kind = WallTime::Kind::utc;
+                    return self->toDate(until);
+                };
+                if (auto rule = systemRule(r, toDate))
+                    component.rules << *rule;
+            }
+            for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY); p;
+                 p = icalcomponent_get_next_property(event, ICAL_RDATE_PROPERTY)) {
+                const icaldatetimeperiodtype value = icalproperty_get_rdate(p);
+                const icaltimetype t = icaltime_is_null_time(value.time) ? value.period.start : value.time;
+                if (auto w = reader.wallTime(p, t))
+                    component.rdates << *w;
+            }
+            for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); p;
+                 p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY))
+                if (auto w = reader.wallTime(p, icalproperty_get_exdate(p)))
+                    component.exdates << *w;
+        }
+
+        item->m_uid = component.uid;
+        if (component.recurrenceId)
+            item->m_overrides << component;
+        else
+            item->m_master = component;
+    }
+    if (!item->m_master && item->m_overrides.isEmpty())
+        return fail(skipped.isEmpty() ? QStringLiteral("it holds no event") : skipped);
+    if (why)
+        *why = skipped; // parts skipped in a usable file
+    return item;
+}
+
+bool Item::isRecurring() const
+{
+    if (!m_overrides.isEmpty())
+        return true;
+    return m_master && (!m_master->rrules.isEmpty() || !m_master->rdates.isEmpty());
+}
+
+Date Item::toDate(const WallTime& w) const
+{
+    const QDate date(w.year, w.month, w.day);
+    switch (w.kind) {
+    case WallTime::Kind::date:
+        return Date::fromQDateTime(QDateTime(date, QTime(0, 0), m_localZone));
+    case WallTime::Kind::floating:
+        return Date::fromQDateTime(QDateTime(date, QTime(w.hour, w.minute, w.second), m_localZone));
+    case WallTime::Kind::utc:
+        return Date::fromQDateTime(QDateTime(date, QTime(w.hour, w.minute, w.second), QTimeZone::utc()));
+    case WallTime::Kind::zoned:
+        if (w.icalZone) {
+            icaltimetype t = toIcal(w);
+            t.zone = nullptr;
+            return Date::fromUnix(double(icaltime_as_timet_with_zone(t, w.icalZone)));
+        }
+        return Date::fromQDateTime(QDateTime(date, QTime(w.hour, w.minute, w.second), w.qtZone));
+    }
+    return Date();
+}
+
+Date Item::endFor(const Component& component, Date start) const
+{
+    if (!component.start.isDate())
+        return start.addingTimeInterval(double(component.durationSeconds));
+    // Whole days end at local midnight, whatever the clocks do between.
+    const QDateTime local = start.toQDateTime(m_localZone);
+    return Date::fromQDateTime(QDateTime(local.date().addDays(component.durationSeconds / 86400), QTime(0, 0), m_localZone));
+}
+
+Occurrence Item::make(const Component& component, Date start, std::optional<Date> recurrenceId) const
+{
+    Occurrence occurrence;
+    occurrence.start = start;
+    occurrence.end = endFor(component, start);
+    occurrence.isAllDay = component.start.isDate();
+    occurrence.recurrenceId = recurrenceId;
+    occurrence.component = &component;
+    return occurrence;
+}
+
+namespace {
+
+bool overlaps(Date start, Date end, Date windowStart, Date windowEnd)
+{
+    if (start >= windowEnd)
+        return false;
+    return end > windowStart || (end == start && start >= windowStart);
+}
+
+// The wall time of an instant in the form of `form` (its zone or the local one).
+icaltimetype wallOf(Date instant, const WallTime& form, const QTimeZone& localZone)
+{
+    const double unix = instant.timeIntervalSinceReferenceDate() + Date::unixEpochOffset;
+    if (form.kind == WallTime::Kind::utc)
+        return icaltime_from_timet_with_zone(time_t(unix), 0, icaltimezone_get_utc_timezone());
+    if (form.kind == WallTime::Kind::zoned && form.icalZone)
+        return icaltime_from_timet_with_zone(time_t(unix), 0, form.icalZone);
+    const QTimeZone& zone = form.kind == WallTime::Kind::zoned ? form.qtZone : localZone;
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(qint64(unix), zone);
+    icaltimetype t = icaltime_null_time();
+    t.year = local.date().year();
+    t.month = local.date().month();
+    t.day = local.date().day();
+    t.hour = local.time().hour();
+    t.minute = local.time().minute();
+    t.second = local.time().second();
+    return t;
+}
+
+} // namespace
+
+QList<Occurrence> Item::occurrences(Date windowStart, Date windowEnd, bool* truncated) const
+{
+    QList<Occurrence> result;
+    if (truncated)
+        *truncated = false;
+    if (windowEnd <= windowStart)
+        return result;
+    if (!m_master) {
+        // Overrides without their series: each stands alone.
+        for (const Component& o : m_overrides) {
+            const Date start = toDate(o.start);
+            Occurrence occurrence = make(o, start, toDate(*o.recurrenceId));
+            if (overlaps(occurrence.start, occurrence.end, windowStart, windowEnd))
+                result << occurrence;
+        }
+        return result;
+    }
+    const Component& m = *m_master;
+    const Date masterStart = toDate(m.start);
+    if (!isRecurring()) {
+        Occurrence occurrence = make(m, masterStart, std::nullopt);
+        if (overlaps(occurrence.start, occurrence.end, windowStart, windowEnd))
+            result << occurrence;
+        return result;
+    }
+
+    // Original starts of the series within reach of the window.
+    QMap<double, Date> starts;
+    const double span = double(m.durationSeconds) + 2 * 86400.0; // longer than any occurrence plus zone offsets
+    auto consider = [&](Date start) {
+        const Date end = start.addingTimeInterval(double(m.durationSeconds));
+        if (start < windowEnd && (end.addingTimeInterval(2 * 86400.0) > windowStart))
+            starts.insert(start.timeIntervalSinceReferenceDate(), start);
+    };
+    consider(masterStart);
+    for (const WallTime& rdate : m.rdates) {
+        WallTime w = rdate;
+        if (w.isDate() != m.start.isDate())
+            w = withFields(m.start, toIcal(rdate));
+        consider(toDate(w));
+    }
+
+    for (const QByteArray& ruleText : m.rrules) {
+        icalrecurrencetype rule = icalrecurrencetype_from_string(ruleText.constData());
+        if (rule.freq == ICAL_NO_RECURRENCE)
+            continue;
+        std::optional<Date> until;
+        if (!icaltime_is_null_time(rule.until) && plausible(rule.until)) {
+            WallTime u = withFields(m.start, rule.until);
+            if (icaltime_is_utc(rule.until) && !u.isDate())
+                u.kind = WallTime::Kind::utc;
+            if (rule.until.is_date && !m.start.isDate()) {
+                // A date as the end of a timed series: the whole of that day.
+                u.kind = WallTime::Kind::floating;
+                u.hour = 23;
+                u.minute = 59;
+                u.second = 59;
+            }
+            until = toDate(u);
+        }
+        const icaltimetype dtstart = toIcal(m.start);
+        icalrecur_iterator* it = icalrecur_iterator_new(rule, dtstart);
+        if (!it) {
+            free(rule.rscale);
+            continue;
+        }
+        const Date jumpTo = windowStart.addingTimeInterval(-span);
+        if (rule.count == 0 && jumpTo > masterStart) {
+            icaltimetype start = wallOf(jumpTo, m.start, m_localZone);
+            start.is_date = dtstart.is_date;
+            start.zone = dtstart.zone;
+            if (start.is_date)
+                start.hour = start.minute = start.second = 0;
+            icalrecur_iterator_set_start(it, start);
+        }
+        int steps = 0;
+        int found = 0;
+        for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t); t = icalrecur_iterator_next(it)) {
+            if (++steps > maxIteratorSteps || found >= maxOccurrencesPerQuery) {
+                if (truncated)
+                    *truncated = true;
+                break;
+            }
+            const Date start = toDate(withFields(m.start, t));
+            if (until && start > *until)
+                break;
+            if (start >= windowEnd)
+                break;
+            const qsizetype before = starts.size();
+            consider(start);
+            if (starts.size() > before)
+                ++found;
+        }
+        icalrecur_iterator_free(it);
+        free(rule.rscale);
+    }
+
+    QSet<double> excluded;
+    QSet<QDate> excludedDays; // dates given for a timed series
+    for (const WallTime& exdate : m.exdates) {
+        if (exdate.isDate() && !m.start.isDate())
+            excludedDays.insert(dateOf(exdate));
+        else
+            excluded.insert(toDate(exdate).timeIntervalSinceReferenceDate());
+    }
+    QSet<double> overridden;
+    for (const Component& o : m_overrides)
+        overridden.insert(toDate(*o.recurrenceId).timeIntervalSinceReferenceDate());
+
+    for (auto it = starts.constBegin(); it != starts.constEnd(); ++it) {
+        if (excluded.contains(it.key()) || overridden.contains(it.key()))
+            continue;
+        if (!excludedDays.isEmpty() && excludedDays.contains(it.value().toQDateTime(m_localZone).date()))
+            continue;
+        Occurrence occurrence = make(m, it.value(), it.value());
+        if (overlaps(occurrence.start, occurrence.end, windowStart, windowEnd))
+            result << occurrence;
+        if (result.size() >= maxOccurrencesPerQuery) {
+            if (truncated)
+                *truncated = true;
+            break;
+        }
+    }
+    for (const Component& o : m_overrides) {
+        const double id = toDate(*o.recurrenceId).timeIntervalSinceReferenceDate();
+        if (excluded.contains(id))
+            continue;
+        Occurrence occurrence = make(o, toDate(o.start), Date(id));
+        if (overlaps(occurrence.start, occurrence.end, windowStart, windowEnd))
+            result << occurrence;
+    }
+    std::stable_sort(result.begin(), result.end(), [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });
+    return result;
+}
+
+std::optional<Occurrence> Item::occurrence(std::optional<Date> recurrenceId) const
+{
+    if (!recurrenceId || !isRecurring())
+        return first();
+    for (const Component& o : m_overrides)
+        if (toDate(*o.recurrenceId) == *recurrenceId)
+            return make(o, toDate(o.start), recurrenceId);
+    // A series occurrence starts at its original start.
+    const QList<Occurrence> around = occurrences(recurrenceId->addingTimeInterval(-1), recurrenceId->addingTimeInterval(1));
+    for (const Occurrence& o : around)
+        if (o.recurrenceId == recurrenceId)
+            return o;
+    return std::nullopt;
+}
+
+std::optional<Occurrence> Item::first() const
+{
+    if (m_master)
+        return make(*m_master, toDate(m_master->start), isRecurring() ? std::optional<Date>(toDate(m_master->start)) : std::nullopt);
+    if (!m_overrides.isEmpty())
+        return make(m_overrides.first(), toDate(m_overrides.first().start), toDate(*m_overrides.first().recurrenceId));
+    return std::nullopt;
+}
+
+qint64 Item::instancesBefore(Date before) const
+{
+    if (!m_master || m_master->rrules.isEmpty())
+        return 0;
+    const Component& m = *m_master;
+    icalrecurrencetype rule = icalrecurrencetype_from_string(m.rrules.first().constData());
+    icalrecur_iterator* it = icalrecur_iterator_new(rule, toIcal(m.start));
+    if (!it) {
+        free(rule.rscale);
+        return 0;
+    }
+    qint64 count = 0;
+    for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t) && count < maxIteratorSteps;
+         t = icalrecur_iterator_next(it)) {
+        if (toDate(withFields(m.start, t)) >= before)
+            break;
+        ++count;
+    }
+    icalrecur_iterator_free(it);
+    free(rule.rscale);
+    return count;
+}
+
+// ---- file names ----
+
+bool uidIsSafeFileName(const QString& uid)
+{
+    static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_@+=-][A-Za-z0-9_.@+=-]{0,127}$"));
+    return allowed.match(uid).hasMatch() && !uid.contains(QStringLiteral(".."));
+}
+
+QString fileNameForUid(const QString& uid)
+{
+    if (uidIsSafeFileName(uid))
+        return uid + QStringLiteral(".ics");
+    const QByteArray hash = QCryptographicHash::hash(uid.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QString::fromLatin1(hash.left(40)) + QStringLiteral(".ics");
+}
+
+} // namespace Ics

@@ -1,0 +1,837 @@
+#include "Platform/Calendar/VdirCalendarFolder.h"
+
+#include "Platform/Calendar/IcsItem.h"
+#include "Platform/Files/AtomicFile.h"
+#include "Platform/Log/Log.h"
+
+#include <libical/ical.h>
+
+#include <QColor>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
+VELBIN_LOG_CATEGORY(lcCalendarStore, "CalendarStore")
+
+struct VdirCalendarFolder::CachedFile {
+    qint64 mtimeNs = 0;
+    qint64 size = 0;
+    quint64 inode = 0;
+    std::shared_ptr<Ics::Item> item; // null when the file is unusable
+};
+
+struct VdirCalendarFolder::Calendar {
+    SystemCalendar calendar;
+    QString path;
+    QHash<QString, CachedFile> files; // by file name
+    QHash<QString, QString> byUid;    // UID -> file name
+};
+
+namespace {
+
+struct ComponentDeleter {
+    void operator()(icalcomponent* component) const { icalcomponent_free(component); }
+};
+using ComponentPtr = std::unique_ptr<icalcomponent, ComponentDeleter>;
+
+QString readSmallFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.read(4096)).trimmed();
+}
+
+SystemColor parseColor(const QString& text)
+{
+    const QColor color = QColor::fromString(text);
+    if (!color.isValid())
+        return SystemColor{};
+    return SystemColor::rgb(color.redF(), color.greenF(), color.blueF(), color.alphaF());
+}
+
+icaltimetype nowUtc()
+{
+    return icaltime_current_time_with_zone(icaltimezone_get_utc_timezone());
+}
+
+void removeAll(icalcomponent* component, icalproperty_kind kind)
+{
+    for (icalproperty* p = icalcomponent_get_first_property(component, kind); p;
+         p = icalcomponent_get_first_property(component, kind)) {
+        icalcomponent_remove_property(component, p);
+        icalproperty_free(p);
+    }
+}
+
+void setText(icalcomponent* component, icalproperty_kind kind, const std::optional<QString>& value)
+{
+    removeAll(component, kind);
+    if (!value || value->isEmpty())
+        return;
+    icalproperty* p = icalproperty_new(kind);
+    const QByteArray bytes = value->toUtf8();
+    icalproperty_set_value(p, icalvalue_new_text(bytes.constData()));
+    icalcomponent_add_property(component, p);
+}
+
+// A date-time property for an instant, written in the form of `form` (its
+// zone, UTC or floating), or as a date for all-day events.
+icalproperty* timeProperty(icalproperty_kind kind, Date instant, const Ics::WallTime& form, bool allDay,
+                           const QTimeZone& localZone)
+{
+    const qint64 unix = qint64(instant.timeIntervalSinceReferenceDate() + Date::unixEpochOffset);
+    icaltimetype t = icaltime_null_time();
+    const char* tzid = nullptr;
+    QByteArray tzidBytes;
+    auto fromQt = [&](const QTimeZone& zone) {
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(unix, zone);
+        t.year = local.date().year();
+        t.month = local.date().month();
+        t.day = local.date().day();
+        t.hour = local.time().hour();
+        t.minute = local.time().minute();
+        t.second = local.time().second();
+    };
+    if (allDay) {
+        const QDate date = QDateTime::fromSecsSinceEpoch(unix, localZone).date();
+        t = icaltime_null_date();
+        t.year = date.year();
+        t.month = date.month();
+        t.day = date.day();
+    } else if (form.kind == Ics::WallTime::Kind::zoned) {
+        if (form.icalZone) {
+            t = icaltime_from_timet_with_zone(time_t(unix), 0, form.icalZone);
+            t.zone = nullptr;
+        } else {
+            fromQt(form.qtZone);
+        }
+        tzidBytes = form.tzid.toUtf8();
+        tzid = tzidBytes.constData();
+    } else if (form.kind == Ics::WallTime::Kind::floating) {
+        fromQt(localZone);
+    } else {
+        t = icaltime_from_timet_with_zone(time_t(unix), 0, icaltimezone_get_utc_timezone());
+    }
+    icalproperty* p = icalproperty_new(kind);
+    icalproperty_set_value(p, allDay ? icalvalue_new_date(t) : icalvalue_new_datetime(t));
+    if (tzid)
+        icalproperty_add_parameter(p, icalparameter_new_tzid(tzid));
+    return p;
+}
+
+void setTime(icalcomponent* component, icalproperty_kind kind, Date instant, const Ics::WallTime& form, bool allDay,
+             const QTimeZone& localZone)
+{
+    removeAll(component, kind);
+    icalcomponent_add_property(component, timeProperty(kind, instant, form, allDay, localZone));
+}
+
+// The instant a raw property of the file names, read like the item read it.
+Date instantOf(const Ics::Item& item, icalproperty* property, const icaltimetype& t)
+{
+    Ics::WallTime w;
+    w.year = t.year;
+    w.month = t.month;
+    w.day = t.day;
+    w.hour = t.hour;
+    w.minute = t.minute;
+    w.second = t.second;
+    if (t.is_date) {
+        w.kind = Ics::WallTime::Kind::date;
+    } else if (icaltime_is_utc(t)) {
+        w.kind = Ics::WallTime::Kind::utc;
+    } else if (icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER)) {
+        const QString name = QString::fromUtf8(icalparameter_get_tzid(tzid));
+        w.kind = Ics::WallTime::Kind::floating;
+        QList<const Ics::Component*> components;
+        if (item.master())
+            components << item.master();
+        for (const Ics::Component& o : item.overrides())
+            components << &o;
+        for (const Ics::Component* c : components) {
+            for (const Ics::WallTime* form : {&c->start, c->recurrenceId ? &*c->recurrenceId : nullptr}) {
+                if (form && form->tzid == name && form->kind == Ics::WallTime::Kind::zoned) {
+                    w.kind = form->kind;
+                    w.tzid = form->tzid;
+                    w.icalZone = form->icalZone;
+                    w.qtZone = form->qtZone;
+                }
+            }
+        }
+    } else {
+        w.kind = Ics::WallTime::Kind::floating;
+    }
+    return item.toDate(w);
+}
+
+icalcomponent* calendarOf(icalcomponent* root)
+{
+    if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT)
+        return root;
+    return icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT);
+}
+
+QList<icalcomponent*> eventsOf(icalcomponent* calendar, const QByteArray& uid)
+{
+    QList<icalcomponent*> result;
+    for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); c;
+         c = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+        const char* u = icalcomponent_get_uid(c);
+        if (u && uid == u)
+            result << c;
+    }
+    return result;
+}
+
+icalcomponent* masterOf(const QList<icalcomponent*>& events)
+{
+    for (icalcomponent* c : events)
+        if (!icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY))
+            return c;
+    return nullptr;
+}
+
+std::optional<Date> recurrenceIdOf(const Ics::Item& item, icalcomponent* component)
+{
+    icalproperty* p = icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY);
+    if (!p)
+        return std::nullopt;
+    return instantOf(item, p, icalproperty_get_recurrenceid(p));
+}
+
+void touch(icalcomponent* component)
+{
+    icalproperty* sequence = icalcomponent_get_first_property(component, ICAL_SEQUENCE_PROPERTY);
+    const int next = sequence ? icalproperty_get_sequence(sequence) + 1 : 1;
+    removeAll(component, ICAL_SEQUENCE_PROPERTY);
+    icalcomponent_add_property(component, icalproperty_new_sequence(next));
+    removeAll(component, ICAL_DTSTAMP_PROPERTY);
+    icalcomponent_add_property(component, icalproperty_new_dtstamp(nowUtc()));
+    removeAll(component, ICAL_LASTMODIFIED_PROPERTY);
+    icalcomponent_add_property(component, icalproperty_new_lastmodified(nowUtc()));
+}
+
+// Title, notes, location, URL, start and end of the event into a VEVENT. The
+// times keep the component's form (zone, UTC, floating) unless the all-day
+// flag changes.
+void applyFields(icalcomponent* component, const SystemEvent& event, const Ics::WallTime& form, const QTimeZone& localZone)
+{
+    setText(component, ICAL_SUMMARY_PROPERTY, event.title);
+    setText(component, ICAL_DESCRIPTION_PROPERTY, event.notes);
+    setText(component, ICAL_LOCATION_PROPERTY, event.locationTitle);
+    removeAll(component, ICAL_URL_PROPERTY);
+    if (event.url && !event.url->isEmpty()) {
+        const QByteArray url = event.url->toString().toUtf8();
+        icalcomponent_add_property(component, icalproperty_new_url(url.constData()));
+    }
+    Ics::WallTime timeForm = form;
+    if (form.isDate() && !event.isAllDay)
+        timeForm.kind = Ics::WallTime::Kind::utc;
+    setTime(component, ICAL_DTSTART_PROPERTY, event.startDate, timeForm, event.isAllDay, localZone);
+    removeAll(component, ICAL_DURATION_PROPERTY);
+    Date end = event.endDate;
+    if (event.isAllDay && end <= event.startDate)
+        end = event.startDate.addingTimeInterval(86400);
+    if (end < event.startDate)
+        end = event.startDate;
+    setTime(component, ICAL_DTEND_PROPERTY, end, timeForm, event.isAllDay, localZone);
+    touch(component);
+}
+
+// Ends the series before `split`: UNTIL in place of COUNT, and the dates,
+// exceptions and overrides from `split` on removed.
+void truncateSeries(icalcomponent* calendar, icalcomponent* master, const QList<icalcomponent*>& events,
+                    const Ics::Item& item, Date split)
+{
+    const Ics::WallTime& form = item.master()->start;
+    for (icalproperty* p = icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY); p;
+         p = icalcomponent_get_next_property(master, ICAL_RRULE_PROPERTY)) {
+        icalrecurrencetype rule = icalproperty_get_rrule(p);
+        rule.count = 0;
+        if (form.isDate()) {
+            const QDate day = split.toQDateTime(item.localZone()).date().addDays(-1);
+            rule.until = icaltime_null_date();
+            rule.until.year = day.year();
+            rule.until.month = day.month();
+            rule.until.day = day.day();
+        } else {
+            const Date last = split.addingTimeInterval(-1);
+            const qint64 unix = qint64(last.timeIntervalSinceReferenceDate() + Date::unixEpochOffset);
+            if (form.kind == Ics::WallTime::Kind::floating) {
+                const QDateTime local = QDateTime::fromSecsSinceEpoch(unix, item.localZone());
+                rule.until = icaltime_null_time();
+                rule.until.year = local.date().year();
+                rule.until.month = local.date().month();
+                rule.until.day = local.date().day();
+                rule.until.hour = local.time().hour();
+                rule.until.minute = local.time().minute();
+                rule.until.second = local.time().second();
+            } else {
+                rule.until = icaltime_from_timet_with_zone(time_t(unix), 0, icaltimezone_get_utc_timezone());
+            }
+        }
+        icalproperty_set_rrule(p, rule);
+    }
+    for (icalproperty_kind kind : {ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY}) {
+        QList<icalproperty*> drop;
+        for (icalproperty* p = icalcomponent_get_first_property(master, kind); p;
+             p = icalcomponent_get_next_property(master, kind)) {
+            icaltimetype t = kind == ICAL_RDATE_PROPERTY ? icalproperty_get_rdate(p).time : icalproperty_get_exdate(p);
+            if (kind == ICAL_RDATE_PROPERTY && icaltime_is_null_time(t))
+                t = icalproperty_get_rdate(p).period.start;
+            if (instantOf(item, p, t) >= split)
+                drop << p;
+        }
+        for (icalproperty* p : drop) {
+            icalcomponent_remove_property(master, p);
+            icalproperty_free(p);
+        }
+    }
+    for (icalcomponent* c : events) {
+        if (c == master)
+            continue;
+        const auto id = recurrenceIdOf(item, c);
+        if (id && *id >= split) {
+            icalcomponent_remove_component(calendar, c);
+            icalcomponent_free(c);
+        }
+    }
+    touch(master);
+}
+
+QByteArray serialize(icalcomponent* root)
+{
+    char* text = icalcomponent_as_ical_string_r(root);
+    QByteArray bytes(text ? text : "");
+    free(text);
+    return bytes;
+}
+
+icalcomponent* newCalendar()
+{
+    icalcomponent* calendar = icalcomponent_new(ICAL_VCALENDAR_COMPONENT);
+    icalcomponent_add_property(calendar, icalproperty_new_version("2.0"));
+    icalcomponent_add_property(calendar, icalproperty_new_prodid("-//Velbin//Velbin//EN"));
+    return calendar;
+}
+
+QString newUid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// The VTIMEZONEs of one calendar copied into another, so a split-off series
+// keeps the zones its times name.
+void copyZones(icalcomponent* from, icalcomponent* to)
+{
+    for (icalcomponent* c = icalcomponent_get_first_component(from, ICAL_VTIMEZONE_COMPONENT); c;
+         c = icalcomponent_get_next_component(from, ICAL_VTIMEZONE_COMPONENT))
+        icalcomponent_add_component(to, icalcomponent_new_clone(c));
+}
+
+void shiftTimes(icalcomponent* component, icalproperty_kind kind, const Ics::Item& item, double delta)
+{
+    if (delta == 0)
+        return;
+    const Ics::WallTime& form = item.master()->start;
+    QList<icalproperty*> old;
+    for (icalproperty* p = icalcomponent_get_first_property(component, kind); p;
+         p = icalcomponent_get_next_property(component, kind))
+        old << p;
+    for (icalproperty* p : old) {
+        const icaltimetype t = kind == ICAL_EXDATE_PROPERTY ? icalproperty_get_exdate(p) : icalproperty_get_recurrenceid(p);
+        const Date moved = instantOf(item, p, t).addingTimeInterval(delta);
+        icalcomponent_remove_property(component, p);
+        icalproperty_free(p);
+        icalcomponent_add_property(component, timeProperty(kind, moved, form, form.isDate(), item.localZone()));
+    }
+}
+
+} // namespace
+
+VdirCalendarFolder::VdirCalendarFolder(QString root, QTimeZone localZone)
+    : m_root(QDir::cleanPath(root)), m_localZone(std::move(localZone))
+{
+    icalerror_set_errors_are_fatal(0);
+}
+
+VdirCalendarFolder::~VdirCalendarFolder() = default;
+
+QString VdirCalendarFolder::identifier(const QString& calendarId, const QString& uid)
+{
+    return calendarId + u'/' + uid;
+}
+
+bool VdirCalendarFolder::splitIdentifier(const QString& identifier, QString* calendarId, QString* uid)
+{
+    const qsizetype slash = identifier.indexOf(u'/');
+    if (slash <= 0 || slash == identifier.size() - 1)
+        return false;
+    *calendarId = identifier.left(slash);
+    *uid = identifier.mid(slash + 1);
+    return true;
+}
+
+qint64 VdirCalendarFolder::parsedFileCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_parsed;
+}
+
+void VdirCalendarFolder::sync()
+{
+    const QDir root(m_root);
+    const QStringList names = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    QMap<QString, std::shared_ptr<Calendar>> next;
+    for (const QString& name : names) {
+        if (name.startsWith(u'.'))
+            continue;
+        std::shared_ptr<Calendar> calendar = m_calendars.value(name);
+        if (!calendar)
+            calendar = std::make_shared<Calendar>();
+        calendar->path = m_root + u'/' + name;
+        SystemCalendar& c = calendar->calendar;
+        c.calendarIdentifier = name;
+        const QString title = readSmallFile(calendar->path + QStringLiteral("/displayname"));
+        c.title = title.isEmpty() ? name : title;
+        c.color = parseColor(readSmallFile(calendar->path + QStringLiteral("/color")));
+        c.allowsContentModifications = !QFile::exists(calendar->path + QStringLiteral("/readonly"))
+            && ::access(QFile::encodeName(calendar->path).constData(), W_OK) == 0;
+        c.sourceKind = SystemCalendarSourceKind::local;
+        syncCalendar(*calendar);
+        next.insert(name, calendar);
+    }
+    m_calendars = next;
+}
+
+void VdirCalendarFolder::syncCalendar(Calendar& calendar)
+{
+    const QDir dir(calendar.path);
+    const QStringList names = dir.entryList({QStringLiteral("*.ics")}, QDir::Files | QDir::NoDotAndDotDot);
+    QHash<QString, CachedFile> files;
+    files.reserve(names.size());
+    bool changed = false;
+    for (const QString& name : names) {
+        if (name.startsWith(u'.'))
+            continue; // our own temporary files and other hidden ones
+        const QString path = calendar.path + u'/' + name;
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const qint64 mtime = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        auto old = calendar.files.constFind(name);
+        if (old != calendar.files.constEnd() && old->mtimeNs == mtime && old->size == st.st_size
+            && old->inode == st.st_ino) {
+            files.insert(name, *old);
+            continue;
+        }
+        CachedFile file{mtime, qint64(st.st_size), quint64(st.st_ino), nullptr};
+        changed = true;
+        ++m_parsed;
+        if (st.st_size > Ics::maxFileBytes) {
+            qCWarning(lcCalendarStore).noquote() << "Skipping" << path << ": it is larger than" << Ics::maxFileBytes << "bytes";
+        } else {
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly)) {
+                QString why;
+                file.item = Ics::Item::parse(f.readAll(), m_localZone, &why);
+                if (!file.item)
+                    qCWarning(lcCalendarStore).noquote() << "Skipping" << path << ":" << why;
+                else if (!why.isEmpty())
+                    qCWarning(lcCalendarStore).noquote() << "Reading" << path << "in part:" << why;
+            }
+        }
+        files.insert(name, file);
+    }
+    if (!changed && files.size() == calendar.files.size())
+        return;
+    calendar.files = files;
+    calendar.byUid.clear();
+    QStringList sorted = files.keys();
+    sorted.sort();
+    for (const QString& name : sorted) {
+        const CachedFile& file = files[name];
+        if (!file.item)
+            continue;
+        if (calendar.byUid.contains(file.item->uid())) {
+            qCWarning(lcCalendarStore).noquote() << "Skipping" << calendar.path + u'/' + name
+                                                 << ": another file holds the same UID";
+            continue;
+        }
+        calendar.byUid.insert(file.item->uid(), name);
+    }
+}
+
+VdirCalendarFolder::Calendar* VdirCalendarFolder::calendarNamed(const QString& id)
+{
+    auto it = m_calendars.find(id);
+    return it == m_calendars.end() ? nullptr : it->get();
+}
+
+QList<SystemCalendar> VdirCalendarFolder::calendars()
+{
+    std::lock_guard lock(m_mutex);
+    sync();
+    QList<SystemCalendar> result;
+    for (const auto& calendar : std::as_const(m_calendars))
+        result << calendar->calendar;
+    return result;
+}
+
+std::optional<SystemCalendar> VdirCalendarFolder::defaultCalendarForNewEvents()
+{
+    for (const SystemCalendar& calendar : calendars())
+        if (calendar.allowsContentModifications)
+            return calendar;
+    return std::nullopt;
+}
+
+SystemEvent VdirCalendarFolder::systemEvent(const Calendar& calendar, const Ics::Item& item,
+                                            const Ics::Occurrence& occurrence) const
+{
+    const Ics::Component& c = *occurrence.component;
+    SystemEvent event;
+    event.eventIdentifier = identifier(calendar.calendar.calendarIdentifier, item.uid());
+    event.title = c.summary;
+    event.startDate = occurrence.start;
+    event.endDate = occurrence.end;
+    event.isAllDay = occurrence.isAllDay;
+    event.calendar = calendar.calendar;
+    event.notes = c.description;
+    event.locationTitle = c.location;
+    event.url = c.url;
+    event.organizer = c.organizer;
+    if (!c.attendees.isEmpty())
+        event.attendees = c.attendees;
+    if (item.master() && !item.master()->rules.isEmpty())
+        event.recurrenceRules = item.master()->rules;
+    event.hasRecurrenceRules = item.isRecurring();
+    event.status = c.status;
+    event.occurrenceDate = occurrence.recurrenceId;
+    return event;
+}
+
+QList<SystemEvent> VdirCalendarFolder::events(Date start, Date end)
+{
+    std::lock_guard lock(m_mutex);
+    sync();
+    QList<SystemEvent> result;
+    for (const auto& calendar : std::as_const(m_calendars)) {
+        QStringList names = calendar->byUid.values();
+        names.sort();
+        for (const QString& name : names) {
+            const Ics::Item& item = *calendar->files[name].item;
+            bool truncated = false;
+            for (const Ics::Occurrence& occurrence : item.occurrences(start, end, &truncated))
+                result << systemEvent(*calendar, item, occurrence);
+            if (truncated)
+                qCWarning(lcCalendarStore).noquote() << "Showing only part of the series in" << calendar->path + u'/' + name
+                                                     << ": it repeats too often";
+        }
+    }
+    std::stable_sort(result.begin(), result.end(),
+                     [](const SystemEvent& a, const SystemEvent& b) { return a.startDate < b.startDate; });
+    return result;
+}
+
+std::optional<SystemEvent> VdirCalendarFolder::find(const QString& id, std::optional<Date> occurrenceDate, bool exact)
+{
+    QString calendarId, uid;
+    if (!splitIdentifier(id, &calendarId, &uid))
+        return std::nullopt;
+    sync();
+    Calendar* calendar = calendarNamed(calendarId);
+    if (!calendar || !calendar->byUid.contains(uid))
+        return std::nullopt;
+    const Ics::Item& item = *calendar->files[calendar->byUid[uid]].item;
+    const auto occurrence = exact ? item.occurrence(occurrenceDate) : item.first();
+    if (!occurrence)
+        return std::nullopt;
+    return systemEvent(*calendar, item, *occurrence);
+}
+
+std::optional<SystemEvent> VdirCalendarFolder::event(const QString& id)
+{
+    std::lock_guard lock(m_mutex);
+    return find(id, std::nullopt, false);
+}
+
+std::optional<SystemEvent> VdirCalendarFolder::occurrence(const QString& id, std::optional<Date> occurrenceDate)
+{
+    std::lock_guard lock(m_mutex);
+    return find(id, occurrenceDate, true);
+}
+
+SystemStoreResult VdirCalendarFolder::writeFile(Calendar& calendar, const QString& fileName, const QByteArray& bytes)
+{
+    const AtomicFile::Result written = AtomicFile::write(calendar.path + u'/' + fileName, bytes, 0600);
+    if (!written)
+        return SystemStoreResult::failure(written.error);
+    syncCalendar(calendar);
+    return {};
+}
+
+SystemStoreResult VdirCalendarFolder::removeFile(Calendar& calendar, const QString& fileName)
+{
+    if (!QFile::remove(calendar.path + u'/' + fileName))
+        return SystemStoreResult::failure(QStringLiteral("cannot remove %1").arg(calendar.path + u'/' + fileName));
+    syncCalendar(calendar);
+    return {};
+}
+
+SystemStoreResult VdirCalendarFolder::saveNew(SystemEvent& event)
+{
+    Calendar* calendar = event.calendar ? calendarNamed(event.calendar->calendarIdentifier) : nullptr;
+    if (!calendar || !calendar->calendar.allowsContentModifications) {
+        calendar = nullptr;
+        for (const auto& c : std::as_const(m_calendars))
+            if (c->calendar.allowsContentModifications) {
+                calendar = c.get();
+                break;
+            }
+    }
+    if (!calendar)
+        return SystemStoreResult::failure(QStringLiteral("No calendar for new events"));
+    const QString uid = newUid();
+    ComponentPtr root(newCalendar());
+    icalcomponent* vevent = icalcomponent_new(ICAL_VEVENT_COMPONENT);
+    const QByteArray uidBytes = uid.toUtf8();
+    icalcomponent_add_property(vevent, icalproperty_new_uid(uidBytes.constData()));
+    icalcomponent_add_property(vevent, icalproperty_new_created(nowUtc()));
+    Ics::WallTime utc;
+    utc.kind = Ics::WallTime::Kind::utc;
+    applyFields(vevent, event, utc, m_localZone);
+    icalcomponent_add_component(root.get(), vevent);
+    const QString fileName = Ics::fileNameForUid(uid);
+    if (calendar->files.contains(fileName))
+        return SystemStoreResult::failure(QStringLiteral("an event file of that name exists"));
+    if (auto result = writeFile(*calendar, fileName, serialize(root.get())); !result)
+        return result;
+    event.eventIdentifier = identifier(calendar->calendar.calendarIdentifier, uid);
+    event.calendar = calendar->calendar;
+    event.occurrenceDate.reset();
+    return {};
+}
+
+SystemStoreResult VdirCalendarFolder::save(SystemEvent& event, SystemEventSpan span)
+{
+    std::lock_guard lock(m_mutex);
+    sync();
+    if (!event.eventIdentifier)
+        return saveNew(event);
+
+    QString calendarId, uid;
+    if (!splitIdentifier(*event.eventIdentifier, &calendarId, &uid))
+        return SystemStoreResult::failure(QStringLiteral("The event identifier is not valid"));
+    Calendar* calendar = calendarNamed(calendarId);
+    if (!calendar || !calendar->byUid.contains(uid))
+        return SystemStoreResult::failure(QStringLiteral("The event is not in the store"));
+    if (!calendar->calendar.allowsContentModifications)
+        return SystemStoreResult::failure(QStringLiteral("The calendar is read-only"));
+    const QString fileName = calendar->byUid[uid];
+    const std::shared_ptr<Ics::Item> item = calendar->files[fileName].item;
+    QFile file(calendar->path + u'/' + fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return SystemStoreResult::failure(QStringLiteral("cannot read %1").arg(file.fileName()));
+    ComponentPtr root(icalparser_parse_string(file.readAll().constData()));
+    icalcomponent* vcalendar = root ? calendarOf(root.get()) : nullptr;
+    if (!vcalendar)
+        return SystemStoreResult::failure(QStringLiteral("The event file changed while it was read"));
+    const QByteArray uidBytes = uid.toUtf8();
+    const QList<icalcomponent*> events = eventsOf(vcalendar, uidBytes);
+    icalcomponent* master = masterOf(events);
+
+    if (!item->master()) {
+        // Overrides whose series is unusable: each stands alone.
+        for (const Ics::Component& o : item->overrides()) {
+            if (item->toDate(*o.recurrenceId) != event.occurrenceDate.value_or(item->toDate(*o.recurrenceId)))
+                continue;
+            for (icalcomponent* c : events) {
+                if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY)
+                    && recurrenceIdOf(*item, c) == item->toDate(*o.recurrenceId)) {
+                    applyFields(c, event, o.start, m_localZone);
+                    return writeFile(*calendar, fileName, serialize(root.get()));
+                }
+            }
+        }
+        return SystemStoreResult::failure(QStringLiteral("The event is not in the file"));
+    }
+    if (!master)
+        return SystemStoreResult::failure(QStringLiteral("The event is not in the file"));
+
+    if (!item->isRecurring()) {
+        // One event: the file is the event.
+        applyFields(master, event, item->master()->start, m_localZone);
+        Calendar* destination = calendar;
+        if (event.calendar && event.calendar->calendarIdentifier != calendarId) {
+            destination = calendarNamed(event.calendar->calendarIdentifier);
+            if (!destination || !destination->calendar.allowsContentModifications)
+                return SystemStoreResult::failure(QStringLiteral("The calendar is read-only"));
+            if (destination->byUid.contains(uid) || destination->files.contains(fileName))
+                return SystemStoreResult::failure(QStringLiteral("The calendar holds an event with this UID"));
+        }
+        if (auto result = writeFile(*destination, fileName, serialize(root.get())); !result)
+            return result;
+        if (destination != calendar) {
+            if (auto result = removeFile(*calendar, fileName); !result)
+                return result;
+            event.eventIdentifier = identifier(destination->calendar.calendarIdentifier, uid);
+            event.calendar = destination->calendar;
+        }
+        return {};
+    }
+
+    const Ics::Component& m = *item->master();
+    const Date masterStart = item->toDate(m.start);
+    const Date occurrenceDate = event.occurrenceDate.value_or(masterStart);
+
+    if (span == SystemEventSpan::thisEvent) {
+        icalcomponent* override = nullptr;
+        for (icalcomponent* c : events)
+            if (c != master && recurrenceIdOf(*item, c) == occurrenceDate)
+                override = c;
+        if (!override) {
+            override = icalcomponent_new_clone(master);
+            for (icalproperty_kind kind : {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY,
+                                           ICAL_EXRULE_PROPERTY, ICAL_RECURRENCEID_PROPERTY})
+                removeAll(override, kind);
+            icalcomponent_add_property(override, timeProperty(ICAL_RECURRENCEID_PROPERTY, occurrenceDate, m.start,
+                                                              m.start.isDate(), m_localZone));
+            icalcomponent_add_component(vcalendar, override);
+        }
+        applyFields(override, event, m.start, m_localZone);
+        if (auto result = writeFile(*calendar, fileName, serialize(root.get())); !result)
+            return result;
+        event.occurrenceDate = occurrenceDate;
+        return {};
+    }
+
+    // This and the following occurrences.
+    const double delta = event.startDate.timeIntervalSinceReferenceDate() - occurrenceDate.timeIntervalSinceReferenceDate();
+    if (occurrenceDate <= masterStart) {
+        // From the first on: the whole series moves, its exceptions with it.
+        applyFields(master, event, m.start, m_localZone);
+        shiftTimes(master, ICAL_EXDATE_PROPERTY, *item, delta);
+        for (icalcomponent* c : events)
+            if (c != master)
+                shiftTimes(c, ICAL_RECURRENCEID_PROPERTY, *item, delta);
+        if (auto result = writeFile(*calendar, fileName, serialize(root.get())); !result)
+            return result;
+        event.occurrenceDate = event.startDate;
+        return {};
+    }
+
+    // Split: a new series from this occurrence on, the old one ends before it.
+    const qint64 before = item->instancesBefore(occurrenceDate);
+    const QString newUidText = newUid();
+    const QByteArray newUidBytes = newUidText.toUtf8();
+    ComponentPtr newRoot(newCalendar());
+    copyZones(vcalendar, newRoot.get());
+    icalcomponent* newMaster = icalcomponent_new_clone(master);
+    removeAll(newMaster, ICAL_UID_PROPERTY);
+    icalcomponent_add_property(newMaster, icalproperty_new_uid(newUidBytes.constData()));
+    for (icalproperty* p = icalcomponent_get_first_property(newMaster, ICAL_RRULE_PROPERTY); p;
+         p = icalcomponent_get_next_property(newMaster, ICAL_RRULE_PROPERTY)) {
+        icalrecurrencetype rule = icalproperty_get_rrule(p);
+        if (rule.count > 0) {
+            rule.count = std::max<qint64>(1, rule.count - before);
+            icalproperty_set_rrule(p, rule);
+        }
+    }
+    // Dates and exceptions before the split stay with the old series.
+    for (icalproperty_kind kind : {ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY}) {
+        QList<icalproperty*> drop;
+        for (icalproperty* p = icalcomponent_get_first_property(newMaster, kind); p;
+             p = icalcomponent_get_next_property(newMaster, kind)) {
+            icaltimetype t = kind == ICAL_RDATE_PROPERTY ? icalproperty_get_rdate(p).time : icalproperty_get_exdate(p);
+            if (kind == ICAL_RDATE_PROPERTY && icaltime_is_null_time(t))
+                t = icalproperty_get_rdate(p).period.start;
+            if (instantOf(*item, p, t) < occurrenceDate)
+                drop << p;
+        }
+        for (icalproperty* p : drop) {
+            icalcomponent_remove_property(newMaster, p);
+            icalproperty_free(p);
+        }
+    }
+    applyFields(newMaster, event, m.start, m_localZone);
+    shiftTimes(newMaster, ICAL_EXDATE_PROPERTY, *item, delta);
+    icalcomponent_add_component(newRoot.get(), newMaster);
+    for (icalcomponent* c : events) {
+        if (c == master)
+            continue;
+        const auto id = recurrenceIdOf(*item, c);
+        if (!id || *id < occurrenceDate || *id == occurrenceDate)
+            continue; // the chosen occurrence takes the new fields
+        icalcomponent* moved = icalcomponent_new_clone(c);
+        removeAll(moved, ICAL_UID_PROPERTY);
+        icalcomponent_add_property(moved, icalproperty_new_uid(newUidBytes.constData()));
+        icalcomponent_add_component(newRoot.get(), moved);
+        shiftTimes(moved, ICAL_RECURRENCEID_PROPERTY, *item, delta);
+    }
+    truncateSeries(vcalendar, master, events, *item, occurrenceDate);
+    const QString newFileName = Ics::fileNameForUid(newUidText);
+    if (auto result = writeFile(*calendar, newFileName, serialize(newRoot.get())); !result)
+        return result;
+    if (auto result = writeFile(*calendar, fileName, serialize(root.get())); !result)
+        return result;
+    event.eventIdentifier = identifier(calendarId, newUidText);
+    event.occurrenceDate = event.startDate;
+    return {};
+}
+
+SystemStoreResult VdirCalendarFolder::remove(const SystemEvent& event, SystemEventSpan span)
+{
+    std::lock_guard lock(m_mutex);
+    sync();
+    QString calendarId, uid;
+    if (!event.eventIdentifier || !splitIdentifier(*event.eventIdentifier, &calendarId, &uid))
+        return SystemStoreResult::failure(QStringLiteral("The event is not in the store"));
+    Calendar* calendar = calendarNamed(calendarId);
+    if (!calendar || !calendar->byUid.contains(uid))
+        return SystemStoreResult::failure(QStringLiteral("The event is not in the store"));
+    if (!calendar->calendar.allowsContentModifications)
+        return SystemStoreResult::failure(QStringLiteral("The calendar is read-only"));
+    const QString fileName = calendar->byUid[uid];
+    const std::shared_ptr<Ics::Item> item = calendar->files[fileName].item;
+    if (!item->isRecurring() || !item->master())
+        return removeFile(*calendar, fileName);
+
+    const Date masterStart = item->toDate(item->master()->start);
+    const Date occurrenceDate = event.occurrenceDate.value_or(masterStart);
+    if (span == SystemEventSpan::futureEvents && occurrenceDate <= masterStart)
+        return removeFile(*calendar, fileName);
+
+    QFile file(calendar->path + u'/' + fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return SystemStoreResult::failure(QStringLiteral("cannot read %1").arg(file.fileName()));
+    ComponentPtr root(icalparser_parse_string(file.readAll().constData()));
+    icalcomponent* vcalendar = root ? calendarOf(root.get()) : nullptr;
+    if (!vcalendar)
+        return SystemStoreResult::failure(QStringLiteral("The event file changed while it was read"));
+    const QList<icalcomponent*> events = eventsOf(vcalendar, uid.toUtf8());
+    icalcomponent* master = masterOf(events);
+    if (!master)
+        return SystemStoreResult::failure(QStringLiteral("The event is not in the file"));
+
+    if (span == SystemEventSpan::futureEvents) {
+        truncateSeries(vcalendar, master, events, *item, occurrenceDate);
+    } else {
+        for (icalcomponent* c : events) {
+            if (c != master && recurrenceIdOf(*item, c) == occurrenceDate) {
+                icalcomponent_remove_component(vcalendar, c);
+                icalcomponent_free(c);
+            }
+        }
+        const Ics::WallTime& form = item->master()->start;
+        icalcomponent_add_property(master, timeProperty(ICAL_EXDATE_PROPERTY, occurrenceDate, form, form.isDate(), m_localZone));
+        touch(master);
+    }
+    return writeFile(*calendar, fileName, serialize(root.get()));
+}

@@ -1,0 +1,320 @@
+// The calendar control over a real vdir folder: days read into the shared
+// event array, the store's change notification, and single-event changes
+// mirrored in the array.
+#include "CalendarFixtures.h"
+
+#include "Data/Calendar/System/CalendarControl.h"
+#include "Support/TestEnvironment.h"
+#include "Platform/Settings/TypedSettings.h"
+#include "Utilities/AwaitTask.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace CalendarFixtures;
+
+namespace {
+
+const QTimeZone newYork("America/New_York");
+
+QByteArray single(const char* uid, const char* start, const char* end, const char* title = "Meeting")
+{
+    return ics(QStringLiteral("BEGIN:VEVENT\nUID:%1\nSUMMARY:%4\nDTSTART:%2\nDTEND:%3\nEND:VEVENT")
+                   .arg(QString::fromLatin1(uid), QString::fromLatin1(start), QString::fromLatin1(end),
+                        QString::fromLatin1(title)));
+}
+
+// Daily at 10:00 New York time, 2-4 March 2026.
+const QByteArray dailySeries = ics(
+    "BEGIN:VEVENT\nUID:daily\nSUMMARY:Daily\nDTSTART;TZID=America/New_York:20260302T100000\n"
+    "DTEND;TZID=America/New_York:20260302T103000\nRRULE:FREQ=DAILY;COUNT=3\nEND:VEVENT");
+
+Date day(int d, int hour = 12)
+{
+    return Date::fromQDateTime(QDateTime(QDate(2026, 3, d), QTime(hour, 0), newYork));
+}
+
+class CalendarControlTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = TestSupport::testRoot() + QStringLiteral("/calendars");
+        calendar = makeCalendar(root, QStringLiteral("home"), QStringLiteral("Home"));
+        store = std::make_shared<VdirCalendarStore>(root, newYork);
+        control = std::make_shared<CalendarControl>(store, newYork, [this](QString) -> QCoro::Task<bool> {
+            ++prompts;
+            co_return answer;
+        });
+    }
+
+    QList<Event> cached() const { return SharedKey::allEvents().value().toList(); }
+    QList<Event> cachedOf(const QString& eventID) const
+    {
+        QList<Event> result;
+        for (const Event& e : cached())
+            if (e.eventID == eventID)
+                result << e;
+        return result;
+    }
+    void refresh(QList<Date> days) { awaitTask(control->refreshEvents(days)); }
+
+    QString root, calendar;
+    std::shared_ptr<VdirCalendarStore> store;
+    std::shared_ptr<CalendarControl> control;
+    int prompts = 0;
+    bool answer = true;
+};
+
+TEST_F(CalendarControlTest, ARefreshReadsTheDayAndLeavesOtherSourcesAlone)
+{
+    writeFile(calendar + QStringLiteral("/m.ics"), single("m", "20260302T150000Z", "20260302T160000Z"));
+    Event google;
+    google.id = QStringLiteral("g1");
+    google.eventID = QStringLiteral("g1");
+    google.source = CalendarSource::googleCalendar(QStringLiteral("a@example.com"));
+    google.startDate = day(2);
+    google.endDate = day(2, 13);
+    SharedKey::allEvents().withLock([&](arch::IdentifiedArray<Event>& a) { a.appendIfAbsent(google); });
+
+    refresh({day(2)});
+    ASSERT_EQ(cached().size(), 2);
+    const QList<Event> mine = cachedOf(QStringLiteral("home/m"));
+    ASSERT_EQ(mine.size(), 1);
+    EXPECT_EQ(mine[0].title, QStringLiteral("Meeting"));
+    EXPECT_TRUE(mine[0].source.isAppleCalendar());
+    EXPECT_EQ(mine[0].calendarID, QStringLiteral("home"));
+    const QString id = mine[0].id;
+
+    // Again without changes: the same entries with the same ids.
+    refresh({day(2)});
+    EXPECT_EQ(cached().size(), 2);
+    EXPECT_EQ(cachedOf(QStringLiteral("home/m")).first().id, id);
+
+    // Gone from the store: gone from the array; the other source stays.
+    QFile::remove(calendar + QStringLiteral("/m.ics"));
+    refresh({day(2)});
+    ASSERT_EQ(cached().size(), 1);
+    EXPECT_EQ(cached().first().id, QStringLiteral("g1"));
+}
+
+TEST_F(CalendarControlTest, AnEventMovedWithinItsDayLeavesNoOldEntry)
+{
+    writeFile(calendar + QStringLiteral("/m.ics"), single("m", "20260302T150000Z", "20260302T160000Z"));
+    refresh({day(2)});
+    writeFile(calendar + QStringLiteral("/m.ics"), single("m", "20260302T160000Z", "20260302T170000Z"));
+    refresh({day(2)});
+    const QList<Event> entries = cachedOf(QStringLiteral("home/m"));
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].startDate, utc("2026-03-02T16:00:00Z"));
+}
+
+TEST_F(CalendarControlTest, EachOccurrenceIsItsOwnEntry)
+{
+    writeFile(calendar + QStringLiteral("/daily.ics"), dailySeries);
+    refresh({day(2), day(3), day(4)});
+    const QList<Event> entries = cachedOf(QStringLiteral("home/daily"));
+    ASSERT_EQ(entries.size(), 3);
+    QSet<QString> ids;
+    for (const Event& e : entries)
+        ids.insert(e.id);
+    EXPECT_EQ(ids.size(), 3);
+    EXPECT_TRUE(entries[0].isRecurring());
+}
+
+TEST_F(CalendarControlTest, TheDisplayedDaysIncludeASingleDayAndTheDayOfTheEnd)
+{
+    struct Case {
+        Date start;
+        Date end;
+        int days;
+    };
+    const Case cases[] = {
+        {day(2, 9), day(2, 17), 1},
+        {day(2, 0), day(9, 0), 7},
+        {day(2, 10), day(4, 10), 3},
+        {day(4, 10), day(2, 10), 1},
+        {day(1, 0), day(31, 0), 30}, // across the change to summer time
+    };
+    for (const Case& c : cases) {
+        const QList<Date> days = control->displayedDays(c.start, c.end);
+        EXPECT_EQ(days.size(), c.days) << isoUtc(c.start).toStdString() << " " << isoUtc(c.end).toStdString();
+    }
+}
+
+TEST_F(CalendarControlTest, AFileWrittenByAnotherProgramIsReloadedForADisplayedDay)
+{
+    SharedKey::displayStartDate().withLock([](Date& d) { d = day(2, 9); });
+    SharedKey::displayEndDate().withLock([](Date& d) { d = day(2, 17); });
+    writeFile(root + QStringLiteral("/incoming.ics"), single("ext", "20260302T150000Z", "20260302T160000Z", "From outside"));
+    QSignalSpy handled(control.get(), &CalendarControl::storeChangeHandled);
+    // Written elsewhere and moved in, as vdir writers do.
+    const int status = QProcess::execute(QStringLiteral("/bin/mv"), {root + QStringLiteral("/incoming.ics"),
+                                                                     calendar + QStringLiteral("/ext.ics")});
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !cachedOf(QStringLiteral("home/ext")).isEmpty(); }, 10000));
+    EXPECT_EQ(cachedOf(QStringLiteral("home/ext")).first().title, QStringLiteral("From outside"));
+    EXPECT_GE(handled.count(), 1);
+}
+
+TEST_F(CalendarControlTest, SavingANewEventReportsSuccessAndMirrorsIt)
+{
+    SystemEvent event;
+    event.title = QStringLiteral("New");
+    event.startDate = utc("2026-03-02T15:00:00Z");
+    event.endDate = utc("2026-03-02T16:00:00Z");
+    EXPECT_TRUE(awaitTask(control->saveEvent(event, SystemEventSpan::thisEvent)));
+    ASSERT_EQ(cached().size(), 1);
+    EXPECT_EQ(cached().first().title, QStringLiteral("New"));
+    EXPECT_TRUE(cached().first().eventID.startsWith(QStringLiteral("home/")));
+    EXPECT_EQ(QDir(calendar).entryList({QStringLiteral("*.ics")}, QDir::Files).size(), 1);
+}
+
+TEST_F(CalendarControlTest, SavingAMovedEventKeepsItsEntry)
+{
+    writeFile(calendar + QStringLiteral("/m.ics"), single("m", "20260302T150000Z", "20260302T160000Z"));
+    refresh({day(2)});
+    const QString id = cached().first().id;
+    SystemEvent event = *awaitTask(control->systemEvent(QStringLiteral("home/m")));
+    event.startDate = utc("2026-03-02T18:00:00Z");
+    event.endDate = utc("2026-03-02T19:00:00Z");
+    EXPECT_TRUE(awaitTask(control->saveEvent(event, SystemEventSpan::thisEvent)));
+    ASSERT_EQ(cached().size(), 1);
+    EXPECT_EQ(cached().first().id, id);
+    EXPECT_EQ(cached().first().startDate, utc("2026-03-02T18:00:00Z"));
+}
+
+TEST_F(CalendarControlTest, SavingAnOccurrenceReplacesTheEntryOfItsOwnDay)
+{
+    writeFile(calendar + QStringLiteral("/daily.ics"), dailySeries);
+    refresh({day(2), day(3), day(4)});
+    const QList<Event> before = cachedOf(QStringLiteral("home/daily"));
+    ASSERT_EQ(before.size(), 3);
+    SystemEvent third = *awaitTask(control->occurrence(QStringLiteral("home/daily"), day(4)));
+    EXPECT_EQ(third.startDate, utc("2026-03-04T15:00:00Z"));
+    third.startDate = third.startDate.addingTimeInterval(3600);
+    third.endDate = third.endDate.addingTimeInterval(3600);
+    EXPECT_TRUE(awaitTask(control->saveEvent(third, SystemEventSpan::thisEvent)));
+
+    const QList<Event> after = cachedOf(QStringLiteral("home/daily"));
+    ASSERT_EQ(after.size(), 3);
+    auto entry = [&](const QString& id) {
+        for (const Event& e : after)
+            if (e.id == id)
+                return e;
+        return Event{};
+    };
+    EXPECT_EQ(entry(before[0].id).startDate, before[0].startDate);
+    EXPECT_EQ(entry(before[1].id).startDate, before[1].startDate);
+    EXPECT_EQ(entry(before[2].id).startDate, utc("2026-03-04T16:00:00Z"));
+}
+
+TEST_F(CalendarControlTest, DeletingOneOccurrenceRemovesOnlyItsEntry)
+{
+    writeFile(calendar + QStringLiteral("/daily.ics"), dailySeries);
+    refresh({day(2), day(3), day(4)});
+    const QList<Event> before = cachedOf(QStringLiteral("home/daily"));
+    const SystemEvent second = *awaitTask(control->occurrence(QStringLiteral("home/daily"), day(3)));
+    awaitTask(control->deleteEvent(second, SystemEventSpan::thisEvent, before[1].id));
+    const QList<Event> after = cachedOf(QStringLiteral("home/daily"));
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[0].id, before[0].id);
+    EXPECT_EQ(after[1].id, before[2].id);
+    EXPECT_FALSE(awaitTask(control->occurrence(QStringLiteral("home/daily"), day(3))).has_value());
+}
+
+TEST_F(CalendarControlTest, DeletingThisAndTheFollowingKeepsEarlierEntries)
+{
+    writeFile(calendar + QStringLiteral("/daily.ics"), dailySeries);
+    refresh({day(2), day(3), day(4)});
+    const QList<Event> before = cachedOf(QStringLiteral("home/daily"));
+    const SystemEvent second = *awaitTask(control->occurrence(QStringLiteral("home/daily"), day(3)));
+    awaitTask(control->deleteEvent(second, SystemEventSpan::futureEvents, before[1].id));
+    const QList<Event> after = cachedOf(QStringLiteral("home/daily"));
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after[0].id, before[0].id);
+    // The store agrees: the first stays, the others are gone.
+    refresh({day(2), day(3), day(4)});
+    ASSERT_EQ(cachedOf(QStringLiteral("home/daily")).size(), 1);
+    EXPECT_EQ(cachedOf(QStringLiteral("home/daily")).first().id, before[0].id);
+}
+
+TEST_F(CalendarControlTest, CreatingAnEventWritesOnlyTitleAndTimes)
+{
+    Event event;
+    event.id = QStringLiteral("caller-id");
+    event.title = QStringLiteral("Planned");
+    event.notes = QStringLiteral("private notes");
+    event.location = QStringLiteral("Somewhere");
+    event.startDate = utc("2026-03-02T15:00:00Z");
+    event.endDate = utc("2026-03-02T16:00:00Z");
+    const QString id = awaitTask(control->createEvent(event));
+    ASSERT_EQ(cached().size(), 1);
+    EXPECT_EQ(cached().last().id, id);
+    EXPECT_NE(id, QStringLiteral("caller-id"));
+    EXPECT_NE(cached().last().eventID, id);
+    const SystemEvent stored = *awaitTask(control->systemEvent(cached().last().eventID));
+    EXPECT_EQ(stored.title, QStringLiteral("Planned"));
+    EXPECT_FALSE(stored.notes.has_value());
+    EXPECT_FALSE(stored.locationTitle.has_value());
+    EXPECT_EQ(stored.startDate, event.startDate);
+}
+
+TEST_F(CalendarControlTest, CreatingWithoutAWritableCalendarThrowsAndChangesNothing)
+{
+    writeFile(calendar + QStringLiteral("/readonly"), "");
+    Event event;
+    event.startDate = event.endDate = utc("2026-03-02T15:00:00Z");
+    EXPECT_THROW(awaitTask(control->createEvent(event)), CalendarError);
+    EXPECT_TRUE(cached().isEmpty());
+}
+
+TEST_F(CalendarControlTest, ALookUpOfAMissingEventGivesNothing)
+{
+    EXPECT_FALSE(awaitTask(control->event(QStringLiteral("home/none"))).has_value());
+    EXPECT_FALSE(awaitTask(control->event(QStringLiteral("no-calendar-part"))).has_value());
+}
+
+TEST_F(CalendarControlTest, AccessIsAskedOnceAndKept)
+{
+    EXPECT_TRUE(awaitTask(control->requestAccess()));
+    EXPECT_TRUE(awaitTask(control->requestAccess()));
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(TypedSettings::instance().value(CalendarControl::accessSettingKey()), QVariant(true));
+}
+
+TEST_F(CalendarControlTest, ARefusalIsKeptToo)
+{
+    answer = false;
+    EXPECT_FALSE(awaitTask(control->requestAccess()));
+    EXPECT_FALSE(awaitTask(control->requestAccess()));
+    EXPECT_EQ(prompts, 1);
+}
+
+// ---- the store's own notification and cache ----
+
+TEST_F(CalendarControlTest, TheStoreTellsOfAChangeAndReReadsOnlyTheChangedFile)
+{
+    for (int i = 0; i < 20; ++i)
+        writeFile(calendar + QStringLiteral("/e%1.ics").arg(i),
+                  single(QByteArray("e" + QByteArray::number(i)).constData(), "20260302T150000Z", "20260302T160000Z"));
+    VdirCalendarFolder& folder = *store->folder();
+    EXPECT_EQ(folder.events(utc("2026-03-01T00:00:00Z"), utc("2026-03-05T00:00:00Z")).size(), 20);
+    const qint64 parsed = folder.parsedFileCount();
+    EXPECT_EQ(parsed, 20);
+
+    QSignalSpy changed(store.get(), &VdirCalendarStore::changed);
+    const QString script = QStringLiteral("printf '%s' \"$1\" > \"$2.tmp\" && mv \"$2.tmp\" \"$2\"");
+    const QByteArray rewritten = single("e7", "20260303T150000Z", "20260303T160000Z", "Rewritten");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, QStringLiteral("sh"),
+                                                            QString::fromUtf8(rewritten), calendar + QStringLiteral("/e7.ics")}),
+              0);
+    ASSERT_TRUE(changed.wait(10000));
+    const QList<SystemEvent> events = folder.events(utc("2026-03-01T00:00:00Z"), utc("2026-03-05T00:00:00Z"));
+    EXPECT_EQ(folder.parsedFileCount(), parsed + 1);
+    ASSERT_EQ(events.size(), 20);
+    EXPECT_EQ(events.last().title, QStringLiteral("Rewritten"));
+}
+
+} // namespace
