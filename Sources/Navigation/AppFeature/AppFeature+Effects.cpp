@@ -23,7 +23,7 @@ AppFeature::E AppFeature::startUp()
         send(GetFontFactor{});
         send(GetSideBarSize{});
         if (!account.hasStateListener())
-            account.addStateListener();
+            co_await account.addStateListener();
         const AuthState state = co_await account.currentAuthState();
         send(UpdateAuthState{state});
         if (!isSignedIn(state))

@@ -1,6 +1,7 @@
 #include "Navigation/AppFeature/RootServices.h"
 
 #include "Arch/Dependencies.h"
+#include "Data/Cloud/Authentication/FirebaseAuthClient.h"
 #include "Data/Cloud/FirestoreClient.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
@@ -37,23 +38,24 @@ QString what(const std::exception& error)
 
 RootAccount RootAccountProvider::liveValue()
 {
-    // Nobody is signed in until the account client answers for this.
+    std::shared_ptr<FirebaseAuthClient> client = arch::dependency<FirebaseAuthClientProvider>();
     return RootAccount{
-        [] { return true; },
-        [] {},
-        []() -> QCoro::Task<AuthState> {
-            AuthState state;
-            state.user = UserInfo::empty();
-            co_return state;
+        [client] { return client->authState->authStateHandler().has_value(); },
+        [client]() -> QCoro::Task<> { co_await client->startListening(); },
+        [client]() -> QCoro::Task<AuthState> { co_return co_await client->currentAuthState(); },
+        [client]() -> QCoro::Task<std::optional<Date>> {
+            const std::optional<AuthUser> user = co_await client->authState->service()->currentUser();
+            if (!user || !user->metadata.creationDate)
+                co_return std::nullopt;
+            co_return Date::fromQDateTime(*user->metadata.creationDate);
         },
-        []() -> QCoro::Task<std::optional<Date>> { co_return std::nullopt; },
     };
 }
 
 RootAccount RootAccountProvider::testValue()
 {
     return RootAccount{arch::unimplementedFunction<bool>(QStringLiteral("rootAccount.hasStateListener")),
-                       arch::unimplementedFunction<void>(QStringLiteral("rootAccount.addStateListener")),
+                       unimplementedTask<void>(QStringLiteral("rootAccount.addStateListener")),
                        unimplementedTask<AuthState>(QStringLiteral("rootAccount.currentAuthState")),
                        unimplementedTask<std::optional<Date>>(QStringLiteral("rootAccount.accountCreationDate"))};
 }

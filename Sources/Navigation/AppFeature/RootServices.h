@@ -10,15 +10,15 @@
 #include <functional>
 #include <optional>
 
-// What the root feature asks of the account. Live: signed out until the
-// account client is wired in; test: unimplemented unless a test sets it.
+// What the root feature asks of the account. Live: the `firebaseAuthClient`;
+// test: unimplemented unless a test sets it.
 struct RootAccount {
     // Whether the account's state listener is registered, and registering it.
     // The root registers it at most once per process, however often a window
     // appears; both run on the GUI thread, so the test and the registration
     // are one step.
     std::function<bool()> hasStateListener;
-    std::function<void()> addStateListener;
+    std::function<QCoro::Task<>()> addStateListener;
     // The sign-in state now (cannot fail).
     std::function<QCoro::Task<AuthState>()> currentAuthState;
     // When the signed-in cloud account was created; none when nobody is
