@@ -32,6 +32,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS) --target $(TARGET)
 
 run: build
+	scripts/install-desktop-entry $(BUILD)/Sources/App/velbin
 	$(BUILD)/Sources/App/velbin
 
 test: build

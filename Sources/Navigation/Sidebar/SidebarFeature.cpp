@@ -79,7 +79,7 @@ Sidebar::Sidebar(arch::Store<SidebarFeature> store, std::function<void()> openSe
     column->setContentsMargins(8, 44, 8, 8);
     column->addWidget(new NotHereYetView(tr("Sidebar"), tr("Pages, areas and projects are not part of this build yet."), this), 1);
     m_settingsButton = new VelIconButton(Qt::AlignLeft, IconButtonStyle::iconText, std::nullopt, false,
-                                         std::optional<QString>(QStringLiteral("gearshape")), tr("Settings"),
+                                         std::optional<QString>(QStringLiteral("gearshape.fill")), tr("Settings"),
                                          std::nullopt, [this, openSettings] {
                                              m_store.send(SidebarFeature::SettingsButtonTapped{});
                                              if (openSettings)
