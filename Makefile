@@ -44,6 +44,7 @@ run: build
 	    curl -s -o /dev/null "http://127.0.0.1:$(EMULATOR_PORT)/emulator/v1/projects/velbin-local/oobCodes" && break; sleep 0.3; \
 	  done; \
 	fi
+	scripts/install-desktop-entry $(BUILD)/Sources/App/velbin
 	FIREBASE_AUTH_EMULATOR_HOST=127.0.0.1:$(EMULATOR_PORT) FIRESTORE_EMULATOR_HOST=127.0.0.1:$(EMULATOR_PORT) \
 	  GCLOUD_PROJECT=velbin-local $(BUILD)/Sources/App/velbin
 

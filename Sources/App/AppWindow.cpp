@@ -1,8 +1,30 @@
 #include "App/AppWindow.h"
 
-AppWindow::AppWindow(QWidget* parent) : QMainWindow(parent)
+#include "Navigation/ContentView.h"
+
+#include <QAction>
+
+AppWindow::AppWindow(arch::Store<AppFeature> store, QWidget* parent) : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Velbin"));
     setMinimumSize(minimumWidth, minimumHeight);
-    setCentralWidget(new QWidget(this));
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_content = new ContentView(std::move(store), this);
+    m_content->setOpenSettings([this] { emit preferencesRequested(); });
+    setCentralWidget(m_content);
+
+    m_fullScreen = new QAction(tr("Toggle Full Screen"), this);
+    m_fullScreen->setShortcut(QKeySequence::FullScreen);
+    m_fullScreen->setShortcutContext(Qt::WindowShortcut);
+    connect(m_fullScreen, &QAction::triggered, this, [this] {
+        setWindowState(windowState() ^ Qt::WindowFullScreen);
+    });
+    addAction(m_fullScreen);
+
+    m_preferences = new QAction(tr("Preferences…"), this);
+    m_preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_preferences->setShortcutContext(Qt::WindowShortcut);
+    m_preferences->setMenuRole(QAction::PreferencesRole);
+    connect(m_preferences, &QAction::triggered, this, &AppWindow::preferencesRequested);
+    addAction(m_preferences);
 }

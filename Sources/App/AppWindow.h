@@ -1,13 +1,31 @@
 #pragma once
 
+#include "Navigation/AppFeature/AppFeature.h"
+
 #include <QMainWindow>
 
-// The main window of the program.
+class ContentView;
+class QAction;
+
+// A main window: a normal window whose content is the root view on the one
+// root store. F11 toggles full screen; Ctrl+, opens the settings window.
 class AppWindow : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int minimumWidth = 1000;
     static constexpr int minimumHeight = 600;
 
-    explicit AppWindow(QWidget* parent = nullptr);
+    explicit AppWindow(arch::Store<AppFeature> store, QWidget* parent = nullptr);
+
+    ContentView* contentView() const { return m_content; }
+    QAction* fullScreenAction() const { return m_fullScreen; }
+    QAction* preferencesAction() const { return m_preferences; }
+
+signals:
+    void preferencesRequested();
+
+private:
+    ContentView* m_content;
+    QAction* m_fullScreen;
+    QAction* m_preferences;
 };

@@ -1,10 +1,12 @@
 #include "App/AppIdentity.h"
-#include "App/AppWindow.h"
+#include "App/SingleInstance.h"
+#include "App/VelbinApp.h"
 #include "Arch/Dependencies.h"
 #include "Arch/Shared.h"
 #include "Models/StorageProviders.h"
 #include "Notifications/NotificationManager.h"
 #include "Platform/Log/Log.h"
+#include "Style/Fonts/FontManager.h"
 
 #include <QApplication>
 
@@ -13,14 +15,28 @@ int main(int argc, char* argv[])
     Log::installMessagePattern();
     installStorageProviders();
     QApplication app(argc, argv);
+    applyAppIdentity();
+
+    // A later start hands its URLs (an OAuth redirect) to the running one and ends.
+    SingleInstance instance;
+    const QList<QUrl> urls = SingleInstance::urlsFromArguments(QCoreApplication::arguments());
+    if (!instance.start(urls))
+        return 0;
+
     // Shared files are written by a worker: the last values reach the disk before the process ends.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { arch::flushSharedFiles(); });
-    applyAppIdentity();
     // Re-arms the reminders kept from the last run; missed ones fire once.
     (void)arch::dependency<NotificationManagerProvider>();
+    // Every window draws with the stored font settings from its first frame.
+    FontManager::shared().followStoredSettings();
 
-    AppWindow window;
-    window.resize(AppWindow::minimumWidth, AppWindow::minimumHeight);
-    window.show();
+    // The one root store, before any window.
+    VelbinApp velbin{arch::Store<AppFeature>()};
+    QObject::connect(&instance, &SingleInstance::activated, &velbin, &VelbinApp::activate);
+    velbin.openMainWindow();
+    if (!urls.isEmpty())
+        velbin.activate(urls);
+    // Quits when the last window closes, the settings window included.
+    QApplication::setQuitOnLastWindowClosed(true);
     return QApplication::exec();
 }

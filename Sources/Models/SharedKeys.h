@@ -60,6 +60,7 @@ inline arch::Shared<QPointF> dragPosition() { return {arch::InMemoryKey<QPointF>
 inline arch::Shared<QPointF> projectDragPosition() { return {arch::InMemoryKey<QPointF>(QStringLiteral("projectDragPosition")), QPointF(0, 0)}; }
 inline arch::Shared<std::optional<Date>> plannerDropDate() { return {arch::InMemoryKey<std::optional<Date>>(QStringLiteral("plannerDropDate")), std::nullopt}; }
 inline arch::Shared<std::optional<qint64>> plannerDropPosition() { return {arch::InMemoryKey<std::optional<qint64>>(QStringLiteral("plannerDropPosition")), std::nullopt}; }
+inline arch::Shared<std::optional<QString>> dropDestination() { return {arch::InMemoryKey<std::optional<QString>>(QStringLiteral("dropDestination")), std::nullopt}; }
 inline arch::Shared<QString> projectDropDestination() { return {arch::InMemoryKey<QString>(QStringLiteral("projectDropDestination")), QString()}; }
 
 // ---- user defaults ----

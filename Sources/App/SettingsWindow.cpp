@@ -1,0 +1,19 @@
+#include "App/SettingsWindow.h"
+
+#include <QAction>
+#include <QVBoxLayout>
+
+SettingsWindow::SettingsWindow(arch::Store<SettingsFeature> store, QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setWindowTitle(tr("Settings"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(fixedWidth, fixedHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_view = new SettingsView(std::move(store), QStringLiteral("Profile"), this);
+    layout->addWidget(m_view);
+    auto* close = new QAction(tr("Close"), this);
+    close->setShortcut(QKeySequence::Close);
+    connect(close, &QAction::triggered, this, &QWidget::close);
+    addAction(close);
+}

@@ -1,0 +1,59 @@
+#include "Navigation/AppFeature/AppFeature.h"
+
+#include "Arch/BackgroundTasks.h"
+#include "Arch/BuiltinDependencies.h"
+#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Database/Failure.h"
+#include "Navigation/AppFeature/RootServices.h"
+#include "Navigation/AppFeature/TutorialProject.h"
+
+namespace {
+
+// Stores the project, then its tasks in order; the first failure ends it.
+QCoro::Task<> storeTutorial(DataManager data, Project project, QList<TaskDo> tasks)
+{
+    try {
+        co_await data.database->addProject(project);
+        SharedKey::allProjects().withLock([&](arch::IdentifiedArray<Project>& all) { all.appendIfAbsent(project); });
+        for (const TaskDo& task : tasks)
+            co_await data.taskDB.addTask(task.id, task, project.id, false);
+    } catch (const std::exception&) {
+        printLine(QStringLiteral("error saving tutorial project"));
+    }
+}
+
+} // namespace
+
+AppFeature::E AppFeature::onboardingAction(State& state, const OnboardingFeature::Action& action)
+{
+    return std::visit(
+        arch::Overloaded{
+            [&](const OnboardingFeature::CompleteOnboarding&) {
+                auto services = arch::dependency<RootServicesProvider>();
+                // Only the first completion makes the tutorial: a second one
+                // (the flow finished again in the same run) finds it made.
+                const bool makeTutorial = state.onboardingState.isNewUser && !state.onboardingComplete;
+                state.onboardingComplete = true;
+                std::vector<E> effects;
+                effects.push_back(E::run([services](arch::Send<Action>) -> QCoro::Task<> {
+                    services.markLocalSyncFinished();
+                    co_return;
+                }));
+                if (makeTutorial) {
+                    const auto uuid = arch::dependency<arch::UUIDProvider>();
+                    const Date now = arch::dependency<arch::DateProvider>()();
+                    const TutorialProject tutorial = TutorialProject::make(uuid, now);
+                    auto data = arch::dependency<SwiftDataProvider>();
+                    auto tasks = arch::dependency<arch::BackgroundTasksProvider>();
+                    effects.push_back(E::run([data, tasks, tutorial](arch::Send<Action>) -> QCoro::Task<> {
+                        auto work = [data, tutorial]() { return storeTutorial(data, tutorial.project, tutorial.tasks); };
+                        tasks->run(arch::TaskPriority::high, QStringLiteral("storeTutorialProject"), work);
+                        co_return;
+                    }));
+                }
+                effects.push_back(authStateRecheck(false));
+                return E::concatenate(std::move(effects));
+            },
+        },
+        action);
+}

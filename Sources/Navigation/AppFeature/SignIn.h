@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Models/AuthState.h"
+
+// The one test of "signed in" for the whole shell: the cloud account is signed
+// in (a user with an id, authenticated) and the recovery code is in the
+// keychain. The reducer, its effects and the root view all ask this.
+inline bool isSignedIn(const AuthState& state)
+{
+    return state.authenticationState == AuthenticationState::authenticated && !state.user.id.isEmpty()
+        && state.recoveryCode.has_value() && !state.recoveryCode->isEmpty();
+}

@@ -1,0 +1,157 @@
+#include "Navigation/DetailColumn.h"
+
+#include "Components/Base/WindowShortcuts.h"
+#include "Components/Buttons/VelIconButton.h"
+#include "Style/Assets/Assets.h"
+#include "Style/Theme/Theme.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+const arch::Animation kQuickSpring = arch::Animation::spring(150);
+const QKeySequence kToggleSidebar(Qt::CTRL | Qt::Key_S);
+
+QWidget* textPage(const QString& text, QWidget* parent, std::optional<QColor> color = std::nullopt)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setContentsMargins(16, 16, 16, 16);
+    if (color) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, *color);
+        label->setPalette(palette);
+    }
+    return label;
+}
+} // namespace
+
+DetailColumn::DetailColumn(arch::Store<DetailColumnFeature> store, QWidget* parent)
+    : QWidget(parent), m_store(std::move(store))
+{
+    setMinimumWidth(minimumColumnWidth);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_toggle = new VelIconButton(Qt::AlignTop | Qt::AlignLeft, IconButtonStyle::iconOnly,
+                                 tr("You can hide or show the sidebar based on your preference."), false,
+                                 std::optional<QPixmap>(Assets::pixmap(QStringLiteral("sidebar"), QSize(16, 16))),
+                                 tr("Toggle sidebar"), std::nullopt,
+                                 [this] { m_store.send(DetailColumnFeature::ShowSidebarButtonTapped{}, kQuickSpring); },
+                                 this);
+    m_toggle->setAccessibleName(tr("Toggle sidebar"));
+    // One action for the window however many toggles it holds.
+    WindowShortcuts::bind(m_toggle, kToggleSidebar);
+
+    showPage(m_store.state().selectedPage.value());
+    m_store.onChange(this, [](const DetailColumnFeature::State& s) { return s.selectedPage.value(); },
+                     [this](const Panel& page) {
+                         showPage(page);
+                         if (page.kind() == Panel::Kind::project)
+                             m_store.send(DetailColumnFeature::UpdateProject{page.projectID()});
+                     });
+    m_store.onChange(this, [](const DetailColumnFeature::State& s) { return s.allProjects.value(); },
+                     [this](const arch::IdentifiedArray<Project>&) {
+                         // A project that was missing may have arrived.
+                         const Panel page = m_store.state().selectedPage.value();
+                         if (page.kind() == Panel::Kind::project && m_pageKey == QStringLiteral("missing"))
+                             showPage(page);
+                     });
+    m_store.observe(this,
+                    [](const DetailColumnFeature::State& s) { return std::pair(s.showSidebar.value(), s.isAppInFullScreen); },
+                    [this](const std::pair<bool, bool>&) { placeOverlay(); });
+    setAccessibleName(tr("Detail column"));
+}
+
+void DetailColumn::showPage(const Panel& page)
+{
+    QString key;
+    QWidget* next = nullptr;
+    const auto& s = m_store.state();
+    switch (page.kind()) {
+    case Panel::Kind::project: {
+        const arch::IdentifiedArray<Project> projects = s.allProjects.value();
+        if (const Project* project = projects.byId(page.projectID())) {
+            key = QStringLiteral("project:") + project->id;
+            if (key == m_pageKey)
+                return;
+            next = new ProjectView(arch::Store<ProjectFeature>(ProjectFeature::State(*project)), this);
+        } else {
+            key = QStringLiteral("missing");
+            next = textPage(tr("Project not found"), this, Theme::customRed());
+        }
+        break;
+    }
+    case Panel::Kind::today:
+        key = QStringLiteral("today");
+        if (key == m_pageKey)
+            return;
+        next = new TodayView(m_store.scope<TodayFeature>(&DetailColumnFeature::State::todayState,
+                                                         arch::caseOf<DetailColumnFeature::Action,
+                                                                      DetailColumnFeature::TodayAction>()),
+                             this);
+        break;
+    case Panel::Kind::planner:
+        key = QStringLiteral("planner");
+        if (key == m_pageKey)
+            return;
+        next = new PlannerView(m_store.scope<PlannerFeature>(&DetailColumnFeature::State::plannerState,
+                                                             arch::caseOf<DetailColumnFeature::Action,
+                                                                          DetailColumnFeature::PlannerAction>()),
+                               this);
+        break;
+    case Panel::Kind::completed:
+        key = QStringLiteral("completed");
+        if (key == m_pageKey)
+            return;
+        next = new ProjectView(
+            arch::Store<ProjectFeature>(ProjectFeature::State(Project::fromBaseProjectID(Project::completedID))), this);
+        break;
+    case Panel::Kind::profile:
+        key = QStringLiteral("profile");
+        next = textPage(tr("profile view"), this);
+        break;
+    case Panel::Kind::inbox:
+    case Panel::Kind::recentlyDeleted:
+    case Panel::Kind::allProjects:
+        key = QStringLiteral("dashes");
+        next = textPage(tr("-----"), this);
+        break;
+    }
+    if (key == m_pageKey && m_page)
+        return;
+    if (m_page) {
+        layout()->removeWidget(m_page);
+        m_page->deleteLater();
+    }
+    m_page = next;
+    m_pageKey = key;
+    layout()->addWidget(m_page);
+    m_toggle->raise();
+}
+
+QPoint DetailColumn::toggleInset() const
+{
+    const bool fullScreen = m_store.state().isAppInFullScreen;
+    return QPoint(fullScreen ? 16 : 76, fullScreen ? 12 : 7);
+}
+
+void DetailColumn::placeOverlay()
+{
+    m_toggle->setVisible(!m_store.state().showSidebar.value());
+    m_toggle->adjustSize();
+    m_toggle->move(toggleInset());
+    m_toggle->raise();
+}
+
+void DetailColumn::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_store.send(DetailColumnFeature::OnAppear{});
+}
+
+void DetailColumn::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlay();
+}

@@ -1,0 +1,315 @@
+#include "Arch/TestStore.h"
+#include "Data/LocalStore/Database/DataManager.h"
+#include "Fakes.h"
+#include "Utilities/AwaitTask.h"
+#include "Navigation/AppFeature/AppFeature.h"
+#include "Navigation/AppFeature/SignIn.h"
+#include "Style/Fonts/FontManager.h"
+
+#include <gtest/gtest.h>
+
+using namespace NavigationTest;
+using A = AppFeature;
+
+namespace {
+
+struct Root {
+    Fakes fakes;
+    std::unique_ptr<arch::TestStore<AppFeature>> store;
+
+    explicit Root(A::State initial = A::State{})
+    {
+        store = std::make_unique<arch::TestStore<AppFeature>>(std::move(initial),
+                                                              [f = fakes](arch::DependencyValues& d) { f.install(d); });
+    }
+    arch::TestStore<AppFeature>& operator*() { return *store; }
+    arch::TestStore<AppFeature>* operator->() { return store.get(); }
+};
+
+void receiveSettingsReads(arch::TestStore<AppFeature>& store)
+{
+    store.receive(A::GetFontDesign{});
+    store.receive(A::GetFontFactor{});
+    store.receive(A::GetSideBarSize{});
+}
+
+TEST(AppFeatureStartUp, SignedInUserGetsSyncPetStoreCheckAndDaySummaryInOrder)
+{
+    Root root;
+    *root.fakes.authState = signedIn();
+    root->send(A::OnAppear{});
+    receiveSettingsReads(*root);
+    root->receive(A::UpdateAuthState{signedIn()}, [](A::State& s) {
+        s.onboardingComplete = true; // signed in at launch: straight to the two columns
+        s.authState = signedIn();
+    });
+    root->receive(A::CheckForPetStore{});
+    root->receive(A::GetDaySummary{}); // summaries are off: nothing more
+    root->finish();
+    ASSERT_TRUE(root.fakes.tasks->drain());
+    // The background work runs beside the effect; each piece once.
+    QStringList calls = *root.fakes.calls;
+    calls.sort();
+    EXPECT_EQ(calls.join(", ").toStdString(), "addStateListener, checkForPetStore, fetchCloudUserInfo, startSync");
+    EXPECT_EQ(FontManager::shared().fontDesign(), FontDesign::Rounded);
+    EXPECT_EQ(root.fakes.defaults->value(UserDefaultsKeys::fontDesign).toString(), QStringLiteral("rounded"));
+}
+
+TEST(AppFeatureStartUp, SecondWindowRegistersNoSecondListener)
+{
+    Root root;
+    for (int window = 0; window < 2; ++window) {
+        root->send(A::OnAppear{});
+        receiveSettingsReads(*root);
+        root->receive(A::UpdateAuthState{signedOut()}, [](A::State& s) { s.authState = signedOut(); });
+        root->receive(A::CheckForPetStore{});
+        root->finish();
+    }
+    EXPECT_EQ(root.fakes.calls->count(QStringLiteral("addStateListener")), 1);
+    ASSERT_TRUE(root.fakes.tasks->drain());
+}
+
+// One test of "signed in": an account whose recovery code is not in the
+// keychain is signed out however its e-mail and id look.
+TEST(AppFeatureStartUp, AccountWithoutRecoveryCodeIsSignedOut)
+{
+    EXPECT_TRUE(isSignedIn(signedIn()));
+    EXPECT_FALSE(isSignedIn(accountWithoutRecoveryCode()));
+    AuthState noId = signedIn();
+    noId.user.id.clear();
+    EXPECT_FALSE(isSignedIn(noId));
+
+    Root root;
+    *root.fakes.authState = accountWithoutRecoveryCode();
+    root->send(A::OnAppear{});
+    receiveSettingsReads(*root);
+    root->receive(A::UpdateAuthState{accountWithoutRecoveryCode()},
+                  [](A::State& s) { s.authState = accountWithoutRecoveryCode(); });
+    root->receive(A::CheckForPetStore{}); // from the sign-out clean-up, not from the start-up
+    root->finish();
+    ASSERT_TRUE(root.fakes.tasks->drain());
+    EXPECT_FALSE(root.fakes.calls->contains(QStringLiteral("startSync")));
+    EXPECT_TRUE(root.fakes.calls->contains(QStringLiteral("deleteAllLocalData")));
+}
+
+TEST(AppFeatureAuth, SignOutFromTheColumnsRestartsOnboardingAndWipesLocalData)
+{
+    A::State initial;
+    initial.authState = signedIn();
+    initial.onboardingComplete = true;
+    initial.onboardingState.stage = OnboardingStage::finished;
+    Root root(initial);
+    root->send(A::UpdateAuthState{signedOut()}, [](A::State& s) {
+        s.onboardingState = OnboardingFeature::State(false, false);
+        s.onboardingComplete = false;
+        s.authState = signedOut();
+    });
+    // The pet-store check does not wait for the deletion.
+    root->receive(A::CheckForPetStore{});
+    root->finish();
+    ASSERT_TRUE(root.fakes.tasks->drain());
+    EXPECT_EQ(*root.fakes.calls, (QStringList{"deleteAllLocalData", "checkForPetStore"}));
+}
+
+TEST(AppFeatureAuth, SignedOutStateDuringOnboardingKeepsTheFlowWhereItIs)
+{
+    A::State initial;
+    initial.onboardingState.stage = OnboardingStage::notifications;
+    Root root(initial);
+    root->send(A::UpdateAuthState{signedOut()}, [](A::State& s) { s.authState = signedOut(); });
+    root->receive(A::CheckForPetStore{});
+    // Signing in mid-flow does not skip the rest of it.
+    root->send(A::UpdateAuthState{signedIn()}, [](A::State& s) { s.authState = signedIn(); });
+    root->finish();
+    ASSERT_TRUE(root.fakes.tasks->drain());
+}
+
+TEST(AppFeatureAuth, FailedPetStoreCheckIsOnlyLogged)
+{
+    Root root;
+    *root.fakes.petStoreFails = true;
+    root->send(A::CheckForPetStore{});
+    root->finish();
+    ASSERT_TRUE(root.fakes.tasks->drain());
+    EXPECT_EQ(*root.fakes.calls, QStringList{"checkForPetStore"});
+}
+
+// The record's member-since moves back to the account's creation; before, it
+// was compared with the present moment and never moved.
+TEST(AppFeatureAuth, MemberSinceIsCorrectedToTheAccountCreation)
+{
+    const Date created = fixedNow().addingTimeInterval(-30 * 86400);
+    struct Case {
+        const char* name;
+        double recordOffset; // seconds from the account's creation
+        bool written;
+    };
+    for (const Case& c : {Case{"later record", 7 * 86400, true}, Case{"equal record", 0, false},
+                          Case{"earlier record", -86400, false}}) {
+        SCOPED_TRACE(c.name);
+        Root root;
+        *root.fakes.accountCreated = created;
+        UserInfo record = signedIn().user;
+        record.memberSince = created.addingTimeInterval(c.recordOffset);
+        *root.fakes.cloudRecord = record;
+        root->send(A::UpdateAuthState{signedIn()}, [](A::State& s) {
+            s.authState = signedIn();
+            s.onboardingComplete = true;
+        });
+        root->finish();
+        ASSERT_TRUE(root.fakes.tasks->drain());
+        const QString write = QStringLiteral("updateUserInfo ") + created.toQDateTime(QTimeZone::utc()).toString(Qt::ISODate);
+        EXPECT_EQ(root.fakes.calls->contains(write), c.written) << root.fakes.calls->join(", ").toStdString();
+        EXPECT_EQ(root.fakes.calls->size(), c.written ? 2 : 1);
+    }
+}
+
+TEST(AppFeatureDaySummary, FetchedGeneratedOrLeftAlone)
+{
+    DaySummary today;
+    today.creationDate = fixedNow();
+    DaySummary yesterday;
+    yesterday.creationDate = fixedNow().addingTimeInterval(-86400);
+    struct Case {
+        const char* name;
+        bool wanted;
+        std::optional<DaySummary> held;
+        std::optional<DaySummary> stored;
+        QStringList calls;
+        std::optional<DaySummary> heldAfter;
+    };
+    const Case cases[] = {
+        {"off", false, std::nullopt, today, {}, std::nullopt},
+        {"held from today", true, today, today, {}, today},
+        {"stored today", true, yesterday, today, {"fetchDaySummary"}, today},
+        {"stored yesterday", true, std::nullopt, yesterday, {"fetchDaySummary", "generateDaySummary"}, std::nullopt},
+        {"none stored", true, std::nullopt, std::nullopt, {"fetchDaySummary", "generateDaySummary"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedKey::daySummary().set(c.held);
+        A::State initial;
+        initial.showDaySummary.set(c.wanted);
+        Root root(initial);
+        *root.fakes.storedSummary = c.stored;
+        root->send(A::GetDaySummary{});
+        root->finish();
+        EXPECT_EQ(*root.fakes.calls, c.calls);
+        EXPECT_EQ(SharedKey::daySummary().value(), c.heldAfter);
+    }
+}
+
+TEST(AppFeatureSettings, SideBarSizeIsReadOnlyWhenAFloatIsStored)
+{
+    Root root;
+    root->send(A::GetSideBarSize{});
+    root.fakes.defaults->insert(UserDefaultsKeys::sideBarSize, QVariant(220.0)); // a double: not taken
+    root->send(A::GetSideBarSize{});
+    root.fakes.defaults->insert(UserDefaultsKeys::sideBarSize, QVariant::fromValue(220.0f));
+    root->send(A::GetSideBarSize{}, [](A::State& s) { s.sidebarWidth = 220; });
+    root->finish();
+}
+
+TEST(AppFeatureSidebar, ResizeKeepsToTheOpenRangeAndSavesOnceAtTheEnd)
+{
+    using S = SidebarFeature;
+    A::State initial;
+    initial.sidebarWidth = 200;
+    Root root(initial);
+    root->send(A::SidebarAction{S::SidebarResized{-40}}, [](A::State& s) { s.previousSidebarWidth = 200; }); // 160
+    root->send(A::SidebarAction{S::SidebarResized{100}}); // 300
+    root->send(A::SidebarAction{S::SidebarResized{60}}, [](A::State& s) { s.sidebarWidth = 260; });
+    root->send(A::SidebarAction{S::PerformSidebarResize{}});
+    root->receive(A::PerformSidebarResize{}, [](A::State& s) { s.previousSidebarWidth = 260; });
+    root->receive(A::SaveSideBarSize{});
+    root->finish();
+    EXPECT_EQ(root.fakes.defaults->value(UserDefaultsKeys::sideBarSize), QVariant::fromValue(260.0f));
+}
+
+TEST(AppFeatureSidebar, PeekOpensFromTheBorderAndClosesFromTheSidebar)
+{
+    A::State initial;
+    initial.showSidebar.set(false);
+    Root root(initial);
+    root->send(A::SidebarAction{SidebarFeature::HoveredSidebarPeek{true}});
+    root->send(A::HoveredLeftScreenBorder{true}, [](A::State& s) { s.showSidebarPeek = true; });
+    root->send(A::HoveredLeftScreenBorder{false});
+    root->send(A::SidebarAction{SidebarFeature::HoveredSidebarPeek{false}}, [](A::State& s) { s.showSidebarPeek = false; });
+    root->send(A::SidebarAction{SidebarFeature::SettingsButtonTapped{}},
+               [](A::State& s) { s.selectedPage.set(Panel::profile()); });
+    root->send(A::FullScreenToggled{true}, [](A::State& s) {
+        s.isAppInFullScreen = s.detailColumnState.isAppInFullScreen = s.sidebarState.isAppInFullScreen = true;
+    });
+    root->finish();
+}
+
+TEST(AppFeatureChildren, AnyProfileActionRechecksTheSignIn)
+{
+    A::State initial;
+    initial.authState = signedIn();
+    initial.onboardingComplete = true;
+    Root root(initial);
+    *root.fakes.authState = signedIn();
+    root->send(A::DetailColumnAction{DetailColumnFeature::SettingsAction{
+        SettingsFeature::ProfileAction{ProfileFeature::OnAppear{}}}});
+    root->receive(A::ResetOnboarding{});
+    root->receive(A::UpdateAuthState{signedIn()}); // the main layout stays
+    root->finish();
+    ASSERT_TRUE(root.fakes.tasks->drain());
+}
+
+TEST(AppFeatureChildren, FinishingOnboardingMakesTheTutorialOnce)
+{
+    A::State initial;
+    initial.onboardingState.isNewUser = true;
+    initial.onboardingState.stage = OnboardingStage::finished;
+    Root root(initial);
+    *root.fakes.authState = signedIn();
+    for (int completion = 0; completion < 2; ++completion) {
+        SCOPED_TRACE(completion);
+        root->send(A::OnboardingAction{OnboardingFeature::CompleteOnboarding{}},
+                   [&](A::State& s) { s.onboardingComplete = true; });
+        root->receive(A::UpdateAuthState{signedIn()}, [](A::State& s) { s.authState = signedIn(); });
+        root->finish();
+        ASSERT_TRUE(root.fakes.tasks->drain());
+    }
+    EXPECT_EQ(root.fakes.calls->count(QStringLiteral("markLocalSyncFinished")), 2);
+
+    // The store of the test's scope is the one the root wrote to.
+    const DataManager data = arch::dependency<SwiftDataProvider>();
+    const QList<Project> projects = awaitTask(data.database->fetchProjects());
+    ASSERT_EQ(projects.size(), 1);
+    const Project& tutorial = projects.first();
+    EXPECT_EQ(tutorial.title, QStringLiteral("Tutorial Project"));
+    EXPECT_EQ(tutorial.icon, QStringLiteral("puzzlepiece.fill"));
+    EXPECT_EQ(tutorial.areaID, QStringLiteral("noArea"));
+    QList<TaskDo> tasks = SharedKey::allTasks().value().toList();
+    std::sort(tasks.begin(), tasks.end(), [](const TaskDo& a, const TaskDo& b) { return a.index < b.index; });
+    ASSERT_EQ(tasks.size(), 6);
+    const QStringList titles{"Start here (Click me!)", "More about tasks", "About projects",
+                             "About areas", "Pets :)", "You are all set!"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(tasks[i].title, titles[i]);
+        EXPECT_EQ(tasks[i].index, i);
+        EXPECT_EQ(tasks[i].projectID, tutorial.id);
+        EXPECT_EQ(tasks[i].sectionID, tutorial.id);
+        EXPECT_EQ(tasks[i].coins, 1);
+        EXPECT_FALSE(tasks[i].done);
+        EXPECT_FALSE(tasks[i].startDateIncludesTime);
+        EXPECT_FALSE(tasks[i].notes.isEmpty());
+    }
+}
+
+TEST(AppFeatureChildren, ReturningUserFinishesOnboardingWithoutTutorial)
+{
+    Root root;
+    *root.fakes.authState = signedIn();
+    root->send(A::OnboardingAction{OnboardingFeature::CompleteOnboarding{}},
+               [](A::State& s) { s.onboardingComplete = true; });
+    root->receive(A::UpdateAuthState{signedIn()}, [](A::State& s) { s.authState = signedIn(); });
+    root->finish();
+    ASSERT_TRUE(root.fakes.tasks->drain());
+    EXPECT_TRUE(awaitTask(arch::dependency<SwiftDataProvider>().database->fetchProjects()).isEmpty());
+}
+
+} // namespace
