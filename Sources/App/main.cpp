@@ -3,6 +3,7 @@
 #include "App/VelbinApp.h"
 #include "Arch/Dependencies.h"
 #include "Arch/Shared.h"
+#include "Data/Calendar/Google/GoogleAccountManager.h"
 #include "Models/StorageProviders.h"
 #include "Notifications/NotificationManager.h"
 #include "Platform/Log/Log.h"
@@ -32,6 +33,10 @@ int main(int argc, char* argv[])
 
     // The one root store, before any window.
     VelbinApp velbin{arch::Store<AppFeature>()};
+    // The Google sign-in takes only the redirect of its own pending request.
+    velbin.addUrlHandler([](const QUrl& url) {
+        return arch::dependency<GoogleAccountManagerProvider>()->handleRedirect(url);
+    });
     QObject::connect(&instance, &SingleInstance::activated, &velbin, &VelbinApp::activate);
     velbin.openMainWindow();
     if (!urls.isEmpty())
