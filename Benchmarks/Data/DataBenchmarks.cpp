@@ -1,5 +1,6 @@
 // The local store beside bare SQLite: fetching every task as values, adding
 // tasks one by one and in one import, and the memory the fetched values hold.
+// With --fetch-ratios it prints only the fetch ratios at 50,000 and 200,000 tasks.
 #include "Arch/Dependencies.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Notifications/NotificationManager.h"
@@ -18,6 +19,7 @@
 #include <map>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -314,6 +316,12 @@ int main(int argc, char** argv)
     mallopt(M_ARENA_MAX, 1);
     QCoreApplication app(argc, argv);
     const bool filtered = argc > 1;
+    const bool fetchRatios = std::find(argv, argv + argc, std::string_view("--fetch-ratios")) != argv + argc;
+    if (fetchRatios) {
+        printFetchRatio(fetchCount);
+        printFetchRatio(4 * fetchCount);
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VelCore/FieldList.h"
+
 #include <QDebug>
 #include <QString>
 #include <QStringList>
@@ -15,13 +17,9 @@
 
 // Text forms of values for test failure messages.
 //
-// A struct lists its fields once with VEL_FIELDS(a, b, c); failures then name
-// the fields that differ. VEL_SECRET_FIELDS(password) keeps a field's value
-// out of every message.
-
-#define VEL_FIELDS(...)                                                                   \
-    auto velFields() const { return std::tie(__VA_ARGS__); }                              \
-    static constexpr const char* velFieldNames() { return #__VA_ARGS__; }
+// A struct that lists its fields with VEL_FIELDS(a, b, c) (VelCore/FieldList.h)
+// names the fields that differ in failures. VEL_SECRET_FIELDS(password) keeps
+// a field's value out of every message.
 
 #define VEL_SECRET_FIELDS(...) \
     static constexpr const char* velSecretFieldNames() { return #__VA_ARGS__; }
@@ -47,7 +45,7 @@ inline QStringList splitFieldNames(const char* names)
 }
 
 template <typename T>
-concept HasFields = requires(const T& t) { t.velFields(); T::velFieldNames(); };
+concept HasFields = VelCoreFields::HasFieldList<T>;
 
 template <typename T>
 concept HasSecretFields = requires { T::velSecretFieldNames(); };
@@ -82,7 +80,7 @@ bool isSecretField(const QString& name)
 template <typename T>
 QString describeFields(const T& value)
 {
-    const QStringList names = splitFieldNames(T::velFieldNames());
+    const QStringList& names = VelCoreFields::names<T>();
     QStringList parts;
     int i = 0;
     std::apply([&](const auto&... field) {
@@ -133,7 +131,7 @@ template <typename T>
 void collectDifferences(const T& expected, const T& actual, const QString& path, QStringList& out)
 {
     if constexpr (HasFields<T>) {
-        const QStringList names = splitFieldNames(T::velFieldNames());
+        const QStringList& names = VelCoreFields::names<T>();
         int i = 0;
         auto e = expected.velFields();
         auto a = actual.velFields();

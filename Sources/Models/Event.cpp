@@ -147,55 +147,10 @@ std::optional<EventRecurrence> Event::structuredRecurrence() const
 
 QJsonValue Event::toJson() const
 {
-    QJsonObject o;
-    Json::put(o, QStringLiteral("attendees"), attendees);
-    Json::put(o, QStringLiteral("calendarID"), calendarID);
-    Json::put(o, QStringLiteral("color"), color);
-    Json::put(o, QStringLiteral("creator"), creator);
-    Json::put(o, QStringLiteral("endDate"), endDate);
-    Json::put(o, QStringLiteral("id"), id);
-    Json::put(o, QStringLiteral("eventID"), eventID);
-    Json::put(o, QStringLiteral("isAllDay"), isAllDay);
-    Json::put(o, QStringLiteral("location"), location);
-    Json::put(o, QStringLiteral("notes"), notes);
-    Json::put(o, QStringLiteral("organizer"), organizer);
-    Json::put(o, QStringLiteral("position"), position);
-    Json::put(o, QStringLiteral("recurrence"), recurrence);
-    Json::put(o, QStringLiteral("recurringEventId"), recurringEventId);
-    Json::put(o, QStringLiteral("originalStartTime"), originalStartTime);
-    Json::put(o, QStringLiteral("source"), source);
-    Json::put(o, QStringLiteral("startDate"), startDate);
-    Json::put(o, QStringLiteral("status"), status);
-    Json::put(o, QStringLiteral("title"), title);
-    Json::put(o, QStringLiteral("type"), type);
-    Json::put(o, QStringLiteral("url"), url);
-    return o;
+    return VelCoreFields::encode(*this);
 }
 
 Event Event::fromJson(const QJsonValue& json)
 {
-    const QJsonObject o = Json::requireObject(json);
-    Event e;
-    e.attendees = Json::require<QList<Participant>>(o, QStringLiteral("attendees"));
-    e.calendarID = Json::require<QString>(o, QStringLiteral("calendarID"));
-    e.color = Json::require<QString>(o, QStringLiteral("color"));
-    e.creator = Json::optional<Participant>(o, QStringLiteral("creator"));
-    e.endDate = Json::require<Date>(o, QStringLiteral("endDate"));
-    e.id = Json::require<QString>(o, QStringLiteral("id"));
-    e.eventID = Json::require<QString>(o, QStringLiteral("eventID"));
-    e.isAllDay = Json::require<bool>(o, QStringLiteral("isAllDay"));
-    e.location = Json::optional<QString>(o, QStringLiteral("location"));
-    e.notes = Json::require<QString>(o, QStringLiteral("notes"));
-    e.organizer = Json::optional<Participant>(o, QStringLiteral("organizer"));
-    e.position = Json::require<qint64>(o, QStringLiteral("position"));
-    e.recurrence = Json::optional<QStringList>(o, QStringLiteral("recurrence"));
-    e.recurringEventId = Json::optional<QString>(o, QStringLiteral("recurringEventId"));
-    e.originalStartTime = Json::optional<Date>(o, QStringLiteral("originalStartTime"));
-    e.source = Json::require<CalendarSource>(o, QStringLiteral("source"));
-    e.startDate = Json::require<Date>(o, QStringLiteral("startDate"));
-    e.status = Json::require<EventStatus>(o, QStringLiteral("status"));
-    e.title = Json::require<QString>(o, QStringLiteral("title"));
-    e.type = Json::require<EventType>(o, QStringLiteral("type"));
-    e.url = Json::optional<QUrl>(o, QStringLiteral("url"));
-    return e;
+    return VelCoreFields::decode<Event>(json);
 }

@@ -1,6 +1,7 @@
 #include "Models/EventRecurrence.h"
 
 #include "Models/DateFormats.h"
+#include "Models/JsonCoding.h"
 #include "Models/RecurrenceText.h"
 
 #include <QCoreApplication>
@@ -123,23 +124,10 @@ EventRecurrence::WeekDay EventRecurrence::fromCalendarWeekday(int weekday)
 
 QJsonValue EventRecurrence::toJson() const
 {
-    QJsonObject object;
-    Json::put(object, QStringLiteral("frequency"), frequency);
-    Json::put(object, QStringLiteral("interval"), interval);
-    Json::put(object, QStringLiteral("byDay"), byDay);
-    Json::put(object, QStringLiteral("count"), count);
-    Json::put(object, QStringLiteral("until"), until);
-    return object;
+    return VelCoreFields::encode(*this);
 }
 
 EventRecurrence EventRecurrence::fromJson(const QJsonValue& json)
 {
-    const QJsonObject object = Json::requireObject(json);
-    EventRecurrence r;
-    r.frequency = Json::require<Frequency>(object, QStringLiteral("frequency"));
-    r.interval = Json::require<qint64>(object, QStringLiteral("interval"));
-    r.byDay = Json::optional<QList<WeekDay>>(object, QStringLiteral("byDay"));
-    r.count = Json::optional<qint64>(object, QStringLiteral("count"));
-    r.until = Json::optional<Date>(object, QStringLiteral("until"));
-    return r;
+    return VelCoreFields::decode<EventRecurrence>(json);
 }

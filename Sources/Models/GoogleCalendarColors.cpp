@@ -4,17 +4,12 @@
 
 QJsonValue GoogleCalendarColorDefinition::toJson() const
 {
-    QJsonObject o;
-    Json::put(o, QStringLiteral("background"), background);
-    Json::put(o, QStringLiteral("foreground"), foreground);
-    return o;
+    return VelCoreFields::encode(*this);
 }
 
 GoogleCalendarColorDefinition GoogleCalendarColorDefinition::fromJson(const QJsonValue& json)
 {
-    const QJsonObject o = Json::requireObject(json);
-    return {Json::require<QString>(o, QStringLiteral("background")),
-            Json::require<QString>(o, QStringLiteral("foreground"))};
+    return VelCoreFields::decode<GoogleCalendarColorDefinition>(json);
 }
 
 static std::optional<GoogleCalendarColorDefinition> lookup(const QMap<QString, GoogleCalendarColorDefinition>& map,
@@ -38,22 +33,10 @@ std::optional<GoogleCalendarColorDefinition> GoogleCalendarColors::eventColor(co
 
 QJsonValue GoogleCalendarColors::toJson() const
 {
-    QJsonObject o;
-    Json::put(o, QStringLiteral("kind"), kind);
-    Json::put(o, QStringLiteral("updated"), updated);
-    Json::put(o, QStringLiteral("calendar"), calendar);
-    Json::put(o, QStringLiteral("event"), event);
-    return o;
+    return VelCoreFields::encode(*this);
 }
 
 GoogleCalendarColors GoogleCalendarColors::fromJson(const QJsonValue& json)
 {
-    using Map = QMap<QString, GoogleCalendarColorDefinition>;
-    const QJsonObject o = Json::requireObject(json);
-    GoogleCalendarColors c;
-    c.kind = Json::require<QString>(o, QStringLiteral("kind"));
-    c.updated = Json::require<QString>(o, QStringLiteral("updated"));
-    c.calendar = Json::require<Map>(o, QStringLiteral("calendar"));
-    c.event = Json::require<Map>(o, QStringLiteral("event"));
-    return c;
+    return VelCoreFields::decode<GoogleCalendarColors>(json);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VelCore/Fields.h"
 #include "VelCore/Json.h"
 
 #include <QMap>
@@ -8,7 +9,9 @@
 #include <optional>
 
 // Codings the app models need beyond the framework's: URLs as their absolute
-// text and maps keyed by text as JSON objects.
+// text and maps keyed by text as JSON objects. A model codes its JSON from its
+// field list (VelCoreFields::encode/decode) in a file that includes this one,
+// so that these codings are the ones its fields get.
 
 template <>
 struct JsonCodec<QUrl> {

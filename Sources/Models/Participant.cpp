@@ -33,41 +33,15 @@ Participant Participant::fromEKParticipant(const SystemParticipant& participant)
 
 QJsonValue Participant::toJson() const
 {
-    QJsonObject object;
-    Json::put(object, QStringLiteral("avatarURL"), avatarURL);
-    Json::put(object, QStringLiteral("comment"), comment);
-    Json::put(object, QStringLiteral("displayName"), displayName);
-    Json::put(object, QStringLiteral("email"), email);
-    Json::put(object, QStringLiteral("isSelf"), isSelf);
-    Json::put(object, QStringLiteral("status"), status);
-    return object;
+    return VelCoreFields::encode(*this);
 }
 
 Participant Participant::fromJson(const QJsonValue& json)
 {
-    const QJsonObject object = Json::requireObject(json);
-    Participant p;
-    p.avatarURL = Json::optional<QUrl>(object, QStringLiteral("avatarURL"));
-    p.comment = Json::optional<QString>(object, QStringLiteral("comment"));
-    p.displayName = Json::require<QString>(object, QStringLiteral("displayName"));
-    p.email = Json::require<QString>(object, QStringLiteral("email"));
-    p.isSelf = Json::require<bool>(object, QStringLiteral("isSelf"));
-    p.status = Json::require<ResponseStatus>(object, QStringLiteral("status"));
-    return p;
+    return VelCoreFields::decode<Participant>(json);
 }
 
 size_t qHash(const Participant& p, size_t seed) noexcept
 {
-    QtPrivate::QHashCombine combine;
-    seed = combine(seed, p.avatarURL.has_value());
-    if (p.avatarURL)
-        seed = combine(seed, p.avatarURL->toString());
-    seed = combine(seed, p.comment.has_value());
-    if (p.comment)
-        seed = combine(seed, *p.comment);
-    seed = combine(seed, p.displayName);
-    seed = combine(seed, p.email);
-    seed = combine(seed, p.isSelf);
-    seed = combine(seed, rawValue(p.status));
-    return seed;
+    return VelCoreFields::hashOf(p, seed);
 }

@@ -44,7 +44,7 @@ struct PetStore {
     static PetStore fromJson(const QJsonValue& json);
 
     // The one field list: equality texts, JSON coding and test failures.
-    VELCORE_FIELDS(userID, currentBackground, currentClothes, currentCollar, currentHat, currentPet, hadChanges, id,
+    VEL_FIELDS(userID, currentBackground, currentClothes, currentCollar, currentHat, currentPet, hadChanges, id,
                ownedBackgrounds, ownedClothes, ownedCollars, ownedHats, ownedPets, ownedPetsNames, userCoins)
 };
 

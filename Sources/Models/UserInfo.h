@@ -47,7 +47,7 @@ struct UserInfo {
     static UserInfo fromJson(const QJsonValue& json);
 
     // The one field list: equality texts, JSON coding and test failures.
-    VELCORE_FIELDS(badges, completedTasks, email, hadChanges, id, memberSince, nickname, recoveryCode,
+    VEL_FIELDS(badges, completedTasks, email, hadChanges, id, memberSince, nickname, recoveryCode,
                updateNotification, userID, userName)
     VEL_SECRET_FIELDS(recoveryCode)
 };

@@ -1,11 +1,13 @@
 #include "Notifications/NotificationManager.h"
 
 #include "Arch/BuiltinDependencies.h"
-#include "Notifications/RecordingNotificationCenter.h"
 #include "Notifications/SystemNotificationCenter.h"
 
 #include <QCoreApplication>
+#include <QMap>
 #include <QThread>
+
+#include <mutex>
 
 NotificationManager::NotificationManager(std::shared_ptr<NotificationCenter> center, QTimeZone timeZone)
     : center(std::move(center)), m_timeZone(std::move(timeZone))
@@ -40,13 +42,83 @@ NotificationManagerProvider::Value NotificationManagerProvider::liveValue()
     return std::make_shared<NotificationManager>(center, arch::dependency<arch::CalendarProvider>().timeZone);
 }
 
+namespace {
+
+// The test value's centre: a test that reaches it without setting up
+// notifications is told so.
+class UnimplementedNotificationCenter final : public NotificationCenter {
+public:
+    QCoro::Task<NotificationAuthorizationStatus> authorizationStatus() override
+    {
+        arch::unimplemented(QStringLiteral("notificationManager.authorizationStatus"));
+        co_return NotificationAuthorizationStatus::notDetermined;
+    }
+    QCoro::Task<bool> requestAuthorization() override
+    {
+        arch::unimplemented(QStringLiteral("notificationManager.requestAuthorization"));
+        co_return false;
+    }
+    void add(const NotificationRequest&) override { arch::unimplemented(QStringLiteral("notificationManager.add")); }
+    void removePendingNotificationRequests(const QStringList&) override
+    {
+        arch::unimplemented(QStringLiteral("notificationManager.removePendingNotificationRequests"));
+    }
+    void removeAllPendingNotificationRequests() override
+    {
+        arch::unimplemented(QStringLiteral("notificationManager.removeAllPendingNotificationRequests"));
+    }
+    QList<NotificationRequest> pendingNotificationRequests() const override
+    {
+        arch::unimplemented(QStringLiteral("notificationManager.pendingNotificationRequests"));
+        return {};
+    }
+};
+
+// The preview's centre: requests are kept pending in memory and never shown.
+class InMemoryNotificationCenter final : public NotificationCenter {
+public:
+    QCoro::Task<NotificationAuthorizationStatus> authorizationStatus() override
+    {
+        co_return NotificationAuthorizationStatus::authorized;
+    }
+    QCoro::Task<bool> requestAuthorization() override { co_return true; }
+    void add(const NotificationRequest& request) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending.insert(request.identifier, request);
+    }
+    void removePendingNotificationRequests(const QStringList& identifiers) override
+    {
+        std::lock_guard lock(m_mutex);
+        for (const QString& identifier : identifiers)
+            m_pending.remove(identifier);
+    }
+    void removeAllPendingNotificationRequests() override
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending.clear();
+    }
+    QList<NotificationRequest> pendingNotificationRequests() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_pending.values();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QMap<QString, NotificationRequest> m_pending;
+};
+
+} // namespace
+
 NotificationManagerProvider::Value NotificationManagerProvider::testValue()
 {
-    return std::make_shared<NotificationManager>(std::make_shared<RecordingNotificationCenter>(),
+    return std::make_shared<NotificationManager>(std::make_shared<UnimplementedNotificationCenter>(),
                                                  arch::dependency<arch::CalendarProvider>().timeZone);
 }
 
 NotificationManagerProvider::Value NotificationManagerProvider::previewValue()
 {
-    return testValue();
+    return std::make_shared<NotificationManager>(std::make_shared<InMemoryNotificationCenter>(),
+                                                 arch::dependency<arch::CalendarProvider>().timeZone);
 }

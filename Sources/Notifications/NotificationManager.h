@@ -36,8 +36,9 @@ private:
 };
 
 // `notificationManager`. Live: one manager over the desktop's notification
-// service, made on first use. Test and preview: a manager over a
-// RecordingNotificationCenter.
+// service, made on first use. Test: a manager whose centre reports every call
+// as unimplemented (tests record with Tests/Support's RecordingNotificationCenter).
+// Preview: a manager whose requests stay pending in memory, never shown.
 struct NotificationManagerProvider {
     using Value = std::shared_ptr<NotificationManager>;
     static Value liveValue();

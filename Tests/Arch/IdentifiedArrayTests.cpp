@@ -218,3 +218,49 @@ TEST(IdentifiedArray, aCopySharesItsStorageUntilWrittenAndEqualityFollows)
     EXPECT_EQ(fromFront, original);
     EXPECT_EQ(fromFront.indexOf("999"), 999);
 }
+
+// Built from a list it owns, the array takes the elements; from a shared list
+// it copies them and the other holder keeps its own. Either way, over several
+// chunks, the first element of each id wins and every id is found.
+TEST(IdentifiedArray, aListIsTakenOrCopiedAndAnOrderIsFollowed)
+{
+    QList<RowFeature::State> list;
+    QStringList expected;
+    for (int i = 0; i < 300; ++i) {
+        list.append(row(QStringLiteral("r%1").arg(i), i));
+        expected << QStringLiteral("r%1").arg(i);
+    }
+    list.append(row("r7", -1)); // a later element of a listed id
+    list.append(row("r299", -1));
+
+    const QList<RowFeature::State> sharer = list;
+    const Rows copied(std::move(list));
+    EXPECT_EQ(idsOf(copied), expected);
+    EXPECT_EQ(sharer.size(), 302);
+    EXPECT_EQ(sharer.at(7).id, "r7") << "the shared list is left whole";
+
+    QList<RowFeature::State> owned = sharer;
+    owned.detach();
+    const QString* firstId = &owned.at(0).id;
+    const QString idText = *firstId;
+    const Rows taken(std::move(owned));
+    EXPECT_TRUE(owned.isEmpty());
+    EXPECT_EQ(taken, copied);
+    EXPECT_EQ(taken.at(0).id.constData(), idText.constData()) << "the element's text moved, not copied";
+    EXPECT_EQ(taken.byId("r7")->taps, 7);
+    EXPECT_EQ(taken.byId("r299")->taps, 299);
+    for (qsizetype i = 0; i < taken.size(); i += 37)
+        EXPECT_EQ(taken.indexOf(expected.at(i)), i);
+
+    // In a given order: the reverse, with the duplicates (last in the list) first.
+    std::vector<qsizetype> order;
+    for (qsizetype i = sharer.size() - 1; i >= 0; --i)
+        order.push_back(i);
+    const Rows reversed(QList<RowFeature::State>(sharer), order);
+    ASSERT_EQ(reversed.size(), 300);
+    EXPECT_EQ(reversed.at(0).id, "r299");
+    EXPECT_EQ(reversed.at(0).taps, -1);
+    EXPECT_EQ(reversed.byId("r7")->taps, -1);
+    EXPECT_EQ(reversed.at(299).id, "r0");
+    EXPECT_EQ(reversed.indexOf("r0"), 299);
+}

@@ -26,7 +26,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QSlider>
+#include <QVariantAnimation>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -465,6 +467,63 @@ TEST(AlertView, CancelActionAndReturn)
     EXPECT_EQ(withCancel.actionButton()->fillColor(), Theme::customAccent());
 }
 
+namespace {
+
+// Waits for the animation's finished signal until the value is where it should
+// end (a spring retargeted half-way stops without finishing); the largest value
+// seen on the way.
+double runToEnd(QVariantAnimation* animation, const std::function<double()>& value, double end)
+{
+    double highest = value();
+    QObject::connect(animation, &QVariantAnimation::valueChanged, animation,
+                     [&](const QVariant& v) { highest = std::max(highest, v.toDouble()); });
+    QSignalSpy finished(animation, &QAbstractAnimation::finished);
+    while (!(value() == end && animation->state() == QAbstractAnimation::Stopped)) {
+        if (!finished.wait(5000))
+            break;
+    }
+    QObject::disconnect(animation, &QVariantAnimation::valueChanged, animation, nullptr);
+    return highest;
+}
+
+} // namespace
+
+// The press eases the label to 0.98 and the symbol to 1.1 and back on release;
+// selecting the row pops its symbol past 1.1 and settles it at 1.0.
+TEST(RecurringOptionRow, PressAndPopAreAnimated)
+{
+    RecurringOptionRow row(RecurringDeletionOption::thisAndFollowing, false);
+    row.resize(320, row.heightForWidth(320));
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+
+    QTest::mousePress(&row, Qt::LeftButton);
+    EXPECT_EQ(row.pressAnimation()->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(row.iconAnimation()->state(), QAbstractAnimation::Running);
+    EXPECT_LT(row.iconScale(), 1.1) << "the symbol grows, it does not jump";
+    runToEnd(row.pressAnimation(), [&] { return row.pressScale(); }, 0.98);
+    runToEnd(row.iconAnimation(), [&] { return row.iconScale(); }, 1.1);
+    EXPECT_DOUBLE_EQ(row.pressScale(), 0.98);
+    EXPECT_DOUBLE_EQ(row.iconScale(), 1.1);
+
+    QTest::mouseRelease(&row, Qt::LeftButton);
+    EXPECT_EQ(row.pressAnimation()->state(), QAbstractAnimation::Running);
+    runToEnd(row.pressAnimation(), [&] { return row.pressScale(); }, 1.0);
+    runToEnd(row.iconAnimation(), [&] { return row.iconScale(); }, 1.0);
+    EXPECT_DOUBLE_EQ(row.pressScale(), 1.0);
+    EXPECT_DOUBLE_EQ(row.iconScale(), 1.0);
+
+    row.setSelected(true);
+    EXPECT_EQ(row.iconAnimation()->state(), QAbstractAnimation::Running);
+    EXPECT_DOUBLE_EQ(row.iconScaleTarget(), 1.1);
+    const double highest = runToEnd(row.iconAnimation(), [&] { return row.iconScale(); }, 1.0);
+    EXPECT_GT(highest, 1.0) << "the symbol popped";
+    EXPECT_DOUBLE_EQ(row.iconScale(), 1.0);
+
+    row.setSelected(true); // already selected: no pop
+    EXPECT_EQ(row.iconAnimation()->state(), QAbstractAnimation::Stopped);
+}
+
 TEST(RecurringEventDeletionView, OptionsBySourceAndReports)
 {
     QList<RecurringDeletionOption> reports;
@@ -480,7 +539,7 @@ TEST(RecurringEventDeletionView, OptionsBySourceAndReports)
     QTest::mouseClick(view->rows().at(1), Qt::LeftButton);
     EXPECT_TRUE(view->rows().at(1)->isSelected());
     EXPECT_FALSE(view->rows().at(0)->isSelected());
-    EXPECT_DOUBLE_EQ(view->rows().at(1)->iconScale(), 1.1); // pops
+    EXPECT_DOUBLE_EQ(view->rows().at(1)->iconScaleTarget(), 1.1); // pops
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->rows().at(1)->iconScale() == 1.0; }));
     QTest::mouseClick(view->rows().at(1), Qt::LeftButton); // already chosen: reported again
     EXPECT_EQ(reports.size(), 3);

@@ -1,7 +1,8 @@
 #include "Notifications/NotificationManager.h"
-#include "Notifications/RecordingNotificationCenter.h"
+#include "Support/RecordingNotificationCenter.h"
 
 #include "Arch/BuiltinDependencies.h"
+#include "Arch/Issue.h"
 
 #include <QThread>
 
@@ -59,12 +60,34 @@ TEST(NotificationManager, triggersAtTheWallClockSecondOfTheDateInTheCurrentCalen
     }
 }
 
-TEST(NotificationManager, theTestValueRecordsRequestsFromAnyThread)
+// Reaching notifications without setting them up is an issue the test reports.
+TEST(NotificationManager, theTestValueReportsEveryCall)
 {
-    auto manager = arch::dependency<NotificationManagerProvider>();
-    EXPECT_EQ(arch::dependency<NotificationManagerProvider>(), manager);
-    auto* center = RecordingNotificationCenter::current();
-    ASSERT_NE(center, nullptr);
+    const auto manager = arch::dependency<NotificationManagerProvider>();
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"notificationManager.add",
+         [&] { manager->scheduleNotification("T", std::nullopt, Date(0), "T", InterruptionLevel::active); }},
+        {"notificationManager.authorizationStatus", [&] { (void)QCoro::waitFor(manager->checkNotificationAuthorization()); }},
+        {"notificationManager.requestAuthorization", [&] { (void)QCoro::waitFor(manager->center->requestAuthorization()); }},
+        {"notificationManager.removePendingNotificationRequests",
+         [&] { manager->center->removePendingNotificationRequests({"T"}); }},
+        {"notificationManager.removeAllPendingNotificationRequests",
+         [&] { manager->center->removeAllPendingNotificationRequests(); }},
+        {"notificationManager.pendingNotificationRequests", [&] { (void)manager->center->pendingNotificationRequests(); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        arch::IssueCapture issues;
+        call();
+        EXPECT_TRUE(issues.contains(QString::fromLatin1(name)));
+    }
+}
+
+TEST(NotificationManager, aRecordingManagerRecordsRequestsFromAnyThread)
+{
+    const TestSupport::RecordingNotifications center;
+    const auto manager = arch::dependency<NotificationManagerProvider>();
+    EXPECT_EQ(manager, center.manager);
 
     const Date date = Date::fromUnix(1767268800.0);
     std::unique_ptr<QThread> worker(QThread::create([&] {

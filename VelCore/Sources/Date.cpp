@@ -17,9 +17,17 @@ Date Date::fromQDateTime(const QDateTime& dateTime)
     return fromUnix(static_cast<double>(dateTime.toMSecsSinceEpoch()) / 1000.0);
 }
 
+// Any double is a Date (a decoded file may hold one); the milliseconds are kept
+// within what a 64-bit count holds before rounding, NaN at the lower end.
 static qint64 toUnixMilliseconds(double secondsSince1970)
 {
-    return static_cast<qint64>(std::llround(secondsSince1970 * 1000.0));
+    constexpr double limit = 9.2e18;
+    const double ms = secondsSince1970 * 1000.0;
+    if (!(ms > -limit))
+        return static_cast<qint64>(-limit);
+    if (ms > limit)
+        return static_cast<qint64>(limit);
+    return static_cast<qint64>(std::llround(ms));
 }
 
 QDateTime Date::toQDateTime() const

@@ -3,6 +3,7 @@
 #include "Components/Base/Paint.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Icons/SymbolIcons.h"
+#include "Style/Animation/Tween.h"
 #include "Style/Theme/Theme.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 QString title(RecurringDeletionOption option)
@@ -50,23 +52,53 @@ RecurringOptionRow::RecurringOptionRow(RecurringDeletionOption option, bool isSe
     : ResizableButton(parent)
     , m_option(option)
     , m_selected(isSelected)
+    , m_iconScale(new Tween(this, 1.0, 200))
+    , m_pressScale(new Tween(this, 1.0, 200))
+    , m_popReturn(new QTimer(this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(this, &QAbstractButton::pressed, this, [this] { m_iconScale = 1.1; update(); });
-    connect(this, &QAbstractButton::released, this, [this] { m_iconScale = 1.0; update(); });
+    m_popReturn->setSingleShot(true);
+    m_popReturn->setInterval(100);
+    connect(m_popReturn, &QTimer::timeout, this, [this] { animateIcon(1.0, 300, 0.6); });
+    // Pressed, the label shrinks and the symbol grows, each on a spring of
+    // response 0.2 s and damping 0.8.
+    m_pressScale->animation()->setEasingCurve(Tween::springCurve(0.8));
+    connect(this, &QAbstractButton::pressed, this, [this] {
+        m_pressScale->setTarget(0.98);
+        animateIcon(1.1, 200, 0.8);
+    });
+    connect(this, &QAbstractButton::released, this, [this] {
+        m_pressScale->setTarget(1.0);
+        animateIcon(1.0, 200, 0.8);
+    });
 }
+
+void RecurringOptionRow::animateIcon(double target, int responseMs, double damping)
+{
+    m_popReturn->stop();
+    QVariantAnimation* animation = m_iconScale->animation();
+    animation->setDuration(responseMs);
+    animation->setEasingCurve(Tween::springCurve(damping));
+    // A new spring starts from the scale shown, even towards the same target.
+    m_iconScale->jumpTo(m_iconScale->value());
+    m_iconScale->setTarget(target);
+}
+
+double RecurringOptionRow::iconScale() const { return m_iconScale->value(); }
+double RecurringOptionRow::iconScaleTarget() const { return m_iconScale->target(); }
+double RecurringOptionRow::pressScale() const { return m_pressScale->value(); }
+QVariantAnimation* RecurringOptionRow::iconAnimation() const { return m_iconScale->animation(); }
+QVariantAnimation* RecurringOptionRow::pressAnimation() const { return m_pressScale->animation(); }
 
 void RecurringOptionRow::setSelected(bool selected)
 {
     const bool becameSelected = selected && !m_selected;
     m_selected = selected;
     if (becameSelected) {
-        // The symbol pops once when its row becomes selected.
-        m_iconScale = 1.1;
-        QTimer::singleShot(100, this, [this] {
-            m_iconScale = 1.0;
-            update();
-        });
+        // The symbol pops once when its row becomes selected: a spring of
+        // response 0.3 s and damping 0.6 to 1.1, and after 0.1 s the same back.
+        animateIcon(1.1, 300, 0.6);
+        m_popReturn->start();
     }
     update();
 }
@@ -113,7 +145,7 @@ void RecurringOptionRow::paintLabel(QPainter& p, const QRectF& rect)
 {
     p.save();
     const QPointF c = rect.center();
-    const double scale = isDown() ? 0.98 : 1.0;
+    const double scale = m_pressScale->value();
     p.translate(c);
     p.scale(scale, scale);
     p.translate(-c);
@@ -134,7 +166,7 @@ void RecurringOptionRow::paintLabel(QPainter& p, const QRectF& rect)
         p.drawEllipse(QRectF(mark.center().x() - 6, mark.center().y() - 6, 12, 12));
     }
     x += 20 + 12;
-    const double icon = 16 * 1.2 * m_iconScale;
+    const double icon = 16 * 1.2 * m_iconScale->value();
     SymbolIcons::paint(p, QRectF(x + 10 - icon / 2, inner.center().y() - icon / 2, icon, icon), symbolName(m_option),
                        m_selected ? Theme::customAccent() : Theme::customGray(), icon);
     x += 20 + 12;

@@ -4,6 +4,10 @@
 
 #include <QWidget>
 
+class QTimer;
+class QVariantAnimation;
+class Tween;
+
 #include <functional>
 
 enum class RecurringDeletionOption { thisEvent, thisAndFollowing, allEvents };
@@ -23,7 +27,13 @@ public:
     RecurringDeletionOption option() const { return m_option; }
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
-    double iconScale() const { return m_iconScale; }
+    // The symbol's scale as drawn now, and the one it is animating to.
+    double iconScale() const;
+    double iconScaleTarget() const;
+    // The whole label's scale as drawn now: 0.98 while pressed, eased.
+    double pressScale() const;
+    QVariantAnimation* iconAnimation() const;
+    QVariantAnimation* pressAnimation() const;
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -35,9 +45,14 @@ protected:
 
 private:
     int descriptionLines(double textWidth) const;
+    // A spring of `responseMs` and `damping` to the target, from the value shown.
+    void animateIcon(double target, int responseMs, double damping);
+
     RecurringDeletionOption m_option;
     bool m_selected;
-    double m_iconScale = 1.0;
+    Tween* m_iconScale;
+    Tween* m_pressScale;
+    QTimer* m_popReturn;
 };
 
 // The deletion-scope chooser placed in the alert of a repeating event.

@@ -16,6 +16,9 @@ public:
 
     // Spring of the hover tints: response 0.15 s, damping 0.85.
     static Tween* hoverSpring(QWidget* target, double value);
+    // The easing of a spring of this damping fraction: ease-out from 0.85 on,
+    // below that an overshoot as high as the spring's first one.
+    static QEasingCurve springCurve(double damping);
 
     double value() const { return m_value; }
     double target() const { return m_target; }

@@ -58,6 +58,148 @@ TEST(Schema, TablesMatchTheStoredModels)
     EXPECT_EQ(text(path, "PRAGMA journal_mode"), QStringLiteral("wal"));
 }
 
+// The tables every existing store was created with, as shipped. The
+// statements are written from the records' field lists; a list edited without
+// a new schema version changes this text and fails here.
+const char* const shippedVersion1 = R"sql(
+CREATE TABLE "SDArea" (
+    "color" TEXT,
+    "userID" TEXT,
+    "hadChanges" INTEGER NOT NULL,
+    "icon" TEXT,
+    "id" TEXT NOT NULL UNIQUE,
+    "index" INTEGER,
+    "isExpanded" INTEGER,
+    "isEncrypted" INTEGER,
+    "title" TEXT
+);
+CREATE INDEX "SDArea_index" ON "SDArea" ("index");
+
+CREATE TABLE "SDPetStore" (
+    "userID" TEXT NOT NULL,
+    "currentBackground" TEXT,
+    "currentClothes" TEXT,
+    "currentCollar" TEXT,
+    "currentHat" TEXT,
+    "currentPet" TEXT NOT NULL,
+    "hadChanges" INTEGER NOT NULL DEFAULT 0,
+    "id" TEXT NOT NULL UNIQUE,
+    "ownedBackgrounds" TEXT NOT NULL DEFAULT '[]',
+    "ownedClothes" TEXT NOT NULL DEFAULT '{}',
+    "ownedCollars" TEXT NOT NULL DEFAULT '{}',
+    "ownedHats" TEXT NOT NULL DEFAULT '{}',
+    "ownedPets" TEXT NOT NULL DEFAULT '{}',
+    "ownedPetsNames" TEXT NOT NULL DEFAULT '{}',
+    "userCoins" INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE "SDProject" (
+    "areaID" TEXT NOT NULL,
+    "baseProject" INTEGER NOT NULL DEFAULT 0,
+    "color" TEXT,
+    "userID" TEXT NOT NULL,
+    "hadChanges" INTEGER NOT NULL DEFAULT 1,
+    "icon" TEXT,
+    "id" TEXT NOT NULL UNIQUE,
+    "index" INTEGER NOT NULL,
+    "internalID" TEXT,
+    "isEncrypted" INTEGER NOT NULL,
+    "notes" TEXT NOT NULL,
+    "title" TEXT NOT NULL
+);
+CREATE INDEX "SDProject_index" ON "SDProject" ("index");
+CREATE INDEX "SDProject_areaID" ON "SDProject" ("areaID");
+
+CREATE TABLE "SDProjectSection" (
+    "color" TEXT,
+    "userID" TEXT NOT NULL,
+    "hadChanges" INTEGER NOT NULL,
+    "id" TEXT NOT NULL UNIQUE,
+    "index" INTEGER,
+    "isEncrypted" INTEGER NOT NULL,
+    "projectID" TEXT NOT NULL,
+    "title" TEXT
+);
+CREATE INDEX "SDProjectSection_projectID" ON "SDProjectSection" ("projectID", "index");
+
+CREATE TABLE "SDTaskDo" (
+    "beforeDoneProjectID" TEXT NOT NULL,
+    "beforeDoneSectionID" TEXT NOT NULL,
+    "coins" INTEGER NOT NULL,
+    "completionDate" REAL,
+    "creationDate" REAL NOT NULL,
+    "deadline" REAL,
+    "deletionDate" REAL,
+    "done" INTEGER NOT NULL DEFAULT 0,
+    "endDate" REAL,
+    "endDateIncludesTime" INTEGER NOT NULL,
+    "endRepeatDate" REAL,
+    "hadChanges" INTEGER NOT NULL DEFAULT 1,
+    "id" TEXT NOT NULL UNIQUE,
+    "index" INTEGER NOT NULL,
+    "isEncrypted" INTEGER NOT NULL,
+    "lastRepeatDate" REAL,
+    "notes" TEXT NOT NULL,
+    "priority" INTEGER NOT NULL DEFAULT 1,
+    "projectID" TEXT NOT NULL,
+    "reminder" REAL,
+    "repeatInterval" TEXT,
+    "sectionID" TEXT NOT NULL,
+    "startDate" REAL,
+    "startDateIncludesTime" INTEGER NOT NULL,
+    "title" TEXT NOT NULL
+);
+CREATE INDEX "SDTaskDo_sectionID" ON "SDTaskDo" ("sectionID");
+CREATE INDEX "SDTaskDo_beforeDoneProjectID" ON "SDTaskDo" ("beforeDoneProjectID");
+CREATE INDEX "SDTaskDo_endDateIncludesTime" ON "SDTaskDo" ("endDateIncludesTime") WHERE "endDateIncludesTime" = 1;
+
+CREATE TABLE "SDUserInfo" (
+    "badges" TEXT NOT NULL DEFAULT '{}',
+    "completedTasks" INTEGER NOT NULL DEFAULT 0,
+    "email" TEXT NOT NULL,
+    "hadChanges" INTEGER NOT NULL,
+    "id" TEXT NOT NULL UNIQUE,
+    "memberSince" REAL NOT NULL,
+    "nickname" TEXT NOT NULL,
+    "recoveryCode" TEXT,
+    "updateNotification" TEXT NOT NULL DEFAULT '',
+    "userID" TEXT NOT NULL,
+    "userName" TEXT NOT NULL
+);
+)sql";
+
+QStringList schemaRows(const QString& path)
+{
+    sql::Connection connection;
+    connection.open(path, false);
+    auto statement = connection.prepare("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name");
+    QStringList rows;
+    while (statement.step())
+        rows << statement.text(0) + u'|' + statement.text(1) + u'|' + statement.text(2) + u'|' + statement.text(3);
+    return rows;
+}
+
+TEST(Schema, Version1IsTheShippedTextByteForByte)
+{
+    EXPECT_EQ(SDSchemaV1::createStatements().toStdString(), std::string(shippedVersion1));
+
+    // A store made at version 1 now holds the same schema as one made from the shipped text.
+    MigrationPlan version1;
+    version1.createFirst = SDSchemaV1::create;
+    version1.firstVersion = SDSchemaV1::storeVersion;
+    const QString made = storePath();
+    { auto db = openStore(made, version1); }
+    const QString shipped = storePath(QStringLiteral("shipped.sqlite"));
+    {
+        sql::Connection connection;
+        connection.open(shipped, true);
+        connection.exec(shippedVersion1);
+    }
+    const QStringList rows = schemaRows(made);
+    EXPECT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows, schemaRows(shipped));
+}
+
 TEST(Schema, EveryModelRoundTripsThroughItsTable)
 {
     auto db = openMemoryStore();

@@ -1,13 +1,14 @@
 #include "Builders.h"
 #include "StoreTestSupport.h"
 
+#include "Support/RecordingNotificationCenter.h"
+
 #include "Arch/BuiltinDependencies.h"
 #include "Data/Cloud/AccountFirestoreClients.h"
 #include "Data/Cloud/RecordingTaskFirestoreClient.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Tasks/TaskDatabase.h"
 #include "Models/SharedKeys.h"
-#include "Notifications/RecordingNotificationCenter.h"
 
 #include <sqlite3.h>
 
@@ -23,12 +24,12 @@ namespace {
 // signed in: their pet store of 5 coins and user record with 3 completed tasks.
 class TaskCompletionTest : public ::testing::Test {
 protected:
+    TestSupport::RecordingNotifications notifications;
     DataManager manager = DataManager::make(false);
     std::shared_ptr<ModelActorDatabase> db = manager.database;
     RecordingTaskFirestoreClient* cloud = RecordingTaskFirestoreClient::current();
     RecordingPetStoreFirestoreClient* petCloud = RecordingPetStoreFirestoreClient::current();
     RecordingUserFirestoreClient* userCloud = RecordingUserFirestoreClient::current();
-    RecordingNotificationCenter* notifications = RecordingNotificationCenter::current();
     arch::Shared<arch::IdentifiedArray<TaskDo>> allTasks = SharedKey::allTasks();
     arch::Shared<PetStore> sharedPetStore = SharedKey::petStore();
     arch::Shared<UserInfo> sharedUserInfo = SharedKey::userInfo();

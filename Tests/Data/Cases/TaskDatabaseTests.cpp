@@ -1,12 +1,13 @@
 #include "Builders.h"
 #include "StoreTestSupport.h"
 
+#include "Support/RecordingNotificationCenter.h"
+
 #include "Arch/BuiltinDependencies.h"
 #include "Data/Cloud/RecordingTaskFirestoreClient.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Tasks/TaskDatabase.h"
 #include "Models/SharedKeys.h"
-#include "Notifications/RecordingNotificationCenter.h"
 
 #include <QCoreApplication>
 
@@ -27,13 +28,13 @@ QStringList idsOf(const arch::IdentifiedArray<TaskDo>& tasks)
 }
 
 // The task store over the test's in-memory store, with the recording cloud
-// client and notification centre of the test values.
+// client of the test values and a recording notification centre.
 class TaskDatabaseTest : public ::testing::Test {
 protected:
-    TaskDatabase taskDB = arch::dependency<SwiftDataProvider>().taskDB;
-    std::shared_ptr<ModelActorDatabase> db = taskDB.services().database;
+    TestSupport::RecordingNotifications notifications;
+    std::shared_ptr<ModelActorDatabase> db = arch::dependency<SwiftDataProvider>().database;
+    TaskDatabase taskDB{TaskDatabase::Services::current(db)};
     RecordingTaskFirestoreClient* cloud = RecordingTaskFirestoreClient::current();
-    RecordingNotificationCenter* notifications = RecordingNotificationCenter::current();
     arch::Shared<arch::IdentifiedArray<TaskDo>> allTasks = SharedKey::allTasks();
     arch::Shared<QStringList> selected = SharedKey::selectedTasks();
     const Date now = arch::dependency<arch::DateProvider>()();
@@ -842,6 +843,7 @@ TEST_F(TaskDatabaseTest, aFailedCloudSaveDuringRepairKeepsTheLocalRepairWhole)
 // and the clock, while the test's helpers run the event loop with no scope.
 TEST(TaskDatabaseServices, theValuesTheStoreWasMadeWithHoldAfterEachAwait)
 {
+    const TestSupport::RecordingNotifications notifications;
     const Date fixedNow = Date::fromQDateTime(QDateTime(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc()));
     auto counter = std::make_shared<int>(0);
     DataManager manager = arch::withDependencies(
@@ -876,4 +878,5 @@ TEST(TaskDatabaseServices, theValuesTheStoreWasMadeWithHoldAfterEachAwait)
     const TaskDo toggled = *wait(manager.database->fetchTask("T"));
     EXPECT_TRUE(toggled.done);
     EXPECT_EQ(toggled.completionDate, fixedNow);
+    EXPECT_EQ(notifications->removedIdentifiers(), QStringList{"T"});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VelCore/FieldList.h"
 #include "VelCore/Json.h"
 
 #include <QHashFunctions>
@@ -14,29 +15,7 @@
 #include <type_traits>
 #include <utility>
 
-// A value model lists its fields once; equality, hashing, JSON coding and
-// test-failure texts all walk that one list in declared order.
-//
-// The member names match the ones the app's describe helpers look for.
-#define VELCORE_FIELDS(...)                                               \
-    auto velFields() const { return std::tie(__VA_ARGS__); }              \
-    auto velMutableFields() { return std::tie(__VA_ARGS__); }             \
-    static constexpr const char* velFieldNames() { return #__VA_ARGS__; }
-
 namespace VelCoreFields {
-
-// The field names of T, split once per type.
-template <typename T>
-const QStringList& names()
-{
-    static const QStringList list = [] {
-        QStringList parts = QString::fromLatin1(T::velFieldNames()).split(u',');
-        for (auto& part : parts)
-            part = part.trimmed();
-        return parts;
-    }();
-    return list;
-}
 
 // Feeds values in order; the same sequence gives the same hash.
 class Hasher {
@@ -49,9 +28,6 @@ public:
 private:
     size_t m_state;
 };
-
-template <typename T>
-concept HasFieldList = requires(const T& t) { t.velFields(); T::velFieldNames(); };
 
 template <typename T>
 void feed(Hasher& hasher, const T& value);

@@ -141,19 +141,26 @@ public:
     IdentifiedArray() = default;
     // Keeps the first element of each id.
     IdentifiedArray(std::initializer_list<T> elements) : IdentifiedArray(QList<T>(elements)) {}
-    explicit IdentifiedArray(const QList<T>& elements)
+    explicit IdentifiedArray(const QList<T>& elements) { buildUnique(elements); }
+    // Takes the elements of a list no one else shares instead of copying them.
+    explicit IdentifiedArray(QList<T>&& elements)
     {
-        std::vector<T> unique;
-        unique.reserve(static_cast<size_t>(elements.size()));
-        QHash<Id, bool> seen;
-        seen.reserve(elements.size());
-        for (const auto& element : elements) {
-            if (seen.contains(element.id))
-                continue;
-            seen.insert(element.id, true);
-            unique.push_back(element);
-        }
-        build(std::move(unique));
+        if (elements.isDetached())
+            buildUnique(elements);
+        else
+            buildUnique(std::as_const(elements));
+        elements = QList<T>();
+    }
+    // The elements at `order`'s positions, in that order (each position once).
+    IdentifiedArray(QList<T>&& elements, const std::vector<qsizetype>& order)
+    {
+        Q_ASSERT(static_cast<qsizetype>(order.size()) == elements.size());
+        const auto at = [&order](qsizetype k) { return order[static_cast<size_t>(k)]; };
+        if (elements.isDetached())
+            buildUnique(elements, at);
+        else
+            buildUnique(std::as_const(elements), at);
+        elements = QList<T>();
     }
 
     qsizetype size() const { return m_size; }
@@ -475,6 +482,66 @@ private:
             for (const Slot& slot : *m_slots)
                 for (size_t k = 0; k < slot.chunk->items.size(); ++k)
                     buckets[bucketFor(slot.chunk->items[k].id, bits)].insert(slot.chunk->items[k].id, slot.chunk->labels[k]);
+        auto index = std::make_shared<Index>();
+        index->bits = bits;
+        index->buckets.reserve(buckets.size());
+        for (auto& bucket : buckets)
+            index->buckets.push_back(std::make_shared<Bucket>(std::move(bucket)));
+        m_index = std::move(index);
+    }
+
+    // Lays out the first element of each id in one pass, the index filled on
+    // the way: no second list of the elements and no separate set of seen ids.
+    // From a list that is not const the elements are moved.
+    template <typename List, typename At = std::identity>
+    void buildUnique(List& elements, At at = {})
+    {
+        clear();
+        if (elements.isEmpty())
+            return;
+        const int bits = bitsFor(elements.size());
+        std::vector<Bucket> buckets(size_t(1) << bits);
+        for (auto& bucket : buckets)
+            bucket.reserve(bucketLoad * 2);
+        auto parts = std::make_shared<Slots>();
+        parts->reserve(static_cast<size_t>(elements.size() / chunkFill + 1));
+        std::shared_ptr<Chunk> chunk;
+        qsizetype count = 0;
+        qsizetype chunkStart = 0;
+        Label label = 0;
+        auto flush = [&] {
+            const Label first = chunk->labels.front();
+            parts->push_back(Slot{std::move(chunk), chunkStart, first});
+            chunkStart = count;
+        };
+        for (qsizetype i = 0; i < elements.size(); ++i) {
+            auto& element = elements[at(i)];
+            Bucket& bucket = buckets[bucketFor(element.id, bits)];
+            const qsizetype before = bucket.size();
+            Label& indexed = bucket[element.id];
+            if (bucket.size() == before)
+                continue; // a later element of an id already laid out
+            indexed = label;
+            if (!chunk) {
+                chunk = std::make_shared<Chunk>();
+                const auto room = static_cast<size_t>(std::min(chunkFill, elements.size() - i));
+                chunk->items.reserve(room);
+                chunk->labels.reserve(room);
+            }
+            if constexpr (std::is_const_v<List>)
+                chunk->items.push_back(element);
+            else
+                chunk->items.push_back(std::move(element));
+            chunk->labels.push_back(label);
+            label += labelGap;
+            ++count;
+            if (static_cast<qsizetype>(chunk->items.size()) == chunkFill)
+                flush();
+        }
+        if (chunk)
+            flush();
+        m_slots = std::move(parts);
+        m_size = count;
         auto index = std::make_shared<Index>();
         index->bits = bits;
         index->buckets.reserve(buckets.size());

@@ -160,7 +160,16 @@ struct JsonCodec<double> {
 template <>
 struct JsonCodec<float> {
     static QJsonValue encode(float value) { return static_cast<double>(value); }
-    static float decode(const QJsonValue& json) { return static_cast<float>(JsonCodec<double>::decode(json)); }
+    // A finite number beyond the float range has no float value (and casting
+    // it would be undefined): refused, as integers out of range are.
+    static float decode(const QJsonValue& json)
+    {
+        const double d = JsonCodec<double>::decode(json);
+        if (std::isfinite(d) && std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
+            throw DecodingError(DecodingError::Kind::dataCorrupted, QString(),
+                                QStringLiteral("number %1 is out of range").arg(d));
+        return static_cast<float>(d);
+    }
 };
 
 // Integers are whole numbers in JSON; a fraction or an out-of-range number is an error.

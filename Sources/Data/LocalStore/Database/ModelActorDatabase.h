@@ -15,6 +15,7 @@
 #include "Models/PetStore.h"
 #include "Models/UserInfo.h"
 
+#include "VelCore/IdentifiedArray.h"
 #include "VelCore/Models/Area.h"
 #include "VelCore/Models/Project.h"
 #include "VelCore/Models/ProjectSection.h"
@@ -149,6 +150,8 @@ public:
     QCoro::Task<QList<TaskDo>> fetchTasks(std::optional<Predicate<SDSchemaV1::SDTaskDo>> predicate = std::nullopt);
     // Every task in ascending index order, in the order stored among equal indexes.
     QCoro::Task<QList<TaskDo>> fetchAllTasks();
+    // The same tasks as one identified array, laid out on the actor's thread.
+    QCoro::Task<IdentifiedArray<TaskDo>> fetchAllTasksIdentified();
     // Completed or deleted tasks that came from the project.
     QCoro::Task<QList<TaskDo>> fetchBeforeDoneProjectTasks(QString projectID);
     // Tasks whose end carries a time and whose start (now when absent) falls on
@@ -200,14 +203,19 @@ public:
     }
 
     // The task that resolves with the future. The operations build their job
-    // outside any coroutine frame and only the future crosses into one.
+    // outside any coroutine frame and only the future crosses into one. The
+    // result is taken out of the future, not copied: a list handed on is then
+    // shared with no one, and whoever holds it may change it without a copy.
     template <typename R>
     static QCoro::Task<R> awaited(QFuture<R> future)
     {
-        if constexpr (std::is_void_v<R>)
+        if constexpr (std::is_void_v<R>) {
             co_await future;
-        else
-            co_return co_await future;
+        } else {
+            // Waiting on the void form rethrows the job's exception.
+            co_await QFuture<void>(future);
+            co_return future.takeResult();
+        }
     }
 
 private:

@@ -300,41 +300,74 @@ QCoro::Task<QList<TaskDo>> ModelActorDatabase::fetchTasks(std::optional<Predicat
     }));
 }
 
+namespace {
+
+// The positions of the tasks in ascending index order, stable among equal
+// indexes; empty when they are in that order already. Sorting (index,
+// position) pairs reads each task once instead of at every comparison.
+std::vector<qsizetype> indexOrder(const QList<TaskDo>& tasks)
+{
+    std::vector<std::pair<qint64, qsizetype>> pairs;
+    pairs.reserve(static_cast<size_t>(tasks.size()));
+    bool sorted = true;
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        pairs.emplace_back(tasks.at(i).index, i);
+        sorted = sorted && (i == 0 || tasks.at(i - 1).index <= tasks.at(i).index);
+    }
+    if (sorted)
+        return {};
+    std::sort(pairs.begin(), pairs.end());
+    std::vector<qsizetype> order;
+    order.reserve(pairs.size());
+    for (const auto& pair : pairs)
+        order.push_back(pair.second);
+    return order;
+}
+
+QList<TaskDo> allTasks(sql::Connection& c)
+{
+    return allConverted(c, FetchDescriptor<SDTaskDo>{}, toTask);
+}
+
+} // namespace
+
 QCoro::Task<QList<TaskDo>> ModelActorDatabase::fetchAllTasks()
 {
     return awaited(run<QList<TaskDo>>([](sql::Connection& c) {
-        QList<TaskDo> tasks = allConverted(c, FetchDescriptor<SDTaskDo>{}, toTask);
-        // Ordered here, on the actor's thread: a sort of (index, position)
-        // pairs, then each task moved along its cycle of the permutation, in
-        // place, instead of a sort that moves the values at every step or a
-        // second list of them.
-        QList<std::pair<qint64, qsizetype>> order;
-        order.reserve(tasks.size());
-        bool sorted = true;
-        for (qsizetype i = 0; i < tasks.size(); ++i) {
-            order.append({tasks.at(i).index, i});
-            sorted = sorted && (i == 0 || tasks.at(i - 1).index <= tasks.at(i).index);
-        }
-        if (sorted)
+        QList<TaskDo> tasks = allTasks(c);
+        std::vector<qsizetype> order = indexOrder(tasks);
+        if (order.empty())
             return tasks;
-        std::sort(order.begin(), order.end());
+        // Each task moved along its cycle of the permutation, in place,
+        // instead of a sort that moves the values at every step.
         TaskDo* data = tasks.data();
-        for (qsizetype start = 0; start < order.size(); ++start) {
-            if (order.at(start).second < 0 || order.at(start).second == start)
+        for (qsizetype start = 0; start < static_cast<qsizetype>(order.size()); ++start) {
+            if (order[size_t(start)] < 0 || order[size_t(start)] == start)
                 continue;
             // Position `i` takes the task from position order[i]; follow the cycle.
             TaskDo held = std::move(data[start]);
             qsizetype i = start;
-            while (order.at(i).second != start) {
-                const qsizetype from = order.at(i).second;
+            while (order[size_t(i)] != start) {
+                const qsizetype from = order[size_t(i)];
                 data[i] = std::move(data[from]);
-                order[i].second = -1;
+                order[size_t(i)] = -1;
                 i = from;
             }
             data[i] = std::move(held);
-            order[i].second = -1;
+            order[size_t(i)] = -1;
         }
         return tasks;
+    }));
+}
+
+QCoro::Task<IdentifiedArray<TaskDo>> ModelActorDatabase::fetchAllTasksIdentified()
+{
+    return awaited(run<IdentifiedArray<TaskDo>>([](sql::Connection& c) {
+        QList<TaskDo> tasks = allTasks(c);
+        const std::vector<qsizetype> order = indexOrder(tasks);
+        // Each task moves once, from the fetched list into its place.
+        return order.empty() ? IdentifiedArray<TaskDo>(std::move(tasks))
+                             : IdentifiedArray<TaskDo>(std::move(tasks), order);
     }));
 }
 

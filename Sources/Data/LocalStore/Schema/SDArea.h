@@ -41,7 +41,7 @@ struct SDArea {
             // Not in the export file: an area read from one counts as changed.
             field("hadChanges", &M::hadChanges).notInFile().as(&V::hadChanges),
             field("icon", &M::icon).as(&V::icon, [] { return QStringLiteral("square.on.square.fill"); }),
-            field("id", &M::id).requiredInFile().as(&V::id),
+            field("id", &M::id).isUnique().requiredInFile().as(&V::id),
             field("index", &M::index).as(&V::index, []() -> qint64 { return 1; }),
             field("isExpanded", &M::isExpanded).as(&V::isExpanded, [] { return true; }),
             field("isEncrypted", &M::isEncrypted).as(&V::isEncrypted),

@@ -45,13 +45,13 @@ struct SDPetStore {
             field("currentClothes", &M::currentClothes).as(&V::currentClothes),
             field("currentCollar", &M::currentCollar).as(&V::currentCollar),
             field("currentHat", &M::currentHat).as(&V::currentHat), field("currentPet", &M::currentPet).as(&V::currentPet),
-            field("hadChanges", &M::hadChanges).as(&V::hadChanges), field("id", &M::id).as(&V::id),
-            field("ownedBackgrounds", &M::ownedBackgrounds).as(&V::ownedBackgrounds),
-            field("ownedClothes", &M::ownedClothes).as(&V::ownedClothes),
-            field("ownedCollars", &M::ownedCollars).as(&V::ownedCollars),
-            field("ownedHats", &M::ownedHats).as(&V::ownedHats), field("ownedPets", &M::ownedPets).as(&V::ownedPets),
-            field("ownedPetsNames", &M::ownedPetsNames).as(&V::ownedPetsNames),
-            field("userCoins", &M::userCoins).as(&V::userCoins));
+            field("hadChanges", &M::hadChanges).defaultsTo("0").as(&V::hadChanges), field("id", &M::id).isUnique().as(&V::id),
+            field("ownedBackgrounds", &M::ownedBackgrounds).defaultsTo("'[]'").as(&V::ownedBackgrounds),
+            field("ownedClothes", &M::ownedClothes).defaultsTo("'{}'").as(&V::ownedClothes),
+            field("ownedCollars", &M::ownedCollars).defaultsTo("'{}'").as(&V::ownedCollars),
+            field("ownedHats", &M::ownedHats).defaultsTo("'{}'").as(&V::ownedHats), field("ownedPets", &M::ownedPets).defaultsTo("'{}'").as(&V::ownedPets),
+            field("ownedPetsNames", &M::ownedPetsNames).defaultsTo("'{}'").as(&V::ownedPetsNames),
+            field("userCoins", &M::userCoins).defaultsTo("0").as(&V::userCoins));
         return list;
     }
 

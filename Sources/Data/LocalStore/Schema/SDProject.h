@@ -40,13 +40,13 @@ struct SDProject {
         using stored::field;
         static const auto list = std::make_tuple(
             field("areaID", &M::areaID).orInFile([] { return QStringLiteral("noArea"); }).as(&V::areaID),
-            field("baseProject", &M::baseProject).as(&V::baseProject),
+            field("baseProject", &M::baseProject).defaultsTo("0").as(&V::baseProject),
             field("color", &M::color).as(&V::color, [] { return Color::standardBlue().toHexString(); }),
             field("userID", &M::userID).as(&V::userID),
             // The stored flag decides whether a pull may drop the project.
-            field("hadChanges", &M::hadChanges).as(&V::hadChanges),
+            field("hadChanges", &M::hadChanges).defaultsTo("1").as(&V::hadChanges),
             field("icon", &M::icon).as(&V::icon, [] { return QStringLiteral("square.fill"); }),
-            field("id", &M::id).requiredInFile().as(&V::id), field("index", &M::index).requiredInFile().as(&V::index),
+            field("id", &M::id).isUnique().requiredInFile().as(&V::id), field("index", &M::index).requiredInFile().as(&V::index),
             field("internalID", &M::internalID).as(&V::internalID),
             field("isEncrypted", &M::isEncrypted).as(&V::isEncrypted), field("notes", &M::notes).as(&V::notes),
             field("title", &M::title).as(&V::title));

@@ -38,7 +38,7 @@ struct SDProjectSection {
             field("color", &M::color).as(&V::color, [] { return Color::customAccent().toHexString(); }),
             // The owner is read back: a section is not orphaned by a round trip.
             field("userID", &M::userID).as(&V::userID), field("hadChanges", &M::hadChanges).as(&V::hadChanges),
-            field("id", &M::id).requiredInFile().as(&V::id), field("index", &M::index).as(&V::index),
+            field("id", &M::id).isUnique().requiredInFile().as(&V::id), field("index", &M::index).as(&V::index),
             field("isEncrypted", &M::isEncrypted).as(&V::isEncrypted),
             field("projectID", &M::projectID).orInFile([] { return QStringLiteral("inbox"); }).as(&V::projectID),
             field("title", &M::title).as(&V::title, [] { return QStringLiteral("Error"); }));

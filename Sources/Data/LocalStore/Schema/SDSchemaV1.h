@@ -25,7 +25,9 @@ inline constexpr int storeVersion = 1;
 // The stored models of this version, in the schema's order.
 QStringList models();
 
-// Creates the tables and indexes of this version in an empty database.
+// The statements that create the tables and indexes of this version.
+QByteArray createStatements();
+// Runs them in an empty database.
 void create(sql::Connection& connection);
 
 } // namespace SDSchemaV1

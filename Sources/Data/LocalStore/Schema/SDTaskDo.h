@@ -58,17 +58,17 @@ struct SDTaskDo {
             field("completionDate", &M::completionDate).as(&V::completionDate),
             field("creationDate", &M::creationDate).orInFile(&Date::now).as(&V::creationDate, &Date::now),
             field("deadline", &M::deadline).as(&V::deadline),
-            field("deletionDate", &M::deletionDate).as(&V::deletionDate), field("done", &M::done).as(&V::done),
+            field("deletionDate", &M::deletionDate).as(&V::deletionDate), field("done", &M::done).defaultsTo("0").as(&V::done),
             field("endDate", &M::endDate).as(&V::endDate),
             field("endDateIncludesTime", &M::endDateIncludesTime).as(&V::endDateIncludesTime),
             field("endRepeatDate", &M::endRepeatDate).as(&V::endRepeatDate),
             // A value read back is always marked as changed.
-            field("hadChanges", &M::hadChanges).as(&V::hadChanges, stored::Direction::intoStore),
-            field("id", &M::id).requiredInFile().as(&V::id), field("index", &M::index).as(&V::index),
+            field("hadChanges", &M::hadChanges).defaultsTo("1").as(&V::hadChanges, stored::Direction::intoStore),
+            field("id", &M::id).isUnique().requiredInFile().as(&V::id), field("index", &M::index).as(&V::index),
             field("isEncrypted", &M::isEncrypted).as(&V::isEncrypted),
             field("lastRepeatDate", &M::lastRepeatDate).as(&V::lastRepeatDate),
             field("notes", &M::notes).as(&V::notes),
-            field("priority", &M::priority).orInFile([]() -> qint64 { return 1; }).as(&V::priority, []() -> qint64 {
+            field("priority", &M::priority).defaultsTo("1").orInFile([]() -> qint64 { return 1; }).as(&V::priority, []() -> qint64 {
                 return 1;
             }),
             field("projectID", &M::projectID).orInFile(inbox).as(&V::projectID),

@@ -37,13 +37,13 @@ struct SDUserInfo {
         using V = UserInfo;
         using stored::field;
         static const auto list = std::make_tuple(
-            field("badges", &M::badges).as(&V::badges), field("completedTasks", &M::completedTasks).as(&V::completedTasks),
+            field("badges", &M::badges).defaultsTo("'{}'").as(&V::badges), field("completedTasks", &M::completedTasks).defaultsTo("0").as(&V::completedTasks),
             field("email", &M::email).as(&V::email), field("hadChanges", &M::hadChanges).as(&V::hadChanges),
-            field("id", &M::id).as(&V::id), field("memberSince", &M::memberSince).as(&V::memberSince),
+            field("id", &M::id).isUnique().as(&V::id), field("memberSince", &M::memberSince).as(&V::memberSince),
             field("nickname", &M::nickname).as(&V::nickname),
             // Read back, never written from a value: the keychain holds the code.
             field("recoveryCode", &M::recoveryCode).as(&V::recoveryCode, stored::Direction::intoValue),
-            field("updateNotification", &M::updateNotification).as(&V::updateNotification),
+            field("updateNotification", &M::updateNotification).defaultsTo("''").as(&V::updateNotification),
             // Always the record's id, on both sides.
             field("userID", &M::userID), field("userName", &M::userName).as(&V::userName));
         return list;

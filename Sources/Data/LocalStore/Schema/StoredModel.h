@@ -41,7 +41,22 @@ struct Field {
     // The value's field when the record holds none, and the record's when the value holds none.
     V (*valueFallback)() = nullptr;
     T (*storeFallback)() = nullptr;
+    // The column's DEFAULT clause as SQL text, and whether its values are UNIQUE.
+    const char* columnDefault = nullptr;
+    bool unique = false;
 
+    constexpr Field defaultsTo(const char* sql) const
+    {
+        Field f = *this;
+        f.columnDefault = sql;
+        return f;
+    }
+    constexpr Field isUnique() const
+    {
+        Field f = *this;
+        f.unique = true;
+        return f;
+    }
     constexpr Field requiredInFile() const
     {
         Field f = *this;
@@ -64,18 +79,21 @@ struct Field {
     template <typename Val, typename W>
     constexpr Field<Model, T, Val, W> as(W Val::*valueMember, Direction direction = Direction::both) const
     {
-        return {name, member, valueMember, direction, required, inFile, fileFallback, nullptr, nullptr};
+        return {name,         member,  valueMember, direction,     required, inFile,
+                fileFallback, nullptr, nullptr,     columnDefault, unique};
     }
     template <typename Val, typename W>
     constexpr Field<Model, T, Val, W> as(W Val::*valueMember, std::type_identity_t<W> (*fallback)()) const
     {
-        return {name, member, valueMember, Direction::both, required, inFile, fileFallback, fallback, nullptr};
+        return {name,         member,   valueMember, Direction::both, required, inFile,
+                fileFallback, fallback, nullptr,     columnDefault,   unique};
     }
     template <typename Val, typename W>
     constexpr Field<Model, T, Val, W> as(W Val::*valueMember, T (*fallback)()) const
         requires(!std::is_same_v<T, W>)
     {
-        return {name, member, valueMember, Direction::both, required, inFile, fileFallback, nullptr, fallback};
+        return {name,         member,  valueMember, Direction::both, required, inFile,
+                fileFallback, nullptr, fallback,    columnDefault,   unique};
     }
 };
 
@@ -160,24 +178,28 @@ struct Column;
 
 template <>
 struct Column<QString> {
+    static constexpr const char* sqlType = "TEXT";
     static void bind(sql::Statement& s, int i, const QString& v) { s.bind(i, v); }
     static QString read(const sql::Statement& s, int c) { return s.text(c); }
 };
 
 template <>
 struct Column<qint64> {
+    static constexpr const char* sqlType = "INTEGER";
     static void bind(sql::Statement& s, int i, qint64 v) { s.bind(i, v); }
     static qint64 read(const sql::Statement& s, int c) { return s.int64(c); }
 };
 
 template <>
 struct Column<bool> {
+    static constexpr const char* sqlType = "INTEGER";
     static void bind(sql::Statement& s, int i, bool v) { s.bind(i, qint64(v ? 1 : 0)); }
     static bool read(const sql::Statement& s, int c) { return s.int64(c) != 0; }
 };
 
 template <>
 struct Column<Date> {
+    static constexpr const char* sqlType = "REAL";
     static void bind(sql::Statement& s, int i, Date v) { s.bind(i, v.timeIntervalSinceReferenceDate()); }
     static Date read(const sql::Statement& s, int c) { return Date(s.real(c)); }
 };
@@ -190,6 +212,7 @@ QJsonValue decodeCollection(const QByteArray& text);
 template <typename V>
     requires(std::is_same_v<V, bool> || std::is_same_v<V, QString>)
 struct Column<QMap<QString, V>> {
+    static constexpr const char* sqlType = "TEXT";
     static void bind(sql::Statement& s, int i, const QMap<QString, V>& v)
     {
         QJsonObject o;
@@ -213,6 +236,7 @@ struct Column<QMap<QString, V>> {
 
 template <>
 struct Column<QStringList> {
+    static constexpr const char* sqlType = "TEXT";
     static void bind(sql::Statement& s, int i, const QStringList& v)
     {
         s.bind(i, QString::fromUtf8(encodeCollection(QJsonArray::fromStringList(v))));
@@ -228,6 +252,7 @@ struct Column<QStringList> {
 
 template <typename T>
 struct Column<std::optional<T>> {
+    static constexpr const char* sqlType = Column<T>::sqlType;
     static void bind(sql::Statement& s, int i, const std::optional<T>& v)
     {
         if (v)

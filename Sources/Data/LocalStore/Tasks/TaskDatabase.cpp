@@ -41,11 +41,11 @@ namespace {
 TaskDatabase::Tasks inIndexOrder(QList<TaskDo> tasks)
 {
     const auto byIndex = [](const TaskDo& a, const TaskDo& b) { return a.index < b.index; };
-    // Read through const iterators: the list is still shared with the fetch's result.
     if (!std::is_sorted(tasks.cbegin(), tasks.cend(), byIndex))
         std::stable_sort(tasks.begin(), tasks.end(), byIndex);
     // Ids are unique in the store, so keeping the first of each is keeping all.
-    return TaskDatabase::Tasks(tasks);
+    // The list is the fetch's own (taken from its future), so its tasks move.
+    return TaskDatabase::Tasks(std::move(tasks));
 }
 
 const QString inboxID = QString::fromLatin1("inbox");
@@ -107,15 +107,15 @@ QCoro::Task<TaskDatabase::Tasks> TaskDatabase::fetchDoneTasks(QString beforeDone
 
 QCoro::Task<TaskDatabase::Tasks> TaskDatabase::fetchAllTasks()
 {
-    QList<TaskDo> tasks;
+    Tasks tasks;
     try {
-        tasks = co_await database()->fetchAllTasks();
+        tasks = co_await database()->fetchAllTasksIdentified();
     } catch (const std::exception& error) {
         // Passed on: an unreadable store must not look like an empty one.
         printFailure(QString::fromLatin1("Error fetching all tasks"), error);
         throw;
     }
-    co_return inIndexOrder(std::move(tasks));
+    co_return tasks;
 }
 
 QCoro::Task<> TaskDatabase::saveTaskFromCloud(TaskDo task)

@@ -9,7 +9,7 @@ struct ApiKey {
     QString id;
     QString key;
 
-    VELCORE_FIELDS(id, key)
+    VEL_FIELDS(id, key)
     // Kept out of every described value and test failure text.
     static constexpr const char* velSecretFieldNames() { return "key"; }
 

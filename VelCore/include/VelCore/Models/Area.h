@@ -27,7 +27,7 @@ struct Area {
     bool isEncrypted = false;
     QString title;
 
-    VELCORE_FIELDS(color, userID, hadChanges, icon, id, index, isExpanded, isEncrypted, title)
+    VEL_FIELDS(color, userID, hadChanges, icon, id, index, isExpanded, isEncrypted, title)
 
     Area() = default;
     // Every field from its argument; hadChanges is true.

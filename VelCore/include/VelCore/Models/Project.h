@@ -46,7 +46,7 @@ struct Project {
     IdentifiedArray<TaskDo> tasks;
     QString title;
 
-    VELCORE_FIELDS(areaID, baseProject, color, userID, hadChanges, icon, id, index, internalID, isEncrypted, notes,
+    VEL_FIELDS(areaID, baseProject, color, userID, hadChanges, icon, id, index, internalID, isEncrypted, notes,
                    tasks, title)
 
     Project() = default;

@@ -32,7 +32,7 @@ struct ProjectSection {
     IdentifiedArray<TaskDo> tasks;
     QString userID;
 
-    VELCORE_FIELDS(color, hadChanges, id, index, isEncrypted, projectID, title, tasks, userID)
+    VEL_FIELDS(color, hadChanges, id, index, isEncrypted, projectID, title, tasks, userID)
 
     ProjectSection() = default;
     // Every field from its argument, the owner included.

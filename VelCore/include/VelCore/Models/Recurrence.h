@@ -56,7 +56,7 @@ struct Recurrence {
     qint64 periodicity = 1;
     QStringList days;
 
-    VELCORE_FIELDS(type, periodicity, days)
+    VEL_FIELDS(type, periodicity, days)
 
     Recurrence() = default;
     Recurrence(RecurrenceType type, qint64 periodicity, QStringList days)

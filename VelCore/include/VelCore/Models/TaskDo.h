@@ -70,7 +70,7 @@ struct TaskDo {
     bool isEncrypted = false;
     bool startDateIncludesTime = false;
 
-    VELCORE_FIELDS(beforeDoneProjectID, beforeDoneSectionID, coins, creationDate, completionDate, userID, deadline,
+    VEL_FIELDS(beforeDoneProjectID, beforeDoneSectionID, coins, creationDate, completionDate, userID, deadline,
                    deletionDate, done, endDate, endDateIncludesTime, endRepeatDate, hadChanges, id, index, isEncrypted,
                    isRepeating, lastRepeatDate, notes, priority, projectID, recurrence, reminder, sectionID, startDate,
                    startDateIncludesTime, title)

@@ -1,24 +1,21 @@
 #pragma once
 
 #include "Notifications/NotificationCenter.h"
+#include "Notifications/NotificationManager.h"
+
+#include "Arch/Dependencies.h"
 
 #include <QList>
 #include <QMap>
 #include <QStringList>
 
+#include <memory>
 #include <mutex>
-
-class NotificationManager;
 
 // A notification centre that only records: every request added, every removal,
 // and what would be pending. Safe to call from any thread.
 class RecordingNotificationCenter final : public NotificationCenter {
 public:
-    // The recording centre behind a manager, or nullptr.
-    static RecordingNotificationCenter* of(const NotificationManager& manager);
-    // That of the current `notificationManager` dependency.
-    static RecordingNotificationCenter* current();
-
     QCoro::Task<NotificationAuthorizationStatus> authorizationStatus() override;
     QCoro::Task<bool> requestAuthorization() override;
     void add(const NotificationRequest& request) override;
@@ -41,3 +38,24 @@ private:
     QStringList m_removed;
     int m_authorizationRequests = 0;
 };
+
+namespace TestSupport {
+
+// While it lives, `notificationManager` is a manager over a recording centre
+// (in the test's calendar), for the code of the test and for every service
+// made meanwhile. A fixture member, declared before what it should reach.
+class RecordingNotifications {
+public:
+    RecordingNotifications();
+
+    RecordingNotificationCenter* operator->() const { return center.get(); }
+
+    const std::shared_ptr<RecordingNotificationCenter> center;
+    const std::shared_ptr<NotificationManager> manager;
+
+private:
+    const arch::DependencyValues m_values;
+    const arch::DependencyScope m_scope;
+};
+
+} // namespace TestSupport

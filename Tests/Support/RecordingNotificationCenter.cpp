@@ -1,18 +1,6 @@
-#include "Notifications/RecordingNotificationCenter.h"
+#include "Support/RecordingNotificationCenter.h"
 
-#include "Arch/Dependencies.h"
-#include "Notifications/NotificationManager.h"
-
-RecordingNotificationCenter* RecordingNotificationCenter::of(const NotificationManager& manager)
-{
-    return dynamic_cast<RecordingNotificationCenter*>(manager.center.get());
-}
-
-RecordingNotificationCenter* RecordingNotificationCenter::current()
-{
-    const auto manager = arch::dependency<NotificationManagerProvider>();
-    return manager ? of(*manager) : nullptr;
-}
+#include "Arch/BuiltinDependencies.h"
 
 QCoro::Task<NotificationAuthorizationStatus> RecordingNotificationCenter::authorizationStatus()
 {
@@ -77,3 +65,16 @@ int RecordingNotificationCenter::authorizationRequests() const
     std::lock_guard lock(m_mutex);
     return m_authorizationRequests;
 }
+
+namespace TestSupport {
+
+RecordingNotifications::RecordingNotifications()
+    : center(std::make_shared<RecordingNotificationCenter>()),
+      manager(std::make_shared<NotificationManager>(center, arch::dependency<arch::CalendarProvider>().timeZone)),
+      m_values(arch::derivedDependencies(
+          [this](arch::DependencyValues& d) { d.set<NotificationManagerProvider>(manager); })),
+      m_scope(m_values)
+{
+}
+
+} // namespace TestSupport
