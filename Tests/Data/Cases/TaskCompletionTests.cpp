@@ -3,7 +3,7 @@
 
 #include "Arch/BuiltinDependencies.h"
 #include "Data/Cloud/AccountFirestoreClients.h"
-#include "Data/Cloud/RecordingTaskFirestoreClient.h"
+#include "Support/Cloud/RecordingCloud.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Tasks/TaskDatabase.h"
 #include "Models/SharedKeys.h"
@@ -23,11 +23,12 @@ namespace {
 // signed in: their pet store of 5 coins and user record with 3 completed tasks.
 class TaskCompletionTest : public ::testing::Test {
 protected:
+    TestSupport::RecordingCloud recordingCloud;
     DataManager manager = DataManager::make(false);
     std::shared_ptr<ModelActorDatabase> db = manager.database;
-    RecordingTaskFirestoreClient* cloud = RecordingTaskFirestoreClient::current();
-    RecordingPetStoreFirestoreClient* petCloud = RecordingPetStoreFirestoreClient::current();
-    RecordingUserFirestoreClient* userCloud = RecordingUserFirestoreClient::current();
+    RecordingTaskFirestoreClient* cloud = recordingCloud.task;
+    RecordingPetStoreFirestoreClient* petCloud = recordingCloud.petStore;
+    RecordingUserFirestoreClient* userCloud = recordingCloud.user;
     RecordingNotificationCenter* notifications = RecordingNotificationCenter::current();
     arch::Shared<arch::IdentifiedArray<TaskDo>> allTasks = SharedKey::allTasks();
     arch::Shared<PetStore> sharedPetStore = SharedKey::petStore();
