@@ -129,7 +129,8 @@ bool CloudEmulator::start(int port)
     m_server = std::make_unique<Server>();
     auto& http = m_server->http;
     http.set_keep_alive_timeout(2);
-    http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    // One handler for every method and path; the body is read before it runs.
+    const auto serve = [this](const httplib::Request& req, httplib::Response& res) {
         EmulatorRequest request;
         request.method = QString::fromStdString(req.method);
         request.path = QString::fromStdString(req.path);
@@ -141,8 +142,14 @@ bool CloudEmulator::start(int port)
         const EmulatorResponse response = handle(std::move(request));
         res.status = response.status;
         res.set_content(response.body.toStdString(), response.contentType.toStdString());
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    };
+    const std::string any = ".*";
+    http.Get(any, serve);
+    http.Post(any, serve);
+    http.Put(any, serve);
+    http.Patch(any, serve);
+    http.Delete(any, serve);
+    http.Options(any, serve);
     const std::string host = m_options.host.toStdString();
     if (port == 0) {
         m_port = http.bind_to_any_port(host);

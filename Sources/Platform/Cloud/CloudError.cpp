@@ -24,10 +24,13 @@ bool DocumentStoreError::isTransient() const
     }
 }
 
-DocumentStoreError DocumentStoreError::fromHttp(int httpStatus, const QString& serverStatus, const QString& context)
+DocumentStoreError DocumentStoreError::fromHttp(int httpStatus, const QString& serverStatus, const QString& context,
+                                                const QString& serverMessage)
 {
     const QString status = serverStatus.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(serverStatus.left(64));
-    const QString message = QStringLiteral("%1 failed with HTTP %2%3.").arg(context).arg(httpStatus).arg(status);
+    QString message = QStringLiteral("%1 failed with HTTP %2%3.").arg(context).arg(httpStatus).arg(status);
+    if (!serverMessage.isEmpty())
+        message += QStringLiteral(" ") + serverMessage.left(200);
     Code code = Code::invalidArgument;
     if (httpStatus == 401)
         code = Code::unauthenticated;

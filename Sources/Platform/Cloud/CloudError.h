@@ -41,7 +41,8 @@ public:
     QString localizedDescription() const override { return m_message; }
 
     // The error of an HTTP status (0: none came) with the server's own status text when it gave one.
-    static DocumentStoreError fromHttp(int httpStatus, const QString& serverStatus, const QString& context);
+    static DocumentStoreError fromHttp(int httpStatus, const QString& serverStatus, const QString& context,
+                                       const QString& serverMessage = QString());
 
 private:
     Code m_code;

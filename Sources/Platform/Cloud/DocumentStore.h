@@ -102,6 +102,11 @@ public:
     std::shared_ptr<ListenerRegistration> addSnapshotListener(Query query, SnapshotHandler onSnapshot,
                                                               ErrorHandler onError = {});
 
+    // Whether the outbox is sending now (not waiting for a retry or a sign-in).
+    bool isSending() const { return m_sending; }
+    // The listeners attached and not removed.
+    int listenerCount() const { return static_cast<int>(m_ownedListeners.size()); }
+
     // Sends what is waiting now, without waiting for the back-off (the network came back).
     void resume();
     // The writes not yet accepted or refused by the server (loads the outbox first).

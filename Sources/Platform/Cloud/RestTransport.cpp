@@ -81,9 +81,13 @@ QCoro::Task<QJsonValue> RestTransport::call(QByteArray verb, QString path, std::
     const QJsonDocument json = QJsonDocument::fromJson(reply.body, &parseError);
     if (reply.status < 200 || reply.status >= 300) {
         QString serverStatus;
-        if (json.isObject())
-            serverStatus = json.object().value(QStringLiteral("error")).toObject().value(QStringLiteral("status")).toString();
-        throw DocumentStoreError::fromHttp(reply.status, serverStatus, context);
+        QString serverMessage;
+        if (json.isObject()) {
+            const QJsonObject error = json.object().value(QStringLiteral("error")).toObject();
+            serverStatus = error.value(QStringLiteral("status")).toString();
+            serverMessage = error.value(QStringLiteral("message")).toString();
+        }
+        throw DocumentStoreError::fromHttp(reply.status, serverStatus, context, serverMessage);
     }
     if (reply.body.trimmed().isEmpty())
         co_return QJsonValue(QJsonObject());
