@@ -53,6 +53,15 @@ QCoro::Task<QString> LiveTaskFirestoreClient::ownerID()
     co_return credentials.userID;
 }
 
+QCoro::Task<std::optional<QString>> LiveTaskFirestoreClient::recoveryCode()
+{
+    // No co_await inside a conditional expression: g++ 12 mishandles its temporaries.
+    std::optional<QString> code;
+    if (m_account.recoveryCode)
+        code = co_await m_account.recoveryCode();
+    co_return code;
+}
+
 QCoro::Task<> LiveTaskFirestoreClient::saveTask(TaskDo task)
 {
     if (!cloudSyncIsOn())
@@ -60,7 +69,7 @@ QCoro::Task<> LiveTaskFirestoreClient::saveTask(TaskDo task)
     const QString owner = co_await ownerID();
     TaskDo copy = std::move(task);
     copy.userID = owner;
-    const std::optional<QString> code = m_account.recoveryCode ? co_await m_account.recoveryCode() : std::nullopt;
+    const std::optional<QString> code = co_await recoveryCode();
     if (!code)
         throw TaskFirestoreClientError();
     if (!copy.isEncrypted)
@@ -95,7 +104,7 @@ QCoro::Task<LiveTaskFirestoreClient::Fetched> LiveTaskFirestoreClient::fetch()
         if (change.hasPendingWrites)
             fetched.pending.insert(change.document.id);
     }
-    const std::optional<QString> code = m_account.recoveryCode ? co_await m_account.recoveryCode() : std::nullopt;
+    const std::optional<QString> code = co_await recoveryCode();
     if (!code)
         throw TaskFirestoreClientError();
     for (TaskDo& task : decoded) {
@@ -118,7 +127,8 @@ QCoro::Task<QList<TaskDo>> LiveTaskFirestoreClient::fetchTasks()
     if (!cloudSyncIsOn())
         co_return QList<TaskDo>();
     Fetched fetched = co_await fetch();
-    co_return std::move(fetched.tasks);
+    QList<TaskDo> tasks = std::move(fetched.tasks);
+    co_return tasks;
 }
 
 QCoro::Task<> LiveTaskFirestoreClient::syncTasks()
@@ -196,7 +206,7 @@ QCoro::Task<> LiveTaskFirestoreClient::apply(cloud::QuerySnapshot snapshot)
             printLine(QStringLiteral("Skipped a task document that does not decode: ") + change.document.id);
             continue;
         }
-        const std::optional<QString> code = m_account.recoveryCode ? co_await m_account.recoveryCode() : std::nullopt;
+        const std::optional<QString> code = co_await recoveryCode();
         if (!code || !task.isEncrypted)
             continue;
         try {

@@ -43,6 +43,7 @@ private:
     QCoro::Task<Fetched> fetch();
     QCoro::Task<> apply(cloud::QuerySnapshot snapshot);
     QCoro::Task<QString> ownerID();
+    QCoro::Task<std::optional<QString>> recoveryCode();
 
     std::shared_ptr<cloud::DocumentStore> m_store;
     CloudAccount m_account;

@@ -16,7 +16,6 @@ RestTransport::RestTransport(CloudConfig config, CredentialsSource credentials)
     : m_config(std::move(config)), m_credentials(std::move(credentials)),
       m_network(std::make_unique<QNetworkAccessManager>())
 {
-    m_network->setAutoDeleteReplies(true);
 }
 
 RestTransport::~RestTransport() = default;
@@ -45,7 +44,9 @@ QCoro::Task<RestTransport::Reply> RestTransport::send(QByteArray verb, QString p
 
     QNetworkReply* reply = body ? m_network->sendCustomRequest(request, verb, *body)
                                 : m_network->sendCustomRequest(request, verb);
-    co_await reply;
+    co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+    // Ours to delete, once read: a reply is not deleted under the coroutine.
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) { r->deleteLater(); });
 
     Reply result;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
