@@ -611,6 +611,7 @@ QCoro::Task<> DocumentStore::poll(std::shared_ptr<Listener> listener)
         }
         if (listener->removed)
             break;
+        ++m_pollCount;
         if (failure) {
             if (listener->onError)
                 listener->onError(*failure);

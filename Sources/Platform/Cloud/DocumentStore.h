@@ -104,6 +104,8 @@ public:
 
     // Whether the outbox is sending now (not waiting for a retry or a sign-in).
     bool isSending() const { return m_sending; }
+    // Polls finished so far, changed or not (benchmarks wait for one).
+    int pollCount() const { return m_pollCount; }
     // The listeners attached and not removed.
     int listenerCount() const { return static_cast<int>(m_ownedListeners.size()); }
 
@@ -155,6 +157,7 @@ private:
     QList<std::shared_ptr<Listener>> m_ownedListeners;
     std::vector<std::function<void(bool)>> m_flushWaiters;
     bool m_lastSendFailed = false;
+    int m_pollCount = 0;
 };
 
 } // namespace cloud

@@ -360,7 +360,8 @@ FieldValue FieldValue::fromRest(const QJsonValue& json, int depth)
             const qint64 s = seconds.isString() ? seconds.toString().toLongLong(&ok)
                                                 : (seconds.isUndefined() ? 0 : seconds.toInteger(std::numeric_limits<qint64>::min()));
             const qint64 n = nanos.isUndefined() ? 0 : nanos.toInteger(-1);
-            if (!ok || s == std::numeric_limits<qint64>::min() || n < 0 || n > 999999999)
+            // Years 1 to 9999, as the text form allows.
+            if (!ok || s < -62135596800 || s > 253402300799 || n < 0 || n > 999999999)
                 fail(QStringLiteral("A timestamp value is malformed."));
             return fromTimestamp(Timestamp{s, static_cast<qint32>(n)});
         }
