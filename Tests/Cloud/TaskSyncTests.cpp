@@ -5,6 +5,14 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 using namespace CloudTest;
 
@@ -218,6 +226,68 @@ TEST_F(TaskSync, withoutASignedInUserEveryCallFailsAndNothingIsWritten)
     EXPECT_EQ(await(app->store->pendingCount()), 0);
     EXPECT_EQ(app->store->listenerCount(), 0);
     EXPECT_EQ(emulator.server->database().scalar("SELECT count(*) FROM documents").toInt(), 0);
+}
+
+} // namespace
+
+namespace {
+
+QStringList g_logLines;
+
+void captureMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_logLines.append(message);
+}
+
+TEST_F(TaskSync, noTokenRecoveryCodeOrTaskTextReachesALogLineTheOutputOrAPlainFile)
+{
+    const QString stdoutFile = TestSupport::testRoot() + QStringLiteral("/stdout.txt");
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    const int out = ::open(QFile::encodeName(stdoutFile).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, STDOUT_FILENO);
+    g_logLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    {
+        auto mine = device("mine");
+        auto other = device("other");
+        await(mine->tasks->addListener());
+        await(other->taskDB().addTask("S", task("S", "Secret title", "Secret notes"), "inbox", false));
+        ASSERT_TRUE(await(other->store->flush()));
+        mine->store->resume();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return mine->storedTasks().size() == 1; }, 5000));
+        await(other->tasks->syncTasks());
+        // A refused write is logged with its path.
+        auto bob = device("bob", "bob");
+        await(bob->tasks->saveTask(task("S", "Secret title")));
+        await(bob->store->flush());
+    }
+    qInstallMessageHandler(previous);
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ::close(out);
+
+    QFile printed(stdoutFile);
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    const QString output = QString::fromUtf8(printed.readAll()) + g_logLines.join(u'\n');
+    EXPECT_TRUE(output.contains("New task: S"));
+    EXPECT_TRUE(output.contains("tasks/S"));
+    for (const QString& secret : {tokenA, tokenB, code, QStringLiteral("Secret title"), QStringLiteral("Secret notes")}) {
+        EXPECT_FALSE(output.contains(secret));
+        // Nor any file but the local stores, which keep the user's own text.
+        QDirIterator files(TestSupport::testRoot(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (QFileInfo(path).fileName().startsWith(QLatin1String("mine.sqlite"))
+                || QFileInfo(path).fileName().startsWith(QLatin1String("other.sqlite"))
+                || QFileInfo(path).fileName().startsWith(QLatin1String("bob.sqlite")))
+                continue;
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_FALSE(file.readAll().contains(secret.toUtf8())) << path.toStdString();
+        }
+    }
 }
 
 } // namespace
