@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
 TARGET ?= all
 # Sanitizers run on the tests of the core, the models and the stores.
-ASAN_GROUPS ?= Arch;VelCore;Models;Utilities;Data;Cloud;Notifications
+ASAN_GROUPS ?= Arch;VelCore;Models;Utilities;Data;Cloud;Notifications;Auth
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CXX ?= clang++-14
@@ -31,8 +31,21 @@ configure: deps $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS) --target $(TARGET)
 
+# The local cloud emulator: started once in the background, data in the build folder.
+EMULATOR_PORT ?= 9099
+EMULATOR_DATA ?= $(CURDIR)/$(BUILD)/cloud-emulator.sqlite
+
 run: build
-	$(BUILD)/Sources/App/velbin
+	@if ! curl -s -o /dev/null "http://127.0.0.1:$(EMULATOR_PORT)/emulator/v1/projects/velbin-local/oobCodes"; then \
+	  echo "Starting velbin-cloud-emulator on 127.0.0.1:$(EMULATOR_PORT) (log $(BUILD)/cloud-emulator.log)"; \
+	  nohup $(BUILD)/Tools/cloud-emulator/velbin-cloud-emulator --port $(EMULATOR_PORT) --data "$(EMULATOR_DATA)" \
+	    > $(BUILD)/cloud-emulator.log 2>&1 & \
+	  for i in 1 2 3 4 5 6 7 8 9 10; do \
+	    curl -s -o /dev/null "http://127.0.0.1:$(EMULATOR_PORT)/emulator/v1/projects/velbin-local/oobCodes" && break; sleep 0.3; \
+	  done; \
+	fi
+	FIREBASE_AUTH_EMULATOR_HOST=127.0.0.1:$(EMULATOR_PORT) FIRESTORE_EMULATOR_HOST=127.0.0.1:$(EMULATOR_PORT) \
+	  GCLOUD_PROJECT=velbin-local $(BUILD)/Sources/App/velbin
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300

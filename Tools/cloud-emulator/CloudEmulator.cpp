@@ -276,7 +276,7 @@ QString CloudEmulator::uidForIdToken(const QString& idToken)
     const auto rows = m_database->query(QStringLiteral("SELECT valid_since FROM accounts WHERE uid = ?"), {uid});
     if (rows.empty())
         throw EmulatorError(400, QStringLiteral("USER_NOT_FOUND"));
-    if (issuedAt < rows.front()[0].toLongLong())
+    if (issuedAt * 1000 < rows.front()[0].toLongLong())
         throw EmulatorError(400, QStringLiteral("TOKEN_EXPIRED"));
     return uid;
 }

@@ -114,6 +114,9 @@ public:
     void advanceClock(qint64 seconds) { m_clockOffset += seconds; }
     void setIdTokenLifetime(qint64 seconds) { m_idTokenLifetime = seconds; }
     qint64 idTokenLifetime() const { return m_idTokenLifetime; }
+    // Seconds a refresh token lasts (0: until revoked).
+    void setRefreshTokenLifetime(qint64 seconds) { m_refreshTokenLifetime = seconds; }
+    qint64 refreshTokenLifetime() const { return m_refreshTokenLifetime; }
 
     // Serves the request as the server does (also used by the server thread).
     EmulatorResponse handle(EmulatorRequest request);
@@ -138,6 +141,7 @@ private:
     QByteArray m_signingKey;
     std::atomic<qint64> m_clockOffset{0};
     std::atomic<qint64> m_idTokenLifetime;
+    std::atomic<qint64> m_refreshTokenLifetime{0};
     std::atomic<int> m_requestCount{0};
     int m_port = 0;
 };

@@ -1,0 +1,194 @@
+#include "Data/Cloud/Authentication/FirebaseAuthClient.h"
+
+#include "Arch/BackgroundTasks.h"
+#include "Arch/Dependencies.h"
+#include "Models/SharedKeys.h"
+#include "Platform/Log/Log.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <atomic>
+
+VELBIN_LOG_CATEGORY(lcAuthClient, "AuthStateManager")
+
+namespace {
+
+const QString sessionItem = QStringLiteral("AuthSession");
+
+std::atomic<int> g_wipes{0};
+
+// The banner as the design components show it: the shared key "warning",
+// cleared three seconds later unless a newer warning replaced it.
+void showBanner(const LocalizedText& title, const std::optional<LocalizedText>& description, WarningType type)
+{
+    const Warning warning{description, title, type};
+    SharedKey::warning().withLock([&](std::optional<Warning>& value) { value = warning; });
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QTimer::singleShot(3000, app, [warning] {
+            SharedKey::warning().withLock([&](std::optional<Warning>& value) {
+                if (value == warning)
+                    value.reset();
+            });
+        });
+    }
+}
+
+AuthSessionStore keychainSessions(KeychainHelper keychain)
+{
+    AuthSessionStore store;
+    store.read = [keychain]() -> QCoro::Task<std::optional<QString>> {
+        try {
+            co_return co_await keychain.get(sessionItem, KeychainHelper::KeychainError::noPassword());
+        } catch (const KeychainHelper::KeychainError& error) {
+            if (error.kind() == KeychainHelper::KeychainError::Kind::noPassword)
+                co_return std::nullopt;
+            throw;
+        }
+    };
+    store.write = [keychain](QString text) -> QCoro::Task<void> { co_await keychain.save(text, sessionItem); };
+    store.remove = [keychain]() -> QCoro::Task<void> { co_await keychain.deletePassword(sessionItem); };
+    return store;
+}
+
+} // namespace
+
+FirebaseAuthClient::FirebaseAuthClient(std::shared_ptr<AuthStateManager> authState) : authState(std::move(authState)) {}
+
+QCoro::Task<AuthState> FirebaseAuthClient::currentAuthState()
+{
+    co_return co_await authState->currentAuthState();
+}
+
+QCoro::Task<std::optional<QString>> FirebaseAuthClient::registeredEmail()
+{
+    co_return co_await authState->registeredEmail();
+}
+
+QCoro::Task<QString> FirebaseAuthClient::userID()
+{
+    QString id = authState->user().id;
+    co_return id;
+}
+
+QCoro::Task<std::optional<QString>> FirebaseAuthClient::recoveryCodeFromKeychain()
+{
+    co_return co_await authState->recoveryCodeFromKeychain();
+}
+
+QCoro::Task<void> FirebaseAuthClient::setRecoveryCode(std::optional<QString> code)
+{
+    authState->setRecoveryCode(std::move(code));
+    co_return;
+}
+
+QCoro::Task<bool> FirebaseAuthClient::signIn(AuthCredential credential)
+{
+    co_return co_await authState->signIn(std::move(credential));
+}
+
+QCoro::Task<bool> FirebaseAuthClient::signIn(QString email, QString password)
+{
+    co_return co_await authState->signIn(std::move(email), std::move(password));
+}
+
+QCoro::Task<bool> FirebaseAuthClient::createAccount(QString email, QString password)
+{
+    co_return co_await authState->createAccount(std::move(email), std::move(password));
+}
+
+QCoro::Task<bool> FirebaseAuthClient::deleteAccount()
+{
+    const std::optional<AuthUser> user = co_await authState->service()->currentUser();
+    if (!user)
+        co_return false;
+    co_return co_await authState->deleteAccount(*user);
+}
+
+QCoro::Task<void> FirebaseAuthClient::signOut()
+{
+    // Read in the caller's scope, before the first await.
+    const LocalDataWipeProvider::Value wipe = arch::dependency<LocalDataWipeProvider>();
+    const std::shared_ptr<arch::BackgroundTasks> tasks = arch::dependency<arch::BackgroundTasksProvider>();
+    const std::shared_ptr<AuthStateManager> holder = authState;
+    try {
+        co_await holder->service()->signOut();
+    } catch (const std::exception& error) {
+        const auto* coded = dynamic_cast<const CodedError*>(&error);
+        holder->setErrorMessage(coded ? coded->localizedDescription() : QString::fromUtf8(error.what()));
+        co_return;
+    }
+    tasks->run(arch::TaskPriority::high, QStringLiteral("Delete all local data"), wipe);
+}
+
+QCoro::Task<void> FirebaseAuthClient::startListening()
+{
+    if (authState->authStateHandler())
+        co_return;
+    const std::weak_ptr<AuthStateManager> holder = authState;
+    const auto handle = authState->service()->addStateListener([holder](const std::optional<AuthUser>& user) {
+        if (const auto state = holder.lock())
+            state->updateUser(user);
+    });
+    authState->setAuthStateHandler(handle);
+}
+
+QCoro::Task<void> FirebaseAuthClient::sendPasswordReset(QString email)
+{
+    co_await authState->service()->sendPasswordReset(std::move(email));
+}
+
+QCoro::Task<QString> FirebaseAuthClient::idToken(bool forceRefresh)
+{
+    co_return co_await authState->service()->idToken(forceRefresh);
+}
+
+std::shared_ptr<FirebaseAuthClient> makeFirebaseAuthClient(AuthStateManager::Services services)
+{
+    return std::make_shared<FirebaseAuthClient>(std::make_shared<AuthStateManager>(std::move(services)));
+}
+
+FirebaseAuthClientProvider::Value FirebaseAuthClientProvider::liveValue()
+{
+    AuthStateManager::Services services;
+    services.keychain = KeychainHelper();
+    services.service = std::make_shared<AuthService>(AuthConfiguration::fromSettings(), keychainSessions(services.keychain));
+    services.showWarning = showBanner;
+    services.signInWithApple = [] { return SignInWithApple::make(WebAppleAuthorizationController::fromSettings()); };
+    return makeFirebaseAuthClient(std::move(services));
+}
+
+FirebaseAuthClientProvider::Value FirebaseAuthClientProvider::testValue()
+{
+    AuthStateManager::Services services;
+    services.keychain = KeychainHelper(KeychainStore::inMemory());
+    services.service = AuthService::unimplemented(
+        [](const QString& operation) { arch::unimplemented(QStringLiteral("firebaseAuthClient.") + operation); });
+    services.showWarning = showBanner;
+    services.signInWithApple = [] {
+        arch::unimplemented(QStringLiteral("firebaseAuthClient.signInWithApple"));
+        return std::shared_ptr<SignInWithApple>();
+    };
+    return makeFirebaseAuthClient(std::move(services));
+}
+
+LocalDataWipeProvider::Value LocalDataWipeProvider::liveValue()
+{
+    return []() -> QCoro::Task<void> {
+        qCWarning(lcAuthClient) << "No local data wipe is installed; the local data stays.";
+        co_return;
+    };
+}
+
+LocalDataWipeProvider::Value LocalDataWipeProvider::testValue()
+{
+    return []() -> QCoro::Task<void> {
+        ++g_wipes;
+        co_return;
+    };
+}
+
+int localDataWipeCount()
+{
+    return g_wipes;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Data/Cloud/Authentication/AuthStateManager.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+
+// How features and the cloud clients reach the sign-in state and the account
+// operations: through the dependency `firebaseAuthClient`.
+class FirebaseAuthClient {
+public:
+    explicit FirebaseAuthClient(std::shared_ptr<AuthStateManager> authState);
+
+    const std::shared_ptr<AuthStateManager> authState;
+
+    QCoro::Task<AuthState> currentAuthState();
+    QCoro::Task<std::optional<QString>> registeredEmail();
+    // The signed-in user's id; empty when nobody is signed in.
+    QCoro::Task<QString> userID();
+    QCoro::Task<std::optional<QString>> recoveryCodeFromKeychain();
+    QCoro::Task<void> setRecoveryCode(std::optional<QString> code);
+    QCoro::Task<bool> signIn(AuthCredential credential);
+    QCoro::Task<bool> signIn(QString email, QString password);
+    QCoro::Task<bool> createAccount(QString email, QString password);
+    QCoro::Task<bool> deleteAccount();
+    // Signs out, then wipes the local data (the `localDataWipe` dependency of
+    // the caller, not awaited). Never throws: a failure lands in errorMessage.
+    QCoro::Task<void> signOut();
+    // Installs the state listener once per holder.
+    QCoro::Task<void> startListening();
+    QCoro::Task<void> sendPasswordReset(QString email);
+
+    // The signed-in user's ID token for a cloud request, refreshed before it
+    // expires. Throws AuthError(nullUser) when nobody is signed in.
+    QCoro::Task<QString> idToken(bool forceRefresh = false);
+};
+
+// `firebaseAuthClient`. Live: one client over the account service of the
+// settings, its session in the keychain. Test and preview: a new client whose
+// holder starts signed out over a service that reports an issue when called
+// (tests that sign in give it their own, e.g. FirebaseAuthClient::make).
+struct FirebaseAuthClientProvider {
+    using Value = std::shared_ptr<FirebaseAuthClient>;
+    static Value liveValue();
+    static Value testValue();
+    static Value previewValue() { return testValue(); }
+};
+
+// A client over the given service (tests point it at the emulator).
+std::shared_ptr<FirebaseAuthClient> makeFirebaseAuthClient(AuthStateManager::Services services);
+
+// `localDataWipe`: deletes every local record after a sign-out. Live: the
+// store's wipe once it is installed by the app (until then it logs that there
+// is nothing to wipe with); test: counts its calls in localDataWipeCount().
+struct LocalDataWipeProvider {
+    using Value = std::function<QCoro::Task<void>()>;
+    static Value liveValue();
+    static Value testValue();
+};
+int localDataWipeCount();
