@@ -118,6 +118,8 @@ struct Device {
     }
     ~Device()
     {
+        // A send in flight keeps the store alive after the device: it must not report here.
+        store->setWriteFailureHandler({});
         tasks->removeListener();
         held->reset(); // the task store holds this device's client
     }

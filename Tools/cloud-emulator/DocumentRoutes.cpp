@@ -253,7 +253,9 @@ void collectFilters(const QJsonObject& where, QList<Filter>& out)
 {
     if (where.contains(QStringLiteral("fieldFilter"))) {
         const QJsonObject filter = where.value(QStringLiteral("fieldFilter")).toObject();
-        if (filter.value(QStringLiteral("op")).toString() != QLatin1String("EQUAL"))
+        // The official clients send enums as numbers (EQUAL is 5, AND is 1).
+        const QJsonValue op = filter.value(QStringLiteral("op"));
+        if (op.toString() != QLatin1String("EQUAL") && op.toInt(-1) != 5)
             throw EmulatorError(400, QStringLiteral("Only equality filters are supported."), QStringLiteral("INVALID_ARGUMENT"));
         const QString field = filter.value(QStringLiteral("field")).toObject().value(QStringLiteral("fieldPath")).toString();
         if (field.isEmpty() || !filter.contains(QStringLiteral("value")))
@@ -263,7 +265,8 @@ void collectFilters(const QJsonObject& where, QList<Filter>& out)
     }
     if (where.contains(QStringLiteral("compositeFilter"))) {
         const QJsonObject composite = where.value(QStringLiteral("compositeFilter")).toObject();
-        if (composite.value(QStringLiteral("op")).toString() != QLatin1String("AND"))
+        const QJsonValue op = composite.value(QStringLiteral("op"));
+        if (op.toString() != QLatin1String("AND") && op.toInt(-1) != 1)
             throw EmulatorError(400, QStringLiteral("Only AND filters are supported."), QStringLiteral("INVALID_ARGUMENT"));
         for (const QJsonValue& inner : composite.value(QStringLiteral("filters")).toArray())
             collectFilters(inner.toObject(), out);
