@@ -165,6 +165,9 @@ bool CloudEmulator::start(int port)
         m_port = port;
     }
     m_thread = std::thread([this] { m_server->http.listen_after_bind(); });
+    // A stop() before the loop runs would wait for it for ever.
+    while (!m_server->http.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 

@@ -1,6 +1,458 @@
 #include "cloud-emulator/CloudEmulator.h"
+#include "cloud-emulator/DocumentRoutes.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <atomic>
 
 // The document database: projects/{project}/databases/(default)/documents...
-void installDocumentRoutes(CloudEmulator&)
+// Documents of top-level collections, kept as the REST "fields" JSON. Every
+// request needs an ID token this emulator signed, and touches only documents
+// whose "userID" is the token's account, as a deployment's rules demand.
+
+namespace {
+
+std::atomic<qint64> g_handlingNanos{0};
+
+const QString root = QStringLiteral(R"(/v1/projects/([^/]+)/databases/\(default\)/documents)");
+
+QString nowText()
 {
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+QString documentsRoot(const QString& project)
+{
+    return QStringLiteral("projects/%1/databases/(default)/documents").arg(project);
+}
+
+bool validSegment(const QString& segment)
+{
+    return !segment.isEmpty() && segment != QLatin1String(".") && segment != QLatin1String("..")
+        && !segment.contains(QLatin1Char('/')) && segment.toUtf8().size() <= 1500;
+}
+
+struct Name {
+    QString collection;
+    QString id;
+};
+
+// A full document name of a top-level collection's document.
+Name parseName(const QString& project, const QString& name)
+{
+    const QString prefix = documentsRoot(project) + QLatin1Char('/');
+    if (!name.startsWith(prefix))
+        throw EmulatorError(400, QStringLiteral("Document name is not in this database."), QStringLiteral("INVALID_ARGUMENT"));
+    const QStringList parts = name.mid(prefix.size()).split(QLatin1Char('/'));
+    if (parts.size() != 2 || !validSegment(parts[0]) || !validSegment(parts[1]))
+        throw EmulatorError(400, QStringLiteral("Only documents of top-level collections are kept."),
+                            QStringLiteral("INVALID_ARGUMENT"));
+    return {parts[0], parts[1]};
+}
+
+QString uidOf(CloudEmulator& emu, const EmulatorRequest& request)
+{
+    const std::optional<QString> uid = emu.uidForAuthorization(request.authorization);
+    if (!uid)
+        throw EmulatorError(401, QStringLiteral("Missing or invalid authentication."), QStringLiteral("UNAUTHENTICATED"));
+    return *uid;
+}
+
+[[noreturn]] void denied()
+{
+    throw EmulatorError(403, QStringLiteral("Missing or insufficient permissions."), QStringLiteral("PERMISSION_DENIED"));
+}
+
+struct Stored {
+    QJsonObject fields;
+    QString owner;
+    QString createTime;
+    QString updateTime;
+};
+
+std::optional<Stored> load(CloudEmulator& emu, const QString& project, const Name& name)
+{
+    const auto rows = emu.database().query(
+        QStringLiteral("SELECT fields, owner, createTime, updateTime FROM documents WHERE project = ? AND collection = ? AND id = ?"),
+        {project, name.collection, name.id});
+    if (rows.empty())
+        return std::nullopt;
+    Stored stored;
+    stored.fields = QJsonDocument::fromJson(rows[0][0].toByteArray()).object();
+    stored.owner = rows[0][1].toString();
+    stored.createTime = rows[0][2].toString();
+    stored.updateTime = rows[0][3].toString();
+    return stored;
+}
+
+QJsonObject documentJson(const QString& project, const Name& name, const Stored& stored)
+{
+    return QJsonObject{{QStringLiteral("name"), documentsRoot(project) + QLatin1Char('/') + name.collection
+                                                    + QLatin1Char('/') + name.id},
+                       {QStringLiteral("fields"), stored.fields},
+                       {QStringLiteral("createTime"), stored.createTime},
+                       {QStringLiteral("updateTime"), stored.updateTime}};
+}
+
+// The owner a document's fields name: the text of its "userID".
+QString ownerOf(const QJsonObject& fields)
+{
+    return fields.value(QStringLiteral("userID")).toObject().value(QStringLiteral("stringValue")).toString();
+}
+
+// One value in a comparable form: integers as text whichever way they came.
+QJsonValue canonical(const QJsonValue& value)
+{
+    const QJsonObject object = value.toObject();
+    if (object.contains(QStringLiteral("integerValue"))) {
+        const QJsonValue inner = object.value(QStringLiteral("integerValue"));
+        const QString text = inner.isString() ? inner.toString() : QString::number(inner.toInteger());
+        return QJsonObject{{QStringLiteral("integerValue"), text}};
+    }
+    return value;
+}
+
+QStringList pathSegments(const QString& path)
+{
+    QStringList segments;
+    QString current;
+    bool quoted = false;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('\\') && i + 1 < path.size())
+                current += path.at(++i);
+            else if (c == QLatin1Char('`'))
+                quoted = false;
+            else
+                current += c;
+        } else if (c == QLatin1Char('`')) {
+            quoted = true;
+        } else if (c == QLatin1Char('.')) {
+            segments.append(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    segments.append(current);
+    return segments;
+}
+
+std::optional<QJsonValue> lookup(const QJsonObject& fields, const QStringList& segments, qsizetype at = 0)
+{
+    if (!fields.contains(segments[at]))
+        return std::nullopt;
+    const QJsonValue value = fields.value(segments[at]);
+    if (at + 1 == segments.size())
+        return value;
+    const QJsonObject map = value.toObject().value(QStringLiteral("mapValue")).toObject();
+    if (map.isEmpty())
+        return std::nullopt;
+    return lookup(map.value(QStringLiteral("fields")).toObject(), segments, at + 1);
+}
+
+// Sets (or with no value removes) the field at the path, making maps on the way.
+void place(QJsonObject& fields, const QStringList& segments, const std::optional<QJsonValue>& value, qsizetype at = 0)
+{
+    const QString& key = segments[at];
+    if (at + 1 == segments.size()) {
+        if (value)
+            fields.insert(key, *value);
+        else
+            fields.remove(key);
+        return;
+    }
+    QJsonObject mapValue = fields.value(key).toObject().value(QStringLiteral("mapValue")).toObject();
+    if (!fields.value(key).toObject().contains(QStringLiteral("mapValue"))) {
+        if (!value)
+            return;
+        mapValue = QJsonObject();
+    }
+    QJsonObject inner = mapValue.value(QStringLiteral("fields")).toObject();
+    place(inner, segments, value, at + 1);
+    mapValue.insert(QStringLiteral("fields"), inner);
+    fields.insert(key, QJsonObject{{QStringLiteral("mapValue"), mapValue}});
+}
+
+struct Write {
+    enum class Kind { update, remove } kind = Kind::update;
+    Name name;
+    QJsonObject fields;
+    std::optional<QStringList> mask;
+    std::optional<bool> exists;
+};
+
+// Applies one write after the checks; gives the stored result (none for a delete).
+std::optional<Stored> apply(CloudEmulator& emu, const QString& project, const QString& uid, const Write& write)
+{
+    const std::optional<Stored> existing = load(emu, project, write.name);
+    if (existing && existing->owner != uid)
+        denied();
+    if (write.exists) {
+        if (*write.exists && !existing)
+            throw EmulatorError(404, QStringLiteral("No document to update: ") + write.name.collection + QLatin1Char('/')
+                                         + write.name.id, QStringLiteral("NOT_FOUND"));
+        if (!*write.exists && existing)
+            throw EmulatorError(409, QStringLiteral("Document already exists."), QStringLiteral("ALREADY_EXISTS"));
+    }
+    if (write.kind == Write::Kind::remove) {
+        emu.database().query(QStringLiteral("DELETE FROM documents WHERE project = ? AND collection = ? AND id = ?"),
+                             {project, write.name.collection, write.name.id});
+        return std::nullopt;
+    }
+    QJsonObject fields;
+    if (write.mask) {
+        fields = existing ? existing->fields : QJsonObject();
+        for (const QString& path : *write.mask) {
+            const QStringList segments = pathSegments(path);
+            place(fields, segments, lookup(write.fields, segments));
+        }
+    } else {
+        fields = write.fields;
+    }
+    if (ownerOf(fields) != uid)
+        denied();
+    const QString now = nowText();
+    Stored stored{fields, uid, existing ? existing->createTime : now, now};
+    emu.database().query(
+        QStringLiteral("INSERT INTO documents (project, collection, id, fields, owner, createTime, updateTime) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (project, collection, id) DO UPDATE SET "
+                       "fields = excluded.fields, owner = excluded.owner, updateTime = excluded.updateTime"),
+        {project, write.name.collection, write.name.id,
+         QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact)), uid, stored.createTime, now});
+    return stored;
+}
+
+template <typename F>
+auto timed(F&& body)
+{
+    QElapsedTimer timer;
+    timer.start();
+    struct Count {
+        QElapsedTimer& timer;
+        ~Count() { g_handlingNanos += timer.nsecsElapsed(); }
+    } count{timer};
+    return body();
+}
+
+EmulatorResponse rawJson(const QJsonArray& array)
+{
+    return EmulatorResponse{200, QJsonDocument(array).toJson(QJsonDocument::Compact), "application/json"};
+}
+
+struct Filter {
+    QString field;
+    QJsonValue value;
+};
+
+void collectFilters(const QJsonObject& where, QList<Filter>& out)
+{
+    if (where.contains(QStringLiteral("fieldFilter"))) {
+        const QJsonObject filter = where.value(QStringLiteral("fieldFilter")).toObject();
+        // The official clients send enums as numbers (EQUAL is 5, AND is 1).
+        const QJsonValue op = filter.value(QStringLiteral("op"));
+        if (op.toString() != QLatin1String("EQUAL") && op.toInt(-1) != 5)
+            throw EmulatorError(400, QStringLiteral("Only equality filters are supported."), QStringLiteral("INVALID_ARGUMENT"));
+        const QString field = filter.value(QStringLiteral("field")).toObject().value(QStringLiteral("fieldPath")).toString();
+        if (field.isEmpty() || !filter.contains(QStringLiteral("value")))
+            throw EmulatorError(400, QStringLiteral("A filter without a field or value."), QStringLiteral("INVALID_ARGUMENT"));
+        out.append({field, canonical(filter.value(QStringLiteral("value")))});
+        return;
+    }
+    if (where.contains(QStringLiteral("compositeFilter"))) {
+        const QJsonObject composite = where.value(QStringLiteral("compositeFilter")).toObject();
+        const QJsonValue op = composite.value(QStringLiteral("op"));
+        if (op.toString() != QLatin1String("AND") && op.toInt(-1) != 1)
+            throw EmulatorError(400, QStringLiteral("Only AND filters are supported."), QStringLiteral("INVALID_ARGUMENT"));
+        for (const QJsonValue& inner : composite.value(QStringLiteral("filters")).toArray())
+            collectFilters(inner.toObject(), out);
+        return;
+    }
+    throw EmulatorError(400, QStringLiteral("Unsupported filter."), QStringLiteral("INVALID_ARGUMENT"));
+}
+
+Write writeFromCommit(const QString& project, const QJsonObject& json)
+{
+    Write write;
+    if (json.contains(QStringLiteral("delete"))) {
+        write.kind = Write::Kind::remove;
+        write.name = parseName(project, json.value(QStringLiteral("delete")).toString());
+    } else if (json.contains(QStringLiteral("update"))) {
+        const QJsonObject update = json.value(QStringLiteral("update")).toObject();
+        write.name = parseName(project, update.value(QStringLiteral("name")).toString());
+        write.fields = update.value(QStringLiteral("fields")).toObject();
+        if (json.contains(QStringLiteral("updateMask"))) {
+            QStringList mask;
+            for (const QJsonValue& path : json.value(QStringLiteral("updateMask")).toObject().value(QStringLiteral("fieldPaths")).toArray())
+                mask.append(path.toString());
+            write.mask = mask;
+        }
+        if (!json.value(QStringLiteral("updateTransforms")).toArray().isEmpty())
+            throw EmulatorError(400, QStringLiteral("Field transforms are not supported."), QStringLiteral("INVALID_ARGUMENT"));
+    } else {
+        throw EmulatorError(400, QStringLiteral("Unsupported write."), QStringLiteral("INVALID_ARGUMENT"));
+    }
+    const QJsonObject precondition = json.value(QStringLiteral("currentDocument")).toObject();
+    if (precondition.contains(QStringLiteral("exists")))
+        write.exists = precondition.value(QStringLiteral("exists")).toBool();
+    return write;
+}
+
+} // namespace
+
+qint64 documentRoutesHandlingNanos()
+{
+    return g_handlingNanos.load();
+}
+
+void installDocumentRoutes(CloudEmulator& emu)
+{
+    emu.database().exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS documents (project TEXT NOT NULL, collection TEXT NOT NULL, id TEXT NOT NULL, "
+        "fields TEXT NOT NULL, owner TEXT NOT NULL, createTime TEXT NOT NULL, updateTime TEXT NOT NULL, "
+        "PRIMARY KEY (project, collection, id));"
+        "CREATE INDEX IF NOT EXISTS documents_owner ON documents (project, collection, owner);"));
+
+    const QString documentPattern = root + QStringLiteral("/([^/]+)/([^/]+)");
+
+    emu.addRoute(QStringLiteral("GET"), documentPattern, [&emu](const EmulatorRequest& request) {
+        return timed([&] {
+            const QString uid = uidOf(emu, request);
+            const QString project = request.match.captured(1);
+            const Name name{request.match.captured(2), request.match.captured(3)};
+            const std::optional<Stored> stored = load(emu, project, name);
+            if (!stored)
+                throw EmulatorError(404, QStringLiteral("No document: ") + name.collection + QLatin1Char('/') + name.id,
+                                    QStringLiteral("NOT_FOUND"));
+            if (stored->owner != uid)
+                denied();
+            return EmulatorResponse::json(documentJson(project, name, *stored));
+        });
+    });
+
+    emu.addRoute(QStringLiteral("PATCH"), documentPattern, [&emu](const EmulatorRequest& request) {
+        return timed([&] {
+            const QString uid = uidOf(emu, request);
+            const QString project = request.match.captured(1);
+            Write write;
+            write.name = {request.match.captured(2), request.match.captured(3)};
+            if (!validSegment(write.name.collection) || !validSegment(write.name.id))
+                throw EmulatorError(400, QStringLiteral("Invalid document path."), QStringLiteral("INVALID_ARGUMENT"));
+            write.fields = request.json().value(QStringLiteral("fields")).toObject();
+            const QStringList mask = request.query.allQueryItemValues(QStringLiteral("updateMask.fieldPaths"),
+                                                                      QUrl::FullyDecoded);
+            if (!mask.isEmpty())
+                write.mask = mask;
+            const QString exists = request.query.queryItemValue(QStringLiteral("currentDocument.exists"));
+            if (!exists.isEmpty())
+                write.exists = exists == QLatin1String("true");
+            const std::optional<Stored> stored = apply(emu, project, uid, write);
+            return EmulatorResponse::json(documentJson(project, write.name, *stored));
+        });
+    });
+
+    emu.addRoute(QStringLiteral("DELETE"), documentPattern, [&emu](const EmulatorRequest& request) {
+        return timed([&] {
+            const QString uid = uidOf(emu, request);
+            Write write;
+            write.kind = Write::Kind::remove;
+            write.name = {request.match.captured(2), request.match.captured(3)};
+            apply(emu, request.match.captured(1), uid, write);
+            return EmulatorResponse::json(QJsonObject());
+        });
+    });
+
+    emu.addRoute(QStringLiteral("POST"), root + QStringLiteral(":runQuery"), [&emu](const EmulatorRequest& request) {
+        return timed([&] {
+            const QString uid = uidOf(emu, request);
+            const QString project = request.match.captured(1);
+            const QJsonObject query = request.json().value(QStringLiteral("structuredQuery")).toObject();
+            const QJsonArray from = query.value(QStringLiteral("from")).toArray();
+            if (from.size() != 1 || from[0].toObject().value(QStringLiteral("allDescendants")).toBool())
+                throw EmulatorError(400, QStringLiteral("A query reads one collection."), QStringLiteral("INVALID_ARGUMENT"));
+            const QString collection = from[0].toObject().value(QStringLiteral("collectionId")).toString();
+            QList<Filter> filters;
+            if (query.contains(QStringLiteral("where")))
+                collectFilters(query.value(QStringLiteral("where")).toObject(), filters);
+            // The rules let a query through only when it asks for the caller's own documents.
+            const QJsonValue own = QJsonObject{{QStringLiteral("stringValue"), uid}};
+            const bool ownOnly = std::any_of(filters.cbegin(), filters.cend(), [&](const Filter& filter) {
+                return filter.field == QLatin1String("userID") && filter.value == own;
+            });
+            if (!ownOnly)
+                denied();
+            const auto rows = emu.database().query(
+                QStringLiteral("SELECT id, fields, createTime, updateTime FROM documents WHERE project = ? AND "
+                               "collection = ? AND owner = ? ORDER BY id"),
+                {project, collection, uid});
+            const QString readTime = nowText();
+            QJsonArray results;
+            for (const auto& row : rows) {
+                const QJsonObject fields = QJsonDocument::fromJson(row[1].toByteArray()).object();
+                const bool matches = std::all_of(filters.cbegin(), filters.cend(), [&](const Filter& filter) {
+                    return fields.contains(filter.field) && canonical(fields.value(filter.field)) == filter.value;
+                });
+                if (!matches)
+                    continue;
+                const Stored stored{fields, uid, row[2].toString(), row[3].toString()};
+                results.append(QJsonObject{{QStringLiteral("document"),
+                                            documentJson(project, {collection, row[0].toString()}, stored)},
+                                           {QStringLiteral("readTime"), readTime}});
+            }
+            if (results.isEmpty())
+                results.append(QJsonObject{{QStringLiteral("readTime"), readTime}});
+            return rawJson(results);
+        });
+    });
+
+    emu.addRoute(QStringLiteral("POST"), root + QStringLiteral(":batchGet"), [&emu](const EmulatorRequest& request) {
+        return timed([&] {
+            const QString uid = uidOf(emu, request);
+            const QString project = request.match.captured(1);
+            const QString readTime = nowText();
+            QJsonArray results;
+            for (const QJsonValue& value : request.json().value(QStringLiteral("documents")).toArray()) {
+                const Name name = parseName(project, value.toString());
+                const std::optional<Stored> stored = load(emu, project, name);
+                if (stored && stored->owner != uid)
+                    denied();
+                if (stored)
+                    results.append(QJsonObject{{QStringLiteral("found"), documentJson(project, name, *stored)},
+                                               {QStringLiteral("readTime"), readTime}});
+                else
+                    results.append(QJsonObject{{QStringLiteral("missing"), value.toString()},
+                                               {QStringLiteral("readTime"), readTime}});
+            }
+            return rawJson(results);
+        });
+    });
+
+    emu.addRoute(QStringLiteral("POST"), root + QStringLiteral(":commit"), [&emu](const EmulatorRequest& request) {
+        return timed([&] {
+            const QString uid = uidOf(emu, request);
+            const QString project = request.match.captured(1);
+            QList<Write> writes;
+            for (const QJsonValue& value : request.json().value(QStringLiteral("writes")).toArray())
+                writes.append(writeFromCommit(project, value.toObject()));
+            // All or nothing, as a commit is.
+            emu.database().exec(QStringLiteral("SAVEPOINT commit_writes"));
+            QJsonArray results;
+            try {
+                for (const Write& write : writes) {
+                    const std::optional<Stored> stored = apply(emu, project, uid, write);
+                    results.append(QJsonObject{{QStringLiteral("updateTime"), stored ? stored->updateTime : nowText()}});
+                }
+                emu.database().exec(QStringLiteral("RELEASE commit_writes"));
+            } catch (...) {
+                emu.database().exec(QStringLiteral("ROLLBACK TO commit_writes; RELEASE commit_writes"));
+                throw;
+            }
+            return EmulatorResponse::json(
+                QJsonObject{{QStringLiteral("writeResults"), results}, {QStringLiteral("commitTime"), nowText()}});
+        });
+    });
 }

@@ -5,7 +5,7 @@
 
 #include "Arch/BuiltinDependencies.h"
 #include "Data/Cloud/AccountFirestoreClients.h"
-#include "Data/Cloud/RecordingTaskFirestoreClient.h"
+#include "Support/Cloud/RecordingCloud.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Tasks/TaskDatabase.h"
 #include "Models/SharedKeys.h"
@@ -25,11 +25,12 @@ namespace {
 class TaskCompletionTest : public ::testing::Test {
 protected:
     TestSupport::RecordingNotifications notifications;
+    TestSupport::RecordingCloud recordingCloud;
     DataManager manager = DataManager::make(false);
     std::shared_ptr<ModelActorDatabase> db = manager.database;
-    RecordingTaskFirestoreClient* cloud = RecordingTaskFirestoreClient::current();
-    RecordingPetStoreFirestoreClient* petCloud = RecordingPetStoreFirestoreClient::current();
-    RecordingUserFirestoreClient* userCloud = RecordingUserFirestoreClient::current();
+    RecordingTaskFirestoreClient* cloud = recordingCloud.task;
+    RecordingPetStoreFirestoreClient* petCloud = recordingCloud.petStore;
+    RecordingUserFirestoreClient* userCloud = recordingCloud.user;
     arch::Shared<arch::IdentifiedArray<TaskDo>> allTasks = SharedKey::allTasks();
     arch::Shared<PetStore> sharedPetStore = SharedKey::petStore();
     arch::Shared<UserInfo> sharedUserInfo = SharedKey::userInfo();

@@ -4,7 +4,7 @@
 #include "Support/RecordingNotificationCenter.h"
 
 #include "Arch/BuiltinDependencies.h"
-#include "Data/Cloud/RecordingTaskFirestoreClient.h"
+#include "Support/Cloud/RecordingCloud.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Tasks/TaskDatabase.h"
 #include "Models/SharedKeys.h"
@@ -28,13 +28,15 @@ QStringList idsOf(const arch::IdentifiedArray<TaskDo>& tasks)
 }
 
 // The task store over the test's in-memory store, with the recording cloud
-// client of the test values and a recording notification centre.
+// clients and a recording notification centre.
 class TaskDatabaseTest : public ::testing::Test {
 protected:
     TestSupport::RecordingNotifications notifications;
-    std::shared_ptr<ModelActorDatabase> db = arch::dependency<SwiftDataProvider>().database;
-    TaskDatabase taskDB{TaskDatabase::Services::current(db)};
-    RecordingTaskFirestoreClient* cloud = RecordingTaskFirestoreClient::current();
+    TestSupport::RecordingCloud recordingCloud;
+    // Made here, in the scope of the recording cloud (the swiftData test value is made without it).
+    TaskDatabase taskDB{TaskDatabase::Services::current(arch::dependency<SwiftDataProvider>().database)};
+    std::shared_ptr<ModelActorDatabase> db = taskDB.services().database;
+    RecordingTaskFirestoreClient* cloud = recordingCloud.task;
     arch::Shared<arch::IdentifiedArray<TaskDo>> allTasks = SharedKey::allTasks();
     arch::Shared<QStringList> selected = SharedKey::selectedTasks();
     const Date now = arch::dependency<arch::DateProvider>()();
@@ -844,6 +846,7 @@ TEST_F(TaskDatabaseTest, aFailedCloudSaveDuringRepairKeepsTheLocalRepairWhole)
 TEST(TaskDatabaseServices, theValuesTheStoreWasMadeWithHoldAfterEachAwait)
 {
     const TestSupport::RecordingNotifications notifications;
+    const TestSupport::RecordingCloud recordingCloud;
     const Date fixedNow = Date::fromQDateTime(QDateTime(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc()));
     auto counter = std::make_shared<int>(0);
     DataManager manager = arch::withDependencies(

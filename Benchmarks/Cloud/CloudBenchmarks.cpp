@@ -1,0 +1,200 @@
+// The live task client against the emulator on loopback, beside the
+// emulator's own handling time of the same requests: saving 1,000 tasks
+// through the task store, pulling them into an empty store, and one listener
+// poll over 10,000 unchanged documents (which must write nothing locally).
+
+#include "cloud-emulator/CloudEmulator.h"
+#include "cloud-emulator/DocumentRoutes.h"
+
+#include "Arch/Dependencies.h"
+#include "Data/Cloud/CloudAccount.h"
+#include "Data/Cloud/FirestoreClient.h"
+#include "Data/Cloud/LiveTaskFirestoreClient.h"
+#include "Data/Cloud/TaskDocument.h"
+#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Outbox/LocalOutbox.h"
+#include "Models/SharedKeys.h"
+#include "Platform/Cloud/DocumentStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+QTemporaryDir* g_dir = nullptr;
+int g_serial = 0;
+
+template <typename T>
+T run(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    bool done = false;
+    auto body = [&]() -> QCoro::Task<> {
+        result = co_await task;
+        done = true;
+    };
+    auto running = body();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    return std::move(*result);
+}
+
+void run(QCoro::Task<> task)
+{
+    auto wrapped = [](QCoro::Task<> inner) -> QCoro::Task<bool> {
+        co_await inner;
+        co_return true;
+    };
+    run(wrapped(std::move(task)));
+}
+
+struct App {
+    std::shared_ptr<ModelActorDatabase> database;
+    std::shared_ptr<cloud::DocumentStore> store;
+    std::shared_ptr<LiveTaskFirestoreClient> tasks;
+    std::shared_ptr<std::optional<TaskDatabase>> held = std::make_shared<std::optional<TaskDatabase>>();
+
+    App(const CloudEmulator& emulator, const QString& token)
+    {
+        ModelConfiguration configuration;
+        configuration.path = g_dir->filePath(QStringLiteral("app%1.sqlite").arg(++g_serial));
+        database = std::make_shared<ModelActorDatabase>(configuration);
+        cloud::CloudConfig config;
+        config.baseUrl = emulator.baseUrl();
+        config.projectID = emulator.options().projectId;
+        config.pollInterval = std::chrono::hours(1);
+        CloudAccount account;
+        account.credentials = [token](bool) -> QCoro::Task<cloud::CloudCredentials> {
+            co_return cloud::CloudCredentials{QStringLiteral("bench"), token};
+        };
+        account.recoveryCode = []() -> QCoro::Task<std::optional<QString>> {
+            co_return std::optional<QString>(QStringLiteral("benchmark recovery code"));
+        };
+        store = cloud::DocumentStore::make(config, account.credentials, std::make_shared<LocalOutbox>(database));
+        const auto holder = held;
+        tasks = std::make_shared<LiveTaskFirestoreClient>(store, account, [holder] { return **holder; });
+        const auto client = std::make_shared<FirestoreClient>(tasks);
+        *held = arch::withDependencies([client](arch::DependencyValues& d) { d.set<FirestoreClientProvider>(client); },
+                                       [&] { return TaskDatabase(TaskDatabase::Services::current(database)); });
+    }
+    ~App()
+    {
+        tasks->removeListener();
+        held->reset();
+    }
+    qint64 localChanges()
+    {
+        return run(ModelActorDatabase::awaited(
+            database->run<qint64>([](sql::Connection& c) { return c.scalar("SELECT total_changes()"); })));
+    }
+};
+
+struct Server {
+    CloudEmulator emulator;
+    QString token;
+    Server()
+    {
+        emulator.database().query(
+            QStringLiteral("INSERT INTO accounts (uid, email, created_at, last_login_at) VALUES ('bench', 'b@x', 0, 0)"));
+        token = emulator.signIdToken(QStringLiteral("bench"), QJsonObject());
+        emulator.start(0);
+    }
+};
+
+TaskDo makeTask(int i)
+{
+    return TaskDo(TaskDo::Arguments{.creationDate = Date(800000000.0 + i), .id = QStringLiteral("T%1").arg(i),
+                                    .index = i, .notes = QStringLiteral("Notes of task %1").arg(i), .projectID = "inbox",
+                                    .sectionID = "inbox", .title = QStringLiteral("Task %1").arg(i)});
+}
+
+void BM_SaveAndPull1000(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Server server;
+        App writer(server.emulator, server.token);
+        const qint64 before = documentRoutesHandlingNanos();
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 1000; ++i)
+            run(writer.taskDB().addTask(QStringLiteral("T%1").arg(i), makeTask(i), QStringLiteral("inbox"), false));
+        run(writer.store->flush());
+        const double saveSeconds = timer.nsecsElapsed() / 1e9;
+        const double saveEmulator = (documentRoutesHandlingNanos() - before) / 1e9;
+
+        App reader(server.emulator, server.token);
+        const qint64 beforePull = documentRoutesHandlingNanos();
+        timer.restart();
+        run(reader.tasks->syncTasks());
+        const double pullSeconds = timer.nsecsElapsed() / 1e9;
+        const double pullEmulator = (documentRoutesHandlingNanos() - beforePull) / 1e9;
+        state.SetIterationTime(saveSeconds + pullSeconds);
+        state.counters["save_s"] = saveSeconds;
+        state.counters["save_emulator_s"] = saveEmulator;
+        state.counters["save_ratio"] = saveSeconds / saveEmulator;
+        state.counters["pull_s"] = pullSeconds;
+        state.counters["pull_emulator_s"] = pullEmulator;
+        state.counters["pull_ratio"] = pullSeconds / pullEmulator;
+    }
+}
+BENCHMARK(BM_SaveAndPull1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PollOf10000UnchangedDocuments(benchmark::State& state)
+{
+    Server server;
+    // The documents go straight into the emulator's store.
+    for (int i = 0; i < 10000; ++i) {
+        TaskDo t = makeTask(i);
+        t.userID = QStringLiteral("bench");
+        const QString fields = QString::fromUtf8(
+            QJsonDocument(cloud::fieldsToRest(TaskDocument::encode(t))).toJson(QJsonDocument::Compact));
+        server.emulator.database().query(
+            QStringLiteral("INSERT INTO documents VALUES (?, 'tasks', ?, ?, 'bench', '2026-01-01T00:00:00Z', "
+                           "'2026-01-01T00:00:00Z')"),
+            {server.emulator.options().projectId, t.id, fields});
+    }
+    App app(server.emulator, server.token);
+    run(app.tasks->addListener());
+    while (app.store->pollCount() < 1)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    const qint64 changesBefore = app.localChanges();
+    double emulatorSeconds = 0;
+    for (auto _ : state) {
+        const int polls = app.store->pollCount();
+        const qint64 before = documentRoutesHandlingNanos();
+        QElapsedTimer timer;
+        timer.start();
+        app.store->resume();
+        while (app.store->pollCount() == polls)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        emulatorSeconds += (documentRoutesHandlingNanos() - before) / 1e9;
+    }
+    state.counters["emulator_s"] = emulatorSeconds / static_cast<double>(state.iterations());
+    state.counters["local_writes"] = static_cast<double>(app.localChanges() - changesBefore);
+}
+BENCHMARK(BM_PollOf10000UnchangedDocuments)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    g_dir = &dir;
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    SharedKey::cloudSync().set(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("Ratios: save_ratio and pull_ratio are the client's time over the emulator's own handling time "
+                "(aim: under 2x); emulator_s of the poll beside its real time; local_writes must be 0.\n");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "cloud-emulator/CloudEmulator.h"
+
+#include "Data/Cloud/CloudAccount.h"
+#include "Data/Cloud/FirestoreClient.h"
+#include "Data/Cloud/LiveTaskFirestoreClient.h"
+#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Outbox/LocalOutbox.h"
+#include "Platform/Cloud/DocumentStore.h"
+#include "Support/TestEnvironment.h"
+
+#include <QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace CloudTest {
+
+// Runs the task on the event loop and gives its result or rethrows its error.
+template <typename T>
+T await(QCoro::Task<T> task, int timeoutMs = 10000)
+{
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<> {
+        try {
+            result = co_await task;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    };
+    auto running = run();
+    if (!TestSupport::waitUntil([&] { return done; }, timeoutMs))
+        throw std::runtime_error("the task did not finish");
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+inline void await(QCoro::Task<> task, int timeoutMs = 10000)
+{
+    auto wrapped = [](QCoro::Task<> inner) -> QCoro::Task<bool> {
+        co_await inner;
+        co_return true;
+    };
+    await(wrapped(std::move(task)), timeoutMs);
+}
+
+// The error a task throws, or none.
+template <typename E, typename T>
+std::optional<E> errorOf(QCoro::Task<T> task)
+{
+    try {
+        await(std::move(task));
+    } catch (const E& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+// Who is signed in on a device; tests change it between calls.
+struct SignIn {
+    QString userID;
+    QString token;
+    int refreshes = 0;
+    std::function<QString()> refreshed; // the token a refresh gives (none: the same)
+};
+
+inline cloud::CredentialsSource credentialsOf(std::shared_ptr<SignIn> signIn)
+{
+    return [signIn](bool forceRefresh) -> QCoro::Task<cloud::CloudCredentials> {
+        if (forceRefresh) {
+            ++signIn->refreshes;
+            if (signIn->refreshed)
+                signIn->token = signIn->refreshed();
+        }
+        co_return cloud::CloudCredentials{signIn->userID, signIn->token};
+    };
+}
+
+// One app: its store file, document store, live task client and task store.
+struct Device {
+    std::shared_ptr<SignIn> signIn = std::make_shared<SignIn>();
+    std::shared_ptr<std::optional<QString>> recoveryCode = std::make_shared<std::optional<QString>>();
+    std::shared_ptr<ModelActorDatabase> database;
+    std::shared_ptr<cloud::DocumentStore> store;
+    std::shared_ptr<LiveTaskFirestoreClient> tasks;
+    std::shared_ptr<FirestoreClient> firestore;
+    std::shared_ptr<std::optional<TaskDatabase>> held = std::make_shared<std::optional<TaskDatabase>>();
+    std::vector<QString> writeFailures;
+
+    Device(const QString& storeFile, cloud::CloudConfig config)
+    {
+        ModelConfiguration configuration;
+        configuration.path = storeFile;
+        database = std::make_shared<ModelActorDatabase>(configuration);
+        CloudAccount account;
+        account.credentials = credentialsOf(signIn);
+        const auto code = recoveryCode;
+        account.recoveryCode = [code]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(*code); }; // a copy: QCoro moves what co_return names
+        store = cloud::DocumentStore::make(config, account.credentials, std::make_shared<LocalOutbox>(database));
+        store->setWriteFailureHandler(
+            [this](const QString& path, const cloud::DocumentStoreError&) { writeFailures.push_back(path); });
+        const auto holder = held;
+        const auto localTasks = [holder] { return **holder; };
+        tasks = std::make_shared<LiveTaskFirestoreClient>(store, account, localTasks);
+        firestore = std::make_shared<FirestoreClient>(tasks, std::make_shared<OfflinePetStoreFirestoreClient>(),
+                                                      std::make_shared<OfflineUserFirestoreClient>(), localTasks);
+        const auto client = firestore;
+        *held = arch::withDependencies([client](arch::DependencyValues& d) { d.set<FirestoreClientProvider>(client); },
+                                       [&] { return TaskDatabase(TaskDatabase::Services::current(database)); });
+    }
+    ~Device()
+    {
+        // A send in flight keeps the store alive after the device: it must not report here.
+        store->setWriteFailureHandler({});
+        tasks->removeListener();
+        held->reset(); // the task store holds this device's client
+    }
+
+    TaskDatabase& taskDB() { return **held; }
+    void signInAs(const QString& uid, const QString& token, const QString& code)
+    {
+        signIn->userID = uid;
+        signIn->token = token;
+        *recoveryCode = code;
+    }
+    QList<TaskDo> storedTasks() { return await(database->fetchTasks()); }
+};
+
+// The emulator with accounts made directly in its store.
+struct Emulator {
+    std::unique_ptr<CloudEmulator> server;
+    QString dataFile;
+
+    explicit Emulator(QString file = QString()) : dataFile(std::move(file)) { make(); }
+
+    void make()
+    {
+        CloudEmulator::Options options;
+        if (!dataFile.isEmpty())
+            options.dataFile = dataFile;
+        server = std::make_unique<CloudEmulator>(options);
+    }
+    // A token for a new account.
+    QString account(const QString& uid)
+    {
+        server->database().query(QStringLiteral("INSERT OR IGNORE INTO accounts (uid, email, created_at, last_login_at) "
+                                                "VALUES (?, ?, 0, 0)"),
+                                 {uid, uid + QStringLiteral("@example.com")});
+        return server->signIdToken(uid, QJsonObject());
+    }
+    cloud::CloudConfig config() const
+    {
+        cloud::CloudConfig config;
+        config.baseUrl = server->baseUrl();
+        config.projectID = server->options().projectId;
+        config.pollInterval = std::chrono::minutes(10); // polls come when a test asks
+        config.requestTimeout = std::chrono::milliseconds(3000);
+        config.retryFirst = std::chrono::milliseconds(20);
+        config.retryLast = std::chrono::milliseconds(200);
+        config.warnAfterAttempts = 3;
+        return config;
+    }
+    // The stored fields JSON of a document, or empty.
+    QByteArray storedFields(const QString& collection, const QString& id)
+    {
+        const auto rows = server->database().query(
+            QStringLiteral("SELECT fields FROM documents WHERE collection = ? AND id = ?"), {collection, id});
+        return rows.empty() ? QByteArray() : rows[0][0].toByteArray();
+    }
+};
+
+inline TaskDo task(const QString& id, const QString& title, const QString& notes = QString())
+{
+    TaskDo t(TaskDo::Arguments{.creationDate = Date(800000000.25), .id = id, .notes = notes, .projectID = "inbox",
+                               .sectionID = "inbox", .title = title});
+    t.startDate = Date(800003600.5);
+    t.recurrence = Recurrence(RecurrenceType::weekly, 2, {"Monday", "Friday"});
+    t.priority = 2;
+    return t;
+}
+
+} // namespace CloudTest

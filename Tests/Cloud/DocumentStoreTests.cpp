@@ -1,0 +1,220 @@
+// The document store's value mapping and its handling of bad replies, over a
+// small loopback server that answers what each case needs.
+#include "CloudTestSupport.h"
+
+#include "Data/Cloud/TaskDocument.h"
+#include "Models/SharedKeys.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <httplib.h>
+
+#include <thread>
+
+using namespace CloudTest;
+using Code = cloud::DocumentStoreError::Code;
+
+namespace {
+
+TEST(DocumentValue, everyKindRoundTripsThroughTheRestForm)
+{
+    cloud::FieldMap nested{{"flag", cloud::FieldValue::fromBool(true)}, {"empty", cloud::FieldValue::fromMap({})}};
+    const cloud::FieldMap fields{
+        {"text", cloud::FieldValue::fromText("Grüße \"quoted\"")},
+        {"big", cloud::FieldValue::fromInteger(std::numeric_limits<qint64>::max())},
+        {"negative", cloud::FieldValue::fromInteger(-42)},
+        {"real", cloud::FieldValue::fromDouble(0.1)},
+        {"when", cloud::FieldValue::fromTimestamp({-62135596800, 999999999})},
+        {"list", cloud::FieldValue::fromArray({cloud::FieldValue::fromText("a"), cloud::FieldValue()})},
+        {"map", cloud::FieldValue::fromMap(nested)},
+        {"nothing", cloud::FieldValue()},
+    };
+    const QByteArray text = QJsonDocument(cloud::fieldsToRest(fields)).toJson();
+    EXPECT_EQ(cloud::fieldsFromRest(QJsonDocument::fromJson(text).object()), fields);
+    EXPECT_EQ(cloud::leafPaths(fields).join(','), "big,list,map.empty,map.flag,negative,nothing,real,text,when");
+}
+
+TEST(DocumentValue, taskDocumentsKeepEveryFieldAndDateExactly)
+{
+    TaskDo t = task("T", "Title", "Notes");
+    t.deadline = Date(812345678.123456);
+    t.reminder = Date(-5.5);
+    const cloud::FieldMap fields = TaskDocument::encode(t);
+    EXPECT_EQ(fields.at("deadline").type(), cloud::FieldValue::Type::timestamp);
+    EXPECT_EQ(fields.at("priority").type(), cloud::FieldValue::Type::integer);
+    EXPECT_EQ(TaskDocument::decode(fields), t);
+    EXPECT_EQ(fields.at("creationDate").timestampValue().toText(), "2026-05-09T06:13:20.250000000Z");
+}
+
+TEST(DocumentValue, malformedValuesAreRefused)
+{
+    const char* cases[] = {
+        R"({"a":{"integerValue":"12x"}})",
+        R"({"a":{"integerValue":1.5}})",
+        R"({"a":{"booleanValue":"true"}})",
+        R"({"a":{"stringValue":3}})",
+        R"({"a":{"timestampValue":"2026-02-30T00:00:00Z"}})",
+        R"({"a":{"timestampValue":"yesterday"}})",
+        R"({"a":{"arrayValue":{"values":[{"arrayValue":{}}]}}})",
+        R"({"a":{"mapValue":{"fields":[1]}}})",
+        R"({"a":{"bytesValue":"AA=="}})",
+        R"({"a":{"stringValue":"x","booleanValue":true}})",
+        R"({"a":"plain"})",
+    };
+    for (const char* json : cases) {
+        SCOPED_TRACE(json);
+        EXPECT_THROW(cloud::fieldsFromRest(QJsonDocument::fromJson(json).object()), cloud::DocumentDecodingError);
+    }
+    // A document of the wrong type for a task field does not decode as a task.
+    cloud::FieldMap fields = TaskDocument::encode(task("T", "x"));
+    fields["coins"] = cloud::FieldValue::fromText("many");
+    EXPECT_ANY_THROW(TaskDocument::decode(fields));
+    fields = TaskDocument::encode(task("T", "x"));
+    fields["creationDate"] = cloud::FieldValue::fromDouble(1.0);
+    EXPECT_ANY_THROW(TaskDocument::decode(fields));
+}
+
+// Answers every request with the case's reply; counts the requests.
+struct FakeServer {
+    httplib::Server http;
+    std::thread thread;
+    int port = 0;
+    std::atomic<int> requests{0};
+    std::function<void(const httplib::Request&, httplib::Response&)> answer;
+
+    FakeServer()
+    {
+        const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+            ++requests;
+            answer(request, response);
+        };
+        http.Get(".*", handler);
+        http.Post(".*", handler);
+        http.Patch(".*", handler);
+        http.Delete(".*", handler);
+        port = http.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { http.listen_after_bind(); });
+    }
+    ~FakeServer()
+    {
+        http.stop();
+        thread.join();
+    }
+};
+
+struct ReplyCase {
+    const char* name;
+    int status;
+    const char* body;
+    Code expected;
+};
+
+class BadReplies : public ::testing::Test {
+protected:
+    FakeServer server;
+    std::unique_ptr<Device> app;
+
+    void SetUp() override
+    {
+        SharedKey::cloudSync().set(true);
+        cloud::CloudConfig config;
+        config.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(server.port);
+        config.requestTimeout = std::chrono::milliseconds(300);
+        app = std::make_unique<Device>(TestSupport::testRoot() + QStringLiteral("/app.sqlite"), config);
+        app->signInAs("alice", "token-1", "code");
+        await(app->database->insertTask(task("Local", "kept")));
+    }
+
+    void expectNothingChangedLocally()
+    {
+        const QList<TaskDo> stored = app->storedTasks();
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_EQ(stored.first().title, "kept");
+        EXPECT_EQ(await(app->store->pendingCount()), 0);
+    }
+};
+
+TEST_F(BadReplies, giveClearErrorsAndChangeNothingLocally)
+{
+    const QByteArray root = "projects/velbin-dev/databases/(default)/documents";
+    const QByteArray wrongType = R"([{"document":{"name":")" + root
+        + R"(/tasks/Local","fields":{"userID":{"stringValue":"alice"},"coins":{"stringValue":"x"}}}}])";
+    const QByteArray elsewhere = R"([{"document":{"name":"projects/other/databases/(default)/documents/tasks/X"}}])";
+    const std::vector<ReplyCase> cases = {
+        {"not JSON", 200, "<html>", Code::malformedReply},
+        {"truncated", 200, R"([{"document":{"name":")", Code::malformedReply},
+        {"object, not list", 200, R"({"document":{}})", Code::malformedReply},
+        {"value of an unknown kind", 200, "[{\"document\":{\"name\":\"" + root + "/tasks/A\",\"fields\":{\"a\":{\"x\":1}}}}]",
+         Code::malformedReply},
+        {"document of another database", 200, elsewhere.constData(), Code::malformedReply},
+        {"forbidden", 403, R"({"error":{"code":403,"status":"PERMISSION_DENIED"}})", Code::permissionDenied},
+        {"not found", 404, "", Code::notFound},
+        {"too many requests", 429, "{}", Code::resourceExhausted},
+        {"server error", 500, "oops", Code::unavailable},
+    };
+    for (const ReplyCase& replyCase : cases) {
+        SCOPED_TRACE(replyCase.name);
+        server.answer = [&](const httplib::Request&, httplib::Response& response) {
+            response.status = replyCase.status;
+            response.set_content(replyCase.body, "application/json");
+        };
+        const auto error = errorOf<cloud::DocumentStoreError>(app->tasks->syncTasks());
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), replyCase.expected) << error->message().toStdString();
+        expectNothingChangedLocally();
+    }
+    // A document of the wrong type is the decoder's error.
+    server.answer = [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(wrongType.toStdString(), "application/json");
+    };
+    EXPECT_ANY_THROW(await(app->tasks->syncTasks()));
+    expectNothingChangedLocally();
+}
+
+TEST_F(BadReplies, anExpiredTokenIsRefreshedOnceThenTheCallFails)
+{
+    app->signIn->refreshed = [] { return QStringLiteral("token-2"); };
+    server.answer = [](const httplib::Request& request, httplib::Response& response) {
+        const bool fresh = request.get_header_value("Authorization") == "Bearer token-2";
+        response.status = fresh ? 200 : 401;
+        response.set_content(fresh ? "[{\"readTime\":\"2026-01-01T00:00:00Z\"}]" : "{}", "application/json");
+    };
+    EXPECT_EQ(await(app->tasks->fetchTasks()).size(), 0);
+    EXPECT_EQ(app->signIn->refreshes, 1);
+    EXPECT_EQ(server.requests, 2);
+
+    server.answer = [](const httplib::Request&, httplib::Response& response) { response.status = 401; };
+    const auto error = errorOf<cloud::DocumentStoreError>(app->tasks->fetchTasks());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), Code::unauthenticated);
+    EXPECT_EQ(app->signIn->refreshes, 2);
+    EXPECT_EQ(server.requests, 4);
+    expectNothingChangedLocally();
+}
+
+TEST_F(BadReplies, timeoutsAndRefusedConnectionsAreErrorsAndWritesWaitInTheOutbox)
+{
+    server.answer = [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        response.set_content("[]", "application/json");
+    };
+    const auto slow = errorOf<cloud::DocumentStoreError>(app->tasks->fetchTasks());
+    ASSERT_TRUE(slow);
+    EXPECT_EQ(slow->code(), Code::timeout);
+
+    cloud::CloudConfig closed;
+    closed.baseUrl = QStringLiteral("http://127.0.0.1:1");
+    Device offline(TestSupport::testRoot() + QStringLiteral("/offline.sqlite"), closed);
+    offline.signInAs("alice", "token-1", "code");
+    const auto refused = errorOf<cloud::DocumentStoreError>(offline.tasks->fetchTasks());
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code(), Code::network);
+    // A write is kept, not lost, while nothing answers.
+    await(offline.tasks->saveTask(task("T", "x")));
+    EXPECT_FALSE(await(offline.store->flush()));
+    EXPECT_EQ(await(offline.store->pendingCount()), 1);
+}
+
+} // namespace

@@ -1,0 +1,293 @@
+// The task documents through the live clients against the emulator on loopback.
+#include "CloudTestSupport.h"
+
+#include "Models/SharedKeys.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+using namespace CloudTest;
+
+namespace {
+
+class TaskSync : public ::testing::Test {
+protected:
+    Emulator emulator{TestSupport::testRoot() + QStringLiteral("/emulator.sqlite")};
+    QString tokenA = emulator.account("alice");
+    QString tokenB = emulator.account("bob");
+    const QString code = QStringLiteral("recovery-code-of-alice");
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(emulator.server->start(0));
+        SharedKey::cloudSync().set(true);
+    }
+
+    std::unique_ptr<Device> device(const QString& name, const QString& uid = QStringLiteral("alice"),
+                                   std::optional<cloud::CloudConfig> config = std::nullopt)
+    {
+        auto made = std::make_unique<Device>(TestSupport::testRoot() + u'/' + name + QStringLiteral(".sqlite"),
+                                             config.value_or(emulator.config()));
+        made->signInAs(uid, uid == QLatin1String("alice") ? tokenA : tokenB, code);
+        return made;
+    }
+
+    // Restarts the emulator on its port with its data file (a stop in between takes the server away).
+    void restartEmulator()
+    {
+        const int port = emulator.server->port();
+        emulator.server.reset();
+        emulator.make();
+        ASSERT_TRUE(emulator.server->start(port));
+    }
+};
+
+QStringList ids(const QList<TaskDo>& tasks)
+{
+    QStringList out;
+    for (const TaskDo& t : tasks)
+        out << t.id;
+    out.sort();
+    return out;
+}
+
+TEST_F(TaskSync, aSavedTaskIsAnEncryptedDocumentAndIsPulledIntoAnEmptySecondStore)
+{
+    auto first = device("first");
+    const TaskDo original = task("T1", "Buy cheese", "The blue one");
+    await(first->taskDB().addTask("T1", original, "inbox", false));
+    ASSERT_TRUE(await(first->store->flush()));
+
+    const QByteArray stored = emulator.storedFields("tasks", "T1");
+    ASSERT_FALSE(stored.isEmpty());
+    EXPECT_FALSE(stored.contains("Buy cheese"));
+    EXPECT_FALSE(stored.contains("The blue one"));
+    const QJsonObject fields = QJsonDocument::fromJson(stored).object();
+    EXPECT_EQ(fields["userID"].toObject()["stringValue"].toString(), "alice");
+    EXPECT_TRUE(fields["isEncrypted"].toObject()["booleanValue"].toBool());
+    EXPECT_TRUE(fields["creationDate"].toObject().contains("timestampValue"));
+    EXPECT_TRUE(fields["coins"].toObject().contains("integerValue"));
+    EXPECT_TRUE(fields["recurrence"].toObject().contains("mapValue"));
+    // The local copy keeps its plain text.
+    EXPECT_EQ(first->storedTasks().first().title, "Buy cheese");
+
+    auto second = device("second");
+    await(second->tasks->syncTasks());
+    const QList<TaskDo> pulled = second->storedTasks();
+    ASSERT_EQ(pulled.size(), 1);
+    // Every field arrives; the local store keeps no owner id.
+    const TaskDo expected = first->storedTasks().first();
+    EXPECT_EQ(pulled.first(), expected) << pulled.first().debugDescription().toStdString() << "\n"
+                                        << expected.debugDescription().toStdString();
+}
+
+TEST_F(TaskSync, listenerChangesReachTheLocalStoreInOrderAndOurPendingEchoIsSkipped)
+{
+    auto mine = device("mine");
+    auto other = device("other");
+    await(mine->tasks->addListener());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return mine->store->listenerCount() == 1; }));
+
+    // Another device adds, changes and removes tasks.
+    await(other->taskDB().addTask("A", task("A", "First"), "inbox", false));
+    await(other->taskDB().addTask("B", task("B", "Second"), "inbox", false));
+    ASSERT_TRUE(await(other->store->flush()));
+    mine->store->resume();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return mine->storedTasks().size() == 2; }, 5000));
+
+    TaskDo changed = other->storedTasks().first();
+    changed.title = "First, changed";
+    await(other->taskDB().updateTask(changed));
+    await(other->taskDB().deleteTask("B"));
+    ASSERT_TRUE(await(other->store->flush()));
+    mine->store->resume();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return mine->storedTasks().size() == 1; }, 5000));
+    EXPECT_EQ(mine->storedTasks().first().title, "First, changed");
+
+    // Our own write while the server is away: its snapshot is an echo and changes nothing here.
+    emulator.server->stop();
+    TaskDo local = mine->storedTasks().first();
+    local.title = "Edited here";
+    await(mine->database->updateTask(local, true));
+    await(mine->tasks->saveTask(local));
+    EXPECT_EQ(await(mine->store->pendingCount()), 1);
+    EXPECT_EQ(mine->storedTasks().first().title, "Edited here");
+}
+
+TEST_F(TaskSync, listenersAreReplacedNotStackedAndDetachedOnRemoval)
+{
+    auto mine = device("mine");
+    await(mine->firestore->addListeners());
+    await(mine->firestore->addListeners());
+    EXPECT_EQ(mine->store->listenerCount(), 1);
+    mine->firestore->removeListeners();
+    EXPECT_EQ(mine->store->listenerCount(), 0);
+    EXPECT_FALSE(mine->tasks->hasListener());
+}
+
+TEST_F(TaskSync, writesMadeOfflineAreSentInOrderOnceTheServerIsBackAlsoAfterARestart)
+{
+    emulator.server->stop();
+    {
+        auto app = device("app");
+        await(app->taskDB().addTask("A", task("A", "v1"), "inbox", false));
+        TaskDo second = app->storedTasks().first();
+        second.title = "v2";
+        await(app->taskDB().updateTask(second));
+        await(app->taskDB().addTask("B", task("B", "gone"), "inbox", false));
+        await(app->taskDB().deleteTask("B"));
+        EXPECT_EQ(await(app->store->pendingCount()), 4);
+        // The app ends here, between its local writes and their upload.
+    }
+    restartEmulator();
+    auto restarted = device("app");
+    ASSERT_TRUE(await(restarted->store->flush()));
+    EXPECT_EQ(await(restarted->store->pendingCount()), 0);
+    EXPECT_TRUE(emulator.storedFields("tasks", "B").isEmpty());
+
+    auto reader = device("reader");
+    await(reader->tasks->syncTasks());
+    const QList<TaskDo> pulled = reader->storedTasks();
+    ASSERT_EQ(pulled.size(), 1);
+    EXPECT_EQ(pulled.first().title, "v2");
+}
+
+TEST_F(TaskSync, aSecondAccountCanNeitherReadNorOverwriteTheFirstAccountsDocuments)
+{
+    auto alice = device("alice");
+    await(alice->taskDB().addTask("T", task("T", "Secret"), "inbox", false));
+    ASSERT_TRUE(await(alice->store->flush()));
+    const QByteArray before = emulator.storedFields("tasks", "T");
+
+    auto bob = device("bob", "bob");
+    const auto readError = errorOf<cloud::DocumentStoreError>(bob->store->getDocument("tasks", "T"));
+    ASSERT_TRUE(readError);
+    EXPECT_EQ(readError->code(), cloud::DocumentStoreError::Code::permissionDenied);
+    cloud::Query theirs{"tasks", {{"userID", cloud::FieldValue::fromText("alice")}}};
+    const auto queryError = errorOf<cloud::DocumentStoreError>(bob->store->getDocuments(theirs));
+    ASSERT_TRUE(queryError);
+    EXPECT_EQ(queryError->code(), cloud::DocumentStoreError::Code::permissionDenied);
+
+    // Bob's write of the same id is refused, leaves the outbox and is reported once.
+    await(bob->taskDB().addTask("T", task("T", "Overwritten"), "inbox", false));
+    await(bob->tasks->deleteTask("T"));
+    await(bob->store->flush());
+    EXPECT_EQ(await(bob->store->pendingCount()), 0);
+    EXPECT_EQ(bob->writeFailures, std::vector<QString>{"tasks/T"});
+    EXPECT_EQ(emulator.storedFields("tasks", "T"), before);
+}
+
+TEST_F(TaskSync, thePullKeepsTasksWithUnsentWritesAndTasksWhoseDocumentCannotBeDecrypted)
+{
+    auto other = device("other");
+    // A document encrypted under another code.
+    *other->recoveryCode = QStringLiteral("some other code");
+    await(other->taskDB().addTask("Unreadable", task("Unreadable", "x"), "inbox", false));
+    ASSERT_TRUE(await(other->store->flush()));
+
+    // A device whose outbox, once it failed, waits an hour before it tries again.
+    cloud::CloudConfig patient = emulator.config();
+    patient.retryFirst = patient.retryLast = std::chrono::hours(1);
+    auto mine = device("mine", "alice", patient);
+    await(mine->database->insertTask(task("Unreadable", "local copy")));
+    await(mine->database->insertTask(task("Deleted elsewhere", "old")));
+    const int port = emulator.server->port();
+    emulator.server->stop();
+    await(mine->taskDB().addTask("Unsent", task("Unsent", "new"), "inbox", false));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !mine->store->isSending(); }));
+    ASSERT_TRUE(emulator.server->start(port));
+    await(mine->tasks->syncTasks());
+    const QStringList kept = ids(mine->storedTasks());
+    EXPECT_TRUE(kept.contains("Unreadable"));
+    EXPECT_TRUE(kept.contains("Unsent"));
+    EXPECT_FALSE(kept.contains("Deleted elsewhere"));
+    EXPECT_TRUE(emulator.storedFields("tasks", "Unsent").isEmpty());
+}
+
+TEST_F(TaskSync, withoutASignedInUserEveryCallFailsAndNothingIsWritten)
+{
+    auto app = device("app");
+    app->signIn->userID.clear();
+    const auto saveError = errorOf<cloud::DocumentStoreError>(app->tasks->saveTask(task("T", "x")));
+    ASSERT_TRUE(saveError);
+    EXPECT_EQ(saveError->code(), cloud::DocumentStoreError::Code::notSignedIn);
+    EXPECT_TRUE(errorOf<cloud::DocumentStoreError>(app->tasks->syncTasks()));
+    EXPECT_TRUE(errorOf<cloud::DocumentStoreError>(app->tasks->addListener()));
+    EXPECT_TRUE(errorOf<cloud::DocumentStoreError>(app->store->setDocument("tasks", "T", {})));
+    await(app->tasks->deleteTask("T")); // logged, not thrown
+    EXPECT_EQ(await(app->store->pendingCount()), 0);
+    EXPECT_EQ(app->store->listenerCount(), 0);
+    EXPECT_EQ(emulator.server->database().scalar("SELECT count(*) FROM documents").toInt(), 0);
+}
+
+} // namespace
+
+namespace {
+
+QStringList g_logLines;
+
+void captureMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_logLines.append(message);
+}
+
+TEST_F(TaskSync, noTokenRecoveryCodeOrTaskTextReachesALogLineTheOutputOrAPlainFile)
+{
+    const QString stdoutFile = TestSupport::testRoot() + QStringLiteral("/stdout.txt");
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    const int out = ::open(QFile::encodeName(stdoutFile).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, STDOUT_FILENO);
+    g_logLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    {
+        auto mine = device("mine");
+        auto other = device("other");
+        await(mine->tasks->addListener());
+        await(other->taskDB().addTask("S", task("S", "Secret title", "Secret notes"), "inbox", false));
+        ASSERT_TRUE(await(other->store->flush()));
+        mine->store->resume();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return mine->storedTasks().size() == 1; }, 5000));
+        await(other->tasks->syncTasks());
+        // A refused write is logged with its path.
+        auto bob = device("bob", "bob");
+        await(bob->tasks->saveTask(task("S", "Secret title")));
+        await(bob->store->flush());
+    }
+    qInstallMessageHandler(previous);
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ::close(out);
+
+    QFile printed(stdoutFile);
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    const QString output = QString::fromUtf8(printed.readAll()) + g_logLines.join(u'\n');
+    EXPECT_TRUE(output.contains("New task: S"));
+    EXPECT_TRUE(output.contains("tasks/S"));
+    for (const QString& secret : {tokenA, tokenB, code, QStringLiteral("Secret title"), QStringLiteral("Secret notes")}) {
+        EXPECT_FALSE(output.contains(secret));
+        // Nor any file but the local stores, which keep the user's own text.
+        QDirIterator files(TestSupport::testRoot(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (QFileInfo(path).fileName().startsWith(QLatin1String("mine.sqlite"))
+                || QFileInfo(path).fileName().startsWith(QLatin1String("other.sqlite"))
+                || QFileInfo(path).fileName().startsWith(QLatin1String("bob.sqlite")))
+                continue;
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_FALSE(file.readAll().contains(secret.toUtf8())) << path.toStdString();
+        }
+    }
+}
+
+} // namespace
