@@ -2,6 +2,7 @@
 #include "CloudTestSupport.h"
 
 #include "Models/SharedKeys.h"
+#include "Support/RecordingNotificationCenter.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +21,7 @@ namespace {
 
 class TaskSync : public ::testing::Test {
 protected:
+    TestSupport::RecordingNotifications notifications;
     Emulator emulator{TestSupport::testRoot() + QStringLiteral("/emulator.sqlite")};
     QString tokenA = emulator.account("alice");
     QString tokenB = emulator.account("bob");

@@ -1,6 +1,8 @@
 #include "Arch/TestStore.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Fakes.h"
+#include "Support/Cloud/RecordingCloud.h"
+#include "Support/RecordingNotificationCenter.h"
 #include "Utilities/AwaitTask.h"
 #include "Navigation/AppFeature/AppFeature.h"
 #include "Navigation/AppFeature/SignIn.h"
@@ -14,13 +16,20 @@ using A = AppFeature;
 namespace {
 
 struct Root {
+    TestSupport::RecordingNotifications notifications;
+    TestSupport::RecordingCloud cloud;
+    // Made in the scope of the recording cloud and notifications (the swiftData test value is made without it).
+    DataManager data = DataManager::make(false);
     Fakes fakes;
     std::unique_ptr<arch::TestStore<AppFeature>> store;
 
     explicit Root(A::State initial = A::State{})
     {
         store = std::make_unique<arch::TestStore<AppFeature>>(std::move(initial),
-                                                              [f = fakes](arch::DependencyValues& d) { f.install(d); });
+                                                              [f = fakes, data = data](arch::DependencyValues& d) {
+                                                                  f.install(d);
+                                                                  d.set<SwiftDataProvider>(data);
+                                                              });
     }
     arch::TestStore<AppFeature>& operator*() { return *store; }
     arch::TestStore<AppFeature>* operator->() { return store.get(); }
@@ -275,8 +284,8 @@ TEST(AppFeatureChildren, FinishingOnboardingMakesTheTutorialOnce)
     }
     EXPECT_EQ(root.fakes.calls->count(QStringLiteral("markLocalSyncFinished")), 2);
 
-    // The store of the test's scope is the one the root wrote to.
-    const DataManager data = arch::dependency<SwiftDataProvider>();
+    // The store of the root's scope is the one it wrote to.
+    const DataManager data = root.data;
     const QList<Project> projects = awaitTask(data.database->fetchProjects());
     ASSERT_EQ(projects.size(), 1);
     const Project& tutorial = projects.first();
@@ -309,7 +318,7 @@ TEST(AppFeatureChildren, ReturningUserFinishesOnboardingWithoutTutorial)
     root->receive(A::UpdateAuthState{signedIn()}, [](A::State& s) { s.authState = signedIn(); });
     root->finish();
     ASSERT_TRUE(root.fakes.tasks->drain());
-    EXPECT_TRUE(awaitTask(arch::dependency<SwiftDataProvider>().database->fetchProjects()).isEmpty());
+    EXPECT_TRUE(awaitTask(root.data.database->fetchProjects()).isEmpty());
 }
 
 } // namespace
