@@ -143,8 +143,14 @@ TaskView::TaskView(arch::Store<TaskFeature> store, bool showBackground, bool isM
       m_isMock(isMock)
 {
     build();
+    // What the row draws, by value: the shared keys' contents, not their handles.
     m_store.observe(
-        this, [](const TaskFeature::State& s) { return s; }, [this](const TaskFeature::State&) { refresh(); });
+        this,
+        [](const TaskFeature::State& s) {
+            return std::make_tuple(s.task, *s.dragPosition, *s.dragDirection, *s.draggedTasks, *s.selectedTasks,
+                                   *s.taskDropDestination);
+        },
+        [this](const auto&) { refresh(); });
     SharedKey::allProjects().observe(this, [this](const auto&) { refresh(); });
     refresh();
 }
@@ -154,6 +160,7 @@ TaskView::~TaskView() = default;
 void TaskView::build()
 {
     setAcceptDrops(true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -282,7 +289,10 @@ void TaskView::refresh()
     }
 
     m_title->setText(task.title.isEmpty() ? tr("New Task") : task.title);
-    setTextColor(m_title, task.title.isEmpty() ? Theme::customGray() : palette().color(QPalette::WindowText));
+    if (task.title.isEmpty())
+        setTextColor(m_title, Theme::customGray());
+    else
+        m_title->setPalette(QPalette()); // the scheme's own text colour
     m_notes->setVisible(!task.notes.isEmpty());
     m_flags->setTask(task, now);
 
