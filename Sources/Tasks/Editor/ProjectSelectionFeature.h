@@ -17,6 +17,7 @@ struct ProjectSelectionFeature {
         QString selectedProjectID;
 
         explicit State(QString selectedProjectID);
+        State() : State(QString()) {}
         bool operator==(const State&) const = default;
         VEL_FIELDS(allAreas, allProjects, selectedProjectID)
     };
