@@ -33,6 +33,8 @@ struct DatePickerFeature {
         arch::CalendarValue calendar; // the `calendar` dependency when the state is made
 
         State(Date selectedDate, arch::Shared<Date> selectedEndDate, arch::Shared<Date> selectedStartDate);
+        // Stand-in of a scoped store whose parent no longer holds the state.
+        State() : State(Date(), arch::Shared<Date>(Date()), arch::Shared<Date>(Date())) {}
         // A range of its own: two new shared dates holding now.
         static State withNewRange(Date selectedDate);
 

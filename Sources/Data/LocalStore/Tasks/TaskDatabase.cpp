@@ -402,6 +402,55 @@ QCoro::Task<QList<TaskDo>> TaskDatabase::reindexTasks(QString sectionID)
     co_return tasks;
 }
 
+QCoro::Task<bool> TaskDatabase::placeTask(QString id, QString sectionID, qint64 position)
+{
+    const std::optional<TaskDo> moving = co_await database()->fetchTask(id);
+    if (!moving)
+        co_return false;
+    const QString from = moving->sectionID;
+    QList<TaskDo> source = co_await database()->fetchSectionTasks(from);
+    QList<TaskDo> destination;
+    if (from != sectionID)
+        destination = co_await database()->fetchSectionTasks(sectionID);
+
+    // Stored indexes may have gaps or repeats: the order counts, not the numbers.
+    auto byIndex = [](QList<TaskDo>& list) {
+        std::stable_sort(list.begin(), list.end(),
+                         [](const TaskDo& a, const TaskDo& b) { return a.index < b.index; });
+    };
+    byIndex(source);
+    byIndex(destination);
+    QHash<QString, TaskDo> stored;
+    for (const TaskDo& task : std::as_const(source) + destination)
+        stored.insert(task.id, task);
+    source.removeIf([&](const TaskDo& task) { return task.id == id; });
+    destination.removeIf([&](const TaskDo& task) { return task.id == id; });
+    QList<TaskDo>& target = from == sectionID ? source : destination;
+    TaskDo placed = *moving;
+    placed.sectionID = sectionID;
+    target.insert(std::clamp<qint64>(position, 0, target.size()), placed);
+
+    QList<TaskDo> changed;
+    auto number = [&](QList<TaskDo>& list) {
+        for (qsizetype at = 0; at < list.size(); ++at) {
+            TaskDo& task = list[at];
+            task.index = at;
+            const auto before = stored.constFind(task.id);
+            if (before == stored.cend() || before->index != task.index || before->sectionID != task.sectionID)
+                changed.append(task);
+        }
+    };
+    number(source);
+    if (from != sectionID)
+        number(destination);
+    if (changed.isEmpty())
+        co_return true;
+    co_await database()->writeTasks(QList<TaskDo>(), changed);
+    publishLocally(changed);
+    co_await sendTasks(changed);
+    co_return true;
+}
+
 QList<TaskDo> TaskDatabase::renumbered(QList<TaskDo>& tasks, const QString& sectionID) const
 {
     const Date now = m_services->now();

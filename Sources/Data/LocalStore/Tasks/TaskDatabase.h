@@ -108,6 +108,13 @@ public:
     // date; saves only the tasks whose index changes. Returns the new order.
     QCoro::Task<QList<TaskDo>> reindexTasks(QString sectionID);
 
+    // Puts the task at `position` (0 is the top, clamped to the end) among the
+    // other tasks of `sectionID`; its old section closes up. Both sections come
+    // out numbered 0, 1, 2, ... in their stored order, and every task whose
+    // index or section changes is written in one transaction. The project
+    // stays. False when the task is not stored.
+    QCoro::Task<bool> placeTask(QString id, QString sectionID, qint64 position);
+
     // Corrects tasks whose section, project, finished-list fields or
     // repeating fields are wrong, then renumbers every project and section.
     // Only tasks whose fields change are written, each once; `allTasks` is

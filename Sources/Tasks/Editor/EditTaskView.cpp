@@ -1,0 +1,406 @@
+#include "Tasks/Editor/EditTaskView.h"
+
+#include "Components/Controls/AnimatedSwitch.h"
+#include "Components/DatePicker/DatePickerView.h"
+#include "Components/Editor/EditorButton.h"
+#include "Components/Editor/EditorTextField.h"
+#include "Components/Editor/FocusBinding.h"
+#include "Components/RecurrencePicker/RecurrenceSelectionView.h"
+#include "Components/TimePicker/TimePickerView.h"
+#include "Style/Fonts/FontManager.h"
+#include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/Theme.h"
+#include "Tasks/Editor/ProjectSelectionView.h"
+#include "Tasks/Editor/TaskTimeText.h"
+#include "Utilities/DateHelpers.h"
+
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using F = TaskEditorFeature;
+
+namespace {
+
+QWidget* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1; border: none;")
+                            .arg(Theme::withOpacity(Theme::customBorder(), 0.5).name(QColor::HexArgb)));
+    return line;
+}
+
+// "Delete Task": neutral at a quarter, red with an outline while hovered.
+class DeleteButton : public QWidget {
+public:
+    DeleteButton(std::function<void(bool)> onHover, std::function<void()> onTap, bool hovering, QWidget* parent)
+        : QWidget(parent), m_onHover(std::move(onHover)), m_onTap(std::move(onTap)), m_hovering(hovering)
+    {
+        setFixedHeight(32);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setAccessibleName(tr("Delete Task"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(8.5, 0.5, -8.5, -0.5);
+        if (m_hovering) {
+            p.setPen(QPen(Theme::withOpacity(Theme::customRed(), 0.35), 1));
+            p.drawRoundedRect(frame, 8, 8);
+        }
+        const QColor color = m_hovering ? Theme::customRed() : Theme::withOpacity(Theme::neutral(), 0.25);
+        SymbolIcons::paint(p, QRectF(frame.left() + 8, frame.center().y() - 7, 14, 14), QStringLiteral("xmark.bin"),
+                           color, 14);
+        p.setPen(color);
+        p.drawText(frame.adjusted(30, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, tr("Delete Task"));
+    }
+    void enterEvent(QEnterEvent*) override { m_onHover(true); }
+    void leaveEvent(QEvent*) override { m_onHover(false); }
+    void mouseReleaseEvent(QMouseEvent*) override { m_onTap(); }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return)
+            m_onTap();
+        else
+            QWidget::keyPressEvent(event);
+    }
+
+private:
+    std::function<void(bool)> m_onHover;
+    std::function<void()> m_onTap;
+    bool m_hovering;
+};
+
+// The panel's ground, in the scheme of the moment.
+class PanelBackground : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::customBackground()); }
+};
+
+} // namespace
+
+EditTaskView::EditTaskView(arch::Store<F> store, QWidget* parent)
+    : QWidget(parent), m_store(std::move(store)), m_focus(new FocusBinding(this))
+{
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(16);
+    line->addStretch();
+    m_pickerColumn = new QVBoxLayout;
+    m_pickerColumn->setContentsMargins(0, 0, 0, 4);
+    m_pickerColumn->addStretch();
+    line->addLayout(m_pickerColumn);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFixedWidth(248);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* panel = new PanelBackground(scroll);
+    scroll->setWidget(panel);
+    line->addWidget(scroll);
+
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 32, 0, 0);
+    column->setSpacing(12);
+    auto* header = new QLabel(tr("Task Details"), panel);
+    applyCustomFont(header, TextStyle::Headline);
+    QPalette gray = header->palette();
+    gray.setColor(QPalette::WindowText, Theme::customGray());
+    header->setPalette(gray);
+    header->setContentsMargins(16, 8, 16, 0);
+    column->addWidget(header);
+
+    const QString titleKey = rawValue(EditorField::title);
+    const QString notesKey = rawValue(EditorField::notes);
+    EditorTextField::Options title;
+    title.field = titleKey;
+    title.focusState = m_focus;
+    title.lineLimit = 3;
+    title.placeholder = tr("Task Title");
+    title.text = m_store->task.title;
+    title.textColor = Theme::neutral();
+    title.onSubmit = [this] {
+        send(F::SaveTaskTitle{});
+        send(F::SetFocusedField{std::nullopt});
+    };
+    m_title = new EditorTextField(title, panel);
+    EditorTextField::Options notes;
+    notes.field = notesKey;
+    notes.focusState = m_focus;
+    notes.lineLimit = 10;
+    notes.multiLine = true;
+    notes.placeholder = tr("Notes");
+    notes.text = m_store->task.notes;
+    notes.textColor = Theme::customGray();
+    notes.onSubmit = [this] {
+        send(F::SaveTaskNotes{});
+        send(F::SetFocusedField{std::nullopt});
+    };
+    m_notes = new EditorTextField(notes, panel);
+    connect(m_title, &EditorTextField::textEdited, this,
+            [this](const QString& text) { m_store.send(VEL_BINDING(F::State, task.title, text)); });
+    connect(m_notes, &EditorTextField::textEdited, this,
+            [this](const QString& text) { m_store.send(VEL_BINDING(F::State, task.notes, text)); });
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->setContentsMargins(8, 0, 8, 0);
+    texts->addWidget(m_title);
+    texts->addWidget(m_notes);
+    column->addLayout(texts);
+    column->addWidget(divider(panel));
+
+    m_rowsHost = new QWidget(panel);
+    m_rows = new QVBoxLayout(m_rowsHost);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(12);
+    column->addWidget(m_rowsHost);
+    column->addStretch();
+
+    // The view's focus follows the state's; a field the user clicks into is told to the state.
+    connect(m_focus, &FocusBinding::valueChanged, this, [this](const QString& value) {
+        if (value.isEmpty())
+            return;
+        for (EditorField field : {EditorField::title, EditorField::notes, EditorField::startTime, EditorField::endTime})
+            if (rawValue(field) == value && m_store->focusedField != field)
+                send(F::SetFocusedField{field});
+    });
+    m_store.onChange(this, [](const F::State& s) { return s.focusedField; },
+                     [this](const std::optional<EditorField>& field) {
+                         m_focus->setValue(field ? rawValue(*field) : QString());
+                     });
+    m_store.observe(
+        this,
+        [](const F::State& s) {
+            return std::make_tuple(s.task, s.focusedField, s.reminderString, s.isHoveringDelete, *s.allProjects,
+                                   s.projectSelectionState.has_value(), s.recurrenceSelectionState.has_value());
+        },
+        [this](const auto&) {
+            if (!m_title->isFocused() && m_title->text() != m_store->task.title)
+                m_title->setText(m_store->task.title);
+            if (!m_notes->isFocused() && m_notes->text() != m_store->task.notes)
+                m_notes->setText(m_store->task.notes);
+            rebuildRows();
+            refreshPicker();
+        });
+}
+
+void EditTaskView::send(F::Action action, bool longSpring)
+{
+    m_store.send(std::move(action), arch::Animation::spring(longSpring ? 500 : 150));
+}
+
+EditorButton* EditTaskView::row(const QString& placeholder) const
+{
+    for (EditorButton* button : m_rowsHost->findChildren<EditorButton*>())
+        if (button->accessibleName() == placeholder)
+            return button;
+    return nullptr;
+}
+
+void EditTaskView::rebuildRows()
+{
+    while (QLayoutItem* item = m_rows->takeAt(0)) {
+        // Out of the panel at once; deleted later, since a row's own click may be what rebuilds them.
+        auto retire = [](QWidget* widget) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        };
+        if (QWidget* widget = item->widget())
+            retire(widget);
+        else if (QLayout* layout = item->layout()) {
+            while (QLayoutItem* inner = layout->takeAt(0)) {
+                if (inner->widget())
+                    retire(inner->widget());
+                delete inner;
+            }
+        }
+        delete item;
+    }
+    m_allDay = nullptr;
+    const F::State& s = m_store.state();
+    const TaskDo& task = s.task;
+    const bool repeating = task.isRepeating.value_or(false);
+    const auto focused = [&](EditorField field) { return s.focusedField == field; };
+    const auto dropFocus = [this] { m_focus->clear(); };
+    auto addRow = [&](EditorButton* button, const QString& placeholder) {
+        button->setAccessibleName(placeholder);
+        button->setParent(m_rowsHost);
+        auto* padded = new QHBoxLayout;
+        padded->setContentsMargins(8, 0, 8, 0);
+        padded->addWidget(button);
+        m_rows->addLayout(padded);
+    };
+    auto addDivider = [&] { m_rows->addWidget(divider(m_rowsHost)); };
+
+    const Project* project = s.allProjects->byId(task.projectID);
+    addRow(new EditorButton(true, std::nullopt, focused(EditorField::projectSelection),
+                            project ? project->icon : QString(), Theme::colorFromHex(project ? project->color : "FFFFFF"),
+                            tr("Project"), project ? project->title : QString(), {},
+                            [this, dropFocus] { dropFocus(); send(F::ProjectFieldPressed{}); }),
+           tr("Project"));
+    addDivider();
+
+    if (!repeating) {
+        const std::optional<QString> day =
+            task.startDate ? std::optional<QString>(DateHelpers::relativeDayLabel(task.startDate->toQDateTime()))
+                           : std::nullopt;
+        addRow(new EditorButton(true, std::nullopt, focused(EditorField::startDate), QStringLiteral("calendar"),
+                                std::nullopt, tr("Date"), day, [this] { send(F::ClearStartDateButtonTapped{}); },
+                                [this, dropFocus] {
+                                    dropFocus();
+                                    if (m_store->focusedField != EditorField::startDate)
+                                        send(F::StartDateButtonTapped{});
+                                }),
+               tr("Date"));
+        if (task.startDate) {
+            auto* allDay = new QHBoxLayout;
+            allDay->setContentsMargins(16, 6, 16, 6);
+            allDay->setSpacing(8);
+            const Date start = *task.startDate;
+            auto* toggle = new AnimatedSwitch(!task.startDateIncludesTime, [this, start](bool on) {
+                if (on) {
+                    send(F::ClearTimeButtonTapped{});
+                    return;
+                }
+                const auto zone = arch::dependency<arch::CalendarProvider>().timeZone;
+                const Date noon = TaskTimeText::atTimeOfDay(start.toQDateTime(zone).date(), 12, 0, 0, zone)
+                                      .value_or(Date::now());
+                send(F::UpdateTaskTimes{noon, noon.addingTimeInterval(3600)});
+            }, m_rowsHost);
+            toggle->setAccessibleName(tr("All Day"));
+            m_allDay = toggle;
+            auto* label = new QLabel(tr("All Day"), m_rowsHost);
+            applyCustomFont(label, TextStyle::Body);
+            allDay->addWidget(toggle);
+            allDay->addWidget(label);
+            allDay->addStretch();
+            m_rows->addLayout(allDay);
+        }
+        addDivider();
+    }
+    if (task.startDate || repeating) {
+        addRow(new EditorButton(true, std::nullopt, focused(EditorField::reminder), QStringLiteral("bell.badge"),
+                                std::nullopt, tr("Reminder"), s.reminderString,
+                                [this] { send(F::ClearReminderButtonTapped{}); },
+                                [this, dropFocus] { dropFocus(); send(F::ReminderButtonTapped{}); }),
+               tr("Reminder"));
+        addDivider();
+    }
+    if (!repeating) {
+        const std::optional<QString> day =
+            task.deadline ? std::optional<QString>(DateHelpers::relativeDayLabel(task.deadline->toQDateTime()))
+                          : std::nullopt;
+        addRow(new EditorButton(true, std::nullopt, focused(EditorField::deadline), QStringLiteral("flag.checkered"),
+                                std::nullopt, tr("Deadline"), day, [this] { send(F::ClearDeadlineButtonTapped{}); },
+                                [this, dropFocus] { dropFocus(); send(F::DeadlineButtonTapped{}, true); }),
+               tr("Deadline"));
+        addDivider();
+    }
+    addRow(new EditorButton(true, task.recurrence ? task.recurrence->description() : std::nullopt,
+                            focused(EditorField::recurrence), QStringLiteral("repeat"), std::nullopt, tr("Repeat"),
+                            task.recurrence ? std::optional<QString>(task.recurrence->title()) : std::nullopt,
+                            [this] { send(F::ClearRepeatButtonTapped{}); },
+                            [this, dropFocus] { dropFocus(); send(F::RecurrenceButtonTapped{}, true); }),
+           tr("Repeat"));
+    addDivider();
+    m_delete = new DeleteButton([this](bool hover) { send(F::DeleteButtonHovered{hover}); },
+                                [this] { send(F::DeleteButtonTapped{}, true); }, s.isHoveringDelete, m_rowsHost);
+    m_rows->addWidget(m_delete);
+}
+
+void EditTaskView::refreshPicker()
+{
+    const F::State& s = m_store.state();
+    const auto field = s.focusedField;
+    Picker wanted = Picker::none;
+    if (field == EditorField::startDate || field == EditorField::deadline)
+        wanted = Picker::date;
+    else if (field == EditorField::projectSelection)
+        wanted = s.projectSelectionState ? Picker::project : Picker::none;
+    else if (s.task.startDate
+             && (field == EditorField::reminder || field == EditorField::startTime || field == EditorField::endTime))
+        wanted = Picker::time;
+    else if (field == EditorField::recurrence)
+        wanted = s.recurrenceSelectionState ? Picker::recurrence : Picker::none;
+    if (wanted == m_picker && (wanted == Picker::none || m_pickerWidget))
+        return;
+    if (m_pickerWidget) {
+        m_pickerWidget->hide();
+        m_pickerWidget->setParent(nullptr);
+        m_pickerWidget->deleteLater();
+    }
+    m_picker = wanted;
+    QWidget* picker = nullptr;
+    switch (wanted) {
+    case Picker::none:
+        break;
+    case Picker::date:
+        picker = new DatePickerView(
+            m_store.scope<DatePickerFeature>(&F::State::datePickerState, arch::caseOf<F::Action, F::DatePickerAction>()),
+            232, true, this);
+        picker->setFixedWidth(240);
+        break;
+    case Picker::project:
+        if (auto child = m_store.scopeIf<ProjectSelectionFeature>(&F::State::projectSelectionState,
+                                                                 arch::caseOf<F::Action, F::ProjectSelectionAction>())) {
+            picker = new ProjectSelectionView(*child, this);
+            picker->setFixedWidth(200);
+            picker->setMaximumHeight(400);
+        }
+        break;
+    case Picker::time: {
+        const bool forEnd = field == EditorField::endTime;
+        const std::optional<Date> selected = forEnd ? s.task.endDate : s.task.startDate;
+        picker = new TimePickerView([this](Date date) { send(F::TimeSelected{date}); }, forEnd, *s.task.startDate,
+                                    selected, this);
+        break;
+    }
+    case Picker::recurrence:
+        if (auto child = m_store.scopeIf<RecurrenceSelectionFeature>(
+                &F::State::recurrenceSelectionState, arch::caseOf<F::Action, F::RecurrenceSelectionAction>())) {
+            picker = new RecurrenceSelectionView(*child, this);
+            picker->setFixedWidth(240);
+            picker->setMaximumHeight(240);
+        }
+        break;
+    }
+    m_pickerWidget = picker;
+    if (picker)
+        m_pickerColumn->insertWidget(0, picker);
+}
+
+void EditTaskView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    m_store.send(F::UpdateStartTimeString{});
+    m_store.send(F::UpdateEndTimeString{});
+    m_store.send(F::UpdateReminderString{});
+    if (m_store->task.title.isEmpty())
+        m_store.send(F::SetFocusedField{EditorField::title});
+}
+
+void EditTaskView::mousePressEvent(QMouseEvent* event)
+{
+    send(F::CloseSelectors{});
+    QWidget::mousePressEvent(event);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Arch/Store.h"
+#include "Tasks/Editor/TaskEditorFeature.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class EditorButton;
+class EditorTextField;
+class FocusBinding;
+class QVBoxLayout;
+class QLabel;
+
+// The task detail panel: title, notes, project, start date with "All Day" and
+// the times, reminder, deadline, repetition and "Delete Task" in a column of
+// 248 points, and the picker of the focused row beside it.
+class EditTaskView : public QWidget {
+    Q_OBJECT
+public:
+    explicit EditTaskView(arch::Store<TaskEditorFeature> store, QWidget* parent = nullptr);
+
+    enum class Picker { none, date, project, time, recurrence };
+    Picker shownPicker() const { return m_picker; }
+    QWidget* pickerWidget() const { return m_pickerWidget; }
+    EditorTextField* titleField() const { return m_title; }
+    EditorTextField* notesField() const { return m_notes; }
+    // The rows by their placeholder ("Project", "Date", "Reminder", "Deadline", "Repeat"); null when not shown.
+    EditorButton* row(const QString& placeholder) const;
+    QWidget* deleteButton() const { return m_delete; }
+    QWidget* allDaySwitch() const { return m_allDay; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void rebuildRows();
+    void refreshPicker();
+    void send(TaskEditorFeature::Action action, bool longSpring = false);
+
+    arch::Store<TaskEditorFeature> m_store;
+    FocusBinding* m_focus;
+    EditorTextField* m_title;
+    EditorTextField* m_notes;
+    QVBoxLayout* m_rows;
+    QWidget* m_rowsHost;
+    QWidget* m_delete = nullptr;
+    QWidget* m_allDay = nullptr;
+    QVBoxLayout* m_pickerColumn;
+    QPointer<QWidget> m_pickerWidget;
+    Picker m_picker = Picker::none;
+    bool m_appeared = false;
+};

@@ -1,0 +1,69 @@
+#include "Tasks/Editor/ProjectSelectionView.h"
+
+#include "Components/Buttons/PickerButton.h"
+#include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/Theme.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+ProjectSelectionView::ProjectSelectionView(arch::Store<ProjectSelectionFeature> store, QWidget* parent)
+    : QWidget(parent), m_store(std::move(store)), m_column(new QVBoxLayout(this))
+{
+    m_column->setContentsMargins(6, 6, 6, 6);
+    m_column->setSpacing(2);
+    setAccessibleName(tr("Project"));
+    m_store.observe(
+        this,
+        [](const ProjectSelectionFeature::State& s) {
+            return std::make_tuple(*s.allAreas, *s.allProjects, s.selectedProjectID);
+        },
+        [this](const auto&) { rebuild(); });
+}
+
+void ProjectSelectionView::rebuild()
+{
+
+    m_rows.clear();
+    m_ids.clear();
+    while (QLayoutItem* item = m_column->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto& state = m_store.state();
+    auto add = [&](const Project& project) {
+        const QColor color = Theme::colorFromHex(project.color);
+        const QString id = project.id;
+        auto* row = new PickerButton(VelButtonStyle::secondary, SymbolIcons::pixmap(project.icon, color, 12), color,
+                                     project.title, std::nullopt, std::nullopt, id == state.selectedProjectID,
+                                     [this, id] {
+                                         m_store.send(ProjectSelectionFeature::ProjectSelectionButtonAction{id});
+                                     },
+                                     this);
+        m_column->addWidget(row);
+        m_rows.append(row);
+        m_ids.append(id);
+    };
+    const auto projects = state.allProjects->toList();
+    auto byIndex = [](auto list) {
+        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
+        return list;
+    };
+    for (const Project& project : projects)
+        if (project.id == QLatin1String("inbox"))
+            add(project);
+    for (const Area& area : byIndex(state.allAreas->toList())) {
+        QList<Project> inArea;
+        for (const Project& project : projects)
+            if (project.areaID == area.id)
+                inArea.append(project);
+        if (inArea.isEmpty())
+            continue;
+        auto* header = new QLabel(area.title, this);
+        header->setTextFormat(Qt::PlainText);
+        m_column->addWidget(header);
+        for (const Project& project : byIndex(inArea))
+            add(project);
+    }
+    m_column->addStretch();
+}

@@ -1,0 +1,75 @@
+#include "Tasks/TaskCheckboxButton.h"
+
+#include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/Theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+TaskCheckboxButton::TaskCheckboxButton(std::function<void()> action, QColor color, bool done, QWidget* parent)
+    : QAbstractButton(parent), m_action(std::move(action)), m_color(color)
+{
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+    m_press.setDuration(200);
+    m_press.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_press, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_scale = v.toDouble();
+        update();
+    });
+    connect(this, &QAbstractButton::pressed, this, [this] { animateScale(0.75); });
+    connect(this, &QAbstractButton::released, this, [this] { animateScale(1.0); });
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_action)
+            m_action();
+    });
+    m_done = !done;
+    setDone(done);
+}
+
+void TaskCheckboxButton::setDone(bool done)
+{
+    if (m_done == done)
+        return;
+    m_done = done;
+    setAccessibleName(done ? tr("Mark as incomplete") : tr("Mark as completed"));
+    setAccessibleDescription(done ? tr("Completed") : tr("Not completed"));
+    update();
+}
+
+void TaskCheckboxButton::animateScale(double to)
+{
+    m_press.stop();
+    m_press.setStartValue(m_scale);
+    m_press.setEndValue(to);
+    m_press.start();
+}
+
+void TaskCheckboxButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // 2 points of padding on top, then the 14-point box.
+    const QRectF box(0, 2, 14, 14);
+    p.translate(box.center());
+    p.scale(m_scale, m_scale);
+    p.translate(-box.center());
+    if (m_done) {
+        QPainterPath fill;
+        fill.addRoundedRect(box, 5, 5);
+        p.fillPath(fill, Theme::customAccent());
+        SymbolIcons::paint(p, QRectF(box.center() - QPointF(4, 4), QSizeF(8, 8)), QStringLiteral("checkmark"),
+                           Theme::customBackground(), 10);
+    }
+    QPen pen(m_done ? Theme::customAccent() : Theme::withOpacity(m_color, 0.5), 1.25);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 5, 5);
+    if (hasFocus()) {
+        p.setPen(QPen(Theme::customAccent(), 1));
+        p.drawRoundedRect(box.adjusted(-1.5, -1.5, 1.5, 1.5), 6, 6);
+    }
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "Arch/Store.h"
+#include "Tasks/TaskDropDelegate.h"
+#include "Tasks/TaskFeature.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QMimeData;
+class TaskCheckboxButton;
+class TaskChip;
+class TaskFlagsView;
+class TaskProjectReferenceView;
+
+// One task as a row of a task list: checkbox (or the repeat symbol), day and
+// time pills, title, notes marker, flags, recurrence line and, for completed
+// or deleted tasks, the project it came from. It owns its store of
+// TaskFeature, is a drag source of its task id and a drop target for other
+// task rows, and marks where a dragged task would land.
+class TaskView : public QWidget {
+    Q_OBJECT
+public:
+    TaskView(bool isTaskInToday, const TaskDo& task, bool allowsDrag, bool detectsDrop, bool showBackground,
+             bool isMock, QWidget* parent = nullptr);
+    // The same over a store made by the caller (tests, previews).
+    TaskView(arch::Store<TaskFeature> store, bool showBackground, bool isMock, QWidget* parent = nullptr);
+    ~TaskView() override;
+
+    const arch::Store<TaskFeature>& store() const { return m_store; }
+    const TaskDropDelegate& dropDelegate() const { return m_delegate; }
+
+    // What the row shows now.
+    bool isSelectedShown() const;
+    bool isCollapsed() const;
+    bool showsCover() const;
+    bool showsTopPlaceholder() const;
+    bool showsBottomPlaceholder() const;
+    QString titleText() const;
+    QString dayPillText() const;  // empty when none
+    QString timePillText() const; // empty when none
+    QString completionDayText() const;
+    QString recurrenceText() const;
+    bool showsNotesMarker() const;
+    bool showsRepeatIcon() const;
+    TaskCheckboxButton* checkbox() const { return m_checkbox; }
+    TaskFlagsView* flags() const { return m_flags; }
+    TaskProjectReferenceView* projectLabel() const { return m_project; }
+    QWidget* rowFrame() const;
+
+    // The start of a drag of this row: tells the feature and gives the data
+    // the drag carries. `endDrag` runs when the drag is over, whatever its outcome.
+    QMimeData* beginDrag(QPointF pressPosition);
+    void endDrag(bool dropped);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    class Row;
+    class Placeholder;
+    void build();
+    void refresh();
+
+    arch::Store<TaskFeature> m_store;
+    TaskDropDelegate m_delegate;
+    bool m_showBackground = false;
+    bool m_isMock = false;
+
+    Placeholder* m_top = nullptr;
+    Placeholder* m_bottom = nullptr;
+    Row* m_row = nullptr;
+    QWidget* m_cover = nullptr;
+    TaskCheckboxButton* m_checkbox = nullptr;
+    TaskChip* m_repeat = nullptr;
+    QLabel* m_completionDay = nullptr;
+    QLabel* m_dayPill = nullptr;
+    QLabel* m_timePill = nullptr;
+    QLabel* m_title = nullptr;
+    TaskChip* m_notes = nullptr;
+    TaskFlagsView* m_flags = nullptr;
+    QLabel* m_recurrence = nullptr;
+    TaskProjectReferenceView* m_project = nullptr;
+    QPointF m_pressPosition;
+    bool m_pressed = false;
+};

@@ -1,0 +1,122 @@
+#include "TaskTestSupport.h"
+
+#include "Components/Editor/EditorButton.h"
+#include "Components/Editor/EditorTextField.h"
+#include "Components/Support.h"
+#include "Components/TimePicker/TimePickerView.h"
+#include "Tasks/Editor/EditTaskView.h"
+#include "Tasks/Editor/ProjectSelectionView.h"
+#include "Tasks/Editor/TaskSaveQueue.h"
+
+#include "Utilities/DateHelpers.h"
+
+#include <QPlainTextEdit>
+#include <QTest>
+
+using namespace TaskTest;
+using F = TaskEditorFeature;
+
+namespace {
+
+class EditTaskViewTest : public StoreFixture {
+protected:
+    const Date now = arch::dependency<arch::DateProvider>()();
+
+    void SetUp() override
+    {
+        Project errands = Build::project("P");
+        errands.title = "Errands";
+        errands.color = "3478F6";
+        wait(db->addProject(errands));
+        Project inbox = Build::project("inbox");
+        inbox.title = "Inbox";
+        wait(db->addProject(inbox));
+        wait(db->addSection(Build::section("S", "P")));
+        SharedKey::allAreas().set(arch::IdentifiedArray<Area>({Build::area("noArea")}));
+    }
+
+    arch::Store<F> editor(const TaskDo& task)
+    {
+        DataManager m = manager;
+        return arch::Store<F>(F::State(now, std::nullopt, task.id, false, std::nullopt, QString(), now, task),
+                              [m](arch::DependencyValues& d) { d.set<SwiftDataProvider>(m); });
+    }
+};
+
+TEST_F(EditTaskViewTest, ShowsTheTasksRowsAndEachRowOpensItsPicker)
+{
+    TaskDo task = placed("A", "S", 0);
+    task.title = "Buy cheese";
+    task.startDate = now.addingTimeInterval(86400);
+    task.endDate = now.addingTimeInterval(86400 + 3600);
+    task.startDateIncludesTime = task.endDateIncludesTime = true;
+    task.reminder = now.addingTimeInterval(86400 - 1800);
+    store({task});
+    auto store = editor(task);
+    EditTaskView view(store);
+    view.resize(760, 620);
+    view.show();
+
+    EXPECT_EQ(store->reminderString, task.reminder->toQDateTime().toString("HH:mm")) << "asked for on appearing";
+    ASSERT_TRUE(view.row("Project"));
+    EXPECT_EQ(view.row("Project")->shownText(), "Errands");
+    EXPECT_EQ(view.row("Date")->shownText(), DateHelpers::relativeDayLabel(task.startDate->toQDateTime()));
+    EXPECT_EQ(view.row("Reminder")->shownText(), store->reminderString);
+    EXPECT_TRUE(view.row("Deadline"));
+    EXPECT_TRUE(view.allDaySwitch());
+    EXPECT_EQ(view.shownPicker(), EditTaskView::Picker::none);
+    ComponentTest::screenshots(&view, "task-editor");
+
+    QTest::mouseClick(view.row("Reminder"), Qt::LeftButton, {}, QPoint(30, view.row("Reminder")->height() / 2));
+    EXPECT_EQ(store->focusedField, EditorField::reminder);
+    EXPECT_EQ(view.shownPicker(), EditTaskView::Picker::time);
+    ComponentTest::screenshots(&view, "task-editor-time-picker");
+
+    QTest::mouseClick(view.row("Deadline"), Qt::LeftButton, {}, QPoint(30, view.row("Deadline")->height() / 2));
+    EXPECT_EQ(view.shownPicker(), EditTaskView::Picker::date);
+    ComponentTest::screenshots(&view, "task-editor-date-picker");
+
+    QTest::mouseClick(view.row("Project"), Qt::LeftButton, {}, QPoint(30, view.row("Project")->height() / 2));
+    ASSERT_EQ(view.shownPicker(), EditTaskView::Picker::project);
+    auto* projects = qobject_cast<ProjectSelectionView*>(view.pickerWidget());
+    ASSERT_TRUE(projects);
+    EXPECT_EQ(projects->listedIDs().first(), "inbox");
+    EXPECT_TRUE(projects->listedIDs().contains("P"));
+
+    // Typing into the title saves it.
+    view.titleField()->input()->setFocus();
+    view.titleField()->input()->moveCursor(QTextCursor::End);
+    EXPECT_EQ(store->focusedField, EditorField::title);
+    QTest::keyClicks(view.titleField()->input(), " now");
+    EXPECT_EQ(store->task.title, "Buy cheese now");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return wait(db->fetchTask("A"))->title == "Buy cheese now"; }));
+}
+
+TEST_F(EditTaskViewTest, ARepeatingTaskWithoutStartShowsReminderAndRepeatOnly)
+{
+    TaskDo task = placed("A", "S", 0);
+    task.title = "";
+    task.isRepeating = true;
+    task.recurrence = Recurrence::fromStartDate(RecurrenceType::daily, now, 1);
+    store({task});
+    auto store = editor(task);
+    EditTaskView view(store);
+    view.resize(760, 520);
+    view.show();
+
+    EXPECT_EQ(store->focusedField, EditorField::title) << "an untitled task starts in its title";
+    EXPECT_FALSE(view.row("Date"));
+    EXPECT_FALSE(view.row("Deadline"));
+    ASSERT_TRUE(view.row("Reminder"));
+    EXPECT_EQ(view.row("Repeat")->shownText(), task.recurrence->title());
+    QTest::mouseClick(view.row("Reminder"), Qt::LeftButton, {}, QPoint(30, view.row("Reminder")->height() / 2));
+    EXPECT_EQ(view.shownPicker(), EditTaskView::Picker::none) << "no start date, no time picker";
+    QTest::mouseClick(view.row("Repeat"), Qt::LeftButton, {}, QPoint(30, view.row("Repeat")->height() / 2));
+    EXPECT_EQ(view.shownPicker(), EditTaskView::Picker::recurrence);
+    ComponentTest::screenshots(&view, "task-editor-repeating");
+
+    QTest::mouseClick(view.deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return wait(db->fetchTask("A"))->projectID == "deleted"; }));
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Data/Cases/Builders.h"
+#include "Data/Cases/StoreTestSupport.h"
+
+#include "Arch/Store.h"
+#include "Data/LocalStore/Database/DataManager.h"
+#include "Models/SharedKeys.h"
+#include "Support/TestEnvironment.h"
+#include "Tasks/TaskFeature.h"
+
+#include <gtest/gtest.h>
+
+#include <QMap>
+
+namespace TaskTest {
+
+using StoreTest::wait;
+
+// The task store over a store file in the test's data folder; `allTasks`,
+// `allSections` and `allProjects` hold what it holds.
+class StoreFixture : public ::testing::Test {
+protected:
+    DataManager manager = DataManager::make(false);
+    std::shared_ptr<ModelActorDatabase> db = manager.database;
+
+    void store(const QList<TaskDo>& tasks)
+    {
+        for (const TaskDo& task : tasks)
+            wait(db->insertTask(task));
+        publish();
+    }
+    void publish()
+    {
+        SharedKey::allTasks().set(arch::IdentifiedArray<TaskDo>(wait(db->fetchAllTasks())));
+        SharedKey::allSections().set(arch::IdentifiedArray<ProjectSection>(wait(db->fetchSections())));
+        SharedKey::allProjects().set(arch::IdentifiedArray<Project>(wait(db->fetchProjects())));
+    }
+
+    // A store of the row feature whose effects reach this task store.
+    arch::Store<TaskFeature> rowStore(const TaskDo& task, bool inToday = false)
+    {
+        DataManager m = manager;
+        return arch::Store<TaskFeature>(TaskFeature::State(inToday, task),
+                                        [m](arch::DependencyValues& d) { d.set<SwiftDataProvider>(m); });
+    }
+
+    // The ids of each section in index order, from a list of tasks.
+    static QMap<QString, QStringList> sections(QList<TaskDo> tasks)
+    {
+        std::stable_sort(tasks.begin(), tasks.end(), [](const TaskDo& a, const TaskDo& b) { return a.index < b.index; });
+        QMap<QString, QStringList> out;
+        for (const TaskDo& task : tasks)
+            out[task.sectionID].append(task.id);
+        return out;
+    }
+    // Each section's indexes are 0, 1, 2, ...
+    static bool dense(const QList<TaskDo>& tasks)
+    {
+        QMap<QString, QList<qint64>> indexes;
+        for (const TaskDo& task : tasks)
+            indexes[task.sectionID].append(task.index);
+        for (QList<qint64> list : indexes) {
+            std::sort(list.begin(), list.end());
+            for (qsizetype i = 0; i < list.size(); ++i)
+                if (list[i] != i)
+                    return false;
+        }
+        return true;
+    }
+    QList<TaskDo> reopened()
+    {
+        auto again = StoreTest::openStore(db->configuration().path);
+        return wait(again->fetchAllTasks());
+    }
+};
+
+inline TaskDo placed(const QString& id, const QString& section, qint64 index, const QString& project = "P")
+{
+    TaskDo task = Build::task(id, project, index);
+    task.sectionID = section;
+    task.beforeDoneProjectID = project;
+    task.beforeDoneSectionID = section;
+    return task;
+}
+
+} // namespace TaskTest

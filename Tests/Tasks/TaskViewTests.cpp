@@ -1,0 +1,199 @@
+#include "TaskTestSupport.h"
+
+#include "Components/Support.h"
+#include "Tasks/TaskCheckboxButton.h"
+#include "Tasks/TaskChip.h"
+#include "Tasks/TaskFlagsView.h"
+#include "Tasks/TaskProjectReferenceView.h"
+#include "Tasks/TaskView.h"
+
+#include <QMimeData>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace TaskTest;
+
+namespace {
+
+class TaskViewTest : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        Project project = Build::project("P");
+        project.title = "Errands";
+        project.icon = "cart";
+        wait(db->addProject(project));
+        wait(db->addSection(Build::section("S", "P")));
+    }
+
+    Date inHours(double hours) const { return Date::now().addingTimeInterval(hours * 3600); }
+
+    TaskView* addRow(QVBoxLayout* column, const TaskDo& task, bool inToday = false)
+    {
+        auto* view = new TaskView(rowStore(task, inToday), false, false);
+        column->addWidget(view);
+        return view;
+    }
+};
+
+TEST_F(TaskViewTest, ARowShowsItsTaskAndAClickSelectsIt)
+{
+    TaskDo plain = placed("A", "S", 0);
+    plain.title = "Buy <b>cheese</b>";
+    plain.notes = "";
+    plain.startDate = Date::fromQDateTime(QDateTime::currentDateTime().addDays(1));
+    plain.startDateIncludesTime = true;
+    TaskDo untitled = placed("B", "S", 1);
+    untitled.title = "";
+    TaskDo repeating = placed("C", "S", 2);
+    repeating.recurrence = Recurrence::fromStartDate(RecurrenceType::weekly, *plain.startDate, 1);
+    repeating.isRepeating = true;
+    repeating.startDate = plain.startDate;
+    store({plain, untitled, repeating});
+
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    TaskView* a = addRow(column, plain);
+    TaskView* b = addRow(column, untitled);
+    TaskView* c = addRow(column, repeating);
+    TaskView* today = addRow(column, plain, true);
+    column->addStretch();
+    host.resize(420, host.sizeHint().height());
+    host.show();
+
+    EXPECT_EQ(a->titleText(), "Buy <b>cheese</b>") << "plain text";
+    EXPECT_EQ(a->dayPillText(), "Tomorrow");
+    EXPECT_EQ(a->timePillText(), plain.startDate->toQDateTime().toString("HH:mm"));
+    EXPECT_FALSE(a->showsNotesMarker());
+    EXPECT_TRUE(a->checkbox()->isVisible());
+    EXPECT_EQ(a->checkbox()->accessibleName(), "Mark as completed");
+    EXPECT_EQ(b->titleText(), "New Task");
+    EXPECT_TRUE(b->showsNotesMarker());
+    EXPECT_TRUE(c->showsRepeatIcon());
+    EXPECT_FALSE(c->checkbox()->isVisible()) << "a repeating task is not checked off from its row";
+    EXPECT_EQ(c->recurrenceText().isEmpty(), false);
+    EXPECT_TRUE(c->dayPillText().isEmpty()) << "repeating";
+    EXPECT_TRUE(today->dayPillText().isEmpty()) << "in Today";
+    EXPECT_TRUE(a->rowFrame()->accessibleName().contains("Buy <b>cheese</b>"));
+
+    SharedKey::selectedEvents().set({"E"});
+    QTest::mouseClick(a->rowFrame(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 12));
+    EXPECT_EQ(*SharedKey::selectedTasks(), QStringList{"A"});
+    EXPECT_TRUE(SharedKey::selectedEvents()->isEmpty());
+    QTest::mouseClick(b->rowFrame(), Qt::LeftButton, Qt::ControlModifier, QPoint(200, 12));
+    EXPECT_EQ(*SharedKey::selectedTasks(), (QStringList{"A", "B"}));
+    EXPECT_TRUE(a->isSelectedShown());
+    EXPECT_TRUE(b->isSelectedShown());
+    EXPECT_FALSE(c->isSelectedShown());
+    ComponentTest::screenshots(&host, "task-rows-selected");
+
+    // The checkbox flips at once and clears the selection.
+    a->checkbox()->click();
+    EXPECT_TRUE(a->store()->task.done);
+    EXPECT_EQ(a->checkbox()->accessibleName(), "Mark as incomplete");
+    EXPECT_TRUE(SharedKey::selectedTasks()->isEmpty());
+    arch::testClock()->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return wait(db->fetchTask("A"))->projectID == "completed"; }));
+}
+
+TEST_F(TaskViewTest, FlagsAndTheFormerProjectOfAFinishedTask)
+{
+    TaskDo flagged = placed("A", "S", 0);
+    flagged.title = "Call the vet";
+    flagged.reminder = Date::fromQDateTime(QDateTime::currentDateTime().addDays(-1));
+    flagged.deadline = Date::fromQDateTime(QDateTime::currentDateTime());
+    TaskDo later = placed("B", "S", 1);
+    later.title = "Water plants";
+    later.reminder = Date::fromQDateTime(QDateTime::currentDateTime().addDays(1));
+    later.deadline = Date::fromQDateTime(QDateTime::currentDateTime().addDays(-1));
+    TaskDo done = placed("C", "completed", 0, "completed");
+    done.title = "Pay rent";
+    done.done = true;
+    done.beforeDoneProjectID = "P";
+    done.completionDate = Date::now();
+    done.reminder = later.reminder;
+    TaskDo trashed = placed("D", "deleted", 0, "deleted");
+    trashed.title = "Old idea";
+    trashed.beforeDoneProjectID = "gone";
+    trashed.deadline = flagged.deadline;
+    store({flagged, later, done, trashed});
+
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    TaskView* a = addRow(column, flagged);
+    TaskView* b = addRow(column, later);
+    TaskView* c = addRow(column, done);
+    TaskView* d = addRow(column, trashed);
+    column->addStretch();
+    host.resize(420, host.sizeHint().height());
+    host.show();
+
+    EXPECT_EQ(a->flags()->reminderFlag()->text(), "Yesterday " + flagged.reminder->toQDateTime().toString("HH:mm"));
+    EXPECT_EQ(a->flags()->reminderFlag()->color(), Theme::customRed());
+    EXPECT_EQ(a->flags()->deadlineFlag()->text(), "Today");
+    EXPECT_EQ(a->flags()->deadlineFlag()->color(), Theme::customRed());
+    EXPECT_EQ(b->flags()->reminderFlag()->text(), later.reminder->toQDateTime().toString("HH:mm"));
+    EXPECT_EQ(b->flags()->reminderFlag()->color(), Theme::customGray());
+    EXPECT_EQ(b->flags()->deadlineFlag()->color(), Theme::customGray()) << "an earlier day is not red";
+    EXPECT_FALSE(c->flags()->reminderFlag()->isVisible()) << "completed tasks show no flags";
+    EXPECT_EQ(c->completionDayText(), "Today");
+    EXPECT_EQ(c->projectLabel()->text(), "Errands");
+    EXPECT_TRUE(c->checkbox()->done());
+    EXPECT_TRUE(d->flags()->deadlineFlag()->isVisible()) << "deleted tasks keep theirs";
+    EXPECT_TRUE(d->projectLabel()->text().isEmpty()) << "its project is gone";
+    EXPECT_TRUE(a->projectLabel()->text().isEmpty());
+    ComponentTest::screenshots(&host, "task-rows-flags-completed");
+
+    // A renamed project shows at once.
+    SharedKey::allProjects().withLock([](auto& projects) {
+        Project p = *projects.byId("P");
+        p.title = "Shopping";
+        projects.set(p);
+    });
+    EXPECT_EQ(c->projectLabel()->text(), "Shopping");
+}
+
+TEST_F(TaskViewTest, ADraggedRowShowsAsASlotAndTheTargetMarksWhereItLands)
+{
+    store({placed("A", "S", 0), placed("B", "S", 1), placed("C", "S", 2)});
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    const auto tasks = SharedKey::allTasks()->toList();
+    TaskView* a = addRow(column, tasks[0]);
+    TaskView* b = addRow(column, tasks[1]);
+    TaskView* c = addRow(column, tasks[2]);
+    column->addStretch();
+    host.resize(420, 200);
+    host.show();
+
+    std::unique_ptr<QMimeData> data(a->beginDrag(QPointF(40, 10)));
+    EXPECT_EQ(TaskDropDelegate::taskIDs(data.get()), QStringList{"A"});
+    EXPECT_TRUE(a->showsCover());
+    EXPECT_FALSE(b->showsCover());
+    ComponentTest::screenshots(&host, "task-rows-dragged");
+
+    c->dropDelegate().dropEntered(data.get(), QPointF(10, 30));
+    EXPECT_TRUE(c->showsBottomPlaceholder());
+    EXPECT_FALSE(c->showsTopPlaceholder());
+    EXPECT_TRUE(a->isCollapsed()) << "over another row the dragged row gives up its place";
+    ComponentTest::screenshots(&host, "task-rows-drop-marker");
+
+    EXPECT_TRUE(c->dropDelegate().performDrop(data.get()));
+    ASSERT_TRUE(TestSupport::waitUntil([] { return SharedKey::draggedTasks()->isEmpty(); }));
+    a->endDrag(true);
+    EXPECT_EQ(sections(reopened()), (QMap<QString, QStringList>{{"S", {"B", "C", "A"}}}));
+    EXPECT_FALSE(c->showsBottomPlaceholder());
+    EXPECT_FALSE(a->isCollapsed());
+    EXPECT_FALSE(a->showsCover());
+    EXPECT_TRUE(a->isSelectedShown()) << "the dropped task is selected";
+
+    // A drag that ends nowhere leaves no keys behind.
+    std::unique_ptr<QMimeData> again(b->beginDrag(QPointF(5, 5)));
+    a->dropDelegate().dropEntered(again.get(), QPointF(10, 0));
+    b->endDrag(false);
+    EXPECT_TRUE(SharedKey::draggedTasks()->isEmpty());
+    EXPECT_TRUE(TaskFeature::taskDropDestinationKey()->isEmpty());
+    EXPECT_FALSE(a->showsTopPlaceholder());
+}
+
+} // namespace
