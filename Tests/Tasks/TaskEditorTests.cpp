@@ -1,7 +1,6 @@
 #include "TaskTestSupport.h"
 
 #include "Notifications/NotificationManager.h"
-#include "Notifications/RecordingNotificationCenter.h"
 #include "Tasks/Editor/TaskEditorFeature.h"
 #include "Tasks/Editor/TaskSaveQueue.h"
 
@@ -14,7 +13,7 @@ class TaskEditorTest : public StoreFixture {
 protected:
     const Date now = arch::dependency<arch::DateProvider>()();
     const QTimeZone zone = arch::dependency<arch::CalendarProvider>().timeZone;
-    RecordingNotificationCenter* center = RecordingNotificationCenter::of(*arch::dependency<NotificationManagerProvider>());
+    RecordingNotificationCenter* center = notifications.center.get();
 
     void SetUp() override
     {

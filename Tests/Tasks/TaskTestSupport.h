@@ -6,6 +6,8 @@
 #include "Arch/Store.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Models/SharedKeys.h"
+#include "Support/Cloud/RecordingCloud.h"
+#include "Support/RecordingNotificationCenter.h"
 #include "Support/TestEnvironment.h"
 #include "Tasks/TaskFeature.h"
 
@@ -21,6 +23,9 @@ using StoreTest::wait;
 // `allSections` and `allProjects` hold what it holds.
 class StoreFixture : public ::testing::Test {
 protected:
+    // Before the store, so that its task store records its reminders and uploads.
+    TestSupport::RecordingNotifications notifications;
+    TestSupport::RecordingCloud recordingCloud;
     DataManager manager = DataManager::make(false);
     std::shared_ptr<ModelActorDatabase> db = manager.database;
 

@@ -3,6 +3,7 @@
 
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Models/SharedKeys.h"
+#include "Support/Cloud/RecordingCloud.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@ QStringList order(const QList<TaskDo>& tasks, const QString& section)
 
 TEST(TaskPlacement, PlacingRenumbersBothSectionsInOneWriteAndKeepsTheProject)
 {
+    const TestSupport::RecordingCloud cloud;
     struct Case {
         const char* name;
         QList<TaskDo> tasks;
