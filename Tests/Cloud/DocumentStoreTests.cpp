@@ -142,12 +142,12 @@ TEST_F(BadReplies, giveClearErrorsAndChangeNothingLocally)
     const QByteArray wrongType = R"([{"document":{"name":")" + root
         + R"(/tasks/Local","fields":{"userID":{"stringValue":"alice"},"coins":{"stringValue":"x"}}}}])";
     const QByteArray elsewhere = R"([{"document":{"name":"projects/other/databases/(default)/documents/tasks/X"}}])";
+    const QByteArray unknownKind = "[{\"document\":{\"name\":\"" + root + "/tasks/A\",\"fields\":{\"a\":{\"x\":1}}}}]";
     const std::vector<ReplyCase> cases = {
         {"not JSON", 200, "<html>", Code::malformedReply},
         {"truncated", 200, R"([{"document":{"name":")", Code::malformedReply},
         {"object, not list", 200, R"({"document":{}})", Code::malformedReply},
-        {"value of an unknown kind", 200, "[{\"document\":{\"name\":\"" + root + "/tasks/A\",\"fields\":{\"a\":{\"x\":1}}}}]",
-         Code::malformedReply},
+        {"value of an unknown kind", 200, unknownKind.constData(), Code::malformedReply},
         {"document of another database", 200, elsewhere.constData(), Code::malformedReply},
         {"forbidden", 403, R"({"error":{"code":403,"status":"PERMISSION_DENIED"}})", Code::permissionDenied},
         {"not found", 404, "", Code::notFound},
