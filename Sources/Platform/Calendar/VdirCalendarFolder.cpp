@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +171,26 @@ Date instantOf(const Ics::Item& item, icalproperty* property, const icaltimetype
     return item.toDate(w);
 }
 
+// Removes the RDATE and EXDATE entries of `master` whose instant matches.
+void removeExtraDates(const Ics::Item& item, icalcomponent* master, const std::function<bool(Date)>& matches)
+{
+    for (icalproperty_kind kind : {ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY}) {
+        QList<icalproperty*> drop;
+        for (icalproperty* p = icalcomponent_get_first_property(master, kind); p;
+             p = icalcomponent_get_next_property(master, kind)) {
+            icaltimetype t = kind == ICAL_RDATE_PROPERTY ? icalproperty_get_rdate(p).time : icalproperty_get_exdate(p);
+            if (kind == ICAL_RDATE_PROPERTY && icaltime_is_null_time(t))
+                t = icalproperty_get_rdate(p).period.start;
+            if (matches(instantOf(item, p, t)))
+                drop << p;
+        }
+        for (icalproperty* p : drop) {
+            icalcomponent_remove_property(master, p);
+            icalproperty_free(p);
+        }
+    }
+}
+
 icalcomponent* calendarOf(icalcomponent* root)
 {
     if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT)
@@ -278,21 +299,7 @@ void truncateSeries(icalcomponent* calendar, icalcomponent* master, const QList<
         }
         icalproperty_set_rrule(p, rule);
     }
-    for (icalproperty_kind kind : {ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY}) {
-        QList<icalproperty*> drop;
-        for (icalproperty* p = icalcomponent_get_first_property(master, kind); p;
-             p = icalcomponent_get_next_property(master, kind)) {
-            icaltimetype t = kind == ICAL_RDATE_PROPERTY ? icalproperty_get_rdate(p).time : icalproperty_get_exdate(p);
-            if (kind == ICAL_RDATE_PROPERTY && icaltime_is_null_time(t))
-                t = icalproperty_get_rdate(p).period.start;
-            if (instantOf(item, p, t) >= split)
-                drop << p;
-        }
-        for (icalproperty* p : drop) {
-            icalcomponent_remove_property(master, p);
-            icalproperty_free(p);
-        }
-    }
+    removeExtraDates(item, master, [&](Date instant) { return instant >= split; });
     for (icalcomponent* c : events) {
         if (c == master)
             continue;
@@ -745,21 +752,7 @@ SystemStoreResult VdirCalendarFolder::save(SystemEvent& event, SystemEventSpan s
         }
     }
     // Dates and exceptions before the split stay with the old series.
-    for (icalproperty_kind kind : {ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY}) {
-        QList<icalproperty*> drop;
-        for (icalproperty* p = icalcomponent_get_first_property(newMaster, kind); p;
-             p = icalcomponent_get_next_property(newMaster, kind)) {
-            icaltimetype t = kind == ICAL_RDATE_PROPERTY ? icalproperty_get_rdate(p).time : icalproperty_get_exdate(p);
-            if (kind == ICAL_RDATE_PROPERTY && icaltime_is_null_time(t))
-                t = icalproperty_get_rdate(p).period.start;
-            if (instantOf(*item, p, t) < occurrenceDate)
-                drop << p;
-        }
-        for (icalproperty* p : drop) {
-            icalcomponent_remove_property(newMaster, p);
-            icalproperty_free(p);
-        }
-    }
+    removeExtraDates(*item, newMaster, [&](Date instant) { return instant < occurrenceDate; });
     applyFields(newMaster, event, m.start, m_localZone);
     shiftTimes(newMaster, ICAL_EXDATE_PROPERTY, *item, delta);
     icalcomponent_add_component(newRoot.get(), newMaster);
