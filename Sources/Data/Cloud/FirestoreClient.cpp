@@ -10,6 +10,5 @@ FirestoreClientProvider::Value FirestoreClientProvider::liveValue()
 FirestoreClientProvider::Value FirestoreClientProvider::testValue()
 {
     return std::make_shared<FirestoreClient>(std::make_shared<RecordingTaskFirestoreClient>(),
-                                             std::make_shared<RecordingPetStoreFirestoreClient>(),
-                                             std::make_shared<RecordingUserFirestoreClient>());
+                                             std::make_shared<UnimplementedCollectionClients>());
 }

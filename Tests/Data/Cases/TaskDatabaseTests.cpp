@@ -2,6 +2,7 @@
 #include "StoreTestSupport.h"
 
 #include "Arch/BuiltinDependencies.h"
+#include "Data/Cloud/RecordingDocuments.h"
 #include "Data/Cloud/RecordingTaskFirestoreClient.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Tasks/TaskDatabase.h"
@@ -848,6 +849,7 @@ TEST(TaskDatabaseServices, theValuesTheStoreWasMadeWithHoldAfterEachAwait)
         [&](arch::DependencyValues& d) {
             d.set<arch::UUIDProvider>([counter] { return QStringLiteral("ID-%1").arg((*counter)++); });
             d.set<arch::DateProvider>([fixedNow] { return fixedNow; });
+            d.set<FirestoreClientProvider>(recordingFirestoreClient());
         },
         [] { return DataManager::make(false); });
     ASSERT_FALSE(manager.database->configuration().path.isEmpty());
