@@ -2,6 +2,7 @@
 #include "StoreTestSupport.h"
 
 #include "Arch/BuiltinDependencies.h"
+#include "Data/Cloud/FirestoreClient.h"
 #include "Data/Cloud/RecordingDocuments.h"
 #include "Data/Cloud/RecordingTaskFirestoreClient.h"
 #include "Data/LocalStore/Database/DataManager.h"
