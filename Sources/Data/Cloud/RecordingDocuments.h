@@ -3,6 +3,7 @@
 #include "Data/Cloud/CollectionClients.h"
 
 #include <QJsonValue>
+#include <QMap>
 #include <QList>
 #include <QStringList>
 
@@ -13,7 +14,12 @@ class FirestoreClient;
 
 // A client of every collection but the tasks, for tests: records each call in
 // order, with the value written, and throws the errors a test queues for the
-// next call of a collection. Safe to call from any thread.
+// next call of a collection. It keeps the documents written in a store that
+// several clients may share (one account on several devices): fetches read
+// it, and listeners of the other clients hear each write, on the event loop,
+// as the server-confirmed snapshot of another device (a client's own writes
+// are pending writes to it and are not delivered back). Values are kept as
+// given: encryption is the live clients' matter. Safe to call from any thread.
 class RecordingDocuments final : public ProjectSectionFirestoreClient,
                                  public ProjectFirestoreClient,
                                  public AreaFirestoreClient,
@@ -30,8 +36,15 @@ public:
         bool operator==(const Call&) const = default;
     };
 
+    // The documents of one account, shared by the clients made over them.
+    struct Store;
+
+    explicit RecordingDocuments(std::shared_ptr<Store> store = nullptr);
+    ~RecordingDocuments() override;
+
     // The recording client behind a client, or nullptr.
     static RecordingDocuments* of(const FirestoreClient& client);
+    const std::shared_ptr<Store>& store() const { return m_store; }
 
     QCoro::Task<> saveSection(ProjectSection section) override;
     QCoro::Task<> deleteSection(QString id) override;
@@ -42,6 +55,29 @@ public:
     QCoro::Task<> savePetStore(PetStore petStore) override;
     QCoro::Task<> deletePetStore(QString id) override;
     QCoro::Task<> saveUserInfo(UserInfo userInfo) override;
+    QCoro::Task<QList<ProjectSection>> fetchSections() override;
+    Registration addListener(ChangeHandler<ProjectSection> handler) override;
+    QCoro::Task<QList<Project>> fetchProjects() override;
+    Registration addListener(ChangeHandler<Project> handler) override;
+    QCoro::Task<QList<Area>> fetchAreas() override;
+    Registration addListener(ChangeHandler<Area> handler) override;
+    QCoro::Task<std::optional<PetStore>> fetchPetStore() override;
+    Registration addListener(ChangeHandler<PetStore> handler) override;
+    QCoro::Task<FetchedUserInfo> fetchUserInfo() override;
+    Registration addListener(ChangeHandler<UserInfo> handler) override;
+    QCoro::Task<DaySummary> fetchDaySummary() override;
+    QCoro::Task<> saveDaySummary(DaySummary summary) override;
+    QCoro::Task<> markDaySummarySeen() override;
+    QCoro::Task<std::optional<ApiKey>> fetchApiKey(QString id) override;
+
+    // Puts a document into the store as another device would (listeners of
+    // every client hear it), or takes one out.
+    void putRemote(const QString& collection, const QString& id, const QJsonValue& value);
+    void removeRemote(const QString& collection, const QString& id);
+    // The documents of a collection by id.
+    QMap<QString, QJsonValue> documents(const QString& collection) const;
+    // The number of listeners attached through this client and not removed.
+    int listenerCount() const;
 
     // The next call of the collection throws `error` (queued errors are used
     // in order). Deletions of sections, projects and areas never throw: their
@@ -57,6 +93,12 @@ public:
 
 private:
     QCoro::Task<> record(QString collection, Call::Kind kind, QString id, QJsonValue value, bool mayThrow);
+    // Throws the queued error of the collection, if any (for the reads).
+    void takeError(const QString& collection);
+    template <typename T>
+    Registration listen(const QString& collection, ChangeHandler<T> handler);
+
+    std::shared_ptr<Store> m_store;
 
     mutable std::mutex m_mutex;
     QList<Call> m_calls;

@@ -5,6 +5,11 @@ TaskFirestoreClientError::TaskFirestoreClientError(Case which)
 {
 }
 
+TaskFirestoreClientError::TaskFirestoreClientError(const QString& message)
+    : std::runtime_error(message.toStdString()), m_case(Case::error)
+{
+}
+
 QCoro::Task<> OfflineTaskFirestoreClient::saveTask(TaskDo)
 {
     co_return;

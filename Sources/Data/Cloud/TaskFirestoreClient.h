@@ -15,6 +15,8 @@ public:
     static constexpr Case error = Case::error;
 
     explicit TaskFirestoreClientError(Case which = Case::error);
+    // The case `error` with a text of its own.
+    explicit TaskFirestoreClientError(const QString& message);
     Case errorCase() const { return m_case; }
     QString description() const { return QString::fromUtf8(what()); }
 
