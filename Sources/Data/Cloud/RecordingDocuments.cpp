@@ -106,6 +106,11 @@ RecordingDocuments::RecordingDocuments(std::shared_ptr<Store> store)
 
 RecordingDocuments::~RecordingDocuments() = default;
 
+std::shared_ptr<RecordingDocuments::Store> RecordingDocuments::newAccount()
+{
+    return std::make_shared<Store>();
+}
+
 template <typename T>
 Registration RecordingDocuments::listen(const QString& collection, ChangeHandler<T> handler)
 {
@@ -446,9 +451,9 @@ int RecordingDocuments::listenerCount() const
     return n;
 }
 
-std::shared_ptr<FirestoreClient> recordingFirestoreClient()
+std::shared_ptr<FirestoreClient> recordingFirestoreClient(std::shared_ptr<RecordingDocuments::Store> store)
 {
-    auto documents = std::make_shared<RecordingDocuments>();
+    auto documents = std::make_shared<RecordingDocuments>(std::move(store));
     return std::make_shared<FirestoreClient>(std::make_shared<RecordingTaskFirestoreClient>(), documents, documents,
                                              documents, documents, documents);
 }

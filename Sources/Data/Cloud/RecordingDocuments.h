@@ -38,6 +38,8 @@ public:
 
     // The documents of one account, shared by the clients made over them.
     struct Store;
+    // The empty documents of a new account.
+    static std::shared_ptr<Store> newAccount();
 
     explicit RecordingDocuments(std::shared_ptr<Store> store = nullptr);
     ~RecordingDocuments() override;
@@ -76,7 +78,7 @@ public:
     void removeRemote(const QString& collection, const QString& id);
     // The documents of a collection by id.
     QMap<QString, QJsonValue> documents(const QString& collection) const;
-    // The number of listeners attached through this client and not removed.
+    // The number of listeners attached to the store and not removed.
     int listenerCount() const;
 
     // The next call of the collection throws `error` (queued errors are used
@@ -106,5 +108,5 @@ private:
 };
 
 // A FirestoreClient over the recording task client and one RecordingDocuments
-// for every other collection.
-std::shared_ptr<FirestoreClient> recordingFirestoreClient();
+// for every other collection, over `store` (a new one when none).
+std::shared_ptr<FirestoreClient> recordingFirestoreClient(std::shared_ptr<RecordingDocuments::Store> store = nullptr);

@@ -22,11 +22,18 @@ FirestoreSync::Services FirestoreSync::Services::current()
                           SharedKey::warning().set(Warning{std::nullopt, title, type});
                       },
                       [] { return []() -> QCoro::Task<> { co_return; }(); },
-                      [] { return Registration(); }};
+                      [] { return Registration(); },
+                      {}};
     return services;
 }
 
 FirestoreSync::FirestoreSync(Services services) : m_services(std::move(services)) {}
+
+void FirestoreSync::step(const char* name) const
+{
+    if (m_services.stepObserver)
+        m_services.stepObserver(QString::fromLatin1(name));
+}
 
 namespace {
 
@@ -213,13 +220,21 @@ QCoro::Task<> FirestoreSync::checkTaskDates()
 QCoro::Task<> FirestoreSync::syncFromFirestore()
 {
     try {
+        step("pull.fetchUserInfo");
         co_await fetchUserInfo();
+        step("pull.syncAreas");
         co_await syncAreas();
+        step("pull.syncProjects");
         co_await syncProjects();
+        step("pull.syncSections");
         co_await syncSections();
+        step("pull.syncTasks");
         co_await m_services.syncTasks();
+        step("pull.checkTaskDates");
         co_await checkTaskDates();
+        step("pull.syncUserInfo");
         co_await syncUserInfo();
+        step("pull.syncPetStore");
         co_await syncPetStore();
     } catch (const std::exception& error) {
         qCCritical(lcFirestoreClient).noquote() << QStringLiteral("Error syncing from Firestore: %1").arg(describe(error));

@@ -34,6 +34,8 @@ public:
         // The task documents' pull and listener, where the task client offers them.
         std::function<QCoro::Task<>()> syncTasks;
         std::function<Registration()> addTaskListener;
+        // Told the name of each step of the sync as it begins.
+        std::function<void(const QString& step)> stepObserver;
 
         // The current dependency scope's, with a banner that sets the shared `warning`.
         static Services current();
@@ -70,6 +72,8 @@ public:
     const Services& services() const { return m_services; }
 
 private:
+    void step(const char* name) const;
+
     template <typename T, typename Apply>
     ChangeHandler<T> handler(Apply apply);
 

@@ -19,7 +19,7 @@ QString describe(const std::exception& error)
 
 SyncManager::Services SyncManager::Services::current()
 {
-    return Services{std::make_shared<FirestoreSync>(FirestoreSync::Services::current()), [] {}, {}};
+    return Services{std::make_shared<FirestoreSync>(FirestoreSync::Services::current()), [] {}};
 }
 
 SyncManager::SyncManager(Services services) : m_services(std::move(services)) {}
@@ -34,8 +34,9 @@ void SyncManager::setFinishedSwiftDataSync(bool finished)
 
 void SyncManager::step(const char* name) const
 {
-    if (m_services.stepObserver)
-        m_services.stepObserver(QString::fromLatin1(name));
+    const auto& observer = m_services.cloud->services().stepObserver;
+    if (observer)
+        observer(QString::fromLatin1(name));
 }
 
 void SyncManager::startSync()

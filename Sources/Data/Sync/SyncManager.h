@@ -11,7 +11,8 @@
 // Orders how the signed-in user's data comes to life: the shared arrays from
 // the local store, the cloud pull, the arrays again, the calendar refresh, the
 // listeners and the repeating tasks' due occurrences. One start-up sync runs
-// at a time: a request while one runs joins it. A start-up sync that begins
+// at a time: a request while one runs joins it. Each step is told to the
+// cloud sync's step observer as it begins. A start-up sync that begins
 // while the upload of all local data runs pulls only after that upload ended.
 class SyncManager : public QObject {
     Q_OBJECT
@@ -22,8 +23,6 @@ public:
         std::shared_ptr<FirestoreSync> cloud;
         // The calendar refresh of the month around now, at low priority; not awaited.
         std::function<void()> refreshCalendar;
-        // Told the name of each step as it begins (the order is the sync's contract).
-        std::function<void(const QString& step)> stepObserver;
 
         static Services current();
     };
