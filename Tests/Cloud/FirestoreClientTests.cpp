@@ -1,7 +1,8 @@
 #include "Data/Cloud/FirestoreClient.h"
-#include "Data/Cloud/RecordingTaskFirestoreClient.h"
+#include "Support/Cloud/RecordingCloud.h"
 
 #include "Arch/Dependencies.h"
+#include "Arch/Issue.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Settings/TypedSettings.h"
 #include "Support/TestEnvironment.h"
@@ -36,31 +37,25 @@ std::exception_ptr errorOf(QCoro::Task<> task)
     return error;
 }
 
-TEST(FirestoreClient, theLiveTaskClientReturnsAtOnceAndWritesNothingWhateverTheSetting)
+TEST(FirestoreClient, theTestValueReportsEveryCallAndWritesNothing)
 {
-    arch::setDependencyMode(arch::DependencyMode::live);
     const auto client = arch::dependency<FirestoreClientProvider>();
-    const bool shared = arch::dependency<FirestoreClientProvider>() == client;
-    arch::setDependencyMode(arch::DependencyMode::test);
-    EXPECT_TRUE(shared);
-
-    for (const bool cloudSync : {false, true}) {
-        SCOPED_TRACE(cloudSync);
-        TypedSettings::instance().setValue("cloudSync", cloudSync);
-        auto save = client->taskClient->saveTask(task("A", "Title"));
-        auto remove = client->taskClient->deleteTask("A");
-        // Done without the event loop running.
-        EXPECT_TRUE(save.isReady());
-        EXPECT_TRUE(remove.isReady());
-        EXPECT_EQ(errorOf(std::move(save)), nullptr);
-    }
+    TypedSettings::instance().setValue("cloudSync", true);
+    arch::IssueCapture issues;
+    EXPECT_EQ(errorOf(client->taskClient->saveTask(task("A", "Title"))), nullptr);
+    EXPECT_EQ(errorOf(client->taskClient->deleteTask("A")), nullptr);
+    EXPECT_EQ(errorOf(client->petClient->savePetStore(PetStore())), nullptr);
+    EXPECT_EQ(issues.messages().size(), 3);
+    EXPECT_TRUE(issues.contains("firestoreClient.taskClient.saveTask"));
+    EXPECT_TRUE(issues.contains("firestoreClient.petClient.savePetStore"));
     EXPECT_TRUE(QDir(AppPaths::applicationSupport()).isEmpty());
 }
 
 TEST(FirestoreClient, theTestClientRecordsCallsInOrderAndThrowsQueuedErrors)
 {
+    const TestSupport::RecordingCloud cloud;
     auto* recording = RecordingTaskFirestoreClient::current();
-    ASSERT_NE(recording, nullptr);
+    ASSERT_EQ(recording, cloud.task);
     const auto client = arch::dependency<FirestoreClientProvider>();
 
     recording->failNextSave(std::make_exception_ptr(TaskFirestoreClientError()));

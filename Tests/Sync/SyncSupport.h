@@ -4,7 +4,7 @@
 #include "Data/Cases/StoreTestSupport.h"
 
 #include "Data/Cloud/FirestoreClient.h"
-#include "Data/Cloud/RecordingDocuments.h"
+#include "Support/Cloud/RecordingDocuments.h"
 #include "Data/Sync/SyncManager.h"
 #include "Models/SharedKeys.h"
 #include "Support/TestEnvironment.h"

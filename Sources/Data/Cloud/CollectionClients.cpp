@@ -40,7 +40,7 @@ QCoro::Task<FetchedUserInfo> OfflineCollectionClients::fetchUserInfo() { co_retu
 Registration OfflineCollectionClients::addListener(ChangeHandler<UserInfo>) { return nullptr; }
 QCoro::Task<DaySummary> OfflineCollectionClients::fetchDaySummary()
 {
-    throw TaskFirestoreClientError(QStringLiteral("Error fetching day summary: document not found."));
+    throw TaskFirestoreClientError(TaskFirestoreClientError::error, QStringLiteral("Error fetching day summary: document not found."));
     co_return DaySummary();
 }
 QCoro::Task<> OfflineCollectionClients::saveDaySummary(DaySummary) { co_return; }

@@ -1,14 +1,122 @@
 #include "Data/Cloud/FirestoreClient.h"
 
-#include "Data/Cloud/RecordingTaskFirestoreClient.h"
+#include "Data/Cloud/CloudAccount.h"
+#include "Data/Cloud/CloudWarning.h"
+#include "Data/Cloud/LiveTaskFirestoreClient.h"
+#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Outbox/LocalOutbox.h"
+#include "Data/LocalStore/Tasks/TaskDatabase.h"
+#include "Platform/Cloud/DocumentStore.h"
+#include "Platform/Log/Log.h"
+
+#include "Arch/Dependencies.h"
+
+#include <mutex>
+
+VELBIN_LOG_CATEGORY(lcFirestoreClient, "FirestoreClient")
+
+FirestoreClient::FirestoreClient(std::shared_ptr<TaskFirestoreClient> taskClient,
+                                 std::shared_ptr<AreaFirestoreClient> areaClient,
+                                 std::shared_ptr<PetFirestoreClient> petClient,
+                                 std::shared_ptr<ProjectFirestoreClient> projectClient,
+                                 std::shared_ptr<ProjectSectionFirestoreClient> projectSectionClient,
+                                 std::shared_ptr<UserInfoFirestoreClient> userClient, LocalTasks localTasks)
+    : areaClient(std::move(areaClient)), petClient(std::move(petClient)), projectClient(std::move(projectClient)),
+      projectSectionClient(std::move(projectSectionClient)), taskClient(std::move(taskClient)),
+      userClient(std::move(userClient)), m_localTasks(std::move(localTasks))
+{
+}
+
+QCoro::Task<> FirestoreClient::addListeners()
+{
+    removeListeners();
+    co_await taskClient->addListener();
+}
+
+void FirestoreClient::removeListeners()
+{
+    taskClient->removeListener();
+}
+
+QCoro::Task<> FirestoreClient::syncFromFirestore()
+{
+    try {
+        co_await taskClient->syncTasks();
+    } catch (const std::exception& error) {
+        const auto* coded = dynamic_cast<const CodedError*>(&error);
+        qCCritical(lcFirestoreClient).noquote()
+            << "Error syncing from Firestore:" << (coded ? coded->localizedDescription() : QString::fromUtf8(error.what()));
+        co_return;
+    }
+    if (!m_localTasks)
+        co_return;
+    // The task date check: overdue starts move to today.
+    try {
+        TaskDatabase taskDB = m_localTasks();
+        const TaskDatabase::Tasks tasks = co_await taskDB.fetchAllTasks();
+        for (const TaskDo& task : tasks) {
+            if (task.startDate)
+                co_await taskDB.rollOverOverdueTask(task.id);
+        }
+    } catch (const std::exception& error) {
+        qCCritical(lcFirestoreClient).noquote() << "Error checking tasks dates:" << QString::fromUtf8(error.what());
+        showCloudWarning("Error checking tasks dates");
+    }
+}
+
+namespace {
+
+std::mutex g_accountMutex;
+CloudAccount g_liveAccount;
+
+CloudAccount liveAccount()
+{
+    std::lock_guard lock(g_accountMutex);
+    return g_liveAccount;
+}
+
+} // namespace
+
+void setLiveCloudAccount(CloudAccount account)
+{
+    std::lock_guard lock(g_accountMutex);
+    g_liveAccount = std::move(account);
+}
 
 FirestoreClientProvider::Value FirestoreClientProvider::liveValue()
 {
-    return std::make_shared<FirestoreClient>(std::make_shared<OfflineTaskFirestoreClient>());
+    // The local store is reached lazily: its task store holds this client.
+    const FirestoreClient::LocalTasks localTasks = [] { return arch::dependency<SwiftDataProvider>().taskDB; };
+    // The account is read at each call, so it may be set after this is made.
+    CloudAccount account;
+    account.credentials = [](bool forceRefresh) -> QCoro::Task<cloud::CloudCredentials> {
+        const CloudAccount current = liveAccount();
+        if (!current.credentials)
+            co_return cloud::CloudCredentials{};
+        co_return co_await current.credentials(forceRefresh);
+    };
+    account.recoveryCode = []() -> QCoro::Task<std::optional<QString>> {
+        const CloudAccount current = liveAccount();
+        if (!current.recoveryCode)
+            co_return std::nullopt;
+        co_return co_await current.recoveryCode();
+    };
+    const auto outbox = std::make_shared<LocalOutbox>(
+        std::function<std::shared_ptr<ModelActorDatabase>()>([] { return arch::dependency<SwiftDataProvider>().database; }));
+    auto store = cloud::DocumentStore::make(cloud::CloudConfig::fromSettings(), account.credentials, outbox);
+    store->setWriteFailureHandler([](const QString& path, const cloud::DocumentStoreError& error) {
+        qCCritical(lcFirestoreClient).noquote() << "A cloud write keeps failing:" << path << error.localizedDescription();
+        showCloudWarning("Error saving to the cloud");
+    });
+    auto taskClient = std::make_shared<LiveTaskFirestoreClient>(store, account, localTasks);
+    // The other collections write nothing until their live clients come.
+    auto client = std::make_shared<FirestoreClient>(taskClient, std::make_shared<OfflineCollectionClients>(), localTasks);
+    client->documentStore = store;
+    return client;
 }
 
 FirestoreClientProvider::Value FirestoreClientProvider::testValue()
 {
-    return std::make_shared<FirestoreClient>(std::make_shared<RecordingTaskFirestoreClient>(),
+    return std::make_shared<FirestoreClient>(std::make_shared<UnimplementedTaskFirestoreClient>(),
                                              std::make_shared<UnimplementedCollectionClients>());
 }

@@ -3,16 +3,29 @@
 #include "Data/Cloud/CollectionClients.h"
 #include "Data/Cloud/TaskFirestoreClient.h"
 
+#include <qcoro/qcorotask.h>
+
+#include <functional>
 #include <memory>
 
-// The cloud document clients, one per collection. The clients are never
-// replaced, so every holder shares the same ones.
+class TaskDatabase;
+
+namespace cloud {
+class DocumentStore;
+}
+
+// The cloud document clients, one per collection, and the two passes the
+// start-up sync runs over them: the pull and the attachment of the listeners.
 class FirestoreClient {
 public:
-    // The task client with one object serving every other collection.
+    using LocalTasks = std::function<TaskDatabase()>;
+
+    // The task client with one object serving every other collection
+    // (those of nothing connected when none is given).
     template <typename Clients>
-    FirestoreClient(std::shared_ptr<TaskFirestoreClient> taskClient, std::shared_ptr<Clients> others)
-        : FirestoreClient(std::move(taskClient), others, others, others, others, others)
+    FirestoreClient(std::shared_ptr<TaskFirestoreClient> taskClient, std::shared_ptr<Clients> others,
+                    LocalTasks localTasks = {})
+        : FirestoreClient(std::move(taskClient), others, others, others, others, others, std::move(localTasks))
     {
     }
     explicit FirestoreClient(std::shared_ptr<TaskFirestoreClient> taskClient)
@@ -22,12 +35,17 @@ public:
     FirestoreClient(std::shared_ptr<TaskFirestoreClient> taskClient, std::shared_ptr<AreaFirestoreClient> areaClient,
                     std::shared_ptr<PetFirestoreClient> petClient, std::shared_ptr<ProjectFirestoreClient> projectClient,
                     std::shared_ptr<ProjectSectionFirestoreClient> projectSectionClient,
-                    std::shared_ptr<UserInfoFirestoreClient> userClient)
-        : areaClient(std::move(areaClient)), petClient(std::move(petClient)), projectClient(std::move(projectClient)),
-          projectSectionClient(std::move(projectSectionClient)), taskClient(std::move(taskClient)),
-          userClient(std::move(userClient))
-    {
-    }
+                    std::shared_ptr<UserInfoFirestoreClient> userClient, LocalTasks localTasks = {});
+
+    // The task documents alone (the whole pass over every collection is
+    // FirestoreSync's): detaches the task listener attached before, then
+    // attaches it again; a failing attachment is thrown.
+    QCoro::Task<> addListeners();
+    // Detaches the task listener (sign-out, or before attaching again).
+    void removeListeners();
+    // The task pull, then the task date check. Failures are logged ("Error
+    // syncing from Firestore: ..."); never throws.
+    QCoro::Task<> syncFromFirestore();
 
     const std::shared_ptr<AreaFirestoreClient> areaClient;
     const std::shared_ptr<PetFirestoreClient> petClient;
@@ -35,14 +53,22 @@ public:
     const std::shared_ptr<ProjectSectionFirestoreClient> projectSectionClient;
     const std::shared_ptr<TaskFirestoreClient> taskClient;
     const std::shared_ptr<UserInfoFirestoreClient> userClient;
+    // The document store of the live clients; none for test clients.
+    std::shared_ptr<cloud::DocumentStore> documentStore;
+
+private:
+    LocalTasks m_localTasks;
 };
 
-// `firestoreClient`. Live: one shared client; it writes nothing yet, as while
-// cloud sync is off. Test: a new client per test whose task client records
-// calls and whose other clients report every call as an issue (tests that
-// expect them give `recordingFirestoreClient()`).
+// `firestoreClient`. Live: one shared client over the document store, the
+// account and the outbox of the local store. Test: clients that report every
+// call as unimplemented; a test sets the clients it needs.
 struct FirestoreClientProvider {
     using Value = std::shared_ptr<FirestoreClient>;
     static Value liveValue();
     static Value testValue();
 };
+
+// How the live client reaches the account until the account layer is wired
+// in: the app sets it before the first use of the live value.
+void setLiveCloudAccount(struct CloudAccount account);

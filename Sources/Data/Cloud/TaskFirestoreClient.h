@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QList>
 #include <QString>
 
 #include <stdexcept>
@@ -15,8 +16,7 @@ public:
     static constexpr Case error = Case::error;
 
     explicit TaskFirestoreClientError(Case which = Case::error);
-    // The case `error` with a text of its own.
-    explicit TaskFirestoreClientError(const QString& message);
+    TaskFirestoreClientError(Case which, const QString& message);
     Case errorCase() const { return m_case; }
     QString description() const { return QString::fromUtf8(what()); }
 
@@ -34,11 +34,23 @@ public:
     virtual QCoro::Task<> saveTask(TaskDo task) = 0;
     // Deletes the task's documents; failures are logged, never thrown.
     virtual QCoro::Task<> deleteTask(QString id) = 0;
+    // The user's tasks from the cloud, decrypted. Throws the query's and the decoder's errors.
+    virtual QCoro::Task<QList<TaskDo>> fetchTasks() = 0;
+    // The pull: the cloud's tasks into the local store and `allTasks`.
+    virtual QCoro::Task<> syncTasks() = 0;
+    // Attaches the listener of the user's task documents, replacing one attached before.
+    virtual QCoro::Task<> addListener() = 0;
+    // Detaches the listener (sign-out); nothing when none is attached.
+    virtual void removeListener() = 0;
 };
 
-// The client while cloud sync is off: every call returns at once and writes nothing.
-class OfflineTaskFirestoreClient final : public TaskFirestoreClient {
+// The test value: reports each call as an unimplemented dependency and writes nothing.
+class UnimplementedTaskFirestoreClient final : public TaskFirestoreClient {
 public:
     QCoro::Task<> saveTask(TaskDo task) override;
     QCoro::Task<> deleteTask(QString id) override;
+    QCoro::Task<QList<TaskDo>> fetchTasks() override;
+    QCoro::Task<> syncTasks() override;
+    QCoro::Task<> addListener() override;
+    void removeListener() override;
 };

@@ -6,7 +6,7 @@
 
 #include <QHash>
 
-VELBIN_LOG_CATEGORY(lcFirestoreClient, "FirestoreClient")
+VELBIN_LOG_CATEGORY(lcFirestoreSync, "FirestoreClient")
 
 using SDSchemaV1::SDArea;
 using SDSchemaV1::SDProject;
@@ -212,7 +212,7 @@ QCoro::Task<> FirestoreSync::checkTaskDates()
                 co_await tasks.rollOverOverdueTask(task.id);
         }
     } catch (const std::exception& error) {
-        qCCritical(lcFirestoreClient).noquote() << QStringLiteral("Error checking tasks dates: %1").arg(describe(error));
+        qCCritical(lcFirestoreSync).noquote() << QStringLiteral("Error checking tasks dates: %1").arg(describe(error));
         m_services.showWarning(LocalizedText("Error checking tasks dates"), WarningType::error);
     }
 }
@@ -237,7 +237,7 @@ QCoro::Task<> FirestoreSync::syncFromFirestore()
         step("pull.syncPetStore");
         co_await syncPetStore();
     } catch (const std::exception& error) {
-        qCCritical(lcFirestoreClient).noquote() << QStringLiteral("Error syncing from Firestore: %1").arg(describe(error));
+        qCCritical(lcFirestoreSync).noquote() << QStringLiteral("Error syncing from Firestore: %1").arg(describe(error));
     }
 }
 

@@ -4,8 +4,8 @@
 #include "StoreTestSupport.h"
 
 #include "Data/Cloud/FirestoreClient.h"
-#include "Data/Cloud/RecordingDocuments.h"
-#include "Data/Cloud/RecordingTaskFirestoreClient.h"
+#include "Support/Cloud/RecordingDocuments.h"
+#include "Support/Cloud/RecordingTaskFirestoreClient.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Models/SharedKeys.h"
 

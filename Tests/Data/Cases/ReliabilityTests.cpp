@@ -32,7 +32,8 @@ StoreError openError(const QString& path, MigrationPlan plan = SDMigrationPlan::
 MigrationPlan planWithSecondVersion(std::function<void(sql::Connection&)> step)
 {
     MigrationPlan plan = SDMigrationPlan::plan();
-    plan.stages.append({1, 2, std::move(step)});
+    const int current = plan.currentVersion();
+    plan.stages.append({current, current + 1, std::move(step)});
     return plan;
 }
 
@@ -169,7 +170,7 @@ TEST(StoreMigration, StagesRunInOrderAndKeepTheData)
         c.exec("UPDATE SDTaskDo SET \"colour\" = 'red'");
     }));
     db.reset();
-    EXPECT_EQ(scalar(path, "PRAGMA user_version"), 2);
+    EXPECT_EQ(scalar(path, "PRAGMA user_version"), SDMigrationPlan::plan().currentVersion() + 1);
     EXPECT_EQ(text(path, "SELECT colour FROM SDTaskDo WHERE id = 'old'"), QStringLiteral("red"));
     // A store already at the version runs no stage again.
     EXPECT_NO_THROW(openStore(path, planWithSecondVersion([](sql::Connection&) { throw std::runtime_error("ran twice"); })));
@@ -184,7 +185,7 @@ TEST(StoreMigration, FailedStageLeavesTheStoreAtItsVersion)
                      c.exec("THIS IS NOT SQL");
                  })),
                  StoreError);
-    EXPECT_EQ(scalar(path, "PRAGMA user_version"), 1);
+    EXPECT_EQ(scalar(path, "PRAGMA user_version"), SDMigrationPlan::plan().currentVersion());
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM SDTaskDo"), 1);
 }
 
@@ -193,6 +194,6 @@ TEST(StoreMigration, NewStoreIsCreatedAtTheLatestVersion)
     const QString path = storePath();
     auto db = openStore(path, planWithSecondVersion([](sql::Connection& c) { c.exec("CREATE TABLE extra (x INTEGER)"); }));
     db.reset();
-    EXPECT_EQ(scalar(path, "PRAGMA user_version"), 2);
+    EXPECT_EQ(scalar(path, "PRAGMA user_version"), SDMigrationPlan::plan().currentVersion() + 1);
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM sqlite_master WHERE name = 'extra'"), 1);
 }

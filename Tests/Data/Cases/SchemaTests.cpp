@@ -39,8 +39,9 @@ TEST(Schema, VersionModelsAndPlan)
 {
     EXPECT_EQ(versionIdentifier.toString(), QStringLiteral("1.0.0"));
     EXPECT_EQ(models(), (QStringList{"SDArea", "SDPetStore", "SDProject", "SDProjectSection", "SDTaskDo", "SDUserInfo"}));
-    EXPECT_EQ(SDMigrationPlan::schemas().size(), 1);
-    EXPECT_TRUE(SDMigrationPlan::plan().stages.isEmpty());
+    EXPECT_EQ(SDMigrationPlan::schemas().size(), 2);
+    EXPECT_EQ(SDMigrationPlan::plan().stages.size(), 1);
+    EXPECT_EQ(SDMigrationPlan::plan().currentVersion(), 2);
 }
 
 // The column list that every statement is built from must match the shipped tables.
@@ -54,7 +55,8 @@ TEST(Schema, TablesMatchTheStoredModels)
     EXPECT_EQ(tableColumns(path, "SDProjectSection"), declaredColumns<SDProjectSection>());
     EXPECT_EQ(tableColumns(path, "SDTaskDo"), declaredColumns<SDTaskDo>());
     EXPECT_EQ(tableColumns(path, "SDUserInfo"), declaredColumns<SDUserInfo>());
-    EXPECT_EQ(scalar(path, "PRAGMA user_version"), 1);
+    EXPECT_EQ(scalar(path, "PRAGMA user_version"), 2);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM sqlite_master WHERE name = 'CloudOutbox'"), 1);
     EXPECT_EQ(text(path, "PRAGMA journal_mode"), QStringLiteral("wal"));
 }
 

@@ -2,9 +2,7 @@
 #include "StoreTestSupport.h"
 
 #include "Arch/BuiltinDependencies.h"
-#include "Data/Cloud/FirestoreClient.h"
-#include "Data/Cloud/RecordingDocuments.h"
-#include "Data/Cloud/RecordingTaskFirestoreClient.h"
+#include "Support/Cloud/RecordingCloud.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Tasks/TaskDatabase.h"
 #include "Models/SharedKeys.h"
@@ -24,30 +22,10 @@ namespace {
 // signed in: their pet store of 5 coins and user record with 3 completed tasks.
 class TaskCompletionTest : public ::testing::Test {
 protected:
-    std::shared_ptr<FirestoreClient> firestore = recordingFirestoreClient();
-    DataManager manager = arch::withDependencies(
-        [this](arch::DependencyValues& d) { d.set<FirestoreClientProvider>(firestore); },
-        [] { return DataManager::make(false); });
+    TestSupport::RecordingCloud recordingCloud;
+    DataManager manager = DataManager::make(false);
     std::shared_ptr<ModelActorDatabase> db = manager.database;
-    RecordingTaskFirestoreClient* cloud = RecordingTaskFirestoreClient::of(*firestore);
-    RecordingDocuments* documents = RecordingDocuments::of(*firestore);
-
-    QList<PetStore> petSaved() const
-    {
-        QList<PetStore> saved;
-        for (const auto& call : documents->calls("petStores"))
-            if (call.kind == RecordingDocuments::Call::Kind::save && !call.failed)
-                saved.append(PetStore::fromJson(call.value));
-        return saved;
-    }
-    QList<UserInfo> userSaved() const
-    {
-        QList<UserInfo> saved;
-        for (const auto& call : documents->calls("users"))
-            if (call.kind == RecordingDocuments::Call::Kind::save && !call.failed)
-                saved.append(UserInfo::fromJson(call.value));
-        return saved;
-    }
+    RecordingTaskFirestoreClient* cloud = recordingCloud.task;
     RecordingNotificationCenter* notifications = RecordingNotificationCenter::current();
     arch::Shared<arch::IdentifiedArray<TaskDo>> allTasks = SharedKey::allTasks();
     arch::Shared<PetStore> sharedPetStore = SharedKey::petStore();
@@ -137,7 +115,7 @@ TEST_F(TaskCompletionTest, everyToggleMovesTheTaskAndPaysOrTakesBackOneCoinAndOn
         wait(db->insertTask(c.task));
         const qint64 coinsBefore = coins();
         const qint64 countBefore = *completedCount();
-        const auto petSaves = petSaved().size();
+        const auto petSaves = recordingCloud.petStoresSaved().size();
         toggle(c.task.id);
 
         const TaskDo task = stored(c.task.id);
@@ -154,14 +132,14 @@ TEST_F(TaskCompletionTest, everyToggleMovesTheTaskAndPaysOrTakesBackOneCoinAndOn
         EXPECT_EQ(allTasks->byId(c.task.id) ? *allTasks->byId(c.task.id) : TaskDo(), task);
         EXPECT_EQ(cloud->savedTasks().last(), task);
         if (c.change != 0) {
-            ASSERT_EQ(petSaved().size(), petSaves + 1);
-            EXPECT_EQ(petSaved().last().userCoins, coins());
-            EXPECT_EQ(petSaved().last().hadChanges, c.change < 0) << "a check-off keeps the flag as read";
+            ASSERT_EQ(recordingCloud.petStoresSaved().size(), petSaves + 1);
+            EXPECT_EQ(recordingCloud.petStoresSaved().last().userCoins, coins());
+            EXPECT_EQ(recordingCloud.petStoresSaved().last().hadChanges, c.change < 0) << "a check-off keeps the flag as read";
             EXPECT_EQ(sharedPetStore->userCoins, coins());
             EXPECT_EQ(sharedUserInfo->completedTasks, completedCount());
-            EXPECT_EQ(userSaved().last().completedTasks, completedCount());
+            EXPECT_EQ(recordingCloud.usersSaved().last().completedTasks, completedCount());
         } else {
-            EXPECT_EQ(petSaved().size(), petSaves) << "the trash pays nothing";
+            EXPECT_EQ(recordingCloud.petStoresSaved().size(), petSaves) << "the trash pays nothing";
         }
     }
 }
@@ -227,7 +205,7 @@ TEST_F(TaskCompletionTest, aFailedWriteLeavesCoinsCountAndTaskAsTheyWereAndARetr
         const qint64 coinsBefore = coins();
         const auto countBefore = completedCount();
         const PetStore sharedBefore = sharedPetStore.value();
-        const auto petSaves = petSaved().size();
+        const auto petSaves = recordingCloud.petStoresSaved().size();
         failWrites(table, true);
         EXPECT_THROW(toggle(id), StoreError);
         failWrites(table, false);
@@ -235,7 +213,7 @@ TEST_F(TaskCompletionTest, aFailedWriteLeavesCoinsCountAndTaskAsTheyWereAndARetr
         EXPECT_EQ(coins(), coinsBefore);
         EXPECT_EQ(completedCount(), countBefore);
         EXPECT_EQ(sharedPetStore.value(), sharedBefore);
-        EXPECT_EQ(petSaved().size(), petSaves);
+        EXPECT_EQ(recordingCloud.petStoresSaved().size(), petSaves);
         EXPECT_FALSE(allTasks->contains(id));
 
         toggle(id);
@@ -248,7 +226,7 @@ TEST_F(TaskCompletionTest, aFailedWriteLeavesCoinsCountAndTaskAsTheyWereAndARetr
 TEST_F(TaskCompletionTest, aFailedCloudSaveKeepsTheLocalChangeWholeSoARetryTakesItBack)
 {
     wait(db->insertTask(Build::task("a")));
-    documents->failNext("users", std::make_exception_ptr(TaskFirestoreClientError()));
+    recordingCloud.documents->failNext("users", std::make_exception_ptr(TaskFirestoreClientError()));
     EXPECT_THROW(toggle("a"), TaskFirestoreClientError);
     EXPECT_EQ(stored("a").projectID, "completed");
     EXPECT_EQ(coins(), 6);
@@ -273,9 +251,9 @@ TEST_F(TaskCompletionTest, aFailedAccountCloudSaveStillPublishesAndUploadsTheTas
         ASSERT_TRUE(allTasks->contains(id));
         const auto error = std::make_exception_ptr(TaskFirestoreClientError());
         if (QString::fromLatin1(which) == "pet store")
-            documents->failNext("petStores", error);
+            recordingCloud.documents->failNext("petStores", error);
         else
-            documents->failNext("users", error);
+            recordingCloud.documents->failNext("users", error);
         EXPECT_THROW(toggle(id), TaskFirestoreClientError);
         EXPECT_EQ(allTasks->byId(id)->projectID, "completed");
         EXPECT_EQ(*allTasks->byId(id), stored(id));

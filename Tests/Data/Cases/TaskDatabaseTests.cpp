@@ -2,9 +2,7 @@
 #include "StoreTestSupport.h"
 
 #include "Arch/BuiltinDependencies.h"
-#include "Data/Cloud/FirestoreClient.h"
-#include "Data/Cloud/RecordingDocuments.h"
-#include "Data/Cloud/RecordingTaskFirestoreClient.h"
+#include "Support/Cloud/RecordingCloud.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Tasks/TaskDatabase.h"
 #include "Models/SharedKeys.h"
@@ -29,12 +27,14 @@ QStringList idsOf(const arch::IdentifiedArray<TaskDo>& tasks)
 }
 
 // The task store over the test's in-memory store, with the recording cloud
-// client and notification centre of the test values.
+// clients and the notification centre of the test values.
 class TaskDatabaseTest : public ::testing::Test {
 protected:
-    TaskDatabase taskDB = arch::dependency<SwiftDataProvider>().taskDB;
+    TestSupport::RecordingCloud recordingCloud;
+    // Made here, in the scope of the recording cloud (the swiftData test value is made without it).
+    TaskDatabase taskDB{TaskDatabase::Services::current(arch::dependency<SwiftDataProvider>().database)};
     std::shared_ptr<ModelActorDatabase> db = taskDB.services().database;
-    RecordingTaskFirestoreClient* cloud = RecordingTaskFirestoreClient::current();
+    RecordingTaskFirestoreClient* cloud = recordingCloud.task;
     RecordingNotificationCenter* notifications = RecordingNotificationCenter::current();
     arch::Shared<arch::IdentifiedArray<TaskDo>> allTasks = SharedKey::allTasks();
     arch::Shared<QStringList> selected = SharedKey::selectedTasks();
@@ -844,13 +844,13 @@ TEST_F(TaskDatabaseTest, aFailedCloudSaveDuringRepairKeepsTheLocalRepairWhole)
 // and the clock, while the test's helpers run the event loop with no scope.
 TEST(TaskDatabaseServices, theValuesTheStoreWasMadeWithHoldAfterEachAwait)
 {
+    const TestSupport::RecordingCloud recordingCloud;
     const Date fixedNow = Date::fromQDateTime(QDateTime(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc()));
     auto counter = std::make_shared<int>(0);
     DataManager manager = arch::withDependencies(
         [&](arch::DependencyValues& d) {
             d.set<arch::UUIDProvider>([counter] { return QStringLiteral("ID-%1").arg((*counter)++); });
             d.set<arch::DateProvider>([fixedNow] { return fixedNow; });
-            d.set<FirestoreClientProvider>(recordingFirestoreClient());
         },
         [] { return DataManager::make(false); });
     ASSERT_FALSE(manager.database->configuration().path.isEmpty());

@@ -1,4 +1,5 @@
 #include "Data/LocalStore/Schema/SDSchemaV1.h"
+#include "Data/LocalStore/Schema/SDSchemaV2.h"
 
 namespace SDSchemaV1 {
 
@@ -127,5 +128,6 @@ MigrationPlan SDMigrationPlan::plan()
     MigrationPlan plan;
     plan.createFirst = SDSchemaV1::create;
     plan.firstVersion = SDSchemaV1::storeVersion;
+    plan.stages.append(SDSchemaV2::fromV1());
     return plan;
 }

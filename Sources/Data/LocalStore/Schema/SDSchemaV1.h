@@ -48,7 +48,7 @@ struct MigrationPlan {
 
 struct SDMigrationPlan {
     // The schema versions the plan knows, oldest first.
-    static QList<SDSchemaV1::Version> schemas() { return {SDSchemaV1::versionIdentifier}; }
-    // The program's plan: schema 1, no stages yet.
+    static QList<SDSchemaV1::Version> schemas() { return {SDSchemaV1::versionIdentifier, {2, 0, 0}}; }
+    // The program's plan: schema 1, then the cloud outbox (SDSchemaV2).
     static MigrationPlan plan();
 };

@@ -1,7 +1,7 @@
-#include "Data/Cloud/RecordingDocuments.h"
+#include "Support/Cloud/RecordingDocuments.h"
 
 #include "Data/Cloud/FirestoreClient.h"
-#include "Data/Cloud/RecordingTaskFirestoreClient.h"
+#include "Support/Cloud/RecordingTaskFirestoreClient.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>
@@ -397,7 +397,7 @@ QCoro::Task<DaySummary> RecordingDocuments::fetchDaySummary()
     takeError(QStringLiteral("daySummaries"));
     std::lock_guard lock(m_store->mutex);
     if (!m_store->daySummary)
-        throw TaskFirestoreClientError(QStringLiteral("Error fetching day summary: document not found."));
+        throw TaskFirestoreClientError(TaskFirestoreClientError::error, QStringLiteral("Error fetching day summary: document not found."));
     co_return *m_store->daySummary;
 }
 

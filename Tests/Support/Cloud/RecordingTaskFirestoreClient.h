@@ -30,6 +30,11 @@ public:
 
     QCoro::Task<> saveTask(TaskDo task) override;
     QCoro::Task<> deleteTask(QString id) override;
+    // The pull and the listener do nothing here and give nothing.
+    QCoro::Task<QList<TaskDo>> fetchTasks() override;
+    QCoro::Task<> syncTasks() override;
+    QCoro::Task<> addListener() override;
+    void removeListener() override {}
 
     // The next saveTask throws `error` (queued errors are used in order).
     void failNextSave(std::exception_ptr error);

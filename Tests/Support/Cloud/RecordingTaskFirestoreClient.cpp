@@ -1,4 +1,4 @@
-#include "Data/Cloud/RecordingTaskFirestoreClient.h"
+#include "Support/Cloud/RecordingTaskFirestoreClient.h"
 
 #include "Arch/Dependencies.h"
 #include "Data/Cloud/FirestoreClient.h"
@@ -70,4 +70,19 @@ QStringList RecordingTaskFirestoreClient::deletedIDs() const
             ids.append(call.id);
     }
     return ids;
+}
+
+QCoro::Task<QList<TaskDo>> RecordingTaskFirestoreClient::fetchTasks()
+{
+    co_return QList<TaskDo>();
+}
+
+QCoro::Task<> RecordingTaskFirestoreClient::syncTasks()
+{
+    co_return;
+}
+
+QCoro::Task<> RecordingTaskFirestoreClient::addListener()
+{
+    co_return;
 }

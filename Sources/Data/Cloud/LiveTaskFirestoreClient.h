@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Data/Cloud/CloudAccount.h"
+#include "Data/Cloud/TaskFirestoreClient.h"
+#include "Platform/Cloud/DocumentStore.h"
+
+#include <QSet>
+
+#include <functional>
+#include <memory>
+
+class TaskDatabase;
+
+// The task client over the document store. Title and notes travel encrypted
+// with the recovery code; every document carries the owner's id in "userID".
+// Nothing happens while the setting `cloudSync` is off; without a signed-in
+// user every call fails (the delete logs it) and nothing is written.
+// Messages name task ids and fixed texts only.
+class LiveTaskFirestoreClient final : public TaskFirestoreClient {
+public:
+    // The local task store, reached when a call needs it (the store itself
+    // holds this client, so it cannot be given at construction).
+    using LocalTasks = std::function<TaskDatabase()>;
+
+    LiveTaskFirestoreClient(std::shared_ptr<cloud::DocumentStore> store, CloudAccount account, LocalTasks localTasks);
+    ~LiveTaskFirestoreClient() override;
+
+    QCoro::Task<> saveTask(TaskDo task) override;
+    QCoro::Task<> deleteTask(QString id) override;
+    QCoro::Task<QList<TaskDo>> fetchTasks() override;
+    QCoro::Task<> syncTasks() override;
+    QCoro::Task<> addListener() override;
+    void removeListener() override;
+
+    bool hasListener() const { return m_registration && !m_registration->isRemoved(); }
+
+private:
+    struct Fetched {
+        QList<TaskDo> tasks;
+        QSet<QString> undecryptable;
+        QSet<QString> pending;
+    };
+    QCoro::Task<Fetched> fetch();
+    QCoro::Task<> apply(cloud::QuerySnapshot snapshot);
+    QCoro::Task<QString> ownerID();
+
+    std::shared_ptr<cloud::DocumentStore> m_store;
+    CloudAccount m_account;
+    LocalTasks m_localTasks;
+    std::shared_ptr<cloud::ListenerRegistration> m_registration;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Platform/Cloud/DocumentValue.h"
+#include "VelCore/Models/TaskDo.h"
+
+// A task as a document of "tasks": every key of the task's coding, dates as
+// timestamps, whole numbers as 64-bit integers, the recurrence as a map.
+namespace TaskDocument {
+
+cloud::FieldMap encode(const TaskDo& task);
+// Throws DecodingError (a missing key or a value of the wrong type).
+TaskDo decode(const cloud::FieldMap& fields);
+
+// A date as a timestamp and back; exact for every date a task holds.
+cloud::Timestamp timestamp(Date date);
+Date date(cloud::Timestamp timestamp);
+
+} // namespace TaskDocument

@@ -1,0 +1,90 @@
+#include "Data/LocalStore/Outbox/LocalOutbox.h"
+
+#include "Data/LocalStore/Database/ModelActorDatabase.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+LocalOutbox::LocalOutbox(std::shared_ptr<ModelActorDatabase> database) : m_database(std::move(database)) {}
+
+LocalOutbox::LocalOutbox(std::function<std::shared_ptr<ModelActorDatabase>()> database) : m_resolve(std::move(database))
+{
+}
+
+ModelActorDatabase& LocalOutbox::database()
+{
+    if (!m_database)
+        m_database = m_resolve();
+    return *m_database;
+}
+
+QCoro::Task<qint64> LocalOutbox::append(cloud::OutboxEntry entry)
+{
+    const QString fields = QString::fromUtf8(QJsonDocument(cloud::fieldsToRest(entry.fields)).toJson(QJsonDocument::Compact));
+    const QString mask = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(entry.mask)).toJson(QJsonDocument::Compact));
+    QFuture<qint64> stored = database().run<qint64>([entry = std::move(entry), fields, mask](sql::Connection& c) {
+        sql::Statement& insert = c.cached(
+            "INSERT INTO \"CloudOutbox\" (\"owner\", \"kind\", \"collection\", \"documentID\", \"fields\", \"mask\") "
+            "VALUES (?, ?, ?, ?, ?, ?)");
+        insert.bind(1, entry.owner);
+        insert.bind(2, QString::fromLatin1(cloud::kindName(entry.kind)));
+        insert.bind(3, entry.collection);
+        insert.bind(4, entry.documentID);
+        insert.bind(5, fields);
+        insert.bind(6, mask);
+        insert.exec();
+        return c.scalar("SELECT last_insert_rowid()");
+    });
+    co_return co_await ModelActorDatabase::awaited(std::move(stored));
+}
+
+QCoro::Task<QList<cloud::OutboxEntry>> LocalOutbox::entries()
+{
+    QFuture<QList<cloud::OutboxEntry>> read = database().run<QList<cloud::OutboxEntry>>([](sql::Connection& c) {
+        QList<cloud::OutboxEntry> entries;
+        sql::Statement select = c.prepare(
+            "SELECT \"sequence\", \"owner\", \"kind\", \"collection\", \"documentID\", \"fields\", \"mask\", "
+            "\"attempts\" FROM \"CloudOutbox\" ORDER BY \"sequence\"");
+        while (select.step()) {
+            cloud::OutboxEntry entry;
+            entry.sequence = select.int64(0);
+            entry.owner = select.text(1);
+            entry.collection = select.text(3);
+            entry.documentID = select.text(4);
+            try {
+                entry.kind = cloud::kindFromName(select.utf8(2));
+                entry.fields = cloud::fieldsFromRest(QJsonDocument::fromJson(select.utf8(5)).object());
+            } catch (const cloud::DocumentDecodingError&) {
+                // Not written by this program: it cannot be sent as it was meant.
+                continue;
+            }
+            for (const QJsonValue& path : QJsonDocument::fromJson(select.utf8(6)).array())
+                entry.mask.append(path.toString());
+            entry.attempts = static_cast<int>(select.int64(7));
+            entries.append(std::move(entry));
+        }
+        return entries;
+    });
+    co_return co_await ModelActorDatabase::awaited(std::move(read));
+}
+
+QCoro::Task<void> LocalOutbox::remove(qint64 sequence)
+{
+    QFuture<void> done = database().run<void>([sequence](sql::Connection& c) {
+        sql::Statement& remove = c.cached("DELETE FROM \"CloudOutbox\" WHERE \"sequence\" = ?");
+        remove.bind(1, sequence);
+        remove.exec();
+    });
+    co_await ModelActorDatabase::awaited(std::move(done));
+}
+
+QCoro::Task<void> LocalOutbox::recordAttempt(qint64 sequence, int attempts)
+{
+    QFuture<void> done = database().run<void>([sequence, attempts](sql::Connection& c) {
+        sql::Statement& update = c.cached("UPDATE \"CloudOutbox\" SET \"attempts\" = ? WHERE \"sequence\" = ?");
+        update.bind(1, static_cast<qint64>(attempts));
+        update.bind(2, sequence);
+        update.exec();
+    });
+    co_await ModelActorDatabase::awaited(std::move(done));
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Platform/Cloud/Outbox.h"
+
+#include <functional>
+#include <memory>
+
+class ModelActorDatabase;
+
+// The cloud outbox in the local store's "CloudOutbox" table, on the database actor.
+class LocalOutbox final : public cloud::OutboxStorage {
+public:
+    explicit LocalOutbox(std::shared_ptr<ModelActorDatabase> database);
+    // The store reached at the first call (the live store is made after the cloud client).
+    explicit LocalOutbox(std::function<std::shared_ptr<ModelActorDatabase>()> database);
+
+    QCoro::Task<qint64> append(cloud::OutboxEntry entry) override;
+    QCoro::Task<QList<cloud::OutboxEntry>> entries() override;
+    QCoro::Task<void> remove(qint64 sequence) override;
+    QCoro::Task<void> recordAttempt(qint64 sequence, int attempts) override;
+
+private:
+    ModelActorDatabase& database();
+
+    std::function<std::shared_ptr<ModelActorDatabase>()> m_resolve;
+    std::shared_ptr<ModelActorDatabase> m_database;
+};

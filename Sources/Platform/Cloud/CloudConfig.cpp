@@ -1,0 +1,41 @@
+#include "Platform/Cloud/CloudConfig.h"
+
+#include "Platform/Settings/TypedSettings.h"
+
+#include <QUrl>
+
+namespace cloud {
+
+QString CloudConfig::documentsRoot() const
+{
+    return QStringLiteral("projects/%1/databases/(default)/documents").arg(projectID);
+}
+
+CloudConfig CloudConfig::fromSettings()
+{
+    CloudConfig config;
+    TypedSettings& settings = TypedSettings::instance();
+    if (const auto url = settings.value(QStringLiteral("firestoreBaseURL")); url && !url->toString().isEmpty()) {
+        QString text = url->toString();
+        while (text.endsWith(u'/'))
+            text.chop(1);
+        config.baseUrl = text;
+    }
+    if (const auto project = settings.value(QStringLiteral("firebaseProjectID")); project && !project->toString().isEmpty())
+        config.projectID = project->toString();
+    if (const auto interval = settings.value(QStringLiteral("firestorePollInterval"))) {
+        bool ok = false;
+        const double seconds = interval->toDouble(&ok);
+        if (ok && seconds >= 0.1)
+            config.pollInterval = std::chrono::milliseconds(static_cast<qint64>(seconds * 1000));
+    }
+    const QString emulator = qEnvironmentVariable("FIRESTORE_EMULATOR_HOST").trimmed();
+    if (!emulator.isEmpty()) {
+        const QUrl url(QStringLiteral("http://") + emulator);
+        if (url.isValid() && !url.host().isEmpty())
+            config.baseUrl = QStringLiteral("http://%1:%2").arg(url.host()).arg(url.port(8080));
+    }
+    return config;
+}
+
+} // namespace cloud

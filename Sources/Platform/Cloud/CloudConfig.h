@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+namespace cloud {
+
+// Where the document database is and how the client paces itself.
+struct CloudConfig {
+    // Scheme and host, without a trailing slash: "https://firestore.googleapis.com".
+    QString baseUrl = QStringLiteral("https://firestore.googleapis.com");
+    QString projectID = QStringLiteral("velbin-dev");
+    std::chrono::milliseconds pollInterval{10000};
+    std::chrono::milliseconds requestTimeout{20000};
+    // Back-off of the outbox after a failed send: doubles from the first to the last.
+    std::chrono::milliseconds retryFirst{500};
+    std::chrono::milliseconds retryLast{60000};
+    // Failed sends of one write after which the user is told once.
+    int warnAfterAttempts = 5;
+
+    // "projects/<id>/databases/(default)/documents"
+    QString documentsRoot() const;
+
+    // From the settings "firestoreBaseURL", "firebaseProjectID",
+    // "firestorePollInterval" (seconds); FIRESTORE_EMULATOR_HOST (host:port)
+    // points the client at an emulator over plain HTTP.
+    static CloudConfig fromSettings();
+};
+
+// Who is signed in: the user id that owns the documents and the ID token that
+// proves it. Empty when nobody is.
+struct CloudCredentials {
+    QString userID;
+    QString idToken;
+    bool isValid() const { return !userID.isEmpty() && !idToken.isEmpty(); }
+};
+
+// Gives the current credentials; `forceRefresh` asks for a new token (after a
+// 401). Never throws: a failure gives empty credentials.
+using CredentialsSource = std::function<QCoro::Task<CloudCredentials>(bool forceRefresh)>;
+
+} // namespace cloud

@@ -1,0 +1,655 @@
+#include "Platform/Cloud/DocumentStore.h"
+
+#include "Platform/Log/Log.h"
+
+#include <QCoroFuture>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkInformation>
+#include <QPromise>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <set>
+
+VELBIN_LOG_CATEGORY(lcDocumentStore, "documentstore")
+
+namespace cloud {
+
+QByteArray kindName(OutboxEntry::Kind kind)
+{
+    switch (kind) {
+    case OutboxEntry::Kind::set:
+        return QByteArrayLiteral("set");
+    case OutboxEntry::Kind::merge:
+        return QByteArrayLiteral("merge");
+    case OutboxEntry::Kind::update:
+        return QByteArrayLiteral("update");
+    case OutboxEntry::Kind::remove:
+        return QByteArrayLiteral("delete");
+    }
+    return {};
+}
+
+OutboxEntry::Kind kindFromName(const QByteArray& name)
+{
+    for (const auto kind : {OutboxEntry::Kind::set, OutboxEntry::Kind::merge, OutboxEntry::Kind::update,
+                            OutboxEntry::Kind::remove}) {
+        if (kindName(kind) == name)
+            return kind;
+    }
+    throw DocumentDecodingError(QStringLiteral("An outbox entry of an unknown kind."));
+}
+
+bool Query::matches(const Document& document) const
+{
+    for (const Filter& filter : filters) {
+        const auto found = document.fields.find(filter.field);
+        if (found == document.fields.end() || !(found->second == filter.value))
+            return false;
+    }
+    return true;
+}
+
+struct DocumentStore::Listener {
+    Query query;
+    SnapshotHandler onSnapshot;
+    ErrorHandler onError;
+    std::unique_ptr<QTimer> timer;
+    bool removed = false;
+    bool polling = false;
+    bool again = false;
+    bool first = true;
+    std::map<QString, Document> last;
+};
+
+class DocumentStore::Registration final : public ListenerRegistration {
+public:
+    Registration(std::weak_ptr<DocumentStore> store, std::weak_ptr<Listener> listener)
+        : m_store(std::move(store)), m_listener(std::move(listener))
+    {
+    }
+    void remove() override
+    {
+        if (m_removed)
+            return;
+        m_removed = true;
+        const auto listener = m_listener.lock();
+        if (!listener)
+            return;
+        listener->removed = true;
+        listener->timer.reset();
+        if (const auto store = m_store.lock()) {
+            store->m_listeners.removeIf([&](const std::weak_ptr<Listener>& held) {
+                const auto other = held.lock();
+                return !other || other == listener;
+            });
+            store->m_ownedListeners.removeIf([&](const std::shared_ptr<Listener>& held) { return held == listener; });
+        }
+    }
+    bool isRemoved() const override { return m_removed; }
+
+private:
+    std::weak_ptr<DocumentStore> m_store;
+    std::weak_ptr<Listener> m_listener;
+    bool m_removed = false;
+};
+
+std::shared_ptr<DocumentStore> DocumentStore::make(CloudConfig config, CredentialsSource credentials,
+                                                   std::shared_ptr<OutboxStorage> outbox)
+{
+    std::shared_ptr<DocumentStore> store(new DocumentStore(std::move(config), std::move(credentials), std::move(outbox)));
+    const std::weak_ptr<DocumentStore> weak = store;
+    store->m_retryTimer->callOnTimeout(store->m_context.get(), [weak] {
+        if (const auto self = weak.lock())
+            self->kick();
+    });
+    if (!QNetworkInformation::instance())
+        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    if (QNetworkInformation* information = QNetworkInformation::instance()) {
+        QObject::connect(information, &QNetworkInformation::reachabilityChanged, store->m_context.get(),
+                         [weak](QNetworkInformation::Reachability reachability) {
+                             if (reachability != QNetworkInformation::Reachability::Online)
+                                 return;
+                             if (const auto self = weak.lock())
+                                 self->resume();
+                         });
+    }
+    // Writes left by an earlier run go out as soon as somebody is signed in.
+    QTimer::singleShot(0, store->m_context.get(), [weak] {
+        if (const auto self = weak.lock())
+            self->kick();
+    });
+    return store;
+}
+
+DocumentStore::DocumentStore(CloudConfig config, CredentialsSource credentials, std::shared_ptr<OutboxStorage> outbox)
+    : m_transport(std::move(config), std::move(credentials)), m_outbox(std::move(outbox)),
+      m_retryTimer(std::make_unique<QTimer>()), m_context(std::make_unique<QObject>())
+{
+    m_retryTimer->setSingleShot(true);
+}
+
+DocumentStore::~DocumentStore()
+{
+    for (const std::shared_ptr<Listener>& listener : m_ownedListeners) {
+        listener->removed = true;
+        listener->timer.reset();
+    }
+}
+
+QString DocumentStore::documentName(const QString& collection, const QString& id) const
+{
+    return config().documentsRoot() + u'/' + collection + u'/' + id;
+}
+
+QString DocumentStore::documentPath(const QString& collection, const QString& id) const
+{
+    return config().documentsRoot() + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(collection)) + u'/'
+        + QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+namespace {
+
+void checkPath(const QString& collection, const QString& id)
+{
+    if (!isValidPathSegment(collection) || !isValidPathSegment(id))
+        throw DocumentStoreError(DocumentStoreError::Code::invalidArgument,
+                                 QStringLiteral("A collection name or document id is not usable in a path."));
+}
+
+} // namespace
+
+QCoro::Task<> DocumentStore::loadOutbox()
+{
+    if (m_outboxLoaded)
+        co_return;
+    QList<OutboxEntry> stored = co_await m_outbox->entries();
+    // A load that finished first already holds these and what came after.
+    if (m_outboxLoaded)
+        co_return;
+    m_pending = std::move(stored);
+    m_outboxLoaded = true;
+}
+
+QCoro::Task<> DocumentStore::enqueue(OutboxEntry entry)
+{
+    checkPath(entry.collection, entry.documentID);
+    const CloudCredentials signedIn = co_await m_transport.credentials();
+    entry.owner = signedIn.userID;
+    co_await loadOutbox();
+    entry.sequence = co_await m_outbox->append(entry);
+    m_pending.append(std::move(entry));
+    kick();
+}
+
+QCoro::Task<> DocumentStore::setDocument(QString collection, QString id, FieldMap fields)
+{
+    OutboxEntry entry;
+    entry.kind = OutboxEntry::Kind::set;
+    entry.collection = std::move(collection);
+    entry.documentID = std::move(id);
+    entry.fields = std::move(fields);
+    co_await enqueue(std::move(entry));
+}
+
+QCoro::Task<> DocumentStore::mergeDocument(QString collection, QString id, FieldMap fields)
+{
+    OutboxEntry entry;
+    entry.kind = OutboxEntry::Kind::merge;
+    entry.collection = std::move(collection);
+    entry.documentID = std::move(id);
+    entry.mask = leafPaths(fields);
+    entry.fields = std::move(fields);
+    co_await enqueue(std::move(entry));
+}
+
+QCoro::Task<> DocumentStore::updateDocument(QString collection, QString id, FieldMap fields)
+{
+    OutboxEntry entry;
+    entry.kind = OutboxEntry::Kind::update;
+    entry.collection = std::move(collection);
+    entry.documentID = std::move(id);
+    entry.mask = leafPaths(fields);
+    entry.fields = std::move(fields);
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> done = promise->future();
+    co_await enqueue(std::move(entry));
+    m_waiters.emplace(m_pending.last().sequence, [promise](std::optional<DocumentStoreError> error) {
+        if (error)
+            promise->setException(std::make_exception_ptr(*error));
+        promise->finish();
+    });
+    co_await done;
+}
+
+QCoro::Task<> DocumentStore::deleteDocument(QString collection, QString id)
+{
+    OutboxEntry entry;
+    entry.kind = OutboxEntry::Kind::remove;
+    entry.collection = std::move(collection);
+    entry.documentID = std::move(id);
+    co_await enqueue(std::move(entry));
+}
+
+void DocumentStore::kick()
+{
+    if (m_sending) {
+        m_sendAgain = true;
+        return;
+    }
+    m_sending = true;
+    sendLoop(shared_from_this());
+}
+
+void DocumentStore::resume()
+{
+    m_retryTimer->stop();
+    m_backoffStep = 0;
+    kick();
+    pollAllSoon();
+}
+
+QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
+{
+    // `self` keeps the store alive until the loop ends.
+    Q_UNUSED(self);
+    bool blocked = false;
+    try {
+        co_await loadOutbox();
+    } catch (const std::exception& error) {
+        qCWarning(lcDocumentStore) << "The outbox cannot be read:" << error.what();
+        blocked = true;
+    }
+    QString owner;
+    bool acknowledged = false;
+    while (!blocked) {
+        CloudCredentials signedIn;
+        try {
+            signedIn = co_await m_transport.credentials();
+        } catch (const DocumentStoreError&) {
+            break; // sent once somebody signs in
+        }
+        owner = signedIn.userID;
+        const auto next = std::find_if(m_pending.cbegin(), m_pending.cend(),
+                                       [&](const OutboxEntry& entry) { return entry.owner == owner; });
+        if (next == m_pending.cend())
+            break;
+        const OutboxEntry entry = *next;
+        std::optional<DocumentStoreError> failure;
+        try {
+            co_await sendEntry(entry);
+        } catch (const DocumentStoreError& error) {
+            failure = error;
+        }
+        if (failure && failure->isTransient()) {
+            const int attempts = entry.attempts + 1;
+            for (OutboxEntry& held : m_pending) {
+                if (held.sequence == entry.sequence)
+                    held.attempts = attempts;
+            }
+            try {
+                co_await m_outbox->recordAttempt(entry.sequence, attempts);
+            } catch (const std::exception&) {
+                // The count is a hint for the warning; the entry itself is kept.
+            }
+            qCWarning(lcDocumentStore).noquote() << "Write of" << entry.path() << "failed, kept for a retry:"
+                                                 << failure->message();
+            if (attempts >= config().warnAfterAttempts && !m_warned) {
+                m_warned = true;
+                if (m_onWriteFailure)
+                    m_onWriteFailure(entry.path(), *failure);
+            }
+            const auto delay = std::min<qint64>(config().retryLast.count(),
+                                                config().retryFirst.count() << std::min(m_backoffStep, 16));
+            ++m_backoffStep;
+            m_retryTimer->start(std::chrono::milliseconds(delay));
+            blocked = true;
+            break;
+        }
+        // Accepted, or refused for good: either way it leaves the outbox.
+        try {
+            co_await m_outbox->remove(entry.sequence);
+        } catch (const std::exception& error) {
+            qCWarning(lcDocumentStore) << "The outbox cannot be written:" << error.what();
+            blocked = true;
+            break;
+        }
+        m_pending.removeIf([&](const OutboxEntry& held) { return held.sequence == entry.sequence; });
+        if (failure) {
+            qCWarning(lcDocumentStore).noquote() << "Write of" << entry.path() << "refused by the server:"
+                                                 << failure->message();
+            if (!m_warned) {
+                m_warned = true;
+                if (m_onWriteFailure)
+                    m_onWriteFailure(entry.path(), *failure);
+            }
+        } else {
+            m_backoffStep = 0;
+            m_warned = false;
+            acknowledged = true;
+        }
+        if (const auto waiter = m_waiters.find(entry.sequence); waiter != m_waiters.end()) {
+            auto notify = std::move(waiter->second);
+            m_waiters.erase(waiter);
+            notify(failure);
+        }
+    }
+    m_sending = false;
+    m_lastSendFailed = blocked;
+    const bool empty = std::none_of(m_pending.cbegin(), m_pending.cend(),
+                                    [&](const OutboxEntry& entry) { return entry.owner == owner; });
+    if (empty || blocked) {
+        auto waiters = std::move(m_flushWaiters);
+        m_flushWaiters.clear();
+        for (auto& waiter : waiters)
+            waiter(empty && !blocked);
+    }
+    if (acknowledged)
+        pollAllSoon();
+    if (m_sendAgain && !blocked) {
+        m_sendAgain = false;
+        kick();
+    }
+    m_sendAgain = false;
+}
+
+QCoro::Task<> DocumentStore::sendEntry(const OutboxEntry& entry)
+{
+    const QString path = documentPath(entry.collection, entry.documentID);
+    if (entry.kind == OutboxEntry::Kind::remove) {
+        co_await m_transport.call(QByteArrayLiteral("DELETE"), path, std::nullopt,
+                                  QStringLiteral("Deleting %1").arg(entry.path()));
+        co_return;
+    }
+    QStringList query;
+    if (entry.kind != OutboxEntry::Kind::set) {
+        for (const QString& field : entry.mask)
+            query.append(QStringLiteral("updateMask.fieldPaths=")
+                         + QString::fromLatin1(QUrl::toPercentEncoding(field)));
+    }
+    if (entry.kind == OutboxEntry::Kind::update)
+        query.append(QStringLiteral("currentDocument.exists=true"));
+    const QJsonObject body{{QStringLiteral("fields"), fieldsToRest(entry.fields)}};
+    const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    const QString target = query.isEmpty() ? path : path + u'?' + query.join(u'&');
+    const QJsonValue reply = co_await m_transport.call(QByteArrayLiteral("PATCH"), target, bytes,
+                                                       QStringLiteral("Writing %1").arg(entry.path()));
+    if (!reply.isObject())
+        throw DocumentStoreError(DocumentStoreError::Code::malformedReply,
+                                 QStringLiteral("Writing %1: the reply is not a document.").arg(entry.path()));
+}
+
+QCoro::Task<int> DocumentStore::pendingCount()
+{
+    co_await loadOutbox();
+    co_return static_cast<int>(m_pending.size());
+}
+
+QCoro::Task<bool> DocumentStore::flush()
+{
+    co_await loadOutbox();
+    const CloudCredentials signedIn = co_await m_transport.credentials();
+    if (std::none_of(m_pending.cbegin(), m_pending.cend(),
+                     [&](const OutboxEntry& entry) { return entry.owner == signedIn.userID; }))
+        co_return true;
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> done = promise->future();
+    m_flushWaiters.push_back([promise](bool ok) {
+        promise->addResult(ok);
+        promise->finish();
+    });
+    if (!m_sending) {
+        m_retryTimer->stop();
+        kick();
+    }
+    co_return co_await done;
+}
+
+QCoro::Task<QList<Document>> DocumentStore::runQuery(const Query& query)
+{
+    if (!isValidPathSegment(query.collection))
+        throw DocumentStoreError(DocumentStoreError::Code::invalidArgument,
+                                 QStringLiteral("A collection name is not usable in a path."));
+    QJsonArray filters;
+    for (const Query::Filter& filter : query.filters) {
+        filters.append(QJsonObject{{QStringLiteral("fieldFilter"),
+                                    QJsonObject{{QStringLiteral("field"),
+                                                 QJsonObject{{QStringLiteral("fieldPath"), filter.field}}},
+                                                {QStringLiteral("op"), QStringLiteral("EQUAL")},
+                                                {QStringLiteral("value"), filter.value.toRest()}}}});
+    }
+    QJsonObject structured{{QStringLiteral("from"),
+                            QJsonArray{QJsonObject{{QStringLiteral("collectionId"), query.collection}}}}};
+    if (filters.size() == 1)
+        structured.insert(QStringLiteral("where"), filters.first());
+    else if (filters.size() > 1)
+        structured.insert(QStringLiteral("where"),
+                          QJsonObject{{QStringLiteral("compositeFilter"),
+                                       QJsonObject{{QStringLiteral("op"), QStringLiteral("AND")},
+                                                   {QStringLiteral("filters"), filters}}}});
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("structuredQuery"), structured}})
+                                .toJson(QJsonDocument::Compact);
+    const QString context = QStringLiteral("Querying %1").arg(query.collection);
+    const QJsonValue reply =
+        co_await m_transport.call(QByteArrayLiteral("POST"), config().documentsRoot() + QStringLiteral(":runQuery"),
+                                  body, context);
+    if (!reply.isArray())
+        throw DocumentStoreError(DocumentStoreError::Code::malformedReply,
+                                 QStringLiteral("%1: the reply is not a list of results.").arg(context));
+    QList<Document> documents;
+    const QJsonArray results = reply.toArray();
+    documents.reserve(results.size());
+    try {
+        for (const QJsonValue& result : results) {
+            if (!result.isObject())
+                throw DocumentDecodingError(QStringLiteral("A result is not an object."));
+            const QJsonValue document = result.toObject().value(QStringLiteral("document"));
+            if (document.isUndefined())
+                continue;
+            Document read = documentFromRest(document, config().documentsRoot());
+            if (read.collection != query.collection)
+                throw DocumentDecodingError(QStringLiteral("A result lies in another collection."));
+            documents.append(std::move(read));
+        }
+    } catch (const DocumentDecodingError& error) {
+        throw DocumentStoreError(DocumentStoreError::Code::malformedReply,
+                                 QStringLiteral("%1: %2").arg(context, QString::fromUtf8(error.what())));
+    }
+    co_return documents;
+}
+
+QuerySnapshot DocumentStore::overlay(const Query& query, QList<Document> server, const QString& owner) const
+{
+    std::map<QString, Document> documents;
+    for (Document& document : server) {
+        const QString id = document.id;
+        documents.insert_or_assign(id, std::move(document));
+    }
+    std::set<QString> touched;
+    for (const OutboxEntry& entry : m_pending) {
+        if (entry.owner != owner || entry.collection != query.collection)
+            continue;
+        touched.insert(entry.documentID);
+        switch (entry.kind) {
+        case OutboxEntry::Kind::set:
+            documents.insert_or_assign(entry.documentID, Document{entry.collection, entry.documentID, entry.fields, {}});
+            break;
+        case OutboxEntry::Kind::merge: {
+            auto [it, inserted] =
+                documents.try_emplace(entry.documentID, Document{entry.collection, entry.documentID, {}, {}});
+            applyMask(it->second.fields, entry.fields, entry.mask);
+            break;
+        }
+        case OutboxEntry::Kind::update:
+            if (const auto it = documents.find(entry.documentID); it != documents.end())
+                applyMask(it->second.fields, entry.fields, entry.mask);
+            break;
+        case OutboxEntry::Kind::remove:
+            documents.erase(entry.documentID);
+            break;
+        }
+    }
+    QuerySnapshot snapshot;
+    snapshot.hasPendingWrites = !touched.empty();
+    for (auto& [id, document] : documents) {
+        if (!query.matches(document))
+            continue;
+        const bool pending = touched.count(id) > 0;
+        snapshot.changes.append(DocumentChange{DocumentChange::Kind::added, document, pending});
+        snapshot.documents.append(std::move(document));
+    }
+    return snapshot;
+}
+
+QCoro::Task<std::optional<Document>> DocumentStore::getDocument(QString collection, QString id)
+{
+    checkPath(collection, id);
+    const CloudCredentials signedIn = co_await m_transport.credentials();
+    co_await loadOutbox();
+    QList<Document> server;
+    const QString context = QStringLiteral("Reading %1/%2").arg(collection, id);
+    try {
+        const QJsonValue reply = co_await m_transport.call(QByteArrayLiteral("GET"), documentPath(collection, id),
+                                                           std::nullopt, context);
+        try {
+            server.append(documentFromRest(reply, config().documentsRoot()));
+        } catch (const DocumentDecodingError& error) {
+            throw DocumentStoreError(DocumentStoreError::Code::malformedReply,
+                                     QStringLiteral("%1: %2").arg(context, QString::fromUtf8(error.what())));
+        }
+        if (server.first().collection != collection || server.first().id != id)
+            throw DocumentStoreError(DocumentStoreError::Code::malformedReply,
+                                     QStringLiteral("%1: the reply names another document.").arg(context));
+    } catch (const DocumentStoreError& error) {
+        if (error.code() != DocumentStoreError::Code::notFound)
+            throw;
+    }
+    Query byID{collection, {}};
+    QuerySnapshot snapshot = overlay(byID, std::move(server), signedIn.userID);
+    for (Document& document : snapshot.documents) {
+        if (document.id == id)
+            co_return std::move(document);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QuerySnapshot> DocumentStore::getDocuments(Query query)
+{
+    const CloudCredentials signedIn = co_await m_transport.credentials();
+    co_await loadOutbox();
+    QList<Document> server = co_await runQuery(query);
+    co_return overlay(query, std::move(server), signedIn.userID);
+}
+
+std::shared_ptr<ListenerRegistration> DocumentStore::addSnapshotListener(Query query, SnapshotHandler onSnapshot,
+                                                                         ErrorHandler onError)
+{
+    auto listener = std::make_shared<Listener>();
+    listener->query = std::move(query);
+    listener->onSnapshot = std::move(onSnapshot);
+    listener->onError = std::move(onError);
+    listener->timer = std::make_unique<QTimer>();
+    listener->timer->setInterval(config().pollInterval);
+    const std::weak_ptr<DocumentStore> weakStore = weak_from_this();
+    const std::weak_ptr<Listener> weakListener = listener;
+    listener->timer->callOnTimeout(m_context.get(), [weakStore, weakListener] {
+        const auto store = weakStore.lock();
+        const auto held = weakListener.lock();
+        if (store && held)
+            store->pollSoon(held);
+    });
+    listener->timer->start();
+    m_ownedListeners.append(listener);
+    m_listeners.append(listener);
+    pollSoon(listener);
+    return std::make_shared<Registration>(weakStore, weakListener);
+}
+
+void DocumentStore::pollSoon(const std::shared_ptr<Listener>& listener)
+{
+    if (listener->removed)
+        return;
+    if (listener->polling) {
+        listener->again = true;
+        return;
+    }
+    poll(listener);
+}
+
+void DocumentStore::pollAllSoon()
+{
+    const QList<std::weak_ptr<Listener>> listeners = m_listeners;
+    for (const std::weak_ptr<Listener>& held : listeners) {
+        if (const auto listener = held.lock())
+            pollSoon(listener);
+    }
+}
+
+QCoro::Task<> DocumentStore::poll(std::shared_ptr<Listener> listener)
+{
+    const std::shared_ptr<DocumentStore> self = shared_from_this();
+    listener->polling = true;
+    do {
+        listener->again = false;
+        std::optional<QuerySnapshot> snapshot;
+        std::optional<DocumentStoreError> failure;
+        try {
+            const CloudCredentials signedIn = co_await m_transport.credentials();
+            co_await loadOutbox();
+            QList<Document> server = co_await runQuery(listener->query);
+            snapshot = overlay(listener->query, std::move(server), signedIn.userID);
+        } catch (const DocumentStoreError& error) {
+            failure = error;
+        } catch (const std::exception& error) {
+            failure = DocumentStoreError(DocumentStoreError::Code::malformedReply, QString::fromUtf8(error.what()));
+        }
+        if (listener->removed)
+            break;
+        if (failure) {
+            if (listener->onError)
+                listener->onError(*failure);
+            continue;
+        }
+        // What changed since the last snapshot: removals first, then additions
+        // and modifications in server order.
+        QList<DocumentChange> changes;
+        std::map<QString, Document> current;
+        std::map<QString, bool> pendingByID;
+        for (const DocumentChange& change : snapshot->changes)
+            pendingByID[change.document.id] = change.hasPendingWrites;
+        for (const Document& document : snapshot->documents)
+            current.emplace(document.id, document);
+        for (const auto& [id, document] : listener->last) {
+            if (!current.count(id))
+                changes.append(DocumentChange{DocumentChange::Kind::removed, document, false});
+        }
+        for (const Document& document : snapshot->documents) {
+            const auto before = listener->last.find(document.id);
+            if (before == listener->last.end())
+                changes.append(DocumentChange{DocumentChange::Kind::added, document, pendingByID[document.id]});
+            else if (!(before->second.fields == document.fields))
+                changes.append(DocumentChange{DocumentChange::Kind::modified, document, pendingByID[document.id]});
+        }
+        if (!listener->first && changes.isEmpty())
+            continue;
+        listener->first = false;
+        listener->last = std::move(current);
+        snapshot->changes = std::move(changes);
+        // Held here: removing the listener during the handler must not end it.
+        const SnapshotHandler handler = listener->onSnapshot;
+        if (handler)
+            co_await handler(std::move(*snapshot));
+    } while (listener->again && !listener->removed);
+    listener->polling = false;
+    // A write left waiting (signed in later, or after a failure) goes out now.
+    if (!m_sending && !m_pending.isEmpty() && !m_retryTimer->isActive())
+        kick();
+}
+
+} // namespace cloud

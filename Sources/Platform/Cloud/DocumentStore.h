@@ -1,0 +1,155 @@
+#pragma once
+
+#include "Platform/Cloud/CloudConfig.h"
+#include "Platform/Cloud/CloudError.h"
+#include "Platform/Cloud/DocumentValue.h"
+#include "Platform/Cloud/Outbox.h"
+#include "Platform/Cloud/RestTransport.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <vector>
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+namespace cloud {
+
+// A query of one top-level collection: one or two fields equal to values.
+struct Query {
+    struct Filter {
+        QString field;
+        FieldValue value;
+    };
+    QString collection;
+    QList<Filter> filters;
+
+    bool matches(const Document& document) const;
+};
+
+struct DocumentChange {
+    enum class Kind { added, modified, removed };
+    Kind kind = Kind::added;
+    Document document;
+    // The document carries a write of ours that the server has not yet accepted.
+    bool hasPendingWrites = false;
+};
+
+struct QuerySnapshot {
+    QList<Document> documents; // server order (by id)
+    QList<DocumentChange> changes;
+    bool hasPendingWrites = false;
+};
+
+class DocumentStore;
+
+// The handle of an attached listener; removing it stops the polls and drops
+// what a poll in flight brings. Removing twice does nothing.
+class ListenerRegistration {
+public:
+    virtual ~ListenerRegistration() = default;
+    virtual void remove() = 0;
+    virtual bool isRemoved() const = 0;
+};
+
+// The document database as the clients see it: top-level collections of
+// documents keyed by id. Writes return once they are in the outbox (durable
+// in the local store); the outbox sends them in order, retries with back-off
+// and survives being offline and a restart. Reads overlay the outbox's
+// pending writes. Listeners poll and diff. Every call needs a signed-in user
+// (a user id and a token) and otherwise throws notSignedIn, writing nothing.
+// Lives on the thread that makes it (the GUI thread).
+class DocumentStore : public std::enable_shared_from_this<DocumentStore> {
+public:
+    // Called once a write keeps failing or is refused: the document's path and the reason.
+    using WriteFailureHandler = std::function<void(const QString& path, const DocumentStoreError& error)>;
+    using SnapshotHandler = std::function<QCoro::Task<>(QuerySnapshot snapshot)>;
+    using ErrorHandler = std::function<void(const DocumentStoreError& error)>;
+
+    static std::shared_ptr<DocumentStore> make(CloudConfig config, CredentialsSource credentials,
+                                               std::shared_ptr<OutboxStorage> outbox);
+    ~DocumentStore();
+
+    const CloudConfig& config() const { return m_transport.config(); }
+    void setWriteFailureHandler(WriteFailureHandler handler) { m_onWriteFailure = std::move(handler); }
+
+    // The whole document replaced by `fields`.
+    QCoro::Task<> setDocument(QString collection, QString id, FieldMap fields);
+    // The leaf paths of `fields` written into the document (made when missing).
+    QCoro::Task<> mergeDocument(QString collection, QString id, FieldMap fields);
+    // The leaf paths written into an existing document; waits for the server
+    // and throws notFound when the document is missing.
+    QCoro::Task<> updateDocument(QString collection, QString id, FieldMap fields);
+    QCoro::Task<> deleteDocument(QString collection, QString id);
+
+    // The document as the server has it with our pending writes over it; none when missing.
+    QCoro::Task<std::optional<Document>> getDocument(QString collection, QString id);
+    // The documents that match, pending writes overlaid; `changes` lists every one as added.
+    QCoro::Task<QuerySnapshot> getDocuments(Query query);
+
+    // Polls the query now and at every interval; the first snapshot lists every
+    // document as added, later ones what changed since (removed first, then
+    // added and modified in server order). A poll that finds nothing changed
+    // calls nothing. The handler's task is awaited before the next poll.
+    std::shared_ptr<ListenerRegistration> addSnapshotListener(Query query, SnapshotHandler onSnapshot,
+                                                              ErrorHandler onError = {});
+
+    // Sends what is waiting now, without waiting for the back-off (the network came back).
+    void resume();
+    // The writes not yet accepted or refused by the server (loads the outbox first).
+    QCoro::Task<int> pendingCount();
+    // Resolves when the outbox holds nothing for the signed-in user, or a send failed
+    // (false). For tests and benchmarks.
+    QCoro::Task<bool> flush();
+
+private:
+    struct Listener;
+    class Registration;
+    friend class Registration;
+
+    DocumentStore(CloudConfig config, CredentialsSource credentials, std::shared_ptr<OutboxStorage> outbox);
+
+    QCoro::Task<> enqueue(OutboxEntry entry);
+    QCoro::Task<> loadOutbox();
+    void kick();
+    QCoro::Task<> sendLoop(std::shared_ptr<DocumentStore> self);
+    QCoro::Task<> sendEntry(const OutboxEntry& entry);
+    QCoro::Task<QList<Document>> runQuery(const Query& query);
+    // The pending writes of `owner` laid over server documents.
+    QuerySnapshot overlay(const Query& query, QList<Document> server, const QString& owner) const;
+    QCoro::Task<> poll(std::shared_ptr<Listener> listener);
+    void pollSoon(const std::shared_ptr<Listener>& listener);
+    void pollAllSoon();
+    QString documentName(const QString& collection, const QString& id) const;
+    QString documentPath(const QString& collection, const QString& id) const;
+
+    RestTransport m_transport;
+    std::shared_ptr<OutboxStorage> m_outbox;
+    WriteFailureHandler m_onWriteFailure;
+
+    bool m_outboxLoaded = false;
+    std::optional<QCoro::Task<>> m_loading;
+    QList<OutboxEntry> m_pending;
+    bool m_sending = false;
+    bool m_sendAgain = false;
+    bool m_warned = false;
+    int m_backoffStep = 0;
+    std::unique_ptr<QTimer> m_retryTimer;
+    std::unique_ptr<QObject> m_context;
+    // An update's waiting caller, by sequence.
+    std::map<qint64, std::function<void(std::optional<DocumentStoreError>)>> m_waiters;
+    QList<std::weak_ptr<Listener>> m_listeners;
+    QList<std::shared_ptr<Listener>> m_ownedListeners;
+    std::vector<std::function<void(bool)>> m_flushWaiters;
+    bool m_lastSendFailed = false;
+};
+
+} // namespace cloud

@@ -1,0 +1,96 @@
+#include "Platform/Cloud/RestTransport.h"
+
+#include <QCoroNetworkReply>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace cloud {
+
+RestTransport::RestTransport(CloudConfig config, CredentialsSource credentials)
+    : m_config(std::move(config)), m_credentials(std::move(credentials)),
+      m_network(std::make_unique<QNetworkAccessManager>())
+{
+    m_network->setAutoDeleteReplies(true);
+}
+
+RestTransport::~RestTransport() = default;
+
+QCoro::Task<CloudCredentials> RestTransport::credentials()
+{
+    CloudCredentials credentials;
+    if (m_credentials)
+        credentials = co_await m_credentials(false);
+    if (!credentials.isValid())
+        throw DocumentStoreError(DocumentStoreError::Code::notSignedIn,
+                                 QStringLiteral("Nobody is signed in; nothing was sent."));
+    co_return credentials;
+}
+
+QCoro::Task<RestTransport::Reply> RestTransport::send(QByteArray verb, QString path, std::optional<QByteArray> body,
+                                                      QString token, QString context)
+{
+    QNetworkRequest request(QUrl(m_config.baseUrl + QStringLiteral("/v1/") + path));
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    request.setRawHeader("Accept", "application/json");
+    if (body)
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setTransferTimeout(static_cast<int>(m_config.requestTimeout.count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+
+    QNetworkReply* reply = body ? m_network->sendCustomRequest(request, verb, *body)
+                                : m_network->sendCustomRequest(request, verb);
+    co_await reply;
+
+    Reply result;
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.body = reply->readAll();
+    if (result.status == 0) {
+        const QNetworkReply::NetworkError error = reply->error();
+        const bool timedOut = error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError;
+        result.failure = DocumentStoreError(
+            timedOut ? DocumentStoreError::Code::timeout : DocumentStoreError::Code::network,
+            timedOut ? QStringLiteral("%1 timed out.").arg(context)
+                     : QStringLiteral("%1 could not reach the server (%2).").arg(context).arg(static_cast<int>(error)));
+    }
+    co_return result;
+}
+
+QCoro::Task<QJsonValue> RestTransport::call(QByteArray verb, QString path, std::optional<QByteArray> body,
+                                            QString context)
+{
+    CloudCredentials signedIn = co_await credentials();
+    Reply reply = co_await send(verb, path, body, signedIn.idToken, context);
+    if (reply.status == 401 && m_credentials) {
+        // An expired token: once more with a fresh one.
+        signedIn = co_await m_credentials(true);
+        if (!signedIn.isValid())
+            throw DocumentStoreError(DocumentStoreError::Code::notSignedIn,
+                                     QStringLiteral("%1: the sign-in has ended.").arg(context));
+        reply = co_await send(verb, path, body, signedIn.idToken, context);
+    }
+    if (reply.failure)
+        throw *reply.failure;
+
+    QJsonParseError parseError{};
+    const QJsonDocument json = QJsonDocument::fromJson(reply.body, &parseError);
+    if (reply.status < 200 || reply.status >= 300) {
+        QString serverStatus;
+        if (json.isObject())
+            serverStatus = json.object().value(QStringLiteral("error")).toObject().value(QStringLiteral("status")).toString();
+        throw DocumentStoreError::fromHttp(reply.status, serverStatus, context);
+    }
+    if (reply.body.trimmed().isEmpty())
+        co_return QJsonValue(QJsonObject());
+    if (parseError.error != QJsonParseError::NoError || json.isNull())
+        throw DocumentStoreError(DocumentStoreError::Code::malformedReply,
+                                 QStringLiteral("%1: the server's reply is not JSON.").arg(context), reply.status);
+    co_return json.isArray() ? QJsonValue(json.array()) : QJsonValue(json.object());
+}
+
+} // namespace cloud

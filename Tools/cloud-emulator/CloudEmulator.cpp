@@ -1,0 +1,288 @@
+#include "cloud-emulator/CloudEmulator.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+
+#include <httplib.h>
+
+namespace {
+
+const QStringList servicePrefixes = {QStringLiteral("/identitytoolkit.googleapis.com"),
+                                     QStringLiteral("/securetoken.googleapis.com"),
+                                     QStringLiteral("/firestore.googleapis.com")};
+
+QByteArray base64Url(const QByteArray& bytes)
+{
+    return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+std::optional<QByteArray> fromBase64Url(const QByteArray& text)
+{
+    auto result = QByteArray::fromBase64Encoding(text, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return std::nullopt;
+    return *result;
+}
+
+bool equalInConstantTime(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+QString googleStatusFor(int status)
+{
+    switch (status) {
+    case 400: return QStringLiteral("INVALID_ARGUMENT");
+    case 401: return QStringLiteral("UNAUTHENTICATED");
+    case 403: return QStringLiteral("PERMISSION_DENIED");
+    case 404: return QStringLiteral("NOT_FOUND");
+    case 409: return QStringLiteral("ALREADY_EXISTS");
+    case 429: return QStringLiteral("RESOURCE_EXHAUSTED");
+    default: return QStringLiteral("INTERNAL");
+    }
+}
+
+} // namespace
+
+QJsonObject EmulatorRequest::json() const
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw EmulatorError(400, QStringLiteral("INVALID_JSON : the request body is not a JSON object"));
+    return document.object();
+}
+
+QUrlQuery EmulatorRequest::form() const
+{
+    QString text = QString::fromUtf8(body);
+    text.replace(QLatin1Char('+'), QLatin1Char(' '));
+    return QUrlQuery(text);
+}
+
+EmulatorResponse EmulatorResponse::json(const QJsonObject& object, int status)
+{
+    return EmulatorResponse{status, QJsonDocument(object).toJson(QJsonDocument::Compact), "application/json"};
+}
+
+EmulatorResponse EmulatorResponse::error(int status, const QString& message, const QString& googleStatus)
+{
+    const QJsonObject detail{{QStringLiteral("message"), message},
+                             {QStringLiteral("domain"), QStringLiteral("global")},
+                             {QStringLiteral("reason"), QStringLiteral("invalid")}};
+    const QJsonObject error{{QStringLiteral("code"), status},
+                            {QStringLiteral("message"), message},
+                            {QStringLiteral("errors"), QJsonArray{detail}},
+                            {QStringLiteral("status"), googleStatus.isEmpty() ? googleStatusFor(status) : googleStatus}};
+    return json(QJsonObject{{QStringLiteral("error"), error}}, status);
+}
+
+EmulatorError::EmulatorError(int status, QString message, QString googleStatus)
+    : std::runtime_error(message.toStdString()), status(status), message(std::move(message)),
+      googleStatus(std::move(googleStatus))
+{
+}
+
+struct CloudEmulator::Server {
+    httplib::Server http;
+};
+
+CloudEmulator::CloudEmulator() : CloudEmulator(Options{}) {}
+
+CloudEmulator::CloudEmulator(Options options)
+    : m_options(std::move(options)), m_database(std::make_unique<EmulatorDatabase>(m_options.dataFile)),
+      m_idTokenLifetime(m_options.idTokenLifetimeSeconds)
+{
+    m_database->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS emulator_meta (key TEXT PRIMARY KEY, value BLOB NOT NULL)"));
+    // The signing key stays with the data file, so tokens outlive a restart of the emulator.
+    QVariant key = m_database->scalar(QStringLiteral("SELECT value FROM emulator_meta WHERE key = 'signingKey'"));
+    if (!key.isValid()) {
+        QByteArray bytes(32, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+        m_database->query(QStringLiteral("INSERT INTO emulator_meta (key, value) VALUES ('signingKey', ?)"), {bytes});
+        key = bytes;
+    }
+    m_signingKey = key.toByteArray();
+
+    installAccountRoutes(*this);
+    installDocumentRoutes(*this);
+}
+
+CloudEmulator::~CloudEmulator()
+{
+    stop();
+}
+
+bool CloudEmulator::start(int port)
+{
+    if (m_server)
+        return true;
+    m_server = std::make_unique<Server>();
+    auto& http = m_server->http;
+    http.set_keep_alive_timeout(2);
+    http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        EmulatorRequest request;
+        request.method = QString::fromStdString(req.method);
+        request.path = QString::fromStdString(req.path);
+        for (const auto& [name, value] : req.params)
+            request.query.addQueryItem(QString::fromStdString(name), QString::fromStdString(value));
+        request.body = QByteArray::fromStdString(req.body);
+        request.contentType = QString::fromStdString(req.get_header_value("Content-Type"));
+        request.authorization = QString::fromStdString(req.get_header_value("Authorization"));
+        const EmulatorResponse response = handle(std::move(request));
+        res.status = response.status;
+        res.set_content(response.body.toStdString(), response.contentType.toStdString());
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    const std::string host = m_options.host.toStdString();
+    if (port == 0) {
+        m_port = http.bind_to_any_port(host);
+        if (m_port <= 0) {
+            m_server.reset();
+            return false;
+        }
+    } else {
+        if (!http.bind_to_port(host, port)) {
+            m_server.reset();
+            return false;
+        }
+        m_port = port;
+    }
+    m_thread = std::thread([this] { m_server->http.listen_after_bind(); });
+    return true;
+}
+
+void CloudEmulator::stop()
+{
+    if (!m_server)
+        return;
+    m_server->http.stop();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_server.reset();
+}
+
+QString CloudEmulator::hostAndPort() const
+{
+    return QStringLiteral("%1:%2").arg(m_options.host).arg(m_port);
+}
+
+QString CloudEmulator::baseUrl() const
+{
+    return QStringLiteral("http://") + hostAndPort();
+}
+
+void CloudEmulator::addRoute(const QString& method, const QString& pattern, Handler handler)
+{
+    m_routes.push_back(Route{method, QRegularExpression(QRegularExpression::anchoredPattern(pattern)), std::move(handler)});
+}
+
+EmulatorResponse CloudEmulator::handle(EmulatorRequest request)
+{
+    ++m_requestCount;
+    for (const QString& prefix : servicePrefixes) {
+        if (request.path.startsWith(prefix + QLatin1Char('/'))) {
+            request.path = request.path.mid(prefix.size());
+            break;
+        }
+    }
+    const std::lock_guard lock(m_mutex);
+    bool pathKnown = false;
+    for (const Route& route : m_routes) {
+        QRegularExpressionMatch match = route.pattern.match(request.path);
+        if (!match.hasMatch())
+            continue;
+        pathKnown = true;
+        if (route.method != request.method)
+            continue;
+        request.match = std::move(match);
+        try {
+            return route.handler(request);
+        } catch (const EmulatorError& error) {
+            return EmulatorResponse::error(error.status, error.message, error.googleStatus);
+        } catch (const std::exception& error) {
+            return EmulatorResponse::error(500, QString::fromUtf8(error.what()));
+        }
+    }
+    if (pathKnown)
+        return EmulatorResponse::error(405, QStringLiteral("Method not allowed"), QStringLiteral("UNIMPLEMENTED"));
+    return EmulatorResponse::error(404, QStringLiteral("Not found: ") + request.path);
+}
+
+qint64 CloudEmulator::now() const
+{
+    return QDateTime::currentSecsSinceEpoch() + m_clockOffset;
+}
+
+QString CloudEmulator::signIdToken(const QString& uid, const QJsonObject& extraClaims)
+{
+    const qint64 issuedAt = now();
+    QJsonObject claims = extraClaims;
+    claims.insert(QStringLiteral("iss"), QStringLiteral("https://securetoken.google.com/") + m_options.projectId);
+    claims.insert(QStringLiteral("aud"), m_options.projectId);
+    claims.insert(QStringLiteral("sub"), uid);
+    claims.insert(QStringLiteral("user_id"), uid);
+    claims.insert(QStringLiteral("iat"), issuedAt);
+    claims.insert(QStringLiteral("exp"), issuedAt + m_idTokenLifetime);
+    if (!claims.contains(QStringLiteral("auth_time")))
+        claims.insert(QStringLiteral("auth_time"), issuedAt);
+    const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("HS256")},
+                             {QStringLiteral("kid"), QStringLiteral("velbin-emulator")},
+                             {QStringLiteral("typ"), QStringLiteral("JWT")}};
+    const QByteArray signingInput = base64Url(QJsonDocument(header).toJson(QJsonDocument::Compact)) + '.'
+                                    + base64Url(QJsonDocument(claims).toJson(QJsonDocument::Compact));
+    const QByteArray signature = QMessageAuthenticationCode::hash(signingInput, m_signingKey, QCryptographicHash::Sha256);
+    return QString::fromLatin1(signingInput + '.' + base64Url(signature));
+}
+
+QString CloudEmulator::uidForIdToken(const QString& idToken)
+{
+    const QByteArray token = idToken.toLatin1();
+    const QList<QByteArray> parts = token.split('.');
+    const EmulatorError invalid(400, QStringLiteral("INVALID_ID_TOKEN"));
+    if (parts.size() != 3)
+        throw invalid;
+    const QByteArray expected
+        = QMessageAuthenticationCode::hash(parts[0] + '.' + parts[1], m_signingKey, QCryptographicHash::Sha256);
+    const auto signature = fromBase64Url(parts[2]);
+    if (!signature || !equalInConstantTime(*signature, expected))
+        throw invalid;
+    const auto payload = fromBase64Url(parts[1]);
+    if (!payload)
+        throw invalid;
+    const QJsonObject claims = QJsonDocument::fromJson(*payload).object();
+    const QString uid = claims.value(QStringLiteral("sub")).toString();
+    if (uid.isEmpty() || claims.value(QStringLiteral("aud")).toString() != m_options.projectId)
+        throw invalid;
+    const qint64 issuedAt = claims.value(QStringLiteral("iat")).toInteger();
+    if (claims.value(QStringLiteral("exp")).toInteger() <= now())
+        throw EmulatorError(400, QStringLiteral("TOKEN_EXPIRED"));
+    const auto rows = m_database->query(QStringLiteral("SELECT valid_since FROM accounts WHERE uid = ?"), {uid});
+    if (rows.empty())
+        throw EmulatorError(400, QStringLiteral("USER_NOT_FOUND"));
+    if (issuedAt < rows.front()[0].toLongLong())
+        throw EmulatorError(400, QStringLiteral("TOKEN_EXPIRED"));
+    return uid;
+}
+
+std::optional<QString> CloudEmulator::uidForAuthorization(const QString& authorizationHeaderValue)
+{
+    static const QString bearer = QStringLiteral("Bearer ");
+    if (!authorizationHeaderValue.startsWith(bearer, Qt::CaseInsensitive))
+        return std::nullopt;
+    const std::lock_guard lock(m_mutex);
+    try {
+        return uidForIdToken(authorizationHeaderValue.mid(bearer.size()).trimmed());
+    } catch (const EmulatorError&) {
+        return std::nullopt;
+    }
+}
