@@ -21,8 +21,6 @@ FirestoreSync::Services FirestoreSync::Services::current()
                       [](const LocalizedText& title, WarningType type) {
                           SharedKey::warning().set(Warning{std::nullopt, title, type});
                       },
-                      [] { return []() -> QCoro::Task<> { co_return; }(); },
-                      [] { return Registration(); },
                       {}};
     return services;
 }
@@ -229,7 +227,7 @@ QCoro::Task<> FirestoreSync::syncFromFirestore()
         step("pull.syncSections");
         co_await syncSections();
         step("pull.syncTasks");
-        co_await m_services.syncTasks();
+        co_await m_services.firestore->taskClient->syncTasks();
         step("pull.checkTaskDates");
         co_await checkTaskDates();
         step("pull.syncUserInfo");
@@ -328,7 +326,8 @@ QCoro::Task<> FirestoreSync::addListeners()
                 else
                     co_await data.sectionDB.saveSectionFromCloud(change.value);
             })));
-        m_listeners.append(m_services.addTaskListener());
+        firestore->taskClient->removeListener();
+        co_await firestore->taskClient->addListener();
     }
     m_listeners.append(firestore->userClient->addListener(
         handler<UserInfo>([](DataManager data, UserChange change) -> QCoro::Task<> {

@@ -31,9 +31,6 @@ public:
         std::shared_ptr<arch::BackgroundTasks> tasks;
         // The app-wide warning banner (title, type).
         std::function<void(const LocalizedText& title, WarningType type)> showWarning;
-        // The task documents' pull and listener, where the task client offers them.
-        std::function<QCoro::Task<>()> syncTasks;
-        std::function<Registration()> addTaskListener;
         // Told the name of each step of the sync as it begins.
         std::function<void(const QString& step)> stepObserver;
 
