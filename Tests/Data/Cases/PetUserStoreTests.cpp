@@ -46,7 +46,7 @@ TEST_F(LocalStoresTest, aPetFetchWritesAndSendsOnlyARecordThatChanged)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        wait(db->removeAll<SDSchemaV1::SDPetStore>());
+        wait(manager.petDB.deleteAllLocalPetStores());
         wait(db->addPetStore(c.stored));
         documents->clear();
         const PetStore fetched = wait(manager.petDB.fetchPetStore(c.upload));

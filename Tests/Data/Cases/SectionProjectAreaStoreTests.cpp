@@ -251,7 +251,7 @@ TEST_F(LocalStoresTest, theAreaLoadNumbersFromOneAndWritesAndSendsOnlyWhatChange
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        wait(db->removeAll<SDSchemaV1::SDArea>());
+        wait(manager.areaDB.deleteAllLocalAreas());
         documents->clear();
         for (qsizetype i = 0; i < c.indexes.size(); ++i) {
             Area area = Build::area(QStringLiteral("a%1").arg(i), c.indexes[i]);
