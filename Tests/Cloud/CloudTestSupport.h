@@ -110,8 +110,7 @@ struct Device {
         const auto holder = held;
         const auto localTasks = [holder] { return **holder; };
         tasks = std::make_shared<LiveTaskFirestoreClient>(store, account, localTasks);
-        firestore = std::make_shared<FirestoreClient>(tasks, std::make_shared<OfflinePetStoreFirestoreClient>(),
-                                                      std::make_shared<OfflineUserFirestoreClient>(), localTasks);
+        firestore = std::make_shared<FirestoreClient>(tasks, std::make_shared<OfflineCollectionClients>(), localTasks);
         const auto client = firestore;
         *held = arch::withDependencies([client](arch::DependencyValues& d) { d.set<FirestoreClientProvider>(client); },
                                        [&] { return TaskDatabase(TaskDatabase::Services::current(database)); });

@@ -44,10 +44,10 @@ TEST(FirestoreClient, theTestValueReportsEveryCallAndWritesNothing)
     arch::IssueCapture issues;
     EXPECT_EQ(errorOf(client->taskClient->saveTask(task("A", "Title"))), nullptr);
     EXPECT_EQ(errorOf(client->taskClient->deleteTask("A")), nullptr);
-    EXPECT_EQ(errorOf(client->petStoreClient->savePetStore(PetStore())), nullptr);
+    EXPECT_EQ(errorOf(client->petClient->savePetStore(PetStore())), nullptr);
     EXPECT_EQ(issues.messages().size(), 3);
     EXPECT_TRUE(issues.contains("firestoreClient.taskClient.saveTask"));
-    EXPECT_TRUE(issues.contains("firestoreClient.petStoreClient.savePetStore"));
+    EXPECT_TRUE(issues.contains("firestoreClient.petClient.savePetStore"));
     EXPECT_TRUE(QDir(AppPaths::applicationSupport()).isEmpty());
 }
 

@@ -16,10 +16,14 @@
 VELBIN_LOG_CATEGORY(lcFirestoreClient, "FirestoreClient")
 
 FirestoreClient::FirestoreClient(std::shared_ptr<TaskFirestoreClient> taskClient,
-                                 std::shared_ptr<PetStoreFirestoreClient> petStoreClient,
-                                 std::shared_ptr<UserFirestoreClient> userClient, LocalTasks localTasks)
-    : taskClient(std::move(taskClient)), petStoreClient(std::move(petStoreClient)), userClient(std::move(userClient)),
-      m_localTasks(std::move(localTasks))
+                                 std::shared_ptr<AreaFirestoreClient> areaClient,
+                                 std::shared_ptr<PetFirestoreClient> petClient,
+                                 std::shared_ptr<ProjectFirestoreClient> projectClient,
+                                 std::shared_ptr<ProjectSectionFirestoreClient> projectSectionClient,
+                                 std::shared_ptr<UserInfoFirestoreClient> userClient, LocalTasks localTasks)
+    : areaClient(std::move(areaClient)), petClient(std::move(petClient)), projectClient(std::move(projectClient)),
+      projectSectionClient(std::move(projectSectionClient)), taskClient(std::move(taskClient)),
+      userClient(std::move(userClient)), m_localTasks(std::move(localTasks))
 {
 }
 
@@ -105,8 +109,8 @@ FirestoreClientProvider::Value FirestoreClientProvider::liveValue()
         showCloudWarning("Error saving to the cloud");
     });
     auto taskClient = std::make_shared<LiveTaskFirestoreClient>(store, account, localTasks);
-    auto client = std::make_shared<FirestoreClient>(taskClient, std::make_shared<OfflinePetStoreFirestoreClient>(),
-                                                    std::make_shared<OfflineUserFirestoreClient>(), localTasks);
+    // The other collections write nothing until their live clients come.
+    auto client = std::make_shared<FirestoreClient>(taskClient, std::make_shared<OfflineCollectionClients>(), localTasks);
     client->documentStore = store;
     return client;
 }
@@ -114,6 +118,5 @@ FirestoreClientProvider::Value FirestoreClientProvider::liveValue()
 FirestoreClientProvider::Value FirestoreClientProvider::testValue()
 {
     return std::make_shared<FirestoreClient>(std::make_shared<UnimplementedTaskFirestoreClient>(),
-                                             std::make_shared<UnimplementedPetStoreFirestoreClient>(),
-                                             std::make_shared<UnimplementedUserFirestoreClient>());
+                                             std::make_shared<UnimplementedCollectionClients>());
 }

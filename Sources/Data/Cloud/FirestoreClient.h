@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Data/Cloud/AccountFirestoreClients.h"
+#include "Data/Cloud/CollectionClients.h"
 #include "Data/Cloud/TaskFirestoreClient.h"
 
 #include <qcoro/qcorotask.h>
@@ -20,24 +20,39 @@ class FirestoreClient {
 public:
     using LocalTasks = std::function<TaskDatabase()>;
 
-    explicit FirestoreClient(std::shared_ptr<TaskFirestoreClient> taskClient,
-                             std::shared_ptr<PetStoreFirestoreClient> petStoreClient
-                             = std::make_shared<OfflinePetStoreFirestoreClient>(),
-                             std::shared_ptr<UserFirestoreClient> userClient = std::make_shared<OfflineUserFirestoreClient>(),
-                             LocalTasks localTasks = {});
+    // The task client with one object serving every other collection
+    // (those of nothing connected when none is given).
+    template <typename Clients>
+    FirestoreClient(std::shared_ptr<TaskFirestoreClient> taskClient, std::shared_ptr<Clients> others,
+                    LocalTasks localTasks = {})
+        : FirestoreClient(std::move(taskClient), others, others, others, others, others, std::move(localTasks))
+    {
+    }
+    explicit FirestoreClient(std::shared_ptr<TaskFirestoreClient> taskClient)
+        : FirestoreClient(std::move(taskClient), std::make_shared<OfflineCollectionClients>())
+    {
+    }
+    FirestoreClient(std::shared_ptr<TaskFirestoreClient> taskClient, std::shared_ptr<AreaFirestoreClient> areaClient,
+                    std::shared_ptr<PetFirestoreClient> petClient, std::shared_ptr<ProjectFirestoreClient> projectClient,
+                    std::shared_ptr<ProjectSectionFirestoreClient> projectSectionClient,
+                    std::shared_ptr<UserInfoFirestoreClient> userClient, LocalTasks localTasks = {});
 
-    // Detaches the listeners attached before, then attaches them again; the
-    // first failing attachment ends it and is thrown.
+    // The task documents alone (the whole pass over every collection is
+    // FirestoreSync's): detaches the task listener attached before, then
+    // attaches it again; a failing attachment is thrown.
     QCoro::Task<> addListeners();
-    // Detaches every listener (sign-out, or before attaching again).
+    // Detaches the task listener (sign-out, or before attaching again).
     void removeListeners();
-    // The pull: tasks, then the task date check. Failures are logged ("Error
+    // The task pull, then the task date check. Failures are logged ("Error
     // syncing from Firestore: ..."); never throws.
     QCoro::Task<> syncFromFirestore();
 
+    const std::shared_ptr<AreaFirestoreClient> areaClient;
+    const std::shared_ptr<PetFirestoreClient> petClient;
+    const std::shared_ptr<ProjectFirestoreClient> projectClient;
+    const std::shared_ptr<ProjectSectionFirestoreClient> projectSectionClient;
     const std::shared_ptr<TaskFirestoreClient> taskClient;
-    const std::shared_ptr<PetStoreFirestoreClient> petStoreClient;
-    const std::shared_ptr<UserFirestoreClient> userClient;
+    const std::shared_ptr<UserInfoFirestoreClient> userClient;
     // The document store of the live clients; none for test clients.
     std::shared_ptr<cloud::DocumentStore> documentStore;
 

@@ -4,7 +4,6 @@
 #include "Support/RecordingNotificationCenter.h"
 
 #include "Arch/BuiltinDependencies.h"
-#include "Data/Cloud/AccountFirestoreClients.h"
 #include "Support/Cloud/RecordingCloud.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Tasks/TaskDatabase.h"
@@ -29,8 +28,6 @@ protected:
     DataManager manager = DataManager::make(false);
     std::shared_ptr<ModelActorDatabase> db = manager.database;
     RecordingTaskFirestoreClient* cloud = recordingCloud.task;
-    RecordingPetStoreFirestoreClient* petCloud = recordingCloud.petStore;
-    RecordingUserFirestoreClient* userCloud = recordingCloud.user;
     arch::Shared<arch::IdentifiedArray<TaskDo>> allTasks = SharedKey::allTasks();
     arch::Shared<PetStore> sharedPetStore = SharedKey::petStore();
     arch::Shared<UserInfo> sharedUserInfo = SharedKey::userInfo();
@@ -119,7 +116,7 @@ TEST_F(TaskCompletionTest, everyToggleMovesTheTaskAndPaysOrTakesBackOneCoinAndOn
         wait(db->insertTask(c.task));
         const qint64 coinsBefore = coins();
         const qint64 countBefore = *completedCount();
-        const auto petSaves = petCloud->saved().size();
+        const auto petSaves = recordingCloud.petStoresSaved().size();
         toggle(c.task.id);
 
         const TaskDo task = stored(c.task.id);
@@ -136,14 +133,14 @@ TEST_F(TaskCompletionTest, everyToggleMovesTheTaskAndPaysOrTakesBackOneCoinAndOn
         EXPECT_EQ(allTasks->byId(c.task.id) ? *allTasks->byId(c.task.id) : TaskDo(), task);
         EXPECT_EQ(cloud->savedTasks().last(), task);
         if (c.change != 0) {
-            ASSERT_EQ(petCloud->saved().size(), petSaves + 1);
-            EXPECT_EQ(petCloud->saved().last().userCoins, coins());
-            EXPECT_EQ(petCloud->saved().last().hadChanges, c.change < 0) << "a check-off keeps the flag as read";
+            ASSERT_EQ(recordingCloud.petStoresSaved().size(), petSaves + 1);
+            EXPECT_EQ(recordingCloud.petStoresSaved().last().userCoins, coins());
+            EXPECT_EQ(recordingCloud.petStoresSaved().last().hadChanges, c.change < 0) << "a check-off keeps the flag as read";
             EXPECT_EQ(sharedPetStore->userCoins, coins());
             EXPECT_EQ(sharedUserInfo->completedTasks, completedCount());
-            EXPECT_EQ(userCloud->saved().last().completedTasks, completedCount());
+            EXPECT_EQ(recordingCloud.usersSaved().last().completedTasks, completedCount());
         } else {
-            EXPECT_EQ(petCloud->saved().size(), petSaves) << "the trash pays nothing";
+            EXPECT_EQ(recordingCloud.petStoresSaved().size(), petSaves) << "the trash pays nothing";
         }
     }
 }
@@ -209,7 +206,7 @@ TEST_F(TaskCompletionTest, aFailedWriteLeavesCoinsCountAndTaskAsTheyWereAndARetr
         const qint64 coinsBefore = coins();
         const auto countBefore = completedCount();
         const PetStore sharedBefore = sharedPetStore.value();
-        const auto petSaves = petCloud->saved().size();
+        const auto petSaves = recordingCloud.petStoresSaved().size();
         failWrites(table, true);
         EXPECT_THROW(toggle(id), StoreError);
         failWrites(table, false);
@@ -217,7 +214,7 @@ TEST_F(TaskCompletionTest, aFailedWriteLeavesCoinsCountAndTaskAsTheyWereAndARetr
         EXPECT_EQ(coins(), coinsBefore);
         EXPECT_EQ(completedCount(), countBefore);
         EXPECT_EQ(sharedPetStore.value(), sharedBefore);
-        EXPECT_EQ(petCloud->saved().size(), petSaves);
+        EXPECT_EQ(recordingCloud.petStoresSaved().size(), petSaves);
         EXPECT_FALSE(allTasks->contains(id));
 
         toggle(id);
@@ -230,7 +227,7 @@ TEST_F(TaskCompletionTest, aFailedWriteLeavesCoinsCountAndTaskAsTheyWereAndARetr
 TEST_F(TaskCompletionTest, aFailedCloudSaveKeepsTheLocalChangeWholeSoARetryTakesItBack)
 {
     wait(db->insertTask(Build::task("a")));
-    userCloud->failNextSave(std::make_exception_ptr(TaskFirestoreClientError()));
+    recordingCloud.documents->failNext("users", std::make_exception_ptr(TaskFirestoreClientError()));
     EXPECT_THROW(toggle("a"), TaskFirestoreClientError);
     EXPECT_EQ(stored("a").projectID, "completed");
     EXPECT_EQ(coins(), 6);
@@ -255,9 +252,9 @@ TEST_F(TaskCompletionTest, aFailedAccountCloudSaveStillPublishesAndUploadsTheTas
         ASSERT_TRUE(allTasks->contains(id));
         const auto error = std::make_exception_ptr(TaskFirestoreClientError());
         if (QString::fromLatin1(which) == "pet store")
-            petCloud->failNextSave(error);
+            recordingCloud.documents->failNext("petStores", error);
         else
-            userCloud->failNextSave(error);
+            recordingCloud.documents->failNext("users", error);
         EXPECT_THROW(toggle(id), TaskFirestoreClientError);
         EXPECT_EQ(allTasks->byId(id)->projectID, "completed");
         EXPECT_EQ(*allTasks->byId(id), stored(id));

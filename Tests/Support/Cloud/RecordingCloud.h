@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/Cloud/RecordingAccountFirestoreClients.h"
+#include "Support/Cloud/RecordingDocuments.h"
 #include "Support/Cloud/RecordingTaskFirestoreClient.h"
 
 #include "Arch/Dependencies.h"
@@ -19,8 +19,12 @@ public:
 
     std::shared_ptr<FirestoreClient> client;
     RecordingTaskFirestoreClient* task = nullptr;
-    RecordingPetStoreFirestoreClient* petStore = nullptr;
-    RecordingUserFirestoreClient* user = nullptr;
+    // Every other collection.
+    RecordingDocuments* documents = nullptr;
+
+    // The pet stores and user records saved without error, in order.
+    QList<PetStore> petStoresSaved() const;
+    QList<UserInfo> usersSaved() const;
 
 private:
     arch::DependencyValues m_values;

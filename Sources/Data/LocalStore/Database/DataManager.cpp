@@ -1,9 +1,24 @@
 #include "Data/LocalStore/Database/DataManager.h"
 
+#include "Arch/BuiltinDependencies.h"
+#include "Data/Cloud/FirestoreClient.h"
+
 #include <QtGlobal>
 
+namespace {
+UserDatabase::Services userServices(const DataManager& m)
+{
+    return UserDatabase::Services{m.database,  arch::dependency<FirestoreClientProvider>(),
+                                  arch::dependency<arch::DateProvider>(), m.taskDB, m.projectDB, m.sectionDB,
+                                  m.areaDB, m.petDB};
+}
+} // namespace
+
 DataManager::DataManager(std::shared_ptr<ModelActorDatabase> database)
-    : database(database), settingsDB(database), taskDB(TaskDatabase::Services::current(std::move(database)))
+    : database(database), sectionDB(SectionDatabase::Services::current(database)),
+      projectDB(ProjectDatabase::Services::current(database)), areaDB(AreaDatabase::Services::current(database)),
+      petDB(PetDatabase::Services::current(database)), settingsDB(database),
+      taskDB(TaskDatabase::Services::current(database)), userDB(userServices(*this))
 {
 }
 

@@ -1,16 +1,26 @@
 #pragma once
 
-#include "Data/LocalStore/Export/GeneralSettingsDatabase.h"
+#include "Data/LocalStore/Areas/AreaDatabase.h"
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
+#include "Data/LocalStore/Export/GeneralSettingsDatabase.h"
+#include "Data/LocalStore/Pets/PetDatabase.h"
+#include "Data/LocalStore/Projects/ProjectDatabase.h"
+#include "Data/LocalStore/Sections/SectionDatabase.h"
 #include "Data/LocalStore/Tasks/TaskDatabase.h"
+#include "Data/LocalStore/Users/UserDatabase.h"
 
 #include <memory>
 
 // The local store as the program reaches it: copies share one database actor.
 struct DataManager {
     std::shared_ptr<ModelActorDatabase> database;
+    SectionDatabase sectionDB;
+    ProjectDatabase projectDB;
+    AreaDatabase areaDB;
+    PetDatabase petDB;
     GeneralSettingsDatabase settingsDB;
     TaskDatabase taskDB;
+    UserDatabase userDB;
 
     // The stores get their services when they are made: those of the current
     // dependency scope (the provider makes its value with no overrides).

@@ -20,13 +20,15 @@
 
 TaskDatabase::Services TaskDatabase::Services::current(std::shared_ptr<ModelActorDatabase> database)
 {
-    return Services{std::move(database),
+    return Services{database,
                     arch::dependency<FirestoreClientProvider>(),
                     arch::dependency<NotificationManagerProvider>(),
                     arch::dependency<arch::DateProvider>(),
                     arch::dependency<arch::UUIDProvider>(),
                     arch::dependency<arch::CalendarProvider>(),
-                    arch::dependency<arch::ContinuousClockProvider>()};
+                    arch::dependency<arch::ContinuousClockProvider>(),
+                    ProjectDatabase(ProjectDatabase::Services::current(database)),
+                    SectionDatabase(SectionDatabase::Services::current(database))};
 }
 
 TaskDatabase::TaskDatabase(Services services) : m_services(std::make_shared<const Services>(std::move(services))) {}
@@ -152,7 +154,7 @@ QCoro::Task<> TaskDatabase::addTask(QString id, TaskDo task, QString projectID, 
         co_await updateTask(std::move(*stored));
         co_return;
     }
-    if (!isBuiltInList(projectID) && !co_await database()->fetchProject(projectID))
+    if (!isBuiltInList(projectID) && !co_await m_services->projects.fetchProject(projectID))
         throw SwiftDataTaskError(SwiftDataTaskError::invalidProjectID);
     co_await database()->insertTask(task);
     SharedKey::allTasks().withLock([&task](Tasks& tasks) { tasks.appendIfAbsent(task); });
@@ -291,7 +293,7 @@ QCoro::Task<> TaskDatabase::toggleTaskCompletion(QString id, std::shared_ptr<arc
         const QString place = task->beforeDoneSectionID;
         if (isBuiltInList(place)) {
             task->projectID = task->sectionID = place;
-        } else if (const std::optional<ProjectSection> section = co_await database()->fetchSection(place)) {
+        } else if (const std::optional<ProjectSection> section = co_await m_services->sections.fetchSection(place)) {
             task->sectionID = section->id;
             task->projectID = task->beforeDoneProjectID;
         } else {
@@ -331,7 +333,7 @@ QCoro::Task<> TaskDatabase::toggleTaskCompletion(QString id, std::shared_ptr<arc
     const auto client = m_services->firestore;
     std::exception_ptr failure;
     try {
-        co_await client->petStoreClient->savePetStore(reward->petStore);
+        co_await client->petClient->savePetStore(reward->petStore);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -380,8 +382,8 @@ QCoro::Task<> TaskDatabase::moveTask(QString id, QString toSection)
         task->projectID = task->sectionID = task->beforeDoneProjectID = task->beforeDoneSectionID = toSection;
         task->hadChanges = true;
     } else {
-        const std::optional<ProjectSection> section = co_await database()->fetchSection(toSection);
-        const std::optional<Project> project = co_await database()->fetchProject(toSection);
+        const std::optional<ProjectSection> section = co_await m_services->sections.fetchSection(toSection);
+        const std::optional<Project> project = co_await m_services->projects.fetchProject(toSection);
         if (!section && !project)
             co_return;
         task->sectionID = task->beforeDoneSectionID = toSection;
@@ -574,7 +576,7 @@ QCoro::Task<> TaskDatabase::createDueRepeatingTasks()
         co_return;
     const QTimeZone zone = m_services->calendar.timeZone;
     QSet<QString> projects;
-    for (const Project& project : co_await database()->fetchProjects())
+    for (const Project& project : co_await m_services->projects.fetchStoredProjects())
         projects.insert(project.id);
 
     // Stored task by task; `allTasks` is written once for the whole pass, and
@@ -677,13 +679,13 @@ QCoro::Task<> TaskDatabase::repairTaskReferences()
     const Tasks tasks = co_await fetchAllTasks();
     QStringList projectIDs{inboxID, completedID, deletedID};
     QSet<QString> storedProjects;
-    for (const Project& project : co_await database()->fetchProjects()) {
+    for (const Project& project : co_await m_services->projects.fetchStoredProjects()) {
         storedProjects.insert(project.id);
         if (!projectIDs.contains(project.id))
             projectIDs.append(project.id);
     }
     QStringList sectionIDs;
-    for (const ProjectSection& section : co_await database()->fetchSections())
+    for (const ProjectSection& section : co_await m_services->sections.loadSections())
         sectionIDs.append(section.id);
     const QSet<QString> storedSections(sectionIDs.cbegin(), sectionIDs.cend());
     auto now = [this] { return m_services->now(); };

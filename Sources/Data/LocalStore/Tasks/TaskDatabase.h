@@ -3,6 +3,8 @@
 #include "Arch/BuiltinDependencies.h"
 #include "Arch/Cancellation.h"
 #include "Arch/IdentifiedArray.h"
+#include "Data/LocalStore/Projects/ProjectDatabase.h"
+#include "Data/LocalStore/Sections/SectionDatabase.h"
 #include "VelCore/Models/TaskDo.h"
 
 #include <qcoro/qcorotask.h>
@@ -58,9 +60,13 @@ public:
         arch::UUIDProvider::Value uuid;
         arch::CalendarValue calendar;
         std::shared_ptr<arch::Clock> clock;
+        // Where projects and sections are read.
+        ProjectDatabase projects;
+        SectionDatabase sections;
 
         // The database with the cloud client, notification manager, date,
-        // UUID, calendar and clock of the current dependency scope.
+        // UUID, calendar, clock and project and section stores of the
+        // current dependency scope.
         static Services current(std::shared_ptr<ModelActorDatabase> database);
     };
 

@@ -1,0 +1,181 @@
+#include "Data/LocalStore/Areas/AreaDatabase.h"
+
+#include "Arch/Dependencies.h"
+#include "Data/Cloud/FirestoreClient.h"
+#include "Data/LocalStore/Database/Failure.h"
+#include "Data/LocalStore/Database/ModelActorDatabase.h"
+#include "Models/SharedKeys.h"
+#include "VelCore/DesignSystem/Color.h"
+
+#include <algorithm>
+
+using SDSchemaV1::SDArea;
+using SDSchemaV1::SDProject;
+
+AreaDatabase::Services AreaDatabase::Services::current(std::shared_ptr<ModelActorDatabase> database)
+{
+    ProjectDatabase projects(ProjectDatabase::Services::current(database));
+    return Services{std::move(database), arch::dependency<FirestoreClientProvider>(), std::move(projects)};
+}
+
+AreaDatabase::AreaDatabase(Services services) : m_services(std::make_shared<const Services>(std::move(services))) {}
+
+Area AreaDatabase::noArea()
+{
+    Area area(Area::Arguments{.color = Color::standardBlue().toHexString(),
+                              .userID = QString(),
+                              .icon = QStringLiteral("square.on.square.intersection.dashed"),
+                              .id = noAreaID,
+                              .index = 0,
+                              .isExpanded = true,
+                              .isEncrypted = false,
+                              .title = QStringLiteral("No Area")});
+    area.hadChanges = true;
+    return area;
+}
+
+QCoro::Task<AreaDatabase::Areas> AreaDatabase::loadAreas(bool uploadChanges) const
+{
+    const QList<Area> fetched = co_await m_services->database->fetchAreas();
+    QList<Area> renumbered;
+    QList<Area> changed;
+    bool storedNoArea = false;
+    qint64 counter = 1;
+    for (const Area& area : fetched) {
+        if (area.id == noAreaID) {
+            storedNoArea = true;
+            continue;
+        }
+        Area copy = area;
+        if (copy.index != counter) {
+            copy.index = counter;
+            copy.hadChanges = true;
+            changed.append(copy);
+        }
+        renumbered.append(copy);
+        ++counter;
+    }
+    // Only what changed is written: the renumbered areas and the dropped "noArea", in one transaction.
+    if (storedNoArea || !changed.isEmpty()) {
+        auto job = [changed, storedNoArea](sql::Connection& c) {
+            storeops::write(c, [&] {
+                if (storedNoArea)
+                    storeops::removeById<SDArea>(c, noAreaID);
+                for (const Area& area : changed) {
+                    if (auto record = storeops::selectById<SDArea>(c, area.id)) {
+                        record->update(area);
+                        record->hadChanges = true;
+                        storeops::updateById(c, area.id, *record);
+                    }
+                }
+            });
+        };
+        co_await m_services->database->run<void>(std::move(job));
+        SharedKey::allAreas().withLock([&changed](Areas& all) {
+            for (const Area& area : changed)
+                all.set(area);
+        });
+    }
+    if (uploadChanges) {
+        const auto client = m_services->firestore->areaClient;
+        for (const Area& area : changed) {
+            try {
+                co_await client->saveArea(area);
+            } catch (const std::exception& error) {
+                // The local load must not fail for the cloud; the area stays marked changed.
+                printFailure(QStringLiteral("Error uploading area"), error);
+            }
+        }
+    }
+
+    Areas list(renumbered);
+    list.sort([](const Area& a, const Area& b) { return a.index < b.index; });
+    list.insert(0, noArea());
+    for (const Area& area : list)
+        printLine(QStringLiteral("Area: %1, index: %2").arg(area.id).arg(area.index));
+    co_return list;
+}
+
+QCoro::Task<> AreaDatabase::uploadAreas() const
+{
+    const Areas areas = co_await loadAreas();
+    const auto client = m_services->firestore->areaClient;
+    for (const Area& area : areas) {
+        if (area.id != noAreaID)
+            co_await client->saveArea(area);
+    }
+}
+
+QCoro::Task<> AreaDatabase::addArea(Area area) const
+{
+    if (area.id == noAreaID) {
+        SharedKey::allAreas().withLock([&area](Areas& all) { all.appendIfAbsent(area); });
+        co_return;
+    }
+    if (co_await m_services->database->fetchArea(area.id)) {
+        co_await updateArea(std::move(area));
+        co_return;
+    }
+    co_await m_services->database->addArea(area);
+    SharedKey::allAreas().withLock([&area](Areas& all) { all.appendIfAbsent(area); });
+    co_await m_services->firestore->areaClient->saveArea(std::move(area));
+}
+
+QCoro::Task<> AreaDatabase::updateArea(Area area) const
+{
+    // Collapsing the No Area entry changes only the shared list.
+    if (area.id != noAreaID)
+        co_await m_services->database->updateArea(area);
+    SharedKey::allAreas().withLock([&area](Areas& all) { all.set(area); });
+    if (area.id != noAreaID)
+        co_await m_services->firestore->areaClient->saveArea(std::move(area));
+}
+
+QCoro::Task<> AreaDatabase::deleteArea(QString id) const
+{
+    if (id == noAreaID)
+        co_return;
+    // The projects first: a failure part-way leaves the area, with what is
+    // left of its projects, to be deleted again.
+    const auto predicate = Predicate<SDProject>::equals(&SDProject::areaID, id);
+    const QList<Project> projects = co_await m_services->database->fetchProjects(predicate);
+    for (const Project& project : projects)
+        co_await m_services->projects.deleteProject(project.id);
+    co_await m_services->database->deleteArea(id);
+    SharedKey::allAreas().withLock([&id](Areas& all) { all.remove(id); });
+    co_await m_services->firestore->areaClient->deleteArea(std::move(id));
+}
+
+QCoro::Task<> AreaDatabase::saveAreaFromCloud(Area area) const
+{
+    if (area.id == noAreaID)
+        co_return;
+    // In step with the cloud: the stored flag becomes false. The look-up and
+    // the write are one job.
+    auto job = [area](sql::Connection& c) {
+        storeops::write(c, [&] {
+            if (auto record = storeops::selectById<SDArea>(c, area.id)) {
+                record->update(area);
+                record->hadChanges = false;
+                storeops::updateById(c, area.id, *record);
+            } else {
+                SDArea fresh(area);
+                fresh.hadChanges = false;
+                storeops::insert(c, fresh);
+            }
+        });
+    };
+    co_await m_services->database->run<void>(std::move(job));
+    SharedKey::allAreas().withLock([&area](Areas& all) { all.set(area); });
+}
+
+QCoro::Task<> AreaDatabase::deleteAllLocalAreas() const
+{
+    co_await m_services->database->removeAll<SDArea>();
+    SharedKey::allAreas().withLock([](Areas& all) { all = Areas(); });
+}
+
+QCoro::Task<std::optional<Area>> AreaDatabase::fetchArea(QString id) const
+{
+    co_return co_await m_services->database->fetchArea(std::move(id));
+}

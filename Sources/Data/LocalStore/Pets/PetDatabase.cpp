@@ -1,0 +1,170 @@
+#include "Data/LocalStore/Pets/PetDatabase.h"
+
+#include "Arch/Dependencies.h"
+#include "Data/Cloud/FirestoreClient.h"
+#include "Data/LocalStore/Database/Failure.h"
+#include "Data/LocalStore/Database/ModelActorDatabase.h"
+#include "Models/SharedKeys.h"
+
+#include <algorithm>
+
+using SDSchemaV1::SDPetStore;
+
+PetDatabase::Services PetDatabase::Services::current(std::shared_ptr<ModelActorDatabase> database)
+{
+    return Services{std::move(database), arch::dependency<FirestoreClientProvider>()};
+}
+
+PetDatabase::PetDatabase(Services services) : m_services(std::make_shared<const Services>(std::move(services))) {}
+
+namespace {
+
+struct Fetched {
+    PetStore petStore;
+    bool created = false;
+    bool changed = false;
+    QStringList folded; // ids of the records folded into the kept one
+};
+
+// Writes the value into the first stored record, its id included; false when none is stored.
+bool writeFirst(sql::Connection& c, const PetStore& petStore, bool hadChanges)
+{
+    const auto first = storeops::selectFirst<SDPetStore>(c);
+    if (!first)
+        return false;
+    SDPetStore record = *first;
+    record.update(petStore);
+    record.hadChanges = hadChanges;
+    storeops::updateById(c, first->id, record);
+    return true;
+}
+
+} // namespace
+
+QCoro::Task<PetStore> PetDatabase::fetchPetStore(bool uploadChanges) const
+{
+    auto job = [](sql::Connection& c) {
+        return storeops::write(c, [&] {
+            Fetched result;
+            const auto rows = storeops::select<SDPetStore>(c, {});
+            if (rows.isEmpty()) {
+                result.petStore = PetStore::starting();
+                result.created = true;
+                storeops::insert(c, SDPetStore(result.petStore));
+                return result;
+            }
+            PetStore kept = rows.first().toPetStore();
+            for (qsizetype i = 1; i < rows.size(); ++i) {
+                if (rows.at(i).id == kept.id)
+                    continue;
+                // The total never passes the bound through the fold, nor drops below the kept balance.
+                kept.userCoins = std::min(kept.userCoins + rows.at(i).toPetStore().userCoins,
+                                          std::max(kept.userCoins, PetDatabase::foldedCoinsBound));
+                result.folded.append(rows.at(i).id);
+            }
+            for (const QString& id : std::as_const(result.folded))
+                storeops::removeById<SDPetStore>(c, id);
+            result.changed = !result.folded.isEmpty();
+            if (kept.ownedPetsNames.isEmpty()) {
+                kept.ownedPetsNames.insert(QStringLiteral("dog"), QString());
+                result.changed = true;
+            }
+            if (result.changed) {
+                kept.hadChanges = true;
+                writeFirst(c, kept, true);
+            }
+            result.petStore = kept;
+            return result;
+        });
+    };
+    const Fetched fetched = co_await m_services->database->run<Fetched>(std::move(job));
+    if (fetched.created)
+        co_return fetched.petStore;
+    SharedKey::petStore().set(fetched.petStore);
+
+    std::exception_ptr failure;
+    const auto client = m_services->firestore->petClient;
+    if (fetched.changed && uploadChanges) {
+        try {
+            co_await client->savePetStore(fetched.petStore);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    for (const QString& id : fetched.folded) {
+        try {
+            co_await client->deletePetStore(id);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return fetched.petStore;
+}
+
+QCoro::Task<> PetDatabase::updatePetStore(PetStore petStore) const
+{
+    auto job = [petStore](sql::Connection& c) { storeops::write(c, [&] { writeFirst(c, petStore, true); }); };
+    co_await m_services->database->run<void>(std::move(job));
+    SharedKey::petStore().set(petStore);
+    co_await m_services->firestore->petClient->savePetStore(std::move(petStore));
+}
+
+QCoro::Task<> PetDatabase::savePetStoreFromCloud(PetStore petStore) const
+{
+    auto job = [petStore](sql::Connection& c) {
+        storeops::write(c, [&] {
+            if (!writeFirst(c, petStore, false)) {
+                SDPetStore fresh(petStore);
+                fresh.hadChanges = false;
+                storeops::insert(c, fresh);
+            }
+        });
+    };
+    co_await m_services->database->run<void>(std::move(job));
+    SharedKey::petStore().set(petStore);
+}
+
+QCoro::Task<> PetDatabase::deleteAllLocalPetStores() const
+{
+    auto job = [](sql::Connection& c) {
+        return storeops::write(c, [&] { return storeops::remove<SDPetStore>(c, std::nullopt); });
+    };
+    const qint64 removed = co_await m_services->database->run<qint64>(std::move(job));
+    if (removed > 0)
+        SharedKey::petStore().set(PetStore::starting());
+}
+
+QCoro::Task<> PetDatabase::deletePetStore(QString id) const
+{
+    co_await m_services->database->deletePetStore(id);
+    SharedKey::petStore().withLock([&id](PetStore& shared) {
+        if (shared.id == id)
+            shared = PetStore::starting();
+    });
+}
+
+QCoro::Task<> PetDatabase::selectPet(PetType type) const
+{
+    PetStore petStore = co_await fetchPetStore();
+    const QString name = petTypeName(type);
+    petStore.ownedPets[name] = true;
+    petStore.ownedPetsNames[name] = QString();
+    petStore.currentPet = name;
+    petStore.hadChanges = true;
+    co_await updatePetStore(std::move(petStore));
+}
+
+QCoro::Task<> PetDatabase::changePetName(PetType type, QString name) const
+{
+    try {
+        PetStore petStore = co_await fetchPetStore();
+        petStore.ownedPetsNames[petTypeName(type)] = name;
+        petStore.hadChanges = true;
+        co_await updatePetStore(std::move(petStore));
+    } catch (const std::exception& error) {
+        printFailure(QStringLiteral("Error changing pet name"), error);
+    }
+}

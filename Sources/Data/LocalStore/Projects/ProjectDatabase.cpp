@@ -1,0 +1,240 @@
+#include "Data/LocalStore/Projects/ProjectDatabase.h"
+
+#include "Arch/Dependencies.h"
+#include "Data/Cloud/FirestoreClient.h"
+#include "Data/LocalStore/Database/Failure.h"
+#include "Data/LocalStore/Database/ModelActorDatabase.h"
+#include "Models/SharedKeys.h"
+#include "Notifications/NotificationManager.h"
+
+#include <algorithm>
+
+using SDSchemaV1::SDProject;
+using SDSchemaV1::SDProjectSection;
+using SDSchemaV1::SDTaskDo;
+
+SwiftDataProjectError::SwiftDataProjectError(Case which)
+    : std::runtime_error([which] {
+          switch (which) {
+          case Case::invalidProjectID:
+              return "SwiftDataProjectError.invalidProjectID";
+          case Case::invalidProjectDo:
+              return "SwiftDataProjectError.invalidProjectDo";
+          case Case::invalidSectionID:
+              return "SwiftDataProjectError.invalidSectionID";
+          }
+          return "SwiftDataProjectError";
+      }()),
+      m_case(which)
+{
+}
+
+ProjectDatabase::Services ProjectDatabase::Services::current(std::shared_ptr<ModelActorDatabase> database)
+{
+    SectionDatabase sections(SectionDatabase::Services::current(database));
+    return Services{std::move(database), arch::dependency<FirestoreClientProvider>(),
+                    arch::dependency<NotificationManagerProvider>(), std::move(sections)};
+}
+
+ProjectDatabase::ProjectDatabase(Services services) : m_services(std::make_shared<const Services>(std::move(services))) {}
+
+bool ProjectDatabase::isBuiltIn(const QString& id)
+{
+    return id == Project::inboxID || id == Project::completedID || id == Project::deletedID;
+}
+
+QList<Project> ProjectDatabase::builtInProjects()
+{
+    return {Project::fromBaseProjectID(QStringLiteral("inbox")), Project::fromBaseProjectID(QStringLiteral("completed")),
+            Project::fromBaseProjectID(QStringLiteral("recentlyDeleted"))};
+}
+
+QCoro::Task<ProjectDatabase::Projects> ProjectDatabase::loadProjects() const
+{
+    // Renumbered first, so that the list carries the indexes it stores.
+    try {
+        co_await renumberAllAreaProjects();
+    } catch (const std::exception& error) {
+        // The list is still loaded; the next load renumbers again.
+        printFailure(QStringLiteral("Error renumbering projects"), error);
+    }
+    Projects projects;
+    for (const Project& project : builtInProjects())
+        projects.appendIfAbsent(project);
+    for (const Project& project : co_await m_services->database->fetchProjects())
+        projects.appendIfAbsent(project);
+    co_return projects;
+}
+
+QCoro::Task<> ProjectDatabase::uploadProjects() const
+{
+    const Projects projects = co_await loadProjects();
+    const auto client = m_services->firestore->projectClient;
+    for (const Project& project : projects) {
+        if (!isBuiltIn(project.id))
+            co_await client->saveProject(project);
+    }
+}
+
+QCoro::Task<std::optional<Project>> ProjectDatabase::fetchProject(QString id) const
+{
+    co_return co_await m_services->database->fetchProject(std::move(id));
+}
+
+QCoro::Task<QList<Project>> ProjectDatabase::fetchStoredProjects() const
+{
+    co_return co_await m_services->database->fetchProjects();
+}
+
+QCoro::Task<> ProjectDatabase::addProject(Project project) const
+{
+    if (isBuiltIn(project.id))
+        co_return;
+    if (co_await m_services->database->fetchProject(project.id)) {
+        co_await updateProject(std::move(project));
+        co_return;
+    }
+    co_await m_services->database->addProject(project);
+    SharedKey::allProjects().withLock([&project](Projects& all) { all.appendIfAbsent(project); });
+    co_await m_services->firestore->projectClient->saveProject(std::move(project));
+}
+
+QCoro::Task<> ProjectDatabase::updateProject(Project project) const
+{
+    if (isBuiltIn(project.id))
+        co_return;
+    co_await m_services->database->updateProject(project, true);
+    SharedKey::allProjects().withLock([&project](Projects& all) { all.set(project); });
+    co_await m_services->firestore->projectClient->saveProject(std::move(project));
+}
+
+QCoro::Task<> ProjectDatabase::changeProjectArea(QString projectID, QString areaID) const
+{
+    if (isBuiltIn(projectID))
+        co_return;
+    try {
+        if (!co_await m_services->database->fetchArea(areaID))
+            co_return;
+        std::optional<Project> project = co_await m_services->database->fetchProject(projectID);
+        if (!project)
+            co_return;
+        project->areaID = areaID;
+        co_await updateProject(std::move(*project));
+    } catch (const std::exception& error) {
+        printFailure(QStringLiteral("Error changing project area"), error);
+    }
+}
+
+QCoro::Task<QList<Project>> ProjectDatabase::fetchProjects(QString areaID) const
+{
+    const auto predicate = Predicate<SDProject>::equals(&SDProject::areaID, areaID);
+    QList<Project> projects = co_await m_services->database->fetchProjects(predicate);
+    std::stable_sort(projects.begin(), projects.end(),
+                     [](const Project& a, const Project& b) { return a.index < b.index; });
+    for (qsizetype position = 0; position < projects.size(); ++position) {
+        if (projects[position].index == position)
+            continue;
+        projects[position].index = position;
+        co_await updateProject(projects[position]);
+    }
+    co_return projects;
+}
+
+QCoro::Task<> ProjectDatabase::renumberAllAreaProjects() const
+{
+    const auto areas = SharedKey::allAreas().value();
+    for (const Area& area : areas)
+        co_await fetchProjects(area.id);
+}
+
+QCoro::Task<> ProjectDatabase::saveProjectFromCloud(Project project) const
+{
+    if (isBuiltIn(project.id))
+        co_return;
+    // The look-up and the write are one job: two deliveries of one new
+    // project must not both insert it.
+    auto job = [project](sql::Connection& c) {
+        storeops::write(c, [&] {
+            if (auto record = storeops::selectById<SDProject>(c, project.id)) {
+                record->update(project);
+                record->hadChanges = false;
+                storeops::updateById(c, project.id, *record);
+            } else {
+                SDProject fresh(project);
+                fresh.hadChanges = false;
+                storeops::insert(c, fresh);
+            }
+        });
+    };
+    co_await m_services->database->run<void>(std::move(job));
+    SharedKey::allProjects().withLock([&project](Projects& all) { all.set(project); });
+}
+
+namespace {
+
+// What one project deletion took out of the store.
+struct RemovedProject {
+    QStringList tasks;
+    QStringList sections;
+};
+
+} // namespace
+
+QCoro::Task<> ProjectDatabase::deleteProject(QString id) const
+{
+    if (isBuiltIn(id))
+        co_return;
+    auto job = [id](sql::Connection& c) {
+        return storeops::write(c, [&] {
+            using SP = Predicate<SDProjectSection>;
+            using TP = Predicate<SDTaskDo>;
+            RemovedProject removed;
+            const auto sections =
+                storeops::select<SDProjectSection>(c, {SP::equals(&SDProjectSection::projectID, id), true, {}});
+            QStringList places{id};
+            for (const SDProjectSection& section : sections) {
+                removed.sections.append(section.id);
+                places.append(section.id);
+            }
+            // Its open tasks (in no section or in one of its sections) and
+            // the finished ones that came from it.
+            const QList<QString> finishedLists{Project::completedID, Project::deletedID};
+            const auto tasks = TP::equals(&SDTaskDo::projectID, id) || TP::isIn(&SDTaskDo::sectionID, QList<QString>(places))
+                || (TP::equals(&SDTaskDo::beforeDoneProjectID, id) && TP::isIn(&SDTaskDo::projectID, finishedLists));
+            for (const SDTaskDo& task : storeops::select<SDTaskDo>(c, {tasks, false, {}}))
+                removed.tasks.append(task.id);
+            storeops::remove<SDTaskDo>(c, tasks);
+            storeops::remove<SDProjectSection>(c, SP::equals(&SDProjectSection::projectID, id));
+            storeops::removeById<SDProject>(c, id);
+            return removed;
+        });
+    };
+    const RemovedProject removed = co_await m_services->database->run<RemovedProject>(std::move(job));
+
+    SharedKey::allTasks().withLock([&removed](arch::IdentifiedArray<TaskDo>& all) {
+        for (const QString& task : removed.tasks)
+            all.remove(task);
+    });
+    if (!removed.tasks.isEmpty())
+        m_services->notifications->center->removePendingNotificationRequests(removed.tasks);
+    SharedKey::allSections().withLock([&removed](SectionDatabase::Sections& all) {
+        for (const QString& section : removed.sections)
+            all.remove(section);
+    });
+    SharedKey::allProjects().withLock([&id](Projects& all) { all.remove(id); });
+
+    // The cloud after the local commit, children first; these deletions report
+    // their own failures.
+    const auto firestore = m_services->firestore;
+    for (const QString& task : removed.tasks)
+        co_await firestore->taskClient->deleteTask(task);
+    for (const QString& section : removed.sections)
+        co_await firestore->projectSectionClient->deleteSection(section);
+    co_await firestore->projectClient->deleteProject(std::move(id));
+}
+
+QCoro::Task<> ProjectDatabase::deleteAllLocalProjects() const
+{
+    co_await m_services->database->removeAll<SDProject>();
+    SharedKey::allProjects().withLock([](Projects& all) { all = Projects(); });
+}

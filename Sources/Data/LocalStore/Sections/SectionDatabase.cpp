@@ -1,0 +1,132 @@
+#include "Data/LocalStore/Sections/SectionDatabase.h"
+
+#include "Arch/Dependencies.h"
+#include "Data/Cloud/FirestoreClient.h"
+#include "Data/LocalStore/Database/ModelActorDatabase.h"
+#include "Models/SharedKeys.h"
+
+#include <QUuid>
+
+using SDSchemaV1::SDProjectSection;
+
+SectionManagerError::SectionManagerError(Case)
+    : std::runtime_error("SectionManagerError.invalidProjectID"), m_case(Case::invalidProjectID)
+{
+}
+
+SectionDatabase::Services SectionDatabase::Services::current(std::shared_ptr<ModelActorDatabase> database)
+{
+    return Services{std::move(database), arch::dependency<FirestoreClientProvider>()};
+}
+
+SectionDatabase::SectionDatabase(Services services) : m_services(std::make_shared<const Services>(std::move(services))) {}
+
+ProjectSection SectionDatabase::noSection(const QString& projectID)
+{
+    return ProjectSection(ProjectSection::Arguments{.userID = QString(),
+                                                    .color = QString(),
+                                                    .hadChanges = true,
+                                                    .id = projectID,
+                                                    .index = 0,
+                                                    .isEncrypted = false,
+                                                    .projectID = projectID,
+                                                    .title = QStringLiteral("No Section")});
+}
+
+QCoro::Task<std::optional<ProjectSection>> SectionDatabase::fetchSection(QString id) const
+{
+    co_return co_await m_services->database->fetchSection(std::move(id));
+}
+
+QCoro::Task<QList<ProjectSection>> SectionDatabase::fetchSections(QString projectID) const
+{
+    const auto predicate = Predicate<SDProjectSection>::equals(&SDProjectSection::projectID, projectID);
+    QList<ProjectSection> sections = co_await m_services->database->fetchSections(predicate);
+    sections.prepend(noSection(projectID));
+    co_return sections;
+}
+
+QCoro::Task<SectionDatabase::Sections> SectionDatabase::loadSections() const
+{
+    co_return Sections(co_await m_services->database->fetchSections());
+}
+
+QCoro::Task<> SectionDatabase::createSection(QString projectID) const
+{
+    const std::optional<Project> project = co_await m_services->database->fetchProject(projectID);
+    if (!project)
+        co_return;
+    const ProjectSection section(ProjectSection::Arguments{.userID = QString(),
+                                                           .color = project->color,
+                                                           .hadChanges = true,
+                                                           .id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                                                           .index = 1,
+                                                           .isEncrypted = false,
+                                                           .projectID = projectID,
+                                                           .title = QString()});
+    co_await m_services->database->addSection(section);
+    SharedKey::allSections().withLock([&section](Sections& all) { all.appendIfAbsent(section); });
+    co_await m_services->firestore->projectSectionClient->saveSection(section);
+}
+
+QCoro::Task<> SectionDatabase::addSection(ProjectSection section) const
+{
+    if (co_await m_services->database->fetchSection(section.id)) {
+        co_await updateSection(std::move(section));
+        co_return;
+    }
+    if (section.projectID != Project::inboxID && !co_await m_services->database->fetchProject(section.projectID))
+        throw SectionManagerError(SectionManagerError::invalidProjectID);
+    co_await m_services->database->addSection(section);
+    SharedKey::allSections().withLock([&section](Sections& all) { all.appendIfAbsent(section); });
+    co_await m_services->firestore->projectSectionClient->saveSection(std::move(section));
+}
+
+QCoro::Task<> SectionDatabase::updateSection(ProjectSection section) const
+{
+    co_await m_services->database->updateSection(section, true);
+    SharedKey::allSections().withLock([&section](Sections& all) { all.set(section); });
+    co_await m_services->firestore->projectSectionClient->saveSection(std::move(section));
+}
+
+QCoro::Task<> SectionDatabase::deleteSection(QString id) const
+{
+    co_await m_services->database->deleteSection(id);
+    SharedKey::allSections().withLock([&id](Sections& all) { all.remove(id); });
+    co_await m_services->firestore->projectSectionClient->deleteSection(std::move(id));
+}
+
+QCoro::Task<> SectionDatabase::saveSectionFromCloud(ProjectSection section) const
+{
+    // The look-up and the write are one job: two deliveries of one new
+    // section must not both insert it.
+    auto job = [section](sql::Connection& c) {
+        storeops::write(c, [&] {
+            if (auto record = storeops::selectById<SDProjectSection>(c, section.id)) {
+                record->update(section);
+                record->hadChanges = false;
+                storeops::updateById(c, section.id, *record);
+            } else {
+                SDProjectSection fresh(section);
+                fresh.hadChanges = false;
+                storeops::insert(c, fresh);
+            }
+        });
+    };
+    co_await m_services->database->run<void>(std::move(job));
+    SharedKey::allSections().withLock([&section](Sections& all) { all.set(section); });
+}
+
+QCoro::Task<> SectionDatabase::deleteAllLocalSections() const
+{
+    co_await m_services->database->removeAll<SDProjectSection>();
+    SharedKey::allSections().withLock([](Sections& all) { all = Sections(); });
+}
+
+QCoro::Task<> SectionDatabase::uploadSections() const
+{
+    const Sections sections = co_await loadSections();
+    const auto client = m_services->firestore->projectSectionClient;
+    for (const ProjectSection& section : sections)
+        co_await client->saveSection(section);
+}

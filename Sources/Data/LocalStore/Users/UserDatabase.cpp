@@ -1,0 +1,135 @@
+#include "Data/LocalStore/Users/UserDatabase.h"
+
+#include "Data/Cloud/FirestoreClient.h"
+#include "Data/LocalStore/Database/Failure.h"
+#include "Data/LocalStore/Database/ModelActorDatabase.h"
+#include "Models/SharedKeys.h"
+
+using SDSchemaV1::SDUserInfo;
+
+UserDatabase::UserDatabase(Services services) : m_services(std::make_shared<const Services>(std::move(services))) {}
+
+QCoro::Task<UserInfo> UserDatabase::fetchUserInfo() const
+{
+    if (std::optional<UserInfo> stored = co_await m_services->database->fetchUserInfo()) {
+        SharedKey::userInfo().set(*stored);
+        co_return *stored;
+    }
+    UserInfo fresh(QMap<QString, bool>(), 0, QString(), false, QString(), m_services->now(), QString(), std::nullopt,
+                   QString());
+    // Inserted only while the store is still empty: two first reads make one record.
+    auto job = [fresh](sql::Connection& c) {
+        return storeops::write(c, [&] {
+            if (const auto first = storeops::selectFirst<SDUserInfo>(c))
+                return first->toUserInfo();
+            storeops::insert(c, SDUserInfo(fresh));
+            return fresh;
+        });
+    };
+    co_return co_await m_services->database->run<UserInfo>(std::move(job));
+}
+
+QCoro::Task<> UserDatabase::updateUserInfo(UserInfo userInfo) const
+{
+    co_await m_services->database->updateUser(userInfo, true);
+    SharedKey::userInfo().set(userInfo);
+    co_await m_services->firestore->userClient->saveUserInfo(std::move(userInfo));
+}
+
+QCoro::Task<> UserDatabase::writeReplacing(UserInfo userInfo, bool hadChanges) const
+{
+    // The store holds the signed-in user's record only: a record of another
+    // id (the empty one made before sign-in) gives way to it.
+    auto job = [userInfo, hadChanges](sql::Connection& c) {
+        storeops::write(c, [&] {
+            if (auto record = storeops::selectById<SDUserInfo>(c, userInfo.id)) {
+                record->update(userInfo);
+                record->hadChanges = hadChanges;
+                storeops::updateById(c, userInfo.id, *record);
+            } else {
+                storeops::remove<SDUserInfo>(c, std::nullopt);
+                SDUserInfo fresh(userInfo);
+                fresh.hadChanges = hadChanges;
+                storeops::insert(c, fresh);
+            }
+        });
+    };
+    co_await m_services->database->run<void>(std::move(job));
+}
+
+QCoro::Task<> UserDatabase::saveUserInfo(UserInfo userInfo) const
+{
+    try {
+        co_await writeReplacing(userInfo, true);
+        SharedKey::userInfo().set(userInfo);
+        co_await m_services->firestore->userClient->saveUserInfo(std::move(userInfo));
+    } catch (const std::exception&) {
+        printLine(QStringLiteral("Error saving user info."));
+    }
+}
+
+QCoro::Task<> UserDatabase::saveUserInfoFromCloud(UserInfo userInfo) const
+{
+    co_await writeReplacing(userInfo, false);
+    SharedKey::userInfo().set(userInfo);
+}
+
+QCoro::Task<> UserDatabase::deleteAllLocalUserInfos() const
+{
+    co_await m_services->database->removeAll<SDUserInfo>();
+}
+
+QCoro::Task<> UserDatabase::updateMemberSince(Date date) const
+{
+    if (std::optional<UserInfo> stored = co_await m_services->database->fetchUserInfo()) {
+        stored->memberSince = date;
+        co_await m_services->database->updateUser(*stored, true);
+    }
+    SharedKey::userInfo().withLock([date](UserInfo& user) { user.memberSince = date; });
+}
+
+QCoro::Task<WipeReport> UserDatabase::deleteAllLocalData() const
+{
+    WipeReport report;
+    const Services& s = *m_services;
+    // Each step on its own: a failure is reported and the next step still runs.
+    auto attempt = [&report](const std::exception& error) {
+        printFailure(QStringLiteral("Error deleting all local data during sign out"), error);
+        report.failures.append(QString::fromUtf8(error.what()));
+    };
+    try {
+        TaskDatabase tasks = s.tasks;
+        co_await tasks.deleteLocalTasks();
+    } catch (const std::exception& error) {
+        attempt(error);
+    }
+    try {
+        co_await s.projects.deleteAllLocalProjects();
+    } catch (const std::exception& error) {
+        attempt(error);
+    }
+    try {
+        co_await s.sections.deleteAllLocalSections();
+    } catch (const std::exception& error) {
+        attempt(error);
+    }
+    try {
+        co_await s.areas.deleteAllLocalAreas();
+    } catch (const std::exception& error) {
+        attempt(error);
+    }
+    try {
+        co_await deleteAllLocalUserInfos();
+    } catch (const std::exception& error) {
+        attempt(error);
+    }
+    try {
+        co_await s.pets.deleteAllLocalPetStores();
+    } catch (const std::exception& error) {
+        attempt(error);
+    }
+    // Nobody is shown as signed in, and no coins outlive the wipe.
+    SharedKey::userInfo().set(UserInfo::empty());
+    SharedKey::petStore().set(PetStore::starting());
+    co_return report;
+}

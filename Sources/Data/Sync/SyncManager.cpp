@@ -1,0 +1,185 @@
+#include "Data/Sync/SyncManager.h"
+
+#include "Data/LocalStore/Database/Failure.h"
+#include "Models/SharedKeys.h"
+#include "Platform/Log/Log.h"
+
+#include <QCoroSignal>
+
+namespace {
+
+QString describe(const std::exception& error)
+{
+    if (const auto* store = dynamic_cast<const StoreError*>(&error))
+        return store->localizedDescription();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+SyncManager::Services SyncManager::Services::current()
+{
+    return Services{std::make_shared<FirestoreSync>(FirestoreSync::Services::current()), [] {}};
+}
+
+SyncManager::SyncManager(Services services) : m_services(std::move(services)) {}
+
+void SyncManager::setFinishedSwiftDataSync(bool finished)
+{
+    if (m_finishedSwiftDataSync == finished)
+        return;
+    m_finishedSwiftDataSync = finished;
+    emit finishedSwiftDataSyncChanged();
+}
+
+void SyncManager::step(const char* name) const
+{
+    const auto& observer = m_services.cloud->services().stepObserver;
+    if (observer)
+        observer(QString::fromLatin1(name));
+}
+
+void SyncManager::startSync()
+{
+    QPointer<SyncManager> self(this);
+    m_services.cloud->services().tasks->run(arch::TaskPriority::high, QStringLiteral("startSync"),
+                                            [self]() -> QCoro::Task<> {
+                                                if (self)
+                                                    co_await self->sync();
+                                            });
+}
+
+void SyncManager::uploadLocalData()
+{
+    QPointer<SyncManager> self(this);
+    m_services.cloud->services().tasks->run(arch::TaskPriority::high, QStringLiteral("uploadLocalData"),
+                                            [self]() -> QCoro::Task<> {
+                                                if (self)
+                                                    co_await self->upload();
+                                            });
+}
+
+QCoro::Task<> SyncManager::upload()
+{
+    m_uploading = true;
+    const DataManager data = m_services.cloud->services().data;
+    TaskDatabase tasks = data.taskDB;
+    try {
+        step("uploadAreas");
+        co_await data.areaDB.uploadAreas();
+        step("uploadProjects");
+        co_await data.projectDB.uploadProjects();
+        step("uploadSections");
+        co_await data.sectionDB.uploadSections();
+        step("uploadTasks");
+        co_await tasks.uploadTasks();
+    } catch (const std::exception& error) {
+        qCCritical(lcSyncManager).noquote() << QStringLiteral("Error uploading local data: %1").arg(describe(error));
+    }
+    m_uploading = false;
+    emit uploadEnded();
+}
+
+QCoro::Task<> SyncManager::sync()
+{
+    if (m_syncing) {
+        // Joins the running sync: two at once would duplicate work and repeating occurrences.
+        co_await qCoro(this, &SyncManager::syncEnded);
+        co_return;
+    }
+    m_syncing = true;
+    ++m_runs;
+    const std::shared_ptr<FirestoreSync> cloud = m_services.cloud;
+    TaskDatabase tasks = cloud->services().data.taskDB;
+
+    co_await loadLocalData(false);
+    if (m_uploading)
+        co_await qCoro(this, &SyncManager::uploadEnded);
+    step("syncFromFirestore");
+    co_await cloud->syncFromFirestore();
+    co_await loadLocalData(true);
+    step("refreshCalendar");
+    if (m_services.refreshCalendar)
+        m_services.refreshCalendar();
+    step("addListeners");
+    try {
+        co_await cloud->addListeners();
+    } catch (const std::exception& error) {
+        qCCritical(lcSyncManager).noquote() << QStringLiteral("Error adding Firestore listeners: %1").arg(describe(error));
+    }
+    step("createDueRepeatingTasks");
+    try {
+        co_await tasks.createDueRepeatingTasks();
+    } catch (const std::exception& error) {
+        qCCritical(lcSyncManager).noquote() << QStringLiteral("Error creating repeating tasks: %1").arg(describe(error));
+    }
+    m_syncing = false;
+    emit syncEnded();
+}
+
+QCoro::Task<> SyncManager::loadLocalData(bool uploadChanges)
+{
+    const std::shared_ptr<FirestoreSync> cloud = m_services.cloud;
+    const DataManager data = cloud->services().data;
+    TaskDatabase tasks = data.taskDB;
+    try {
+        step("loadAreas");
+        auto allAreasLoaded = co_await data.areaDB.loadAreas(uploadChanges);
+        SharedKey::allAreas().set(std::move(allAreasLoaded));
+        step("loadProjects");
+        auto allProjectsLoaded = co_await data.projectDB.loadProjects();
+        SharedKey::allProjects().set(std::move(allProjectsLoaded));
+        step("loadSections");
+        auto allSectionsLoaded = co_await data.sectionDB.loadSections();
+        SharedKey::allSections().set(std::move(allSectionsLoaded));
+        step("fetchAllTasks");
+        auto allTasksLoaded = co_await tasks.fetchAllTasks();
+        SharedKey::allTasks().set(std::move(allTasksLoaded));
+        step("repairTaskReferences");
+        co_await tasks.repairTaskReferences();
+    } catch (const std::exception& error) {
+        qCCritical(lcSyncManager).noquote() << QStringLiteral("Error fetching data: %1").arg(describe(error));
+    }
+    step("checkTaskDates");
+    co_await cloud->checkTaskDates();
+    step("fetchApiKeys");
+    try {
+        co_await cloud->fetchApiKeys();
+    } catch (const std::exception& error) {
+        qCCritical(lcSyncManager).noquote() << QStringLiteral("Error fetching API keys: %1").arg(describe(error));
+    }
+    co_await fetchUser(uploadChanges);
+    setFinishedSwiftDataSync(true);
+}
+
+QCoro::Task<> SyncManager::fetchUser(bool uploadChanges)
+{
+    const std::shared_ptr<FirestoreSync> cloud = m_services.cloud;
+    const DataManager data = cloud->services().data;
+    step("fetchUserInfo");
+    try {
+        auto userInfoLoaded = co_await data.userDB.fetchUserInfo();
+        SharedKey::userInfo().set(std::move(userInfoLoaded));
+    } catch (const std::exception& error) {
+        qCCritical(lcSyncManager).noquote() << QStringLiteral("Error fetching user: %1").arg(describe(error));
+        cloud->services().showWarning(LocalizedText("Error fetching user"), WarningType::error);
+    }
+    step("fetchPetStore");
+    try {
+        auto petStoreLoaded = co_await data.petDB.fetchPetStore(uploadChanges);
+        SharedKey::petStore().set(std::move(petStoreLoaded));
+    } catch (const std::exception& error) {
+        printFailure(QStringLiteral("Error fetching pet store"), error);
+        cloud->services().showWarning(LocalizedText("Error fetching pet store"), WarningType::error);
+    }
+}
+
+SyncManagerProvider::Value SyncManagerProvider::liveValue()
+{
+    return std::make_shared<SyncManager>(SyncManager::Services::current());
+}
+
+SyncManagerProvider::Value SyncManagerProvider::testValue()
+{
+    return std::make_shared<SyncManager>(SyncManager::Services::current());
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Data/Sync/FirestoreSync.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// Orders how the signed-in user's data comes to life: the shared arrays from
+// the local store, the cloud pull, the arrays again, the calendar refresh, the
+// listeners and the repeating tasks' due occurrences. One start-up sync runs
+// at a time: a request while one runs joins it. Each step is told to the
+// cloud sync's step observer as it begins. A start-up sync that begins
+// while the upload of all local data runs pulls only after that upload ended.
+class SyncManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool finishedSwiftDataSync READ finishedSwiftDataSync NOTIFY finishedSwiftDataSyncChanged)
+
+public:
+    struct Services {
+        std::shared_ptr<FirestoreSync> cloud;
+        // The calendar refresh of the month around now, at low priority; not awaited.
+        std::function<void()> refreshCalendar;
+
+        static Services current();
+    };
+
+    explicit SyncManager(Services services);
+
+    bool finishedSwiftDataSync() const { return m_finishedSwiftDataSync; }
+    void setFinishedSwiftDataSync(bool finished);
+
+    // Starts the start-up sync as a detached task of high priority (or joins
+    // the one running) and returns at once.
+    void startSync();
+    // The start-up sync, awaitable; joins the one running.
+    QCoro::Task<> sync();
+    // Starts sending every local area, project, section and task to the cloud.
+    void uploadLocalData();
+    QCoro::Task<> upload();
+
+    // The arrays from the local store, the task date check, the service key,
+    // the user and pet records, then finishedSwiftDataSync. With
+    // `uploadChanges` false (before the pull) nothing is sent.
+    QCoro::Task<> loadLocalData(bool uploadChanges = true);
+    QCoro::Task<> fetchUser(bool uploadChanges = true);
+
+    bool isSyncing() const { return m_syncing; }
+    int runs() const { return m_runs; }
+
+signals:
+    void finishedSwiftDataSyncChanged();
+    void syncEnded();
+    void uploadEnded();
+
+private:
+    void step(const char* name) const;
+
+    Services m_services;
+    bool m_finishedSwiftDataSync = false;
+    bool m_syncing = false;
+    bool m_uploading = false;
+    int m_runs = 0;
+};
+
+// `syncManager`. Live: one manager for the process. Test: a new one per read.
+struct SyncManagerProvider {
+    using Value = std::shared_ptr<SyncManager>;
+    static Value liveValue();
+    static Value testValue();
+};

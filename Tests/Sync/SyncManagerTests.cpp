@@ -1,0 +1,143 @@
+#include "SyncSupport.h"
+
+#include <sqlite3.h>
+
+using StoreTest::wait;
+
+namespace {
+
+const QStringList loadSteps{"loadAreas",      "loadProjects",  "loadSections",  "fetchAllTasks",
+                            "repairTaskReferences", "checkTaskDates", "fetchApiKeys", "fetchUserInfo",
+                            "fetchPetStore"};
+const QStringList pullSteps{"pull.fetchUserInfo", "pull.syncAreas",      "pull.syncProjects", "pull.syncSections",
+                            "pull.syncTasks",     "pull.checkTaskDates", "pull.syncUserInfo", "pull.syncPetStore"};
+
+void breakTable(const QString& path, const char* table)
+{
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &handle), SQLITE_OK);
+    const QByteArray sql = QByteArray("DROP TABLE ") + table;
+    EXPECT_EQ(sqlite3_exec(handle, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(handle);
+}
+
+class SyncManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override { SharedKey::cloudSync().set(true); }
+};
+
+TEST_F(SyncManagerTest, theStartUpSyncRunsItsStepsInOrderAndAFailingStepEndsOnlyItsPart)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Device&)> breakIt;
+        QStringList steps;
+    };
+    const QStringList tail{"refreshCalendar", "calendar", "addListeners", "createDueRepeatingTasks"};
+    const QStringList afterLoadFailure{"loadAreas", "checkTaskDates", "fetchApiKeys", "fetchUserInfo", "fetchPetStore"};
+    const Case cases[] = {
+        {"nothing fails", [](Device&) {}, loadSteps + QStringList{"syncFromFirestore"} + pullSteps + loadSteps + tail},
+        {"the local areas cannot be read: the rest of the block is skipped, the records still read",
+         [](Device& d) { breakTable(d.data.database->configuration().path, "SDArea"); },
+         afterLoadFailure + QStringList{"syncFromFirestore", "pull.fetchUserInfo", "pull.syncAreas"} + afterLoadFailure
+             + tail},
+        {"the user fetch fails: nothing is pulled, the rest runs",
+         [](Device& d) { d.documents->failNext("users", std::make_exception_ptr(std::runtime_error("offline"))); },
+         loadSteps + QStringList{"syncFromFirestore", "pull.fetchUserInfo"} + loadSteps + tail},
+        {"the area pull fails: projects, sections, tasks, the user and the pets are not pulled",
+         [](Device& d) { d.documents->failNext("areas", std::make_exception_ptr(std::runtime_error("offline"))); },
+         loadSteps + QStringList{"syncFromFirestore", "pull.fetchUserInfo", "pull.syncAreas"} + loadSteps + tail},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Device device(QStringLiteral("order%1").arg(n++), RecordingDocuments::newAccount());
+        c.breakIt(device);
+        device.runSync();
+        EXPECT_EQ(device.steps->join(", ").toStdString(), c.steps.join(", ").toStdString());
+        EXPECT_TRUE(device.sync->finishedSwiftDataSync());
+        EXPECT_TRUE(device.settle());
+    }
+}
+
+TEST_F(SyncManagerTest, aSecondRequestJoinsTheRunningSyncAndOneSetOfListenersStaysAttached)
+{
+    Device device("joined", RecordingDocuments::newAccount());
+    const Date now = arch::dependency<arch::DateProvider>()();
+    wait(device.data.database->insertTask([now] {
+        TaskDo repeating = Build::task("R");
+        repeating.recurrence = Recurrence::fromString("daily|1|");
+        repeating.isRepeating = true;
+        repeating.lastRepeatDate = now.addingTimeInterval(-86400);
+        repeating.creationDate = now.addingTimeInterval(-3 * 86400);
+        return repeating;
+    }()));
+    auto first = device.sync->sync();
+    auto second = device.sync->sync();
+    wait(std::move(first));
+    wait(std::move(second));
+    EXPECT_EQ(device.sync->runs(), 1);
+    EXPECT_EQ(device.steps->count("createDueRepeatingTasks"), 1);
+    const auto tasks = wait(device.data.database->fetchTasks());
+    EXPECT_EQ(tasks.size(), 3) << "yesterday's and today's occurrences, once";
+
+    const int listeners = device.documents->listenerCount();
+    EXPECT_EQ(listeners, 5) << "areas, pets, projects, sections, the user";
+    device.runSync();
+    EXPECT_EQ(device.sync->runs(), 2);
+    EXPECT_EQ(device.documents->listenerCount(), listeners) << "the earlier set is removed";
+    EXPECT_TRUE(device.settle());
+}
+
+TEST_F(SyncManagerTest, switchingCloudSyncOnUploadsEverythingBeforeThePullBegins)
+{
+    Device device("upload", RecordingDocuments::newAccount());
+    wait(device.data.areaDB.addArea(Build::area("A", 1)));
+    wait(device.data.projectDB.addProject(Build::project("P", 0, "A")));
+    wait(device.data.sectionDB.addSection(Build::section("S", "P")));
+    device.documents->removeRemote("areas", "A");
+    device.documents->removeRemote("projects", "P");
+    device.documents->removeRemote("projectSections", "S");
+    device.steps->clear();
+
+    device.sync->uploadLocalData();
+    device.sync->startSync();
+    ASSERT_TRUE(device.settle());
+    const qsizetype uploaded = device.steps->indexOf("uploadTasks");
+    const qsizetype pulled = device.steps->indexOf("syncFromFirestore");
+    ASSERT_GE(uploaded, 0);
+    EXPECT_GT(pulled, uploaded);
+    EXPECT_TRUE(device.documents->documents("areas").contains("A"));
+    EXPECT_TRUE(device.documents->documents("projects").contains("P"));
+    EXPECT_TRUE(device.documents->documents("projectSections").contains("S"));
+    EXPECT_TRUE(wait(device.data.database->fetchArea("A"))) << "still there after the pull";
+}
+
+TEST_F(SyncManagerTest, theFirstPetSyncWithoutADocumentUploadsTheLocalCoins)
+{
+    Device device("pets", RecordingDocuments::newAccount());
+    PetStore pet = Build::pet("mine", 42);
+    pet.ownedPetsNames = {{"dog", "Rex"}};
+    wait(device.data.database->addPetStore(pet));
+    device.runSync();
+    const auto documents = device.documents->documents("petStores");
+    ASSERT_EQ(documents.size(), 1);
+    EXPECT_EQ(PetStore::fromJson(documents.value("mine")).userCoins, 42);
+    EXPECT_EQ(wait(device.data.database->fetchPetStores()).first().userCoins, 42);
+    EXPECT_EQ(SharedKey::petStore()->userCoins, 42);
+    EXPECT_TRUE(device.settle());
+}
+
+TEST_F(SyncManagerTest, theSharedServiceKeyIsFetchedOnceAndAKeyTheUserSetWins)
+{
+    Device device("keys", RecordingDocuments::newAccount());
+    device.documents->putRemote("apiKeys", "openAiKey", ApiKey("openAiKey", "shared-key").toJson());
+    const KeychainHelper keychain = device.cloud->services().keychain;
+    wait(keychain.saveApiKey(ApiKey("openAiKey", "users-own-key")));
+    wait(device.cloud->fetchApiKeys());
+    EXPECT_EQ(wait(keychain.getApiKey("openAiKey")), "users-own-key");
+    wait(keychain.save(QString(), "unused")); // the keychain of the test stays usable
+    EXPECT_TRUE(device.settle());
+}
+
+} // namespace
