@@ -3,7 +3,10 @@
 #include "Components/Editor/EditorButton.h"
 #include "Components/Editor/EditorTextField.h"
 #include "Components/Support.h"
+#include "Components/TimeFields/TimeSelectorView.h"
 #include "Components/TimePicker/TimePickerView.h"
+#include "Style/Theme/Theme.h"
+#include "VelCore/DesignSystem/VelCoreAssets.h"
 #include "Tasks/Editor/EditTaskView.h"
 #include "Tasks/Editor/ProjectSelectionView.h"
 #include "Tasks/Editor/TaskSaveQueue.h"
@@ -117,6 +120,77 @@ TEST_F(EditTaskViewTest, ARepeatingTaskWithoutStartShowsReminderAndRepeatOnly)
 
     QTest::mouseClick(view.deleteButton(), Qt::LeftButton);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return wait(db->fetchTask("A"))->projectID == "deleted"; }));
+}
+
+TEST_F(EditTaskViewTest, TheTimeFieldsWriteTheTasksTimesAndKeepTheirFocusWhileTyping)
+{
+    TaskDo task = placed("A", "S", 0);
+    task.title = "Call";
+    task.startDate = now.addingTimeInterval(86400);
+    task.startDateIncludesTime = true;
+    store({task});
+    auto store = editor(task);
+    EditTaskView view(store);
+    view.resize(760, 620);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    EXPECT_FALSE(view.timeSelector()) << "a start without an end shows no time fields";
+
+    task.endDate = task.startDate->addingTimeInterval(3600);
+    task.endDateIncludesTime = true;
+    store.send(VEL_BINDING(F::State, task, task));
+    TimeSelectorView* times = view.timeSelector();
+    ASSERT_TRUE(times);
+    QPlainTextEdit* start = times->startField()->input();
+    start->setFocus();
+    ASSERT_EQ(store->focusedField, EditorField::startTime);
+    EXPECT_EQ(view.timeSelector(), times) << "the same fields after the focus reached the state";
+    EXPECT_TRUE(start->hasFocus());
+    start->selectAll();
+    QTest::keyClicks(start, "7:15");
+    QTest::keyClick(start, Qt::Key_Return);
+
+    const QDateTime wanted(task.startDate->toQDateTime().date(), QTime(7, 15));
+    ASSERT_TRUE(store->task.startDate);
+    EXPECT_EQ(store->task.startDate->toQDateTime(), wanted);
+    ASSERT_TRUE(store->task.endDate);
+    EXPECT_GT(*store->task.endDate, *store->task.startDate) << "the end is never left before the start";
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        const auto stored = wait(db->fetchTask("A"));
+        return stored->startDate && stored->startDate->toQDateTime() == wanted;
+    }));
+}
+
+TEST_F(EditTaskViewTest, TheTextToolbarMovesTheFocusAndTheTextFollowsTheScheme)
+{
+    TaskDo task = placed("A", "S", 0);
+    task.title = "Water plants";
+    store({task});
+    auto store = editor(task);
+    EditTaskView view(store);
+    view.resize(760, 520);
+    view.show();
+    EXPECT_FALSE(view.textToolbar()->isVisibleTo(&view)) << "only while a text is edited";
+
+    store.send(F::SetFocusedField{EditorField::title});
+    ASSERT_TRUE(view.textToolbar()->isVisibleTo(&view));
+    EXPECT_FALSE(view.titleFocusButton()->isEnabled());
+    EXPECT_TRUE(view.notesFocusButton()->isEnabled());
+    QTest::mouseClick(view.notesFocusButton(), Qt::LeftButton);
+    EXPECT_EQ(store->focusedField, EditorField::notes);
+    EXPECT_TRUE(view.titleFocusButton()->isEnabled());
+    EXPECT_FALSE(view.notesFocusButton()->isEnabled());
+    ComponentTest::screenshots(&view, "task-editor-notes");
+
+    const auto textColor = [&] { return view.titleField()->input()->palette().color(QPalette::Text); };
+    EXPECT_EQ(textColor(), Theme::neutral());
+    VelCoreResources::setAppearance(Appearance::dark);
+    view.setPalette(ComponentTest::schemePalette());
+    EXPECT_EQ(textColor(), Theme::neutral()) << "the title is drawn in the dark scheme's text colour";
+    VelCoreResources::setAppearance(std::nullopt);
+    view.setPalette(QPalette());
+    EXPECT_EQ(textColor(), Theme::neutral());
 }
 
 } // namespace

@@ -41,17 +41,7 @@ EditorTextField::EditorTextField(Options options, QWidget* parent)
     m_input->setPlainText(m_options.text);
     if (m_options.multiLine)
         applyCustomFont(m_input, TextStyle::Body);
-    // The frame is drawn here, so the input's base is clear. Only the roles
-    // set here are fixed; the text colour follows the scheme (a style sheet
-    // would freeze the whole palette when the input is polished).
-    QPalette pal = m_input->palette();
-    pal.setColor(QPalette::Base, Qt::transparent);
-    if (m_options.textColor.isValid())
-        pal.setColor(QPalette::Text, m_options.textColor);
-    pal.setColor(QPalette::PlaceholderText,
-                 Theme::withOpacity(m_options.multiLine ? pal.color(QPalette::Text) : Theme::customLightGray(),
-                                    m_options.multiLine ? 0.25 : 1.0));
-    m_input->setPalette(pal);
+    applyColors();
     m_input->installEventFilter(this);
 
     connect(m_input, &QPlainTextEdit::textChanged, this, [this] {
@@ -64,6 +54,28 @@ EditorTextField::EditorTextField(Options options, QWidget* parent)
         QTimer::singleShot(0, this, [this] { followFocus(); });
     }
     relayout();
+}
+
+void EditorTextField::applyColors()
+{
+    // The frame is drawn here, so the input's base is clear. Only the roles
+    // set here are fixed, and they are set again on each palette change so
+    // that they follow the scheme (a style sheet would freeze the palette).
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    if (m_options.textColor)
+        pal.setColor(QPalette::Text, m_options.textColor());
+    pal.setColor(QPalette::PlaceholderText,
+                 Theme::withOpacity(m_options.multiLine ? pal.color(QPalette::Text) : Theme::customLightGray(),
+                                    m_options.multiLine ? 0.25 : 1.0));
+    m_input->setPalette(pal);
+}
+
+void EditorTextField::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        applyColors();
+    QWidget::changeEvent(event);
 }
 
 QString EditorTextField::text() const

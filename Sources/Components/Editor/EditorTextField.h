@@ -28,7 +28,7 @@ public:
         int lineLimit = 1;
         QString placeholder;
         QString text;
-        QColor textColor;
+        std::function<QColor()> textColor; // read again when the scheme changes
         TextFieldState textFieldState = TextFieldState::normal;
         std::function<void()> onClear;
         std::function<void()> onSubmit;
@@ -54,7 +54,8 @@ public:
     QColor iconColor() const;
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // Narrow columns (the editor panel's time fields) may squeeze it.
+    QSize minimumSizeHint() const override { return QSize(64, sizeHint().height()); }
 
 signals:
     void textEdited(const QString& text);
@@ -66,8 +67,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void applyColors();
     void followFocus();
     void relayout();
     double padding() const { return m_options.multiLine ? 6 : 8; }

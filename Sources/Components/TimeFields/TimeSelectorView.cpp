@@ -28,7 +28,7 @@ TimeSelectorView::TimeSelectorView(FocusBinding* focusedField, Date startDate, D
         options.icon = icon;
         options.lineLimit = 3;
         options.placeholder = placeholder;
-        options.textColor = Theme::neutral();
+        options.textColor = Theme::neutral;
         options.onSubmit = [this, field] { commitTime(field); };
         auto* editor = new EditorTextField(options, this);
         editor->input()->setAccessibleName(placeholder);

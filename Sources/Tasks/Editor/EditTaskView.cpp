@@ -6,6 +6,7 @@
 #include "Components/Editor/EditorTextField.h"
 #include "Components/Editor/FocusBinding.h"
 #include "Components/RecurrencePicker/RecurrenceSelectionView.h"
+#include "Components/TimeFields/TimeSelectorView.h"
 #include "Components/TimePicker/TimePickerView.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Icons/SymbolIcons.h"
@@ -83,6 +84,42 @@ private:
     bool m_hovering;
 };
 
+// A focus button of the text toolbar: a symbol on a quarter-gray rounded
+// rectangle. It never takes the keyboard focus, so the text keeps it.
+class FocusButton : public QWidget {
+public:
+    FocusButton(const QString& symbol, bool compact, std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent), m_symbol(symbol), m_compact(compact), m_onTap(std::move(onTap))
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(compact ? 24 : 28, compact ? 22 : 30);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor gray = Theme::customGray();
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::withOpacity(gray, isEnabled() ? 0.25 : 0.1));
+        p.drawRoundedRect(QRectF(rect()), 4, 4);
+        SymbolIcons::paint(p, QRectF(rect()), m_symbol, Theme::withOpacity(gray, isEnabled() ? 1.0 : 0.4),
+                           m_compact ? 14 : 16);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (isEnabled() && rect().contains(event->position().toPoint()))
+            m_onTap();
+    }
+
+private:
+    QString m_symbol;
+    bool m_compact;
+    std::function<void()> m_onTap;
+};
+
 // The panel's ground, in the scheme of the moment.
 class PanelBackground : public QWidget {
 public:
@@ -134,7 +171,7 @@ EditTaskView::EditTaskView(arch::Store<F> store, QWidget* parent)
     title.lineLimit = 3;
     title.placeholder = tr("Task Title");
     title.text = m_store->task.title;
-    title.textColor = Theme::neutral();
+    title.textColor = Theme::neutral;
     title.onSubmit = [this] {
         send(F::SaveTaskTitle{});
         send(F::SetFocusedField{std::nullopt});
@@ -147,7 +184,7 @@ EditTaskView::EditTaskView(arch::Store<F> store, QWidget* parent)
     notes.multiLine = true;
     notes.placeholder = tr("Notes");
     notes.text = m_store->task.notes;
-    notes.textColor = Theme::customGray();
+    notes.textColor = Theme::customGray;
     notes.onSubmit = [this] {
         send(F::SaveTaskNotes{});
         send(F::SetFocusedField{std::nullopt});
@@ -162,6 +199,26 @@ EditTaskView::EditTaskView(arch::Store<F> store, QWidget* parent)
     texts->setContentsMargins(8, 0, 8, 0);
     texts->addWidget(m_title);
     texts->addWidget(m_notes);
+    // The focus moves of the text fields, shown while one of them is edited.
+    m_textToolbar = new QWidget(panel);
+    auto* tools = new QHBoxLayout(m_textToolbar);
+    tools->setContentsMargins(0, 4, 0, 0);
+    tools->setSpacing(8);
+    m_toTitle = new FocusButton(QStringLiteral("chevron.up"), false,
+                                [this] { send(F::SetFocusedField{EditorField::title}); }, m_textToolbar);
+    m_toTitle->setAccessibleName(tr("Edit Title"));
+    m_toNotes = new FocusButton(QStringLiteral("chevron.down"), false,
+                                [this] { send(F::SetFocusedField{EditorField::notes}); }, m_textToolbar);
+    m_toNotes->setAccessibleName(tr("Edit Notes"));
+    auto* done = new FocusButton(QStringLiteral("keyboard.chevron.compact.down.fill"), true,
+                                 [this] { send(F::SetFocusedField{std::nullopt}); }, m_textToolbar);
+    done->setAccessibleName(tr("End Editing"));
+    tools->addWidget(m_toTitle);
+    tools->addWidget(m_toNotes);
+    tools->addStretch();
+    tools->addWidget(done);
+    m_textToolbar->hide();
+    texts->addWidget(m_textToolbar);
     column->addLayout(texts);
     column->addWidget(divider(panel));
 
@@ -195,6 +252,10 @@ EditTaskView::EditTaskView(arch::Store<F> store, QWidget* parent)
                 m_title->setText(m_store->task.title);
             if (!m_notes->isFocused() && m_notes->text() != m_store->task.notes)
                 m_notes->setText(m_store->task.notes);
+            const auto field = m_store->focusedField;
+            m_textToolbar->setVisible(field == EditorField::title || field == EditorField::notes);
+            m_toTitle->setEnabled(field != EditorField::title);
+            m_toNotes->setEnabled(field != EditorField::notes);
             rebuildRows();
             refreshPicker();
         });
@@ -215,7 +276,14 @@ EditorButton* EditTaskView::row(const QString& placeholder) const
 
 void EditTaskView::rebuildRows()
 {
+    // The time fields live on across rebuilds, so that typing in them keeps its focus.
+    if (m_timeSelector)
+        m_timeSelector->hide();
     while (QLayoutItem* item = m_rows->takeAt(0)) {
+        if (item->widget() && item->widget() == m_timeSelector) {
+            delete item;
+            continue;
+        }
         // Out of the panel at once; deleted later, since a row's own click may be what rebuilds them.
         auto retire = [](QWidget* widget) {
             widget->hide();
@@ -293,6 +361,8 @@ void EditTaskView::rebuildRows()
             allDay->addStretch();
             m_rows->addLayout(allDay);
         }
+        if (task.startDate && task.endDate)
+            placeTimeSelector(*task.startDate, *task.endDate);
         addDivider();
     }
     if (task.startDate || repeating) {
@@ -323,6 +393,31 @@ void EditTaskView::rebuildRows()
     m_delete = new DeleteButton([this](bool hover) { send(F::DeleteButtonHovered{hover}); },
                                 [this] { send(F::DeleteButtonTapped{}, true); }, s.isHoveringDelete, m_rowsHost);
     m_rows->addWidget(m_delete);
+}
+
+TimeSelectorView* EditTaskView::timeSelector() const
+{
+    return m_timeSelector && m_timeSelector->isVisibleTo(this) ? m_timeSelector : nullptr;
+}
+
+void EditTaskView::placeTimeSelector(Date start, Date end)
+{
+    if (!m_timeSelector) {
+        m_timeSelector = new TimeSelectorView(
+            m_focus, start, end,
+            [this](Date reportedStart, Date reportedEnd) {
+                const TaskDo& task = m_store->task;
+                if (task.startDate != reportedStart || task.endDate != reportedEnd)
+                    m_store.send(F::UpdateTaskTimes{reportedStart, reportedEnd});
+            },
+            m_rowsHost);
+        m_timeSelector->setContentsMargins(8, 0, 8, 0);
+    } else {
+        m_timeSelector->setStartDate(start);
+        m_timeSelector->setEndDate(end);
+    }
+    m_rows->addWidget(m_timeSelector);
+    m_timeSelector->show();
 }
 
 void EditTaskView::refreshPicker()

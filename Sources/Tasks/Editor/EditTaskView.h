@@ -11,6 +11,7 @@ class EditorTextField;
 class FocusBinding;
 class QVBoxLayout;
 class QLabel;
+class TimeSelectorView;
 
 // The task detail panel: title, notes, project, start date with "All Day" and
 // the times, reminder, deadline, repetition and "Delete Task" in a column of
@@ -29,6 +30,12 @@ public:
     EditorButton* row(const QString& placeholder) const;
     QWidget* deleteButton() const { return m_delete; }
     QWidget* allDaySwitch() const { return m_allDay; }
+    // The start and end time fields; null while the task has no start and end.
+    TimeSelectorView* timeSelector() const;
+    // The focus moves under the title and notes: to the title, to the notes.
+    QWidget* textToolbar() const { return m_textToolbar; }
+    QWidget* titleFocusButton() const { return m_toTitle; }
+    QWidget* notesFocusButton() const { return m_toNotes; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -37,6 +44,7 @@ protected:
 private:
     void rebuildRows();
     void refreshPicker();
+    void placeTimeSelector(Date start, Date end);
     void send(TaskEditorFeature::Action action, bool longSpring = false);
 
     arch::Store<TaskEditorFeature> m_store;
@@ -47,6 +55,10 @@ private:
     QWidget* m_rowsHost;
     QWidget* m_delete = nullptr;
     QWidget* m_allDay = nullptr;
+    TimeSelectorView* m_timeSelector = nullptr;
+    QWidget* m_textToolbar = nullptr;
+    QWidget* m_toTitle = nullptr;
+    QWidget* m_toNotes = nullptr;
     QVBoxLayout* m_pickerColumn;
     QPointer<QWidget> m_pickerWidget;
     Picker m_picker = Picker::none;
