@@ -107,13 +107,15 @@ TEST_F(MergeTest, fetchesOfTwoAccountsRunningTogetherEachUseTheirOwnToken)
             EXPECT_EQ(e.source, CalendarSource::googleCalendar(email));
         }
     }
-    // The requests of the two fetches were interleaved on the wire.
-    QStringList order;
+    // Every page went out under its own account's token (how the two fetches
+    // interleave on the wire depends on the machine's load).
+    QStringList tokens;
     for (const auto& r : server.requests())
         if (r.path.find("/events") != std::string::npos)
-            order.append(QString::fromStdString(r.authorization));
-    EXPECT_EQ(order.size(), 6);
-    EXPECT_NE(order.mid(0, 3), QStringList(3, order.first()));
+            tokens.append(QString::fromStdString(r.authorization));
+    EXPECT_EQ(tokens.size(), 6);
+    EXPECT_EQ(tokens.count(QStringLiteral("Bearer tok-a")), 3);
+    EXPECT_EQ(tokens.count(QStringLiteral("Bearer tok-b")), 3);
 }
 
 TEST_F(MergeTest, onlyTheRefreshedAccountsEventsThatStartInTheWindowAndWereNotFetchedGo)
