@@ -143,6 +143,7 @@ TEST_F(CollectionDocuments, whatIsNeverWrittenAndWhatFailsWithoutACodeOrASignIn)
     EXPECT_EQ(app->areas->addListener([](DocumentChange<Area>) {}), nullptr);
     await(app->pets->savePetStore(PetStore::starting()));
     EXPECT_EQ(await(app->store->pendingCount()), 1);
+    EXPECT_TRUE(await(app->store->flush()));
 }
 
 TEST_F(CollectionDocuments, listenersHearAddedModifiedAndRemovedDocumentsInOrderUntilRemoved)

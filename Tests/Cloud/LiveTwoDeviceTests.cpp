@@ -4,6 +4,7 @@
 #include "CloudTestSupport.h"
 
 #include "Data/Cases/Builders.h"
+#include "Data/Cloud/LocalDataWipe.h"
 #include "Data/Sync/SyncManager.h"
 #include "Models/SharedKeys.h"
 #include "Support/RecordingNotificationCenter.h"
@@ -37,6 +38,8 @@ struct SyncedDevice {
     ~SyncedDevice()
     {
         settle();
+        // Nothing left in flight when the emulator goes (it would wait for the connection).
+        await(device->store->flush());
         cloud.reset(); // its listeners go with it
     }
 
@@ -52,10 +55,20 @@ protected:
     QString token = emulator.account("alice");
     const QString code = QStringLiteral("recovery-code-of-alice");
 
+    // The devices' document stores, gone once their last work in flight ended.
+    std::vector<std::weak_ptr<cloud::DocumentStore>> stores;
+
     void SetUp() override
     {
         ASSERT_TRUE(emulator.server->start(0));
         SharedKey::cloudSync().set(true);
+    }
+    // A store kept by a reply still on its way holds a connection the emulator would wait for.
+    void TearDown() override
+    {
+        EXPECT_TRUE(TestSupport::waitUntil([&] {
+            return std::all_of(stores.begin(), stores.end(), [](const auto& store) { return store.expired(); });
+        }, 5000));
     }
 
     std::unique_ptr<SyncedDevice> device(const QString& name)
@@ -63,6 +76,7 @@ protected:
         auto made = std::make_unique<Device>(TestSupport::testRoot() + u'/' + name + QStringLiteral(".sqlite"),
                                              emulator.config());
         made->signInAs("alice", token, code);
+        stores.push_back(made->store);
         return std::make_unique<SyncedDevice>(std::move(made));
     }
 
@@ -126,6 +140,32 @@ TEST_F(LiveTwoDevices, changesAndDeletionsOfEveryCollectionReachTheOtherDevice)
                       .toInt(),
                   0)
             << collection;
+}
+
+TEST_F(LiveTwoDevices, signingOutDetachesTheListenersAndEmptiesTheStoreWhileTheOtherDeviceGoesOn)
+{
+    auto a = device("deviceA");
+    auto b = device("deviceB");
+    a->runSync();
+    b->runSync();
+    ASSERT_TRUE(a->settle() && b->settle());
+    EXPECT_EQ(a->device->store->listenerCount(), 6) << "areas, pets, projects, sections, tasks, the user";
+
+    await(a->data.areaDB.addArea(Build::area("A", 1)));
+    ASSERT_TRUE(reaches(*a, *b, [&] { return await(b->db()->fetchArea("A")).has_value(); }));
+
+    const WipeReport report = await(wipeLocalDataAfterSignOut(a->device->firestore, a->data));
+    EXPECT_TRUE(report.succeeded());
+    EXPECT_EQ(a->device->store->listenerCount(), 0);
+    EXPECT_TRUE(await(a->db()->fetchAreas()).isEmpty());
+    EXPECT_FALSE(emulator.storedFields("areas", "A").isEmpty()) << "the cloud keeps the documents";
+
+    await(b->data.areaDB.addArea(Build::area("B", 2)));
+    ASSERT_TRUE(reaches(*b, *a, [&] { return !emulator.storedFields("areas", "B").isEmpty(); }));
+    a->device->store->resume();
+    ASSERT_TRUE(a->settle());
+    EXPECT_TRUE(await(a->db()->fetchAreas()).isEmpty()) << "nothing lands in the emptied store";
+    EXPECT_TRUE(await(b->db()->fetchArea("A")));
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "Arch/Dependencies.h"
 
 #include <mutex>
+#include <utility>
 
 VELBIN_LOG_CATEGORY(lcFirestoreClient, "FirestoreClient")
 
@@ -41,6 +42,15 @@ QCoro::Task<> FirestoreClient::addListeners()
 void FirestoreClient::removeListeners()
 {
     taskClient->removeListener();
+    const QList<Registration> held = std::exchange(m_held, {});
+    for (const Registration& registration : held)
+        if (registration)
+            registration->remove();
+}
+
+void FirestoreClient::holdListeners(QList<Registration> registrations)
+{
+    m_held.append(std::move(registrations));
 }
 
 QCoro::Task<> FirestoreClient::syncFromFirestore()

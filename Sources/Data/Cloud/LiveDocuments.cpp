@@ -11,6 +11,7 @@ struct ListenState {
     LiveDocuments::Convert convert;
     QString collection;
     QString errorPrefix;
+    bool needsRecoveryCode = true;
     bool removed = false;
     std::shared_ptr<cloud::ListenerRegistration> attached;
 };
@@ -39,7 +40,7 @@ QCoro::Task<> deliver(cloud::QuerySnapshot snapshot, std::shared_ptr<ListenState
     if (!state || state->removed)
         co_return;
     std::optional<QString> code;
-    if (state->account.recoveryCode)
+    if (state->needsRecoveryCode && state->account.recoveryCode && !snapshot.changes.isEmpty())
         code = co_await state->account.recoveryCode();
     for (const cloud::DocumentChange& change : snapshot.changes) {
         // Removed while an earlier change was handled: the rest is dropped.
@@ -121,7 +122,8 @@ cloud::Query LiveDocuments::ownQuery(const QString& collection, const QString& o
     return query;
 }
 
-Registration LiveDocuments::listen(const QString& collection, Convert convert, QString errorPrefix) const
+Registration LiveDocuments::listen(const QString& collection, Convert convert, QString errorPrefix,
+                                   bool needsRecoveryCode) const
 {
     auto state = std::make_shared<ListenState>();
     state->store = m_store;
@@ -129,6 +131,7 @@ Registration LiveDocuments::listen(const QString& collection, Convert convert, Q
     state->convert = std::move(convert);
     state->collection = collection;
     state->errorPrefix = std::move(errorPrefix);
+    state->needsRecoveryCode = needsRecoveryCode;
     auto registration = std::make_shared<LiveRegistration>(state);
     // Runs on by itself once the owner is known (at once for a known one).
     QCoro::Task<> attaching = attach(state);

@@ -38,8 +38,10 @@ public:
     // Attaches a listener of the owner's documents of `collection` once the
     // owner is known. Changes that echo a write of ours not yet accepted by the
     // server are skipped; the others reach `convert` in the snapshot's order.
-    // `errorPrefix` starts the line printed for a failed poll.
-    Registration listen(const QString& collection, Convert convert, QString errorPrefix) const;
+    // `errorPrefix` starts the line printed for a failed poll. Collections in
+    // clear do not ask for the recovery code (asking marks a missing one).
+    Registration listen(const QString& collection, Convert convert, QString errorPrefix,
+                        bool needsRecoveryCode = true) const;
 
 private:
     std::shared_ptr<cloud::DocumentStore> m_store;

@@ -114,5 +114,6 @@ Registration LivePetFirestoreClient::addListener(ChangeHandler<PetStore> handler
         }
         handler(DocumentChange<PetStore>{kind, petStore});
     };
-    return m_documents.listen(petStoresCollection, std::move(convert), QStringLiteral("Error fetching pet store: "));
+    return m_documents.listen(petStoresCollection, std::move(convert), QStringLiteral("Error fetching pet store: "),
+                              false);
 }

@@ -283,7 +283,8 @@ Registration LiveUserInfoFirestoreClient::addListener(ChangeHandler<UserInfo> ha
         }
         handler(DocumentChange<UserInfo>{kind, record});
     };
-    return m_documents.listen(usersCollection, std::move(convert), QStringLiteral("Error fetching user info: "));
+    return m_documents.listen(usersCollection, std::move(convert), QStringLiteral("Error fetching user info: "),
+                              false);
 }
 
 QCoro::Task<DaySummary> LiveUserInfoFirestoreClient::fetchDaySummary()
