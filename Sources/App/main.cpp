@@ -4,6 +4,10 @@
 #include "Arch/Dependencies.h"
 #include "Arch/Shared.h"
 #include "Data/Calendar/Google/GoogleAccountManager.h"
+#include "Data/Cloud/Authentication/CloudAccountOfAuth.h"
+#include "Data/Cloud/Authentication/FirebaseAuthClient.h"
+#include "Data/Cloud/CloudAccount.h"
+#include "Data/Cloud/FirestoreClient.h"
 #include "Models/StorageProviders.h"
 #include "Notifications/NotificationManager.h"
 #include "Platform/Log/Log.h"
@@ -30,6 +34,10 @@ int main(int argc, char* argv[])
     (void)arch::dependency<NotificationManagerProvider>();
     // Every window draws with the stored font settings from its first frame.
     FontManager::shared().followStoredSettings();
+
+    // The document clients reach the account through the sign-in state: its
+    // user, its refreshed ID token and the recovery code in the keychain.
+    setLiveCloudAccount(cloudAccountOf(arch::dependency<FirebaseAuthClientProvider>()));
 
     // The one root store, before any window.
     VelbinApp velbin{arch::Store<AppFeature>()};

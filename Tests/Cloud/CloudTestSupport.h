@@ -4,13 +4,19 @@
 
 #include "Data/Cloud/CloudAccount.h"
 #include "Data/Cloud/FirestoreClient.h"
+#include "Data/Cloud/LiveAreaFirestoreClient.h"
+#include "Data/Cloud/LivePetFirestoreClient.h"
+#include "Data/Cloud/LiveProjectFirestoreClient.h"
+#include "Data/Cloud/LiveProjectSectionFirestoreClient.h"
 #include "Data/Cloud/LiveTaskFirestoreClient.h"
+#include "Data/Cloud/LiveUserInfoFirestoreClient.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Outbox/LocalOutbox.h"
 #include "Platform/Cloud/DocumentStore.h"
 #include "Support/TestEnvironment.h"
 
 #include <QCoroTask>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +97,14 @@ struct Device {
     std::shared_ptr<ModelActorDatabase> database;
     std::shared_ptr<cloud::DocumentStore> store;
     std::shared_ptr<LiveTaskFirestoreClient> tasks;
+    std::shared_ptr<LiveAreaFirestoreClient> areas;
+    std::shared_ptr<LivePetFirestoreClient> pets;
+    std::shared_ptr<LiveProjectFirestoreClient> projects;
+    std::shared_ptr<LiveProjectSectionFirestoreClient> sections;
+    std::shared_ptr<LiveUserInfoFirestoreClient> users;
+    // This device's keychain, and the recovery codes the user client made the sign-in state's.
+    KeychainHelper keychain{KeychainStore::inMemory()};
+    std::shared_ptr<QStringList> restoredCodes = std::make_shared<QStringList>();
     std::shared_ptr<FirestoreClient> firestore;
     std::shared_ptr<std::optional<TaskDatabase>> held = std::make_shared<std::optional<TaskDatabase>>();
     std::vector<QString> writeFailures;
@@ -109,8 +123,19 @@ struct Device {
             [this](const QString& path, const cloud::DocumentStoreError&) { writeFailures.push_back(path); });
         const auto holder = held;
         const auto localTasks = [holder] { return **holder; };
+        const auto restored = restoredCodes;
+        account.setRecoveryCode = [restored](std::optional<QString> code) -> QCoro::Task<> {
+            restored->append(code.value_or(QString()));
+            co_return;
+        };
         tasks = std::make_shared<LiveTaskFirestoreClient>(store, account, localTasks);
-        firestore = std::make_shared<FirestoreClient>(tasks, std::make_shared<OfflineCollectionClients>(), localTasks);
+        const LiveDocuments documents(store, account);
+        areas = std::make_shared<LiveAreaFirestoreClient>(documents);
+        pets = std::make_shared<LivePetFirestoreClient>(documents);
+        projects = std::make_shared<LiveProjectFirestoreClient>(documents);
+        sections = std::make_shared<LiveProjectSectionFirestoreClient>(documents);
+        users = std::make_shared<LiveUserInfoFirestoreClient>(documents, keychain);
+        firestore = std::make_shared<FirestoreClient>(tasks, areas, pets, projects, sections, users, localTasks);
         const auto client = firestore;
         *held = arch::withDependencies([client](arch::DependencyValues& d) { d.set<FirestoreClientProvider>(client); },
                                        [&] { return TaskDatabase(TaskDatabase::Services::current(database)); });
@@ -166,6 +191,17 @@ struct Emulator {
         config.retryLast = std::chrono::milliseconds(200);
         config.warnAfterAttempts = 3;
         return config;
+    }
+    // Puts a document straight into the emulator's store (a shared one has no owner).
+    void putDocument(const QString& collection, const QString& id, const cloud::FieldMap& fields,
+                     const QString& owner = QString())
+    {
+        const QByteArray json = QJsonDocument(cloud::fieldsToRest(fields)).toJson(QJsonDocument::Compact);
+        server->database().query(QStringLiteral("INSERT OR REPLACE INTO documents (project, collection, id, fields, "
+                                                "owner, createTime, updateTime) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                                 {server->options().projectId, collection, id, QString::fromUtf8(json), owner,
+                                  QStringLiteral("2026-01-01T00:00:00.000000000Z"),
+                                  QStringLiteral("2026-01-01T00:00:00.000000000Z")});
     }
     // The stored fields JSON of a document, or empty.
     QByteArray storedFields(const QString& collection, const QString& id)

@@ -129,6 +129,9 @@ bool CloudEmulator::start(int port)
     m_server = std::make_unique<Server>();
     auto& http = m_server->http;
     http.set_keep_alive_timeout(2);
+    // A connection kept alive holds a worker: enough of them for several
+    // clients of six connections each, or a new one waits for an idle one to time out.
+    http.new_task_queue = [] { return new httplib::ThreadPool(48); };
     // One handler for every method and path; the body is read before it runs.
     const auto serve = [this](const httplib::Request& req, httplib::Response& res) {
         EmulatorRequest request;

@@ -97,6 +97,8 @@ QJsonObject documentJson(const QString& project, const Name& name, const Stored&
                        {QStringLiteral("updateTime"), stored.updateTime}};
 }
 
+const QString sharedReadCollection = QStringLiteral("apiKeys");
+
 // The owner a document's fields name: the text of its "userID".
 QString ownerOf(const QJsonObject& fields)
 {
@@ -383,12 +385,18 @@ void installDocumentRoutes(CloudEmulator& emu)
             const bool ownOnly = std::any_of(filters.cbegin(), filters.cend(), [&](const Filter& filter) {
                 return filter.field == QLatin1String("userID") && filter.value == own;
             });
-            if (!ownOnly)
+            // The shared service keys may be read by every signed-in user (and written by none).
+            const bool shared = collection == sharedReadCollection;
+            if (!ownOnly && !shared)
                 denied();
-            const auto rows = emu.database().query(
-                QStringLiteral("SELECT id, fields, createTime, updateTime FROM documents WHERE project = ? AND "
-                               "collection = ? AND owner = ? ORDER BY id"),
-                {project, collection, uid});
+            const auto rows = shared
+                ? emu.database().query(QStringLiteral("SELECT id, fields, createTime, updateTime FROM documents "
+                                                      "WHERE project = ? AND collection = ? ORDER BY id"),
+                                       {project, collection})
+                : emu.database().query(
+                      QStringLiteral("SELECT id, fields, createTime, updateTime FROM documents WHERE project = ? AND "
+                                     "collection = ? AND owner = ? ORDER BY id"),
+                      {project, collection, uid});
             const QString readTime = nowText();
             QJsonArray results;
             for (const auto& row : rows) {

@@ -15,4 +15,7 @@ struct CloudAccount {
     cloud::CredentialsSource credentials;
     // The code from the keychain, or none.
     std::function<QCoro::Task<std::optional<QString>>()> recoveryCode;
+    // Makes a recovery code restored from the user's document the sign-in
+    // state's; none where the account does not take it.
+    std::function<QCoro::Task<>(std::optional<QString> code)> setRecoveryCode;
 };

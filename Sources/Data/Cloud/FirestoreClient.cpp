@@ -2,7 +2,12 @@
 
 #include "Data/Cloud/CloudAccount.h"
 #include "Data/Cloud/CloudWarning.h"
+#include "Data/Cloud/LiveAreaFirestoreClient.h"
+#include "Data/Cloud/LivePetFirestoreClient.h"
+#include "Data/Cloud/LiveProjectFirestoreClient.h"
+#include "Data/Cloud/LiveProjectSectionFirestoreClient.h"
 #include "Data/Cloud/LiveTaskFirestoreClient.h"
+#include "Data/Cloud/LiveUserInfoFirestoreClient.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Outbox/LocalOutbox.h"
 #include "Data/LocalStore/Tasks/TaskDatabase.h"
@@ -12,6 +17,7 @@
 #include "Arch/Dependencies.h"
 
 #include <mutex>
+#include <utility>
 
 VELBIN_LOG_CATEGORY(lcFirestoreClient, "FirestoreClient")
 
@@ -36,6 +42,15 @@ QCoro::Task<> FirestoreClient::addListeners()
 void FirestoreClient::removeListeners()
 {
     taskClient->removeListener();
+    const QList<Registration> held = std::exchange(m_held, {});
+    for (const Registration& registration : held)
+        if (registration)
+            registration->remove();
+}
+
+void FirestoreClient::holdListeners(QList<Registration> registrations)
+{
+    m_held.append(std::move(registrations));
 }
 
 QCoro::Task<> FirestoreClient::syncFromFirestore()
@@ -108,9 +123,17 @@ FirestoreClientProvider::Value FirestoreClientProvider::liveValue()
         qCCritical(lcFirestoreClient).noquote() << "A cloud write keeps failing:" << path << error.localizedDescription();
         showCloudWarning("Error saving to the cloud");
     });
+    account.setRecoveryCode = [](std::optional<QString> code) -> QCoro::Task<> {
+        const CloudAccount current = liveAccount();
+        if (current.setRecoveryCode)
+            co_await current.setRecoveryCode(std::move(code));
+    };
     auto taskClient = std::make_shared<LiveTaskFirestoreClient>(store, account, localTasks);
-    // The other collections write nothing until their live clients come.
-    auto client = std::make_shared<FirestoreClient>(taskClient, std::make_shared<OfflineCollectionClients>(), localTasks);
+    const LiveDocuments documents(store, account);
+    auto client = std::make_shared<FirestoreClient>(
+        taskClient, std::make_shared<LiveAreaFirestoreClient>(documents), std::make_shared<LivePetFirestoreClient>(documents),
+        std::make_shared<LiveProjectFirestoreClient>(documents), std::make_shared<LiveProjectSectionFirestoreClient>(documents),
+        std::make_shared<LiveUserInfoFirestoreClient>(documents, KeychainHelper()), localTasks);
     client->documentStore = store;
     return client;
 }

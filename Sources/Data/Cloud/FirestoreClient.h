@@ -41,8 +41,11 @@ public:
     // FirestoreSync's): detaches the task listener attached before, then
     // attaches it again; a failing attachment is thrown.
     QCoro::Task<> addListeners();
-    // Detaches the task listener (sign-out, or before attaching again).
+    // Detaches the task listener and the listeners handed over with
+    // holdListeners (sign-out, or before attaching again).
     void removeListeners();
+    // Keeps the other collections' listeners, so that removeListeners detaches them too.
+    void holdListeners(QList<Registration> registrations);
     // The task pull, then the task date check. Failures are logged ("Error
     // syncing from Firestore: ..."); never throws.
     QCoro::Task<> syncFromFirestore();
@@ -58,6 +61,7 @@ public:
 
 private:
     LocalTasks m_localTasks;
+    QList<Registration> m_held;
 };
 
 // `firestoreClient`. Live: one shared client over the document store, the

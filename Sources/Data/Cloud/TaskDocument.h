@@ -10,6 +10,9 @@ namespace TaskDocument {
 cloud::FieldMap encode(const TaskDo& task);
 // Throws DecodingError (a missing key or a value of the wrong type).
 TaskDo decode(const cloud::FieldMap& fields);
+// The same over the task's JSON coding (tasks held inside other documents).
+cloud::FieldMap encodeJson(const QJsonObject& task);
+QJsonObject decodeJson(const cloud::FieldMap& fields);
 
 // A date as a timestamp and back; exact for every date a task holds.
 cloud::Timestamp timestamp(Date date);

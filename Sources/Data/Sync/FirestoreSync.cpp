@@ -339,5 +339,7 @@ QCoro::Task<> FirestoreSync::addListeners()
             record.recoveryCode.reset();
             co_await data.userDB.saveUserInfoFromCloud(record);
         })));
+    // A sign-out detaches them through the client.
+    firestore->holdListeners(m_listeners);
     co_return;
 }

@@ -3,6 +3,8 @@
 #include "Arch/Dependencies.h"
 #include "Data/Cloud/Authentication/FirebaseAuthClient.h"
 #include "Data/Cloud/FirestoreClient.h"
+#include "Data/Cloud/LocalDataWipe.h"
+#include "Data/Sync/SyncManager.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Models/SharedKeys.h"
@@ -29,9 +31,19 @@ std::function<QCoro::Task<>()> unimplementedTask<void>(const QString& name)
     };
 }
 
-QString what(const std::exception& error)
+QCoro::Task<> wipeAfterSignOut(std::shared_ptr<FirestoreClient> cloud, DataManager data)
 {
-    return QString::fromUtf8(error.what());
+    co_await wipeLocalDataAfterSignOut(std::move(cloud), std::move(data));
+}
+
+// The cloud record when there is one that reads; its recovery code stays out.
+QCoro::Task<std::optional<UserInfo>> cloudUserInfo(std::shared_ptr<FirestoreClient> cloud)
+{
+    const FetchedUserInfo fetched = co_await cloud->userClient->fetchUserInfo();
+    std::optional<UserInfo> record = fetched.userInfo;
+    if (record)
+        record->recoveryCode.reset();
+    co_return record;
 }
 
 } // namespace
@@ -65,55 +77,25 @@ RootServices RootServicesProvider::liveValue()
     DataManager data = arch::dependency<SwiftDataProvider>();
     std::shared_ptr<FirestoreClient> cloud = arch::dependency<FirestoreClientProvider>();
     RootServices services;
-    // The local part of the start-up sync: the stored areas and projects reach the shared lists.
-    services.startSync = [database = data.database]() -> QCoro::Task<> {
-        const QList<Area> areas = co_await database->fetchAreas();
-        const QList<Project> projects = co_await database->fetchProjects();
-        SharedKey::allAreas().set(arch::IdentifiedArray<Area>(areas));
-        SharedKey::allProjects().set(arch::IdentifiedArray<Project>(projects));
-    };
-    services.markLocalSyncFinished = [] {};
+    // The whole start-up sync of the signed-in user (it joins one running).
+    std::shared_ptr<SyncManager> sync = arch::dependency<SyncManagerProvider>();
+    services.startSync = [sync]() { return sync->sync(); };
+    services.markLocalSyncFinished = [sync] { sync->setFinishedSwiftDataSync(true); };
     services.checkForPetStore = [database = data.database]() -> QCoro::Task<> {
         const QList<PetStore> stores = co_await database->fetchPetStores();
         if (stores.isEmpty())
             co_await database->addPetStore(PetStore::starting());
     };
-    services.deleteAllLocalData = [data]() mutable -> QCoro::Task<> {
-        auto step = [](const char* name, const std::exception& error) {
-            printLine(QStringLiteral("Error deleting all local data during sign out: %1 (%2)")
-                          .arg(what(error), QString::fromLatin1(name)));
-        };
-        try {
-            co_await data.taskDB.deleteLocalTasks();
-        } catch (const std::exception& error) {
-            step("tasks", error);
-        }
-        try {
-            co_await data.database->removeAll<SDSchemaV1::SDProjectSection>();
-            co_await data.database->removeAll<SDSchemaV1::SDProject>();
-            co_await data.database->removeAll<SDSchemaV1::SDArea>();
-            co_await data.database->removeAll<SDSchemaV1::SDPetStore>();
-            co_await data.database->removeAll<SDSchemaV1::SDUserInfo>();
-        } catch (const std::exception& error) {
-            step("records", error);
-        }
-        SharedKey::allSections().set({});
-        SharedKey::allProjects().set({});
-        SharedKey::allAreas().set({});
-        SharedKey::userInfo().set(UserInfo::empty());
-    };
-    // No cloud user-record reader in this build: the check finds no record.
-    services.fetchCloudUserInfo = []() -> QCoro::Task<std::optional<UserInfo>> { co_return std::nullopt; };
+    // The listeners go first, then the user store deletes every local record.
+    services.deleteAllLocalData = [cloud, data]() -> QCoro::Task<> { return wipeAfterSignOut(cloud, data); };
+    services.fetchCloudUserInfo = [cloud]() { return cloudUserInfo(cloud); };
     services.updateUserInfo = [database = data.database, cloud](UserInfo user) -> QCoro::Task<> {
         if (!co_await database->updateUser(user, false))
             co_await database->insertUserInfo(SDSchemaV1::SDUserInfo(user));
         co_await cloud->userClient->saveUserInfo(user);
         SharedKey::userInfo().set(user);
     };
-    services.fetchDaySummary = []() -> QCoro::Task<DaySummary> {
-        throw std::runtime_error("no stored day summary in this build");
-        co_return DaySummary{};
-    };
+    services.fetchDaySummary = [cloud]() { return cloud->userClient->fetchDaySummary(); };
     services.generateDaySummary = []() -> QCoro::Task<> {
         throw std::runtime_error("the assistant is not part of this build");
         co_return;

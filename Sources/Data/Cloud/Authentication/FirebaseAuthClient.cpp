@@ -1,5 +1,9 @@
 #include "Data/Cloud/Authentication/FirebaseAuthClient.h"
 
+#include "Data/Cloud/FirestoreClient.h"
+#include "Data/Cloud/LocalDataWipe.h"
+#include "Data/LocalStore/Database/DataManager.h"
+
 #include "Arch/BackgroundTasks.h"
 #include "Arch/Dependencies.h"
 #include "Models/SharedKeys.h"
@@ -175,8 +179,10 @@ FirebaseAuthClientProvider::Value FirebaseAuthClientProvider::testValue()
 LocalDataWipeProvider::Value LocalDataWipeProvider::liveValue()
 {
     return []() -> QCoro::Task<void> {
-        qCWarning(lcAuthClient) << "No local data wipe is installed; the local data stays.";
-        co_return;
+        // Read now, in the caller's scope: the live store and client of the process.
+        const auto firestore = arch::dependency<FirestoreClientProvider>();
+        const DataManager data = arch::dependency<SwiftDataProvider>();
+        co_await wipeLocalDataAfterSignOut(firestore, data);
     };
 }
 

@@ -52,8 +52,8 @@ struct FirebaseAuthClientProvider {
 std::shared_ptr<FirebaseAuthClient> makeFirebaseAuthClient(AuthStateManager::Services services);
 
 // `localDataWipe`: deletes every local record after a sign-out. Live: the
-// store's wipe once it is installed by the app (until then it logs that there
-// is nothing to wipe with); test: counts its calls in localDataWipeCount().
+// listeners are detached and the user store wipes the local store; test:
+// counts its calls in localDataWipeCount().
 struct LocalDataWipeProvider {
     using Value = std::function<QCoro::Task<void>()>;
     static Value liveValue();

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Data/Cloud/LiveDocuments.h"
+
+// Areas in "areas": colour, icon and title encrypted with the recovery code,
+// the owner in "userID". Nothing happens while `cloudSync` is off; the
+// in-memory "noArea" entry is never written. Messages name ids only.
+class LiveAreaFirestoreClient final : public AreaFirestoreClient {
+public:
+    explicit LiveAreaFirestoreClient(LiveDocuments documents);
+
+    QCoro::Task<> saveArea(Area area) override;
+    QCoro::Task<> deleteArea(QString id) override;
+    QCoro::Task<QList<Area>> fetchAreas() override;
+    Registration addListener(ChangeHandler<Area> handler) override;
+
+    static cloud::FieldMap encode(const Area& area);
+    static Area decode(const cloud::FieldMap& fields);
+
+private:
+    LiveDocuments m_documents;
+};
