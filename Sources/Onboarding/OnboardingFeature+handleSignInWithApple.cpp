@@ -69,6 +69,9 @@ QCoro::Task<bool> appleSignIn(OnboardingServices services, AuthCredential creden
             send(F::UpdateStage{OnboardingStage::recoveryCodeRequest}, F::animation());
             co_return false;
         }
+        // The cloud's copy (opened with the password) goes where the sign-in test looks for it.
+        if (!stored || stored->isEmpty())
+            co_await services.keychain.saveRecoveryCode(*code, record.id);
         manager->setRecoveryCode(*code);
         co_await services.data.userDB.saveUserInfo(record);
         send(F::UpdateNickname{record.nickname});

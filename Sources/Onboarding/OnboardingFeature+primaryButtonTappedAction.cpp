@@ -75,6 +75,9 @@ QCoro::Task<> logIn(OnboardingServices services, QString email, QString password
                 send(F::UpdateStage{OnboardingStage::recoveryCodeRequest}, F::animation());
                 co_return;
             }
+            // The cloud's copy (opened with the password) goes where the sign-in test looks for it.
+            if (!stored || stored->isEmpty())
+                co_await services.keychain.saveRecoveryCode(*code, record.id);
             manager->setRecoveryCode(*code);
             co_await services.data.userDB.saveUserInfo(record);
             send(F::UpdateNickname{record.nickname});

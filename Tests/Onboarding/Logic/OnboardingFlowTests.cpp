@@ -334,3 +334,32 @@ TEST_F(OnboardingFlowTest, CancelOnTheCodeRequestSignsOutAndGoesBackToTheChoice)
     store->finish();
     EXPECT_EQ(CloudTest::await(service->currentUser()), std::nullopt);
 }
+
+// An empty item on this machine: the cloud's copy of the code is taken, and
+// kept where the sign-in looks for it, so the account is signed in for good.
+TEST_F(OnboardingFlowTest, AnEmptyKeychainItemTakesTheCloudsCopyOfTheCode)
+{
+    const QString uid = existingAccount("ida@example.com", kPassword);
+    cloudRecord(uid, "Ida", QString("CODE-ON-RECORD"));
+    CloudTest::await(keychain.saveRecoveryCode("", uid));
+    F::State initial = at(S::emailLogIn);
+    initial.emailAddress = "ida@example.com";
+    initial.password = kPassword;
+    auto store = makeStore(initial);
+    store->send(F::PrimaryButtonTapped{}, [](F::State& s) {
+        s.authState.authenticationState = AuthenticationState::authenticating;
+        s.showPrimaryButton = false;
+        s.showSecondaryButton = false;
+    });
+    store->receive(F::UpdateNickname{"Ida"}, [](F::State& s) { s.userName = "Ida"; });
+    std::optional<F::UpdateAuthState> signedIn;
+    store->receiveWhere(capture(signedIn), "UpdateAuthState", [&](F::State& s) {
+        s.authState = signedIn->newState;
+        s.stage = S::allSet;
+    });
+    receiveRefresh(*store);
+    store->finish();
+    EXPECT_EQ(signedIn->newState.authenticationState, AuthenticationState::authenticated);
+    EXPECT_EQ(signedIn->newState.recoveryCode, QString("CODE-ON-RECORD"));
+    EXPECT_EQ(keychainItem(KeychainHelper::recoveryCodeItem(uid)), "CODE-ON-RECORD");
+}
