@@ -4,6 +4,7 @@
 #include "Navigation/AppFeature/SignIn.h"
 #include "Navigation/DetailColumn.h"
 #include "Navigation/Sidebar/SidebarFeature.h"
+#include "Onboarding/OnboardingView.h"
 #include "Platform/Log/Log.h"
 #include "Style/Theme/Theme.h"
 

@@ -106,10 +106,11 @@ TEST(AppFeatureAuth, SignOutFromTheColumnsRestartsOnboardingAndWipesLocalData)
     A::State initial;
     initial.authState = signedIn();
     initial.onboardingComplete = true;
-    initial.onboardingState.stage = OnboardingStage::finished;
+    initial.onboardingState.stage = OnboardingStage::allSet;
     Root root(initial);
     root->send(A::UpdateAuthState{signedOut()}, [](A::State& s) {
         s.onboardingState = OnboardingFeature::State(false, false);
+        s.onboardingState.authState.user.memberSince = fixedNow(); // a fresh flow joins at the store's now
         s.onboardingComplete = false;
         s.authState = signedOut();
     });
@@ -123,7 +124,7 @@ TEST(AppFeatureAuth, SignOutFromTheColumnsRestartsOnboardingAndWipesLocalData)
 TEST(AppFeatureAuth, SignedOutStateDuringOnboardingKeepsTheFlowWhereItIs)
 {
     A::State initial;
-    initial.onboardingState.stage = OnboardingStage::notifications;
+    initial.onboardingState.stage = OnboardingStage::permissions;
     Root root(initial);
     root->send(A::UpdateAuthState{signedOut()}, [](A::State& s) { s.authState = signedOut(); });
     root->receive(A::CheckForPetStore{});
@@ -261,7 +262,9 @@ TEST(AppFeatureChildren, AnyProfileActionRechecksTheSignIn)
     *root.fakes.authState = signedIn();
     root->send(A::DetailColumnAction{DetailColumnFeature::SettingsAction{
         SettingsFeature::ProfileAction{ProfileFeature::OnAppear{}}}});
-    root->receive(A::ResetOnboarding{});
+    root->receive(A::ResetOnboarding{}, [](A::State& s) {
+        s.onboardingState.authState.user.memberSince = fixedNow(); // a fresh flow joins at the store's now
+    });
     root->receive(A::UpdateAuthState{signedIn()}); // the main layout stays
     root->finish();
     ASSERT_TRUE(root.fakes.tasks->drain());
@@ -271,7 +274,7 @@ TEST(AppFeatureChildren, FinishingOnboardingMakesTheTutorialOnce)
 {
     A::State initial;
     initial.onboardingState.isNewUser = true;
-    initial.onboardingState.stage = OnboardingStage::finished;
+    initial.onboardingState.stage = OnboardingStage::allSet;
     Root root(initial);
     *root.fakes.authState = signedIn();
     for (int completion = 0; completion < 2; ++completion) {

@@ -54,6 +54,8 @@ AppFeature::E AppFeature::onboardingAction(State& state, const OnboardingFeature
                 effects.push_back(authStateRecheck(false));
                 return E::concatenate(std::move(effects));
             },
+            // The flow's other actions are its own business.
+            [&](const auto&) { return E::none(); },
         },
         action);
 }
