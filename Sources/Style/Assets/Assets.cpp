@@ -3,9 +3,12 @@
 #include "Style/StyleResources.h"
 #include "Style/Theme/Theme.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QSet>
 #include <QSvgRenderer>
+
+#include <memory>
 
 namespace Assets {
 
@@ -88,6 +91,23 @@ QPixmap pixmap(const QString& name, const QSize& size, qreal devicePixelRatio)
     p.setRenderHint(QPainter::Antialiasing);
     renderer.render(&p, target);
     return pm;
+}
+
+void render(QPainter& painter, const QString& name, const QRectF& target)
+{
+    if (!contains(name) || target.isEmpty())
+        return;
+    // One parsed image per name: the pet layers are drawn many times a second.
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
+    std::shared_ptr<QSvgRenderer>& renderer = renderers[name];
+    if (!renderer)
+        renderer = std::make_shared<QSvgRenderer>(resourcePath(name));
+    if (!renderer->isValid())
+        return;
+    const QSizeF fitted = QSizeF(renderer->defaultSize()).scaled(target.size(), Qt::KeepAspectRatio);
+    const QRectF box(target.center().x() - fitted.width() / 2, target.center().y() - fitted.height() / 2,
+                     fitted.width(), fitted.height());
+    renderer->render(&painter, box);
 }
 
 QColor accentColor()

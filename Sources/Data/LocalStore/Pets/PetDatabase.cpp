@@ -6,7 +6,11 @@
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
 #include "Models/SharedKeys.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <coroutine>
+#include <deque>
 
 using SDSchemaV1::SDPetStore;
 
@@ -15,7 +19,44 @@ PetDatabase::Services PetDatabase::Services::current(std::shared_ptr<ModelActorD
     return Services{std::move(database), arch::dependency<FirestoreClientProvider>()};
 }
 
-PetDatabase::PetDatabase(Services services) : m_services(std::make_shared<const Services>(std::move(services))) {}
+// A first-come, first-served turn for the coroutines on the GUI thread that
+// edit the record. The next waiter resumes from the event loop, not inside
+// the coroutine that ends its turn.
+class PetEditQueue {
+public:
+    struct Turn {
+        PetEditQueue* queue;
+        bool await_ready() const noexcept
+        {
+            if (queue->m_busy)
+                return false;
+            queue->m_busy = true;
+            return true;
+        }
+        void await_suspend(std::coroutine_handle<> waiter) { queue->m_waiting.push_back(waiter); }
+        void await_resume() const noexcept {}
+    };
+    Turn turn() { return Turn{this}; }
+    void release()
+    {
+        if (m_waiting.empty()) {
+            m_busy = false;
+            return;
+        }
+        const std::coroutine_handle<> next = m_waiting.front();
+        m_waiting.pop_front();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
+    }
+
+private:
+    bool m_busy = false;
+    std::deque<std::coroutine_handle<>> m_waiting;
+};
+
+PetDatabase::PetDatabase(Services services)
+    : m_services(std::make_shared<const Services>(std::move(services))), m_edits(std::make_shared<PetEditQueue>())
+{
+}
 
 namespace {
 
@@ -146,24 +187,45 @@ QCoro::Task<> PetDatabase::deletePetStore(QString id) const
     });
 }
 
+QCoro::Task<bool> PetDatabase::editPetStore(std::function<bool(PetStore&)> change) const
+{
+    const std::shared_ptr<PetEditQueue> edits = m_edits;
+    const PetDatabase self = *this;
+    co_await edits->turn();
+    struct EndOfTurn {
+        std::shared_ptr<PetEditQueue> edits;
+        ~EndOfTurn() { edits->release(); }
+    } endOfTurn{edits};
+    PetStore petStore = co_await self.fetchPetStore();
+    if (!change(petStore))
+        co_return false;
+    co_await self.updatePetStore(std::move(petStore));
+    co_return true;
+}
+
 QCoro::Task<> PetDatabase::selectPet(PetType type) const
 {
-    PetStore petStore = co_await fetchPetStore();
     const QString name = petTypeName(type);
-    petStore.ownedPets[name] = true;
-    petStore.ownedPetsNames[name] = QString();
-    petStore.currentPet = name;
-    petStore.hadChanges = true;
-    co_await updatePetStore(std::move(petStore));
+    auto change = [name](PetStore& petStore) {
+        petStore.ownedPets[name] = true;
+        petStore.ownedPetsNames[name] = QString();
+        petStore.currentPet = name;
+        petStore.hadChanges = true;
+        return true;
+    };
+    co_await editPetStore(std::move(change));
 }
 
 QCoro::Task<> PetDatabase::changePetName(PetType type, QString name) const
 {
     try {
-        PetStore petStore = co_await fetchPetStore();
-        petStore.ownedPetsNames[petTypeName(type)] = name;
-        petStore.hadChanges = true;
-        co_await updatePetStore(std::move(petStore));
+        const QString key = petTypeName(type);
+        auto change = [key, name](PetStore& petStore) {
+            petStore.ownedPetsNames[key] = name;
+            petStore.hadChanges = true;
+            return true;
+        };
+        co_await editPetStore(std::move(change));
     } catch (const std::exception& error) {
         printFailure(QStringLiteral("Error changing pet name"), error);
     }

@@ -6,10 +6,12 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class FirestoreClient;
 class ModelActorDatabase;
+class PetEditQueue;
 
 // The user's one pet store record in the local store, the shared `petStore`
 // and the pet store document in the cloud. Each change reaches the local
@@ -45,6 +47,12 @@ public:
     // Deletes the stored record with that id (a document removed in the
     // cloud); `petStore` goes back to a new default when it held it.
     QCoro::Task<> deletePetStore(QString id) const;
+    // One read-modify-write of the record: fetches it, lets `change` edit it
+    // and saves it when `change` says so (true). Edits run one at a time, in
+    // the order they were asked for, so overlapping edits (a purchase while
+    // the name is typed) each see the record the one before saved. Gives
+    // whether it saved; errors of the fetch and the save are thrown.
+    QCoro::Task<bool> editPetStore(std::function<bool(PetStore&)> change) const;
     // The pet becomes owned, unnamed and current.
     QCoro::Task<> selectPet(PetType type) const;
     // The pet's name; never throws (a failure is printed).
@@ -56,4 +64,6 @@ public:
 
 private:
     std::shared_ptr<const Services> m_services;
+    // Shared by copies: every edit of one store waits for the one before.
+    std::shared_ptr<PetEditQueue> m_edits;
 };

@@ -1,0 +1,99 @@
+#include "DaySummary/Assistant/ChatCompletionClient.h"
+
+#include <QCoroNetworkReply>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <memory>
+
+ChatCompletionError::ChatCompletionError(Kind kind, int status, QString detail)
+    : std::runtime_error("chat completion failed"), m_kind(kind), m_status(status), m_detail(std::move(detail))
+{
+}
+
+QString ChatCompletionError::localizedDescription() const
+{
+    switch (m_kind) {
+    case Kind::unsafeEndpoint:
+        return QStringLiteral("The assistant's address must use https (or http to this computer).");
+    case Kind::network:
+        return QStringLiteral("The assistant could not be reached: %1").arg(m_detail);
+    case Kind::timeout:
+        return QStringLiteral("The assistant did not answer in time.");
+    case Kind::http:
+        return m_detail.isEmpty() ? QStringLiteral("The assistant answered with status %1.").arg(m_status)
+                                  : QStringLiteral("The assistant answered with status %1: %2").arg(m_status).arg(m_detail);
+    case Kind::invalidReply:
+        return QStringLiteral("The assistant's answer could not be read.");
+    }
+    return QString();
+}
+
+ChatCompletionClient::ChatCompletionClient(QUrl completionsURL, QString apiKey, std::chrono::milliseconds timeout)
+    : m_url(std::move(completionsURL)), m_apiKey(std::move(apiKey)), m_timeout(timeout)
+{
+}
+
+namespace {
+
+// The service's own explanation of an error status, kept short.
+QString serviceMessage(const QByteArray& body)
+{
+    const QJsonValue error = QJsonDocument::fromJson(body).object().value(QStringLiteral("error"));
+    const QString message = error.isObject() ? error.toObject().value(QStringLiteral("message")).toString()
+                                             : error.toString();
+    return message.left(200);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> ChatCompletionClient::complete(QString model, QString prompt) const
+{
+    QNetworkRequest request(m_url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("Authorization", "Bearer " + m_apiKey.toUtf8());
+    request.setTransferTimeout(static_cast<int>(m_timeout.count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+
+    QJsonObject message;
+    message.insert(QStringLiteral("role"), QStringLiteral("user"));
+    message.insert(QStringLiteral("content"), prompt);
+    QJsonObject query;
+    query.insert(QStringLiteral("model"), model);
+    query.insert(QStringLiteral("messages"), QJsonArray{message});
+    const QByteArray body = QJsonDocument(query).toJson(QJsonDocument::Compact);
+
+    auto network = std::make_unique<QNetworkAccessManager>();
+    std::unique_ptr<QNetworkReply> reply(network->post(request, body));
+    co_await reply.get();
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray answer = reply->readAll();
+    // A transfer time-out aborts the reply, whether or not its headers came.
+    if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
+        throw ChatCompletionError(ChatCompletionError::Kind::timeout, status, QString());
+    if (status == 0)
+        throw ChatCompletionError(ChatCompletionError::Kind::network, 0, reply->errorString());
+    if (status < 200 || status >= 300)
+        throw ChatCompletionError(ChatCompletionError::Kind::http, status, serviceMessage(answer));
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(answer, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        throw ChatCompletionError(ChatCompletionError::Kind::invalidReply, status, QString());
+    const QJsonValue choices = document.object().value(QStringLiteral("choices"));
+    if (!choices.isUndefined() && !choices.isNull() && !choices.isArray())
+        throw ChatCompletionError(ChatCompletionError::Kind::invalidReply, status, QString());
+    const QJsonArray list = choices.toArray();
+    if (list.isEmpty())
+        co_return std::nullopt;
+    const QJsonValue content = list.first().toObject().value(QStringLiteral("message")).toObject().value(QStringLiteral("content"));
+    if (!content.isString())
+        co_return std::nullopt;
+    std::optional<QString> text = content.toString();
+    co_return text;
+}

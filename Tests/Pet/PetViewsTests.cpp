@@ -1,0 +1,249 @@
+#include "PetTestSupport.h"
+
+#include "Components/Support.h"
+
+#include "Components/Buttons/VelIconButton.h"
+#include "Pet/PetCardView.h"
+#include "Pet/PetEditorView.h"
+#include "Pet/PetItemView.h"
+#include "Pet/PetView.h"
+#include "Pet/PetsDisplay.h"
+#include "Style/Assets/Assets.h"
+#include "Support/TestEnvironment.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QVariantAnimation>
+
+using PetTest::petStore;
+using PetTest::wait;
+using TestSupport::waitUntil;
+
+namespace {
+
+const QStringList pets = {"dog", "cat"};
+const QList<std::optional<QString>> hats = {std::nullopt, "cap", "pirate-hat", "sorcerer-hat"};
+const QList<std::optional<QString>> collars = {std::nullopt, "red-collar", "white-collar", "yellow-collar"};
+
+TEST(PetView, DrawsThePetThenTheHatThenTheCollar)
+{
+    struct Case {
+        QString pet;
+        std::optional<QString> hat, collar;
+        QStringList layers;
+    };
+    const Case cases[] = {
+        {"cat", "sorcerer-hat", "yellow-collar", {"cat-still-facing-left", "cat-sorcerer-hat", "cat-yellow-collar"}},
+        {"dog", std::nullopt, std::nullopt, {"dog-still-facing-left"}},
+        {"dog", "none", "red-collar", {"dog-still-facing-left", "dog-red-collar"}},
+        {"parrot", "cap", "red-collar", {"dog-still-facing-left"}},
+    };
+    for (const Case& c : cases) {
+        PetView view(c.pet, c.hat, c.collar);
+        EXPECT_EQ(view.layers(), c.layers) << c.pet.toStdString();
+    }
+}
+
+// Every layer shares the pet's frame: nothing is cut at the frame's edge,
+// whichever pet, hat and collar, at any size.
+TEST(PetView, EveryPetHatAndCollarFitsTheFrameAtEverySize)
+{
+    for (int side : {36, 60, 128, 300}) {
+        for (const QString& pet : pets)
+            for (const auto& hat : hats)
+                for (const auto& collar : collars) {
+                    PetView view(pet, hat, collar);
+                    view.resize(side + 20, side + 20);
+                    const QImage image = ComponentTest::render(&view);
+                    const QRect frame(9, 9, side + 2, side + 2); // antialiasing may touch the next pixel
+                    int inside = 0;
+                    for (int x = 0; x < image.width(); ++x)
+                        for (int y = 0; y < image.height(); ++y) {
+                            const int alpha = qAlpha(image.pixel(x, y));
+                            if (!frame.contains(x, y))
+                                ASSERT_EQ(alpha, 0) << side << pet.toStdString() << x << "," << y;
+                            else if (alpha > 0)
+                                ++inside;
+                        }
+                    EXPECT_GT(inside, side * side / 5);
+                    const QString name = QStringLiteral("%1 %2 %3").arg(pet, hat.value_or("-"), collar.value_or("-"));
+                    EXPECT_EQ(view.layers().size(), 1 + (hat ? 1 : 0) + (collar ? 1 : 0)) << name.toStdString();
+                }
+    }
+}
+
+TEST(PetView, BreathesOnlyWhileShown)
+{
+    PetView view("dog", "cap", "red-collar");
+    view.resize(80, 80);
+    EXPECT_NE(view.animation()->state(), QAbstractAnimation::Running);
+    view.show();
+    EXPECT_EQ(view.animation()->state(), QAbstractAnimation::Running);
+    view.hide();
+    EXPECT_NE(view.animation()->state(), QAbstractAnimation::Running);
+}
+
+// Every pet in every hat and collar, at the card's size and the sheet's.
+TEST(PetView, GridOfEveryPetHatAndCollar)
+{
+    QWidget grid;
+    auto* layout = new QGridLayout(&grid);
+    layout->setSpacing(4);
+    int row = 0;
+    for (int side : {60, 100}) {
+        for (const QString& pet : pets)
+            for (const auto& collar : collars) {
+                int column = 0;
+                for (const auto& hat : hats) {
+                    auto* view = new PetView(pet, hat, collar, &grid);
+                    view->setFixedSize(side + 20, side + 20);
+                    view->animation()->stop();
+                    layout->addWidget(view, row, column++);
+                }
+                ++row;
+            }
+    }
+    grid.adjustSize();
+    ComponentTest::screenshots(&grid, QStringLiteral("pet-every-hat-and-collar"));
+}
+
+class PetViewsTest : public PetTest::PetStoreFixture {
+protected:
+    arch::Store<PetEditorFeature> editorStore()
+    {
+        DataManager m = manager;
+        return arch::Store<PetEditorFeature>(PetEditorFeature::State(), PetEditorFeature::body(),
+                                             [m](arch::DependencyValues& d) { d.set<SwiftDataProvider>(m); });
+    }
+    void click(QWidget* w, QPoint at = {})
+    {
+        QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
+    }
+};
+
+TEST_F(PetViewsTest, TheSheetShowsTheBalanceNameAndMarksAndBuysWhatIsTapped)
+{
+    seed(petStore(60, [](PetStore& p) {
+        p.ownedCollars = {{"red-collar", true}};
+        p.ownedPetsNames = {{"dog", "Biscuit"}};
+    }));
+    bool dismissed = false;
+    PetEditorView view(editorStore(), [&] { dismissed = true; });
+    view.resize(640, 720);
+    view.show();
+    EXPECT_EQ(view.balanceLabel()->text(), "60");
+    EXPECT_EQ(view.nameField()->text(), "Biscuit");
+    ASSERT_EQ(view.collarTiles().size(), 4);
+    ASSERT_EQ(view.hatTiles().size(), 4);
+    EXPECT_TRUE(view.collarTiles()[0]->isSelected()); // none worn: the None tile
+    EXPECT_TRUE(view.collarTiles()[0]->isUnlocked());
+    EXPECT_TRUE(view.collarTiles()[1]->isUnlocked());
+    EXPECT_FALSE(view.collarTiles()[2]->isUnlocked());
+    EXPECT_EQ(view.collarTiles()[2]->accessibleName(), "White, 35 coins");
+    EXPECT_FALSE(view.petsDisplay()->columns()[1]->isUnlocked());
+    EXPECT_TRUE(view.petsDisplay()->columns()[0]->isCurrent());
+    ComponentTest::screenshots(&view, QStringLiteral("pet-store-sheet"));
+
+    click(view.collarTiles()[1]); // owned: put on for nothing
+    ASSERT_TRUE(waitUntil([&] { return view.collarTiles()[1]->isSelected(); }));
+    EXPECT_FALSE(view.collarTiles()[0]->isSelected());
+    click(view.hatTiles()[1]); // the cap, 50 of the 60 coins
+    ASSERT_TRUE(waitUntil([&] { return view.balanceLabel()->text() == "10"; }));
+    EXPECT_TRUE(view.hatTiles()[1]->isSelected());
+    EXPECT_TRUE(view.hatTiles()[1]->isUnlocked());
+    EXPECT_EQ(view.petsDisplay()->columns()[1]->layers(),
+              QStringList({"cat-still-facing-left", "cat-cap", "cat-red-collar"}));
+    ComponentTest::screenshots(&view, QStringLiteral("pet-store-sheet-wearing"));
+
+    QTest::keyClicks(view.nameField(), "!");
+    ASSERT_TRUE(waitUntil([&] { return stored().ownedPetsNames.value("dog") == "Biscuit!"; }));
+
+    view.findChild<VelIconButton*>()->click();
+    EXPECT_TRUE(dismissed);
+}
+
+TEST_F(PetViewsTest, TooFewCoinsShowTheAlertEveryTime)
+{
+    seed(petStore(10));
+    PetEditorView view(editorStore(), [] {});
+    view.resize(640, 720);
+    view.show();
+    for (int round = 0; round < 2; ++round) {
+        click(view.petsDisplay()->columns()[1], QPoint(view.petsDisplay()->columns()[1]->width() / 2, 50));
+        ASSERT_TRUE(waitUntil([&] { return view.coinsAlert() != nullptr; }));
+        QMessageBox* alert = view.coinsAlert();
+        EXPECT_EQ(alert->windowTitle(), "Not enough coins!");
+        ASSERT_EQ(alert->buttons().size(), 1);
+        EXPECT_EQ(alert->buttons().first()->text(), "Got it!");
+        if (round == 0)
+            ComponentTest::screenshots(alert, QStringLiteral("pet-store-not-enough-coins"));
+        alert->buttons().first()->click();
+        ASSERT_TRUE(waitUntil([&] { return !view.store().state().showNotEnoughCoinsAlert && !view.coinsAlert(); }));
+    }
+    EXPECT_EQ(stored().userCoins, 10);
+    EXPECT_FALSE(stored().ownedPets.value("cat", false));
+    // The price label of a pet never reacts: only its box does.
+    auto* column = view.petsDisplay()->columns()[1];
+    click(column, QPoint(column->width() / 2, column->height() - 4));
+    QApplication::processEvents();
+    EXPECT_EQ(view.coinsAlert(), nullptr);
+}
+
+TEST_F(PetViewsTest, TheCardRevealsNameAndCoinsOnHoverAndOpensAFreshSheet)
+{
+    seed(petStore(1234, [](PetStore& p) {
+        p.ownedPetsNames = {{"dog", "Biscuit"}};
+        p.currentHat = "pirate-hat";
+        p.currentCollar = "yellow-collar";
+    }));
+    DataManager m = manager;
+    QWidget window;
+    window.resize(420, 120);
+    auto* card = new PetCardView(&window, [m](arch::DependencyValues& d) { d.set<SwiftDataProvider>(m); });
+    auto* header = new QHBoxLayout(&window);
+    header->addStretch(1);
+    header->addWidget(card);
+    window.show();
+    card->petView()->animation()->stop();
+    EXPECT_FALSE(card->details()->isVisible());
+    EXPECT_EQ(card->petView()->layers(),
+              QStringList({"dog-still-facing-left", "dog-pirate-hat", "dog-yellow-collar"}));
+    ComponentTest::screenshots(card, QStringLiteral("pet-card"));
+
+    ComponentTest::hover(card, true);
+    EXPECT_TRUE(card->isHovering());
+    ASSERT_TRUE(waitUntil([&] { return card->details()->width() >= card->details()->sizeHint().width() - 1; }));
+    EXPECT_EQ(card->nameLabel()->text(), "Biscuit");
+    EXPECT_EQ(card->balanceLabel()->text(), "1234");
+    ComponentTest::screenshots(card, QStringLiteral("pet-card-hover"));
+    ComponentTest::hover(card, false);
+    ASSERT_TRUE(waitUntil([&] { return !card->details()->isVisible(); }));
+
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+    ASSERT_TRUE(card->showPetEditor());
+    ASSERT_NE(card->petEditor(), nullptr);
+    EXPECT_EQ(card->petEditor()->nameField()->text(), "Biscuit");
+    EXPECT_GE(card->petEditor()->window()->minimumWidth(), 600);
+    card->petEditor()->window()->close();
+    ASSERT_TRUE(waitUntil([&] { return !card->showPetEditor(); }));
+
+    // A purchase elsewhere shows on the card at once.
+    shared.withLock([](PetStore& p) { p.userCoins = 7; });
+    EXPECT_EQ(card->balanceLabel()->text(), "7");
+}
+
+TEST_F(PetViewsTest, APetWithoutANameShowsAnEmptyLine)
+{
+    seed(petStore(0, [](PetStore& p) { p.ownedPetsNames.clear(); }));
+    PetCardView card;
+    EXPECT_EQ(card.nameLabel()->text(), "");
+    EXPECT_EQ(card.balanceLabel()->text(), "0");
+}
+
+} // namespace
