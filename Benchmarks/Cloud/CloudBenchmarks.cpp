@@ -88,6 +88,7 @@ struct App {
         tasks->removeListener();
         held->reset();
     }
+    TaskDatabase& taskDB() { return **held; }
     qint64 localChanges()
     {
         return run(ModelActorDatabase::awaited(

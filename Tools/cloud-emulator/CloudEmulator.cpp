@@ -129,6 +129,8 @@ bool CloudEmulator::start(int port)
     m_server = std::make_unique<Server>();
     auto& http = m_server->http;
     http.set_keep_alive_timeout(2);
+    // Replies go out at once: loopback clients would otherwise wait on delayed acknowledgements.
+    http.set_tcp_nodelay(true);
     // A connection kept alive holds a worker: enough of them for several
     // clients of six connections each, or a new one waits for an idle one to time out.
     http.new_task_queue = [] { return new httplib::ThreadPool(48); };

@@ -281,6 +281,8 @@ QCoro::Task<> FirestoreSync::addListeners()
         if (registration)
             registration->remove();
     m_listeners.clear();
+    // And whatever the client still holds (the task listener among them).
+    m_services.firestore->removeListeners();
     using AreaChange = DocumentChange<Area>;
     using PetChange = DocumentChange<PetStore>;
     using ProjectChange = DocumentChange<Project>;
