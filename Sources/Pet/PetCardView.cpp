@@ -4,6 +4,7 @@
 #include "Models/SharedKeys.h"
 #include "Pet/PetEditorView.h"
 #include "Pet/PetView.h"
+#include "Pet/ThemedLabel.h"
 #include "Style/Assets/Assets.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/Theme.h"
@@ -25,7 +26,8 @@ constexpr int leadingPadding = 28;
 PetCardView::PetCardView(QWidget* parent, arch::DependencyModifier storeDependencies)
     : QWidget(parent), m_petStore(SharedKey::petStore()), m_storeDependencies(std::move(storeDependencies)),
       m_pet(new PetView(QStringLiteral("dog"), std::nullopt, std::nullopt, this)), m_details(new QWidget(this)),
-      m_name(new QLabel(m_details)), m_balance(new QLabel(m_details)), m_reveal(new QVariantAnimation(this))
+      m_name(new ThemedLabel(QString(), &Theme::neutral, m_details)),
+      m_balance(new ThemedLabel(QString(), &Theme::neutral, m_details)), m_reveal(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
@@ -38,9 +40,6 @@ PetCardView::PetCardView(QWidget* parent, arch::DependencyModifier storeDependen
     m_name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_balance->setTextFormat(Qt::PlainText);
     m_balance->setFont(customFont(TextStyle::Headline));
-    QPalette neutral = m_balance->palette();
-    neutral.setColor(QPalette::WindowText, Theme::neutral());
-    m_balance->setPalette(neutral);
     auto* coin = new QLabel(m_details);
     coin->setPixmap(Assets::pixmap(QStringLiteral("vel-coin"), QSize(16, 16), devicePixelRatioF()));
 

@@ -4,6 +4,7 @@
 #include "Components/Editor/EditorButton.h"
 #include "Pet/PetItemView.h"
 #include "Pet/PetsDisplay.h"
+#include "Pet/ThemedLabel.h"
 #include "Style/Assets/Assets.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/Theme.h"
@@ -48,14 +49,10 @@ protected:
     }
 };
 
-QLabel* label(const QString& text, TextStyle style, QColor color, QWidget* parent)
+QLabel* label(const QString& text, TextStyle style, QColor (*color)(), QWidget* parent)
 {
-    auto* out = new QLabel(text, parent);
-    out->setTextFormat(Qt::PlainText);
+    auto* out = new ThemedLabel(text, color, parent);
     out->setFont(customFont(style));
-    QPalette palette = out->palette();
-    palette.setColor(QPalette::WindowText, color);
-    out->setPalette(palette);
     return out;
 }
 
@@ -84,11 +81,6 @@ PetItem PetEditorView::noneItem(const QString& type)
 PetEditorView::PetEditorView(arch::Store<PetEditorFeature> store, std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent), m_store(std::move(store))
 {
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, Theme::customBackground());
-    setPalette(background);
-
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -114,7 +106,7 @@ PetEditorView::PetEditorView(arch::Store<PetEditorFeature> store, std::function<
     balanceRow->setContentsMargins(16, 24, 16, 0);
     balanceRow->setSpacing(6);
     balanceRow->addStretch(1);
-    m_balance = label(QString(), TextStyle::Headline, Theme::neutral(), content);
+    m_balance = label(QString(), TextStyle::Headline, &Theme::neutral, content);
     m_balance->setAccessibleName(tr("Coins"));
     auto* coin = new QLabel(content);
     coin->setPixmap(Assets::pixmap(QStringLiteral("vel-coin"), QSize(16, 16), devicePixelRatioF()));
@@ -132,7 +124,7 @@ PetEditorView::PetEditorView(arch::Store<PetEditorFeature> store, std::function<
     auto* nameBlock = new QVBoxLayout;
     nameBlock->setContentsMargins(16, 0, 16, 0);
     nameBlock->setSpacing(4);
-    auto* nameLabel = label(tr("Pet Name"), TextStyle::Headline, Theme::neutral(), content);
+    auto* nameLabel = label(tr("Pet Name"), TextStyle::Headline, &Theme::neutral, content);
     nameBlock->addWidget(nameLabel);
     auto* frame = new NameFieldFrame(content);
     auto* frameLayout = new QHBoxLayout(frame);
@@ -157,7 +149,7 @@ PetEditorView::PetEditorView(arch::Store<PetEditorFeature> store, std::function<
         block->setSpacing(8);
         auto* header = new QHBoxLayout;
         header->setContentsMargins(16, 6, 16, bottom);
-        header->addWidget(label(title, TextStyle::Headline, Theme::neutral(), content));
+        header->addWidget(label(title, TextStyle::Headline, &Theme::neutral, content));
         header->addStretch(1);
         block->addLayout(header);
         auto* strip = new QScrollArea(content);
@@ -195,7 +187,7 @@ PetEditorView::PetEditorView(arch::Store<PetEditorFeature> store, std::function<
     row(tr("Hats"), QStringLiteral("hat"), state.hats, m_hatTiles, 6);
 
     column->addWidget(new Divider(content));
-    auto* note = label(tr("You can earn more coins by completing your tasks"), TextStyle::Footnote, Theme::customGray(),
+    auto* note = label(tr("You can earn more coins by completing your tasks"), TextStyle::Footnote, &Theme::customGray,
                        content);
     note->setWordWrap(true);
     note->setContentsMargins(16, 0, 16, 0);
@@ -207,9 +199,16 @@ PetEditorView::PetEditorView(arch::Store<PetEditorFeature> store, std::function<
     outer->addWidget(scroll, 1);
 
     m_store.observe(static_cast<QObject*>(this), std::function<void()>([this] { render(); }));
+    // The record also changes outside any action of the store (a save ending, coins earned elsewhere).
+    m_petStore.observe(this, [this](const PetStore&) { render(); });
     m_store.observe(this, [](const F::State& s) { return s.showNotEnoughCoinsAlert; },
                     [this](bool show) { showCoinsAlert(show); });
     m_store.send(F::OnAppear{});
+}
+
+void PetEditorView::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), Theme::customBackground());
 }
 
 void PetEditorView::render()

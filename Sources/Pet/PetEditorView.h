@@ -33,11 +33,15 @@ public:
 
     static PetItem noneItem(const QString& type);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void render();
     void showCoinsAlert(bool show);
 
     arch::Store<PetEditorFeature> m_store;
+    arch::Shared<PetStore> m_petStore = SharedKey::petStore();
     QLabel* m_balance = nullptr;
     QLineEdit* m_name = nullptr;
     PetsDisplay* m_pets = nullptr;
