@@ -260,7 +260,7 @@ TEST(AppFeatureChildren, AnyProfileActionRechecksTheSignIn)
     Root root(initial);
     *root.fakes.authState = signedIn();
     root->send(A::DetailColumnAction{DetailColumnFeature::SettingsAction{
-        SettingsFeature::ProfileAction{ProfileFeature::OnAppear{}}}});
+        SettingsFeature::ProfileAction{ProfileFeature::UpdateUserStrings{}}}});
     root->receive(A::ResetOnboarding{});
     root->receive(A::UpdateAuthState{signedIn()}); // the main layout stays
     root->finish();
