@@ -6,6 +6,7 @@
 #include "Utilities/AwaitTask.h"
 
 #include "Arch/BackgroundTasks.h"
+#include "Arch/BuiltinDependencies.h"
 #include "Arch/TestStore.h"
 #include "Data/Cloud/Authentication/FirebaseAuthClient.h"
 #include "Data/LocalStore/Database/DataManager.h"
@@ -61,6 +62,7 @@ protected:
         d.set<SwiftDataProvider>(data);
         d.set<FirebaseAuthClientProvider>(auth);
         d.set<arch::BackgroundTasksProvider>(tasks);
+        d.set<arch::MainQueueProvider>(arch::testClock());
     }
     arch::DependencyModifier modifier() const
     {
