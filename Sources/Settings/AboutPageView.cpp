@@ -55,8 +55,10 @@ QList<QRectF> TeamMemberCard::badgeRects() const
     QList<QSizeF> sizes;
     double total = 0;
     for (const Badge& badge : m_badges) {
-        const QSizeF size = Assets::naturalSize(badge.asset).isValid() ? QSizeF(Assets::naturalSize(badge.asset))
-                                                                       : QSizeF(24, 24);
+        // The badge at its own size, fitted into the row's height.
+        QSizeF size = Assets::naturalSize(badge.asset).isValid() ? QSizeF(Assets::naturalSize(badge.asset))
+                                                                 : QSizeF(28, 28);
+        size.scale(QSizeF(28, 28).boundedTo(size), Qt::KeepAspectRatio);
         sizes << size;
         total += size.width();
     }

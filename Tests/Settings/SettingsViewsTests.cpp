@@ -95,6 +95,10 @@ TEST_F(SettingsViewTest, TheSidebarSelectsThePageAndEveryPageIsDrawnInLightAndDa
     };
     for (bool dark : {false, true}) {
         useAppearance(dark);
+        // A window made in the scheme, as the app makes its windows.
+        SettingsWindow themed(*store);
+        themed.show();
+        view = themed.settingsView();
         for (const auto& page : pages) {
             QTest::mouseClick(view->sidebarButtons().at(page.entry), Qt::LeftButton);
             EXPECT_EQ(view->selectedButton(), page.title);
@@ -103,12 +107,13 @@ TEST_F(SettingsViewTest, TheSidebarSelectsThePageAndEveryPageIsDrawnInLightAndDa
             for (SettingsSidebarButton* button : view->sidebarButtons())
                 EXPECT_EQ(button->isSelected(), button->title() == page.title);
             EXPECT_EQ(view->sidebar()->width(), SettingsView::sidebarWidth);
-            EXPECT_EQ(window.size(), QSize(800, 500));
+            EXPECT_EQ(themed.size(), QSize(800, 500));
             tasks->drain();
-            TestSupport::saveScreenshot(&window, QStringLiteral("settings-%1-%2").arg(page.shot, dark ? "dark" : "light"));
+            TestSupport::saveScreenshot(&themed, QStringLiteral("settings-%1-%2").arg(page.shot, dark ? "dark" : "light"));
         }
     }
     useAppearance(false);
+    view = window.settingsView();
     // No entry leads to the developer page, but its selection shows it; an
     // unknown one leaves the page area empty.
     SharedKey::allAreas().withLock([](auto& areas) {
