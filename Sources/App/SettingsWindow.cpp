@@ -1,5 +1,7 @@
 #include "App/SettingsWindow.h"
 
+#include "Settings/SettingsView.h"
+
 #include <QAction>
 #include <QVBoxLayout>
 
@@ -10,7 +12,7 @@ SettingsWindow::SettingsWindow(arch::Store<SettingsFeature> store, QWidget* pare
     setFixedSize(fixedWidth, fixedHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new SettingsView(std::move(store), QStringLiteral("Profile"), this);
+    m_view = new SettingsView(std::move(store), QStringLiteral("Profile"), SettingsView::defaultSidebarItems(), this);
     layout->addWidget(m_view);
     auto* close = new QAction(tr("Close"), this);
     close->setShortcut(QKeySequence::Close);

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "Settings/SettingsFeature.h"
+#include "Settings/SettingsView.h"
 
 #include <QWidget>
 
-class SettingsView;
 
 // The settings window: a fixed 800 by 500 window on the root store scoped to
 // the detail column's settings, so there is one settings state.

@@ -58,7 +58,7 @@ TEST(AppShell, WindowsHaveTheirSizesAndShareOneStore)
 
     // A profile action in the settings window reaches the root through the
     // detail column's settings: the root re-reads the sign-in state.
-    settings->settingsView()->store().send(SettingsFeature::ProfileAction{ProfileFeature::OnAppear{}});
+    settings->settingsView()->store().send(SettingsFeature::ProfileAction{ProfileFeature::UpdateUserStrings{}});
     EXPECT_EQ(&settings->settingsView()->store().state(), &app.store().state().detailColumnState.settingsState);
     first->close();
     second->close();

@@ -261,7 +261,7 @@ TEST(AppFeatureChildren, AnyProfileActionRechecksTheSignIn)
     Root root(initial);
     *root.fakes.authState = signedIn();
     root->send(A::DetailColumnAction{DetailColumnFeature::SettingsAction{
-        SettingsFeature::ProfileAction{ProfileFeature::OnAppear{}}}});
+        SettingsFeature::ProfileAction{ProfileFeature::UpdateUserStrings{}}}});
     root->receive(A::ResetOnboarding{}, [](A::State& s) {
         s.onboardingState.authState.user.memberSince = fixedNow(); // a fresh flow joins at the store's now
     });

@@ -290,6 +290,8 @@ QCoro::Task<> FirestoreSync::addListeners()
     using UserChange = DocumentChange<UserInfo>;
     const auto firestore = m_services.firestore;
     const bool sync = cloudSyncOn();
+    // The task listener goes with the others, also when sync is now off.
+    firestore->taskClient->removeListener();
 
     if (sync) {
         m_listeners.append(firestore->areaClient->addListener(
@@ -328,7 +330,6 @@ QCoro::Task<> FirestoreSync::addListeners()
                 else
                     co_await data.sectionDB.saveSectionFromCloud(change.value);
             })));
-        firestore->taskClient->removeListener();
         co_await firestore->taskClient->addListener();
     }
     m_listeners.append(firestore->userClient->addListener(

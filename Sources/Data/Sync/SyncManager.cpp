@@ -80,6 +80,16 @@ QCoro::Task<> SyncManager::upload()
     emit uploadEnded();
 }
 
+QCoro::Task<> SyncManager::detachListeners()
+{
+    const std::shared_ptr<FirestoreSync> cloud = m_services.cloud;
+    try {
+        co_await cloud->addListeners();
+    } catch (const std::exception& error) {
+        qCCritical(lcSyncManager).noquote() << QStringLiteral("Error removing Firestore listeners: %1").arg(describe(error));
+    }
+}
+
 QCoro::Task<> SyncManager::sync()
 {
     if (m_syncing) {

@@ -40,6 +40,9 @@ public:
     // Starts sending every local area, project, section and task to the cloud.
     void uploadLocalData();
     QCoro::Task<> upload();
+    // After cloud sync was switched off: the listeners again as they are with
+    // sync off, so the record collections no longer hear the cloud.
+    QCoro::Task<> detachListeners();
 
     // The arrays from the local store, the task date check, the service key,
     // the user and pet records, then finishedSwiftDataSync. With

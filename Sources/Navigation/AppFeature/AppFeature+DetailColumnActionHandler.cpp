@@ -13,6 +13,8 @@ AppFeature::E AppFeature::detailColumnAction(State&, const DetailColumnFeature::
                 // edit) re-reads the sign-in state, so a signed-out account
                 // goes back to onboarding.
                 return std::visit(arch::Overloaded{
+                                      [&](const SettingsFeature::AppearanceAction&) { return E::none(); },
+                                      [&](const SettingsFeature::GeneralSettingsAction&) { return E::none(); },
                                       [&](const SettingsFeature::ProfileAction&) { return authStateRecheck(true); },
                                   },
                                   a.action);

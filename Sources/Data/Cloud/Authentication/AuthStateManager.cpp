@@ -165,7 +165,7 @@ QCoro::Task<bool> AuthStateManager::createAccount(QString email, QString passwor
     co_return true;
 }
 
-QCoro::Task<bool> AuthStateManager::deleteAccount(AuthUser user)
+QCoro::Task<bool> AuthStateManager::deleteAccount(AuthUser user, std::optional<QString> typedPassword)
 {
     if (!user.metadata.lastSignInDate)
         co_return false;
@@ -209,7 +209,11 @@ QCoro::Task<bool> AuthStateManager::deleteAccount(AuthUser user)
         } else if (!isApple) {
             if (!user.email)
                 co_return false;
-            const QString password = co_await m_services.keychain.getPassword(user.uid);
+            QString password;
+            if (typedPassword)
+                password = *typedPassword;
+            else
+                password = co_await m_services.keychain.getPassword(user.uid);
             const AuthCredential emailCredential = EmailAuthProvider::credential(*user.email, password);
             co_await service->reauthenticate(emailCredential);
         }

@@ -64,7 +64,9 @@ public:
     QCoro::Task<bool> signIn(QString email, QString password);
     QCoro::Task<bool> createAccount(QString email, QString password);
     // Re-authenticates as the service demands, then deletes the account; false on failure.
-    QCoro::Task<bool> deleteAccount(AuthUser user);
+    // An e-mail user proves the account with `password`, the one the user just
+    // typed (none: the keychain's).
+    QCoro::Task<bool> deleteAccount(AuthUser user, std::optional<QString> password = std::nullopt);
     // The listener's report of the service's current user.
     void updateUser(const std::optional<AuthUser>& user);
 

@@ -109,6 +109,14 @@ QCoro::Task<bool> FirebaseAuthClient::deleteAccount()
     co_return co_await authState->deleteAccount(*user);
 }
 
+QCoro::Task<bool> FirebaseAuthClient::deleteAccount(QString password)
+{
+    const std::optional<AuthUser> user = co_await authState->service()->currentUser();
+    if (!user)
+        co_return false;
+    co_return co_await authState->deleteAccount(*user, password);
+}
+
 QCoro::Task<void> FirebaseAuthClient::signOut()
 {
     // Read in the caller's scope, before the first await.

@@ -25,6 +25,8 @@ public:
     QCoro::Task<bool> signIn(QString email, QString password);
     QCoro::Task<bool> createAccount(QString email, QString password);
     QCoro::Task<bool> deleteAccount();
+    // An e-mail account is proved with the password the user typed.
+    QCoro::Task<bool> deleteAccount(QString password);
     // Signs out, then wipes the local data (the `localDataWipe` dependency of
     // the caller, not awaited). Never throws: a failure lands in errorMessage.
     QCoro::Task<void> signOut();

@@ -1,0 +1,35 @@
+#include "Settings/AppearanceFeature.h"
+
+#include "Settings/SharedBinding.h"
+#include "Utilities/UserDefaultsManager.h"
+
+QStringList AppearanceFeature::tickLabels()
+{
+    return {QStringLiteral("Small"), QStringLiteral("Default"), QStringLiteral("Large"), QStringLiteral("X-Large"),
+            QStringLiteral("XX-Large")};
+}
+
+arch::BindingAction<AppearanceFeature::State> AppearanceFeature::setFontSizeFactor(double factor)
+{
+    return settings::sharedBinding(QStringLiteral("fontSizeFactor"), &State::fontSizeFactor, factor);
+}
+
+arch::Effect<AppearanceFeature::Action> AppearanceFeature::reduce(State&, const Action& action)
+{
+    using E = arch::Effect<Action>;
+    return std::visit(arch::Overloaded{
+                          [&](const arch::BindingAction<State>&) { return E::none(); },
+                          [&](const FontDesignButtonTapped& a) {
+                              FontManager::shared().setFontDesign(a.design);
+                              const auto userDefaults = arch::dependency<UserDefaultsManager>();
+                              userDefaults.saveValue(UserDefaultsKeys::fontDesign, QVariant(fontDesignName(a.design)));
+                              return E::none();
+                          },
+                      },
+                      action);
+}
+
+arch::Reducer<AppearanceFeature::State, AppearanceFeature::Action> AppearanceFeature::body()
+{
+    return arch::combine<State, Action>({arch::bindingReducer<State, Action>(), &AppearanceFeature::reduce});
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Arch/Binding.h"
+#include "Arch/Describe.h"
+#include "Arch/Feature.h"
+#include "Arch/Shared.h"
+#include "Models/SharedKeys.h"
+#include "Style/Fonts/FontManager.h"
+
+#include <QStringList>
+
+#include <variant>
+
+// The text size and the typography of the whole app.
+struct AppearanceFeature {
+    struct State {
+        arch::Shared<double> fontSizeFactor = SharedKey::fontSizeFactor();
+        bool operator==(const State&) const = default;
+        VEL_FIELDS(fontSizeFactor)
+    };
+    struct FontDesignButtonTapped {
+        FontDesign design;
+        bool operator==(const FontDesignButtonTapped&) const = default;
+    };
+    using Action = std::variant<arch::BindingAction<State>, FontDesignButtonTapped>;
+
+    // The text-size scale.
+    static constexpr double minimumFactor = 0.95;
+    static constexpr double maximumFactor = 1.15;
+    static constexpr int numberOfTickMarks = 5;
+    static QStringList tickLabels();
+
+    static arch::BindingAction<State> setFontSizeFactor(double factor);
+
+    static arch::Effect<Action> reduce(State& state, const Action& action);
+    static arch::Reducer<State, Action> body();
+};

@@ -1,0 +1,280 @@
+#include "Settings/DataAndSyncView.h"
+
+#include "Arch/BackgroundTasks.h"
+#include "Arch/BuiltinDependencies.h"
+#include "Arch/Dependencies.h"
+#include "Components/Animation/AnimationView.h"
+#include "Components/Base/Paint.h"
+#include "Data/LocalStore/Database/Failure.h"
+#include "Data/LocalStore/Export/GeneralSettingsDatabase.h"
+#include "Data/Sync/SyncManager.h"
+#include "Models/SharedKeys.h"
+#include "Settings/SettingsWidgets.h"
+#include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/Theme.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+using settings::CardButton;
+
+namespace {
+
+constexpr std::chrono::milliseconds kMessageLifetime{2000};
+
+QLabel* footnote(QWidget* owner, const QString& text, const QColor& color)
+{
+    QLabel* label = settings::textLabel(text, TextStyle::Footnote, std::nullopt, color, owner);
+    label->setWordWrap(true);
+    return label;
+}
+
+QString countLine(const QString& kind, const ImportCount& count)
+{
+    return DataAndSyncView::tr("%1: %2 added, %3 updated, %4 skipped, %5 refused")
+        .arg(kind)
+        .arg(count.added)
+        .arg(count.updated)
+        .arg(count.skipped)
+        .arg(count.refused);
+}
+
+} // namespace
+
+QString DataAndSyncView::reportText(const ImportReport& report)
+{
+    QStringList lines{countLine(tr("Areas"), report.areas), countLine(tr("Projects"), report.projects),
+                      countLine(tr("Sections"), report.sections), countLine(tr("Tasks"), report.tasks)};
+    lines << report.reasons;
+    return lines.join(QLatin1Char('\n'));
+}
+
+DataAndSyncView::DataAndSyncView(QWidget* parent)
+    : QWidget(parent)
+    , m_cloudSync(SharedKey::cloudSync())
+    , m_swiftData(arch::dependency<SwiftDataProvider>())
+    , m_syncManager(arch::dependency<SyncManagerProvider>())
+    , m_tasks(arch::dependency<arch::BackgroundTasksProvider>())
+    , m_mainQueue(arch::dependency<arch::MainQueueProvider>())
+{
+    setAccessibleName(tr("Data and Sync"));
+    setWindowTitle(tr("Data and Sync"));
+    m_pickExportFolder = [](QWidget* parent) -> std::optional<QString> {
+        const QString folder = QFileDialog::getExistingDirectory(parent, tr("Export All Data"),
+                                                                 GeneralSettingsDatabase::defaultExportFolder());
+        if (folder.isEmpty())
+            return std::nullopt;
+        return folder;
+    };
+    m_pickImportFile = [](QWidget* parent) -> std::optional<QString> {
+        const QString file = QFileDialog::getOpenFileName(parent, tr("Import Data"),
+                                                          GeneralSettingsDatabase::defaultExportFolder(),
+                                                          tr("Exported data (*.json)"));
+        if (file.isEmpty())
+            return std::nullopt;
+        return file;
+    };
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* page = nullptr;
+    outer->addWidget(settings::scrollPage(this, page));
+    page->setSpacing(48);
+    page->setContentsMargins(settings::kPadding, settings::kPadding, settings::kPadding, settings::kPadding);
+
+    auto* sync = new QVBoxLayout;
+    sync->setSpacing(16);
+    sync->addWidget(settings::textLabel(tr("Cloud Sync"), TextStyle::Headline, std::nullopt, Theme::customGray(), this));
+    auto* row = new settings::CardRow(this);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(settings::kPadding, 14, settings::kPadding, 14);
+    rowLayout->setSpacing(8);
+    auto* icon = new QLabel(row);
+    const double size = Paint::symbolSize(customFont(TextStyle::Body, QFont::Medium));
+    icon->setPixmap(SymbolIcons::pixmap(QStringLiteral("cloud.fill"), Theme::customGray(), size, devicePixelRatioF()));
+    icon->setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
+    rowLayout->addWidget(icon);
+    rowLayout->addWidget(settings::textLabel(tr("Cloud sync"), TextStyle::Body, std::nullopt, QColor(), row));
+    rowLayout->addStretch(1);
+    m_toggle = new QCheckBox(row);
+    m_toggle->setAccessibleName(tr("Cloud sync"));
+    rowLayout->addWidget(m_toggle);
+    sync->addWidget(row);
+    sync->addWidget(footnote(this, tr("cloudSyncDescription"), Theme::customGray()));
+    page->addLayout(sync);
+
+    auto* data = new QVBoxLayout;
+    data->setSpacing(16);
+    data->addWidget(
+        settings::textLabel(tr("Data Export and Import"), TextStyle::Headline, std::nullopt, Theme::customGray(), this));
+    m_loading = new QWidget(this);
+    auto* loadingLayout = new QVBoxLayout(m_loading);
+    loadingLayout->setAlignment(Qt::AlignHCenter);
+    loadingLayout->addWidget(new LoaderView(80, m_loading), 0, Qt::AlignHCenter);
+    loadingLayout->addWidget(footnote(m_loading, tr("Importing data..."), Theme::customGray()), 0, Qt::AlignHCenter);
+    m_loading->hide();
+    data->addWidget(m_loading);
+    m_controls = new QWidget(this);
+    auto* controls = new QVBoxLayout(m_controls);
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->setSpacing(16);
+    const auto accent = [] { return Theme::customAccent(); };
+    m_export = new CardButton({CardButton::Line{tr("Export All Data"), TextStyle::Body, std::nullopt, accent, {}, false}},
+                              14, m_controls);
+    m_import = new CardButton({CardButton::Line{tr("Import Data"), TextStyle::Body, std::nullopt, accent, {}, false}}, 14,
+                              m_controls);
+    controls->addWidget(m_export);
+    controls->addWidget(m_import);
+    controls->addWidget(footnote(m_controls, tr("exportDataDescription"), Theme::customGray()));
+    m_message = footnote(m_controls, QString(), QColor());
+    m_message->setAccessibleName(tr("Data message"));
+    controls->addWidget(m_message);
+    m_report = footnote(m_controls, QString(), Theme::customGray());
+    m_report->setAccessibleName(tr("Import report"));
+    m_report->hide();
+    controls->addWidget(m_report);
+    data->addWidget(m_controls);
+    page->addLayout(data);
+    page->addStretch(1);
+    renderMessage();
+
+    connect(m_toggle, &QCheckBox::clicked, this, &DataAndSyncView::setCloudSync);
+    connect(m_export, &QAbstractButton::clicked, this, &DataAndSyncView::exportAllData);
+    connect(m_import, &QAbstractButton::clicked, this, &DataAndSyncView::importData);
+}
+
+void DataAndSyncView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Showing the stored setting is not switching it: nothing is uploaded.
+    m_allowCloudSync = m_cloudSync.value();
+    m_toggle->setChecked(m_allowCloudSync);
+}
+
+void DataAndSyncView::setCloudSync(bool on)
+{
+    m_allowCloudSync = on;
+    if (m_toggle->isChecked() != on)
+        m_toggle->setChecked(on);
+    m_cloudSync.set(on);
+    const std::shared_ptr<SyncManager> sync = m_syncManager;
+    if (on) {
+        sync->uploadLocalData();
+        sync->startSync();
+        return;
+    }
+    // Off: the record collections stop listening to the cloud.
+    m_tasks->run(arch::TaskPriority::high, QStringLiteral("Detach cloud listeners"),
+                 [sync]() -> QCoro::Task<> { co_await sync->detachListeners(); });
+}
+
+void DataAndSyncView::exportAllData()
+{
+    const std::optional<QString> folder = m_pickExportFolder(this);
+    if (!folder)
+        return;
+    if (!m_swiftData.settingsDB.exportData(*folder)) {
+        setErrorDescription(QStringLiteral("Error exporting data: url not found."));
+        printLine(QStringLiteral("Error exporting data"));
+    }
+}
+
+void DataAndSyncView::importData()
+{
+    if (m_isLoading)
+        return;
+    const std::optional<QString> file = m_pickImportFile(this);
+    if (!file)
+        return;
+    setLoading(true);
+    const QPointer<DataAndSyncView> self(this);
+    const GeneralSettingsDatabase importer = m_swiftData.settingsDB;
+    const std::shared_ptr<SyncManager> sync = m_syncManager;
+    const arch::Shared<bool> cloudSync = m_cloudSync;
+    const QString path = *file;
+    m_tasks->run(arch::TaskPriority::userInitiated, QStringLiteral("Import data"),
+                 [self, importer, sync, cloudSync, path]() -> QCoro::Task<> {
+                     std::optional<QString> failure;
+                     ImportReport report;
+                     try {
+                         report = co_await importer.importData(path);
+                     } catch (const ImportError& error) {
+                         failure = error.reason();
+                     } catch (const std::exception& error) {
+                         failure = QString::fromUtf8(error.what());
+                     }
+                     if (!failure && cloudSync.value())
+                         sync->uploadLocalData();
+                     if (!self)
+                         co_return;
+                     self->setLoading(false);
+                     if (failure) {
+                         self->m_report->hide();
+                         self->setErrorDescription(*failure);
+                     } else {
+                         self->m_report->setText(reportText(report));
+                         self->m_report->show();
+                         self->setShowSuccessMessage(true);
+                     }
+                     emit self->importEnded();
+                 });
+}
+
+void DataAndSyncView::setErrorDescription(std::optional<QString> text)
+{
+    const bool appears = !m_errorDescription && text;
+    m_errorDescription = std::move(text);
+    renderMessage();
+    if (appears)
+        clearLater([](DataAndSyncView* view) { view->setErrorDescription(std::nullopt); });
+}
+
+void DataAndSyncView::setShowSuccessMessage(bool show)
+{
+    const bool appears = !m_showSuccessMessage && show;
+    m_showSuccessMessage = show;
+    renderMessage();
+    if (appears)
+        clearLater([](DataAndSyncView* view) { view->setShowSuccessMessage(false); });
+}
+
+void DataAndSyncView::clearLater(std::function<void(DataAndSyncView*)> clear)
+{
+    const QPointer<DataAndSyncView> self(this);
+    const std::shared_ptr<arch::Clock> clock = m_mainQueue;
+    m_tasks->run(arch::TaskPriority::userInitiated, QStringLiteral("Clear data message"),
+                 [self, clock, clear]() -> QCoro::Task<> {
+                     co_await clock->sleep(kMessageLifetime);
+                     if (self)
+                         clear(self.data());
+                 });
+}
+
+void DataAndSyncView::setLoading(bool loading)
+{
+    m_isLoading = loading;
+    m_loading->setVisible(loading);
+    m_controls->setVisible(!loading);
+}
+
+void DataAndSyncView::renderMessage()
+{
+    if (m_errorDescription) {
+        m_message->setText(*m_errorDescription);
+        settings::setTextColor(m_message, Theme::customRed());
+        m_message->show();
+    } else if (m_showSuccessMessage) {
+        m_message->setText(tr("Data imported successfully"));
+        settings::setTextColor(m_message, Theme::customGreen());
+        m_message->show();
+    } else {
+        m_message->clear();
+        m_message->hide();
+    }
+}

@@ -1,0 +1,123 @@
+#include "Settings/ProfileFeature.h"
+
+#include "Components/Warning/WarningHelper.h"
+#include "Data/Cloud/Authentication/FirebaseAuthClient.h"
+#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Database/Failure.h"
+#include "Platform/Log/Log.h"
+
+VELBIN_LOG_CATEGORY(lcProfileFeature, "ProfileFeature")
+
+namespace {
+
+const arch::Animation kSpring = arch::Animation::spring(500);
+
+using Action = ProfileFeature::Action;
+using E = arch::Effect<Action>;
+
+E signOut(std::shared_ptr<FirebaseAuthClient> client)
+{
+    return E::run([client](arch::Send<Action> send) -> QCoro::Task<> {
+        try {
+            co_await client->signOut();
+        } catch (const std::exception& error) {
+            showWarning(LocalizedText("Error signing out"), std::nullopt, WarningType::error,
+                        send.dependency<arch::MainQueueProvider>());
+            qCCritical(lcProfileFeature, "Error signing out: %s", error.what());
+            co_return;
+        }
+        send(ProfileFeature::UserSignedOut{}, kSpring);
+    });
+}
+
+} // namespace
+
+arch::Effect<ProfileFeature::Action> ProfileFeature::reduce(State& state, const Action& action)
+{
+    return std::visit(
+        arch::Overloaded{
+            [&](const arch::BindingAction<State>&) {
+                // Every edit is saved at once: the stored record, the cloud
+                // document and the shared record.
+                const UserDatabase users = arch::dependency<SwiftDataProvider>().userDB;
+                const QString userName = state.userName;
+                const QString nickname = state.userNickname;
+                return E::run([users, userName, nickname](arch::Send<Action>) -> QCoro::Task<> {
+                    UserInfo record;
+                    try {
+                        record = co_await users.fetchUserInfo();
+                    } catch (const std::exception&) {
+                        printLine(QStringLiteral("Error fetching SDUserInfo"));
+                        co_return;
+                    }
+                    record.userName = userName;
+                    record.nickname = nickname;
+                    record.hadChanges = true;
+                    try {
+                        co_await users.updateUserInfo(record);
+                    } catch (const std::exception&) {
+                        printLine(QStringLiteral("Error fetching SDUserInfo"));
+                    }
+                });
+            },
+            [&](const SetFocusedField& a) {
+                state.focusedField = a.field;
+                return E::none();
+            },
+            [&](const DeleteAlertButtonTapped& a) {
+                // A second press while the deletion runs is ignored.
+                if (state.isDeletingAccount)
+                    return E::none();
+                state.isDeletingAccount = true;
+                const auto client = arch::dependency<FirebaseAuthClientProvider>();
+                const QString password = a.password;
+                return E::run([client, password](arch::Send<Action> send) -> QCoro::Task<> {
+                    const bool deleted = co_await client->deleteAccount(password);
+                    send(DeleteAccountResponse{deleted}, kSpring);
+                });
+            },
+            [&](const DeleteButtonTapped&) {
+                state.showAccountDeletionAlert = true;
+                return E::none();
+            },
+            [&](const DeleteAccountResponse& a) {
+                state.isDeletingAccount = false;
+                if (!a.deleted)
+                    return E::none();
+                state.showAccountDeletionAlert = false;
+                return E::send(UserSignedOut{}, kSpring);
+            },
+            [&](const SignOutButtonTapped&) {
+                if (!SharedKey::cloudSync().value()) {
+                    state.showSignOutAlert = true;
+                    return E::none();
+                }
+                return signOut(arch::dependency<FirebaseAuthClientProvider>());
+            },
+            [&](const SignOutAlertButtonTapped& a) {
+                state.showSignOutAlert = false;
+                if (a.exportFolder) {
+                    const GeneralSettingsDatabase exporter = arch::dependency<SwiftDataProvider>().settingsDB;
+                    if (!exporter.exportData(*a.exportFolder)) {
+                        // The local data stays: nothing was saved anywhere else.
+                        showWarning(LocalizedText("Error exporting data"), std::nullopt, WarningType::error);
+                        return E::none();
+                    }
+                }
+                return signOut(arch::dependency<FirebaseAuthClientProvider>());
+            },
+            [&](const UpdateUserStrings&) {
+                const UserInfo user = state.userInfo.value();
+                state.userName = user.userName;
+                state.userNickname = user.nickname;
+                return E::none();
+            },
+            [&](const UserSignedOut&) { return E::none(); },
+        },
+        action);
+}
+
+arch::Reducer<ProfileFeature::State, ProfileFeature::Action> ProfileFeature::body()
+{
+    return arch::combine<State, Action>({arch::bindingReducer<State, Action>(), &ProfileFeature::reduce});
+}

@@ -1,0 +1,308 @@
+#include "SettingsFixture.h"
+
+#include "Data/Calendar/Google/GoogleAccountManager.h"
+#include "Data/Calendar/Google/GoogleConfiguration.h"
+#include "Data/LocalStore/Export/GeneralSettingsDatabase.h"
+#include "Data/Sync/SyncManager.h"
+#include "Platform/Settings/TypedSettings.h"
+#include "Settings/AboutPageView.h"
+#include "Settings/ConnectionsSettingsView.h"
+#include "Settings/DataAndSyncView.h"
+#include "Settings/DebugPageView.h"
+#include "Settings/SettingsWidgets.h"
+#include "Support/FakeGoogleCalendarServer.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace SettingsTest;
+
+namespace {
+
+class SettingsPageTest : public SettingsFixture {
+protected:
+    arch::DependencyValues values;
+    std::unique_ptr<arch::DependencyScope> scope;
+    arch::DependencyValues syncValues;
+    std::unique_ptr<arch::DependencyScope> syncScope;
+    std::shared_ptr<SyncManager> sync;
+    // The server outlives the manager, whose connections it would wait for.
+    FakeGoogleCalendarServer server;
+    std::shared_ptr<GoogleAccountManager> google;
+    KeychainStore keychain = KeychainStore::inMemory();
+    QList<QUrl> openedURLs;
+
+    void SetUp() override
+    {
+        SettingsFixture::SetUp();
+        auto& settings = TypedSettings::instance();
+        settings.setValue(GoogleConfiguration::clientIDKey, QStringLiteral("client-123.apps"));
+        settings.setValue(GoogleConfiguration::clientSecretKey, QStringLiteral("client-secret-xyz"));
+        settings.setValue(GoogleConfiguration::calendarAPIKey, server.calendarAPI().toString());
+        settings.setValue(GoogleConfiguration::tokenEndpointKey, server.tokenEndpoint().toString());
+        settings.setValue(GoogleConfiguration::authorizationEndpointKey, server.authorizationEndpoint().toString());
+        GoogleAccountManager::Dependencies deps = GoogleAccountManager::Dependencies::current();
+        deps.keychain = keychain;
+        deps.openURL = [this](const QUrl& url) {
+            openedURLs.append(url);
+            return true;
+        };
+        google = std::make_shared<GoogleAccountManager>(deps);
+        values = arch::derivedDependencies([this](arch::DependencyValues& d) {
+            install(d);
+            d.set<GoogleAccountManagerProvider>(google);
+            d.set<arch::OpenURLProvider>([](const QUrl&) { return true; });
+        });
+        scope = std::make_unique<arch::DependencyScope>(values);
+        // The sync over this test's store and recording cloud.
+        sync = std::make_shared<SyncManager>(SyncManager::Services::current());
+        syncValues = arch::derivedDependencies([this](arch::DependencyValues& d) { d.set<SyncManagerProvider>(sync); });
+        syncScope = std::make_unique<arch::DependencyScope>(syncValues);
+    }
+    void TearDown() override
+    {
+        tasks->drain();
+        syncScope.reset();
+        scope.reset();
+        syncValues = arch::DependencyValues{};
+        values = arch::DependencyValues{};
+        sync.reset();
+        google.reset();
+        SettingsFixture::TearDown();
+    }
+
+    // Completes the sign-in the page started, as the browser's redirect would.
+    void completeSignIn(const QString& code)
+    {
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !openedURLs.isEmpty(); }));
+        const QString state = QUrlQuery(openedURLs.takeLast()).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+        QUrl url(QStringLiteral("com.velbin:/oauth2redirect"));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("state"), state);
+        query.addQueryItem(QStringLiteral("code"), code);
+        url.setQuery(query);
+        ASSERT_TRUE(google->handleRedirect(url));
+    }
+};
+
+TEST_F(SettingsPageTest, ConnectionsListsAddsWithoutDuplicatesAndRemovesAccounts)
+{
+    ConnectionsSettingsView page;
+    page.resize(520, 500);
+    QSignalSpy ended(&page, &ConnectionsSettingsView::operationEnded);
+    page.show();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return ended.count() > 0; }, 5000));
+    EXPECT_TRUE(page.accounts().isEmpty());
+
+    server.addAuthorizationCode(QStringLiteral("code-1"), QStringLiteral("ada@example.com"), QStringLiteral("refresh-1"));
+    page.addAccount();
+    EXPECT_TRUE(page.isLoading());
+    EXPECT_FALSE(page.addButton()->isEnabled());
+    page.addAccount(); // a second press while one runs does nothing
+    completeSignIn(QStringLiteral("code-1"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !page.isLoading(); }, 5000));
+    ASSERT_EQ(page.accounts().size(), 1);
+    for (bool dark : {false, true}) {
+        useAppearance(dark);
+        TestSupport::saveScreenshot(&page, QStringLiteral("settings-connections-account-%1").arg(dark ? "dark" : "light"));
+    }
+    useAppearance(false);
+
+    // The same address again replaces its row.
+    server.addAuthorizationCode(QStringLiteral("code-2"), QStringLiteral("ada@example.com"), QStringLiteral("refresh-2"));
+    page.addAccount();
+    completeSignIn(QStringLiteral("code-2"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !page.isLoading(); }, 5000));
+    ASSERT_EQ(page.accounts().size(), 1);
+    EXPECT_EQ(page.accounts().first().refreshToken, QStringLiteral("refresh-2"));
+
+    QAbstractButton* remove = page.removeButton(QStringLiteral("ada@example.com"));
+    ASSERT_TRUE(remove);
+    ended.clear();
+    remove->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return ended.count() > 0; }, 5000));
+    EXPECT_TRUE(page.accounts().isEmpty());
+    EXPECT_TRUE(awaitTask(google->loadAccounts()).isEmpty());
+}
+
+TEST_F(SettingsPageTest, AFailingLoadOrSignInKeepsTheListAndWarns)
+{
+    awaitTask(keychain.write(GoogleAccountManager::accountsKey, QStringLiteral("not json")));
+    ConnectionsSettingsView page;
+    QSignalSpy ended(&page, &ConnectionsSettingsView::operationEnded);
+    page.show();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return ended.count() > 0; }, 5000));
+    EXPECT_TRUE(page.accounts().isEmpty());
+    ASSERT_TRUE(SharedKey::warning().value().has_value());
+    EXPECT_EQ(SharedKey::warning().value()->title.key, QStringLiteral("Failed to load accounts"));
+
+    TypedSettings::instance().remove(GoogleConfiguration::clientIDKey); // the sign-in cannot start
+    ended.clear();
+    page.addAccount();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return ended.count() > 0; }, 5000));
+    EXPECT_FALSE(page.isLoading());
+    EXPECT_TRUE(page.addButton()->isEnabled());
+    EXPECT_EQ(SharedKey::warning().value()->title.key, QStringLiteral("Failed to add account"));
+}
+
+// Opening the page shows the stored switch without uploading anything; only
+// the user's switch turns the upload and the sync on, and off detaches.
+TEST_F(SettingsPageTest, CloudSyncUploadsOnlyWhenSwitchedOnAndDetachesWhenOff)
+{
+    Area area;
+    area.id = QStringLiteral("A1");
+    area.title = QStringLiteral("Home");
+    awaitTask(data.areaDB.addArea(area));
+    SharedKey::cloudSync().set(true);
+    cloud.documents->clear();
+    {
+        DataAndSyncView visit;
+        visit.show();
+        EXPECT_TRUE(visit.allowCloudSync());
+        EXPECT_TRUE(visit.cloudSyncToggle()->isChecked());
+        tasks->drain();
+        EXPECT_TRUE(cloud.documents->savedIDs(QStringLiteral("areas")).isEmpty());
+    }
+    SharedKey::cloudSync().set(false);
+
+    DataAndSyncView page;
+    page.resize(520, 500);
+    page.show();
+    EXPECT_FALSE(page.cloudSyncToggle()->isChecked());
+    page.cloudSyncToggle()->click();
+    EXPECT_TRUE(SharedKey::cloudSync().value());
+    ASSERT_TRUE(tasks->drain(10000));
+    EXPECT_TRUE(cloud.documents->savedIDs(QStringLiteral("areas")).contains(QStringLiteral("A1")));
+    const int listening = cloud.documents->listenerCount();
+    EXPECT_GT(listening, 2);
+
+    page.cloudSyncToggle()->click();
+    EXPECT_FALSE(SharedKey::cloudSync().value());
+    EXPECT_EQ(TypedSettings::instance().value(QStringLiteral("cloudSync")), QVariant(false));
+    ASSERT_TRUE(tasks->drain(5000));
+    // Only the pet and user listeners stay, as at a start with sync off.
+    EXPECT_EQ(cloud.documents->listenerCount(), 2);
+}
+
+TEST_F(SettingsPageTest, ExportThenImportIntoAnEmptyStoreGivesTheSameRecords)
+{
+    Area area;
+    area.id = QStringLiteral("A1");
+    area.title = QStringLiteral("Home");
+    awaitTask(data.areaDB.addArea(area));
+    Project project;
+    project.id = QStringLiteral("P1");
+    project.title = QStringLiteral("Garden");
+    project.areaID = area.id;
+    awaitTask(data.projectDB.addProject(project));
+    SharedKey::allAreas().withLock([&](auto& a) { a.set(area); });
+    SharedKey::allProjects().withLock([&](auto& p) { p.set(project); });
+
+    const QString folder = TestSupport::testRoot() + QStringLiteral("/exports");
+    QDir().mkpath(folder);
+    DataAndSyncView page;
+    page.setExportFolderPicker([&](QWidget*) { return std::optional<QString>(folder); });
+    page.setImportFilePicker([&](QWidget*) { return std::optional<QString>(folder + QStringLiteral("/AppData.json")); });
+    page.resize(520, 560);
+    page.show();
+    QTest::mouseClick(page.exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(QFile::exists(folder + QStringLiteral("/AppData.json")));
+    EXPECT_FALSE(page.errorDescription());
+
+    // A second device: an empty store takes the file in.
+    TestSupport::RecordingCloud otherCloud;
+    DataManager empty = DataManager::make(true);
+    {
+        arch::DependencyValues other = arch::derivedDependencies([&](arch::DependencyValues& d) { d.set<SwiftDataProvider>(empty); });
+        const arch::DependencyScope otherScope(other);
+        DataAndSyncView importer;
+        importer.setImportFilePicker(
+            [&](QWidget*) { return std::optional<QString>(folder + QStringLiteral("/AppData.json")); });
+        importer.resize(520, 560);
+        importer.show();
+        QSignalSpy ended(&importer, &DataAndSyncView::importEnded);
+        QTest::mouseClick(importer.importButton(), Qt::LeftButton);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return ended.count() > 0; }, 5000));
+        EXPECT_TRUE(importer.showSuccessMessage());
+        EXPECT_EQ(importer.messageLine()->text(), QStringLiteral("Data imported successfully"));
+        EXPECT_TRUE(importer.reportLabel()->text().contains(QStringLiteral("Areas: 1 added")));
+        for (bool dark : {false, true}) {
+            useAppearance(dark);
+            TestSupport::saveScreenshot(&importer, QStringLiteral("settings-data-imported-%1").arg(dark ? "dark" : "light"));
+        }
+        useAppearance(false);
+        arch::testClock()->advance(std::chrono::seconds(2));
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return !importer.showSuccessMessage(); }));
+    }
+    const auto areas = awaitTask(empty.database->fetchAreas());
+    const auto home = std::find_if(areas.begin(), areas.end(), [](const Area& a) { return a.id == QStringLiteral("A1"); });
+    ASSERT_NE(home, areas.end());
+    EXPECT_EQ(home->title, QStringLiteral("Home"));
+    const auto projects = awaitTask(empty.database->fetchProjects());
+    const auto garden =
+        std::find_if(projects.begin(), projects.end(), [](const Project& p) { return p.id == QStringLiteral("P1"); });
+    ASSERT_NE(garden, projects.end());
+    EXPECT_EQ(garden->areaID, QStringLiteral("A1"));
+}
+
+TEST_F(SettingsPageTest, AFailedExportShowsTheRedLineForTwoSecondsFromItsFirstAppearance)
+{
+    QFile blocker(TestSupport::testRoot() + QStringLiteral("/file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    DataAndSyncView page;
+    page.setExportFolderPicker([&](QWidget*) { return std::optional<QString>(blocker.fileName() + QStringLiteral("/x")); });
+    page.show();
+    page.exportAllData();
+    EXPECT_EQ(page.errorDescription(), QStringLiteral("Error exporting data: url not found."));
+    EXPECT_EQ(page.messageLine()->text(), QStringLiteral("Error exporting data: url not found."));
+    TestSupport::saveScreenshot(&page, QStringLiteral("settings-data-export-error-light"));
+    arch::testClock()->advance(std::chrono::milliseconds(1500));
+    page.exportAllData(); // does not extend the line
+    arch::testClock()->advance(std::chrono::milliseconds(500));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !page.errorDescription(); }));
+    EXPECT_TRUE(page.messageLine()->isHidden());
+}
+
+TEST_F(SettingsPageTest, AboutShowsTheVersionOpensTheNotesAndListsTheTeam)
+{
+    EXPECT_EQ(AboutPageView::versionLine(QStringLiteral("2.3.1")), QStringLiteral("Version 2.3.1"));
+    EXPECT_EQ(AboutPageView::versionLine(std::nullopt), QStringLiteral("Version (unknown version number)"));
+    AboutPageView page;
+    page.resize(520, 500);
+    page.show();
+    ASSERT_EQ(page.memberCards().size(), 3);
+    EXPECT_EQ(page.memberCards().at(2)->badges().size(), 3);
+    QTest::mouseClick(page.memberCards().at(0), Qt::LeftButton);
+    EXPECT_FALSE(page.showNewFeaturesSheet());
+    for (int round = 0; round < 2; ++round) {
+        QTest::mouseClick(page.versionCard(), Qt::LeftButton);
+        ASSERT_TRUE(page.newFeaturesSheet());
+        EXPECT_EQ(page.newFeaturesSheet()->size(), QSize(800, 600));
+        page.newFeaturesSheet()->close();
+        EXPECT_FALSE(page.showNewFeaturesSheet());
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !page.newFeaturesSheet(); }));
+    }
+}
+
+TEST_F(SettingsPageTest, TheDebugPageListsTheSharedValuesAndFollowsThem)
+{
+    DebugPageView page;
+    QStringList shown = page.shownTexts();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Areas")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("User")));
+    Project project;
+    project.id = QStringLiteral("P1");
+    project.title = QStringLiteral("Settings"); // looks like a key, shown as written
+    SharedKey::allProjects().withLock([&](auto& p) { p.set(project); });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page.shownTexts().contains(QStringLiteral("Project id: P1")); }));
+    shown = page.shownTexts();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Settings")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Area id: "))); // an empty id leaves the bare label
+}
+
+} // namespace
