@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace TodayTest;
 using F = TodayFeature;
