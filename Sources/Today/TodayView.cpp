@@ -41,14 +41,20 @@ protected:
     }
 };
 
+void setTextColor(QLabel* label, const QColor& color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
 QLabel* cardTitle(const QString& text, QWidget* parent)
 {
     auto* title = new QLabel(text, parent);
+    title->setObjectName(QStringLiteral("todayCardTitle"));
     title->setTextFormat(Qt::PlainText);
     applyCustomFont(title, TextStyle::Headline, QFont::DemiBold);
-    QPalette palette = title->palette();
-    palette.setColor(QPalette::WindowText, Theme::neutral());
-    title->setPalette(palette);
+    setTextColor(title, Theme::neutral());
     return title;
 }
 
@@ -177,9 +183,7 @@ QWidget* TodayView::makeHeader()
     texts->setSpacing(6);
     m_greeting = new QLabel(header);
     m_greeting->setTextFormat(Qt::PlainText);
-    QPalette gray = m_greeting->palette();
-    gray.setColor(QPalette::WindowText, QColor(0x8e, 0x8e, 0x93));
-    m_greeting->setPalette(gray);
+    setTextColor(m_greeting, QColor(0x8e, 0x8e, 0x93));
     m_date = new QLabel(header);
     m_date->setTextFormat(Qt::PlainText);
     applyCustomFont(m_date, TextStyle::LargeTitle);
@@ -223,6 +227,7 @@ QWidget* TodayView::makeTasksCard()
     column->setSpacing(0);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(kPadding, 0, 12, 12);
+    header->setSpacing(8);
     header->addWidget(cardTitle(tr("Tasks"), card));
     auto* option = new OptionButton(card);
     m_optionButton = option;
@@ -242,6 +247,8 @@ QWidget* TodayView::makeTasksCard()
     m_tasksScroll->setWidgetResizable(true);
     m_tasksScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_tasksScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The card shows through the list.
+    m_tasksScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_tasksScroll->viewport()->setAutoFillBackground(false);
     m_tasks = new DayTasksView(arch::Store<DayTasksFeature>(DayTasksFeature::State(m_now())));
     m_tasks->setAutoFillBackground(false);
@@ -344,6 +351,15 @@ void TodayView::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton)
         m_store.send(TodayFeature::CloseEditor{}, kListSpring);
     QWidget::mousePressEvent(event);
+}
+
+void TodayView::changeEvent(QEvent* event)
+{
+    // The theme's colours follow the appearance.
+    if (event->type() == QEvent::PaletteChange)
+        for (QLabel* title : findChildren<QLabel*>(QStringLiteral("todayCardTitle")))
+            setTextColor(title, Theme::neutral());
+    QWidget::changeEvent(event);
 }
 
 void TodayView::paintEvent(QPaintEvent*)

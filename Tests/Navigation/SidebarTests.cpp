@@ -35,7 +35,7 @@ Project project(const QString& id, const QString& areaID, qint64 index, const QS
 {
     Project p = Build::project(id, index, areaID);
     p.title = title.isEmpty() ? QStringLiteral("Project ") + id : title;
-    p.icon = QStringLiteral("folder");
+    p.icon = QStringLiteral("folder.fill");
     return p;
 }
 

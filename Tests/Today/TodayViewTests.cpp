@@ -49,7 +49,7 @@ protected:
         Project garden = Build::project("garden", 0, "home");
         garden.title = "Garden";
         garden.color = "34C759";
-        garden.icon = "leaf";
+        garden.icon = "carrot.fill";
         wait(db->addProject(garden));
         TaskDo water = placed("water", "garden", 0, "garden");
         water.title = "Water the tomatoes";
