@@ -423,8 +423,15 @@ private:
     {
         using ChildState = typename ChildF::State;
         const ChildState* current = getter(state());
+        // A child without a default state is scoped only while present (scopeIf checks).
+        auto initial = [&]() -> ChildState {
+            if constexpr (std::is_default_constructible_v<ChildState>)
+                return current ? *current : ChildState{};
+            else
+                return *current;
+        };
         auto core = std::make_shared<ScopedStoreCore<ChildState, typename ChildF::Action, State, Action>>(
-            m_core, std::move(getter), std::move(embed), current ? *current : ChildState{});
+            m_core, std::move(getter), std::move(embed), initial());
         return Store<ChildF>(std::shared_ptr<StoreCore<ChildState, typename ChildF::Action>>(std::move(core)));
     }
 

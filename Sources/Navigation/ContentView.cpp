@@ -3,7 +3,7 @@
 #include "Components/Animation/AnimationView.h"
 #include "Navigation/AppFeature/SignIn.h"
 #include "Navigation/DetailColumn.h"
-#include "Navigation/Sidebar/SidebarFeature.h"
+#include "Navigation/Sidebar/SidebarView.h"
 #include "Onboarding/OnboardingView.h"
 #include "Platform/Log/Log.h"
 #include "Style/Theme/Theme.h"

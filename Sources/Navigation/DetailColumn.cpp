@@ -4,6 +4,7 @@
 #include "Components/Buttons/VelIconButton.h"
 #include "Style/Assets/Assets.h"
 #include "Style/Theme/Theme.h"
+#include "Today/TodayView.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

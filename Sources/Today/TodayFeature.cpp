@@ -1,22 +1,314 @@
 #include "Today/TodayFeature.h"
 
-#include "Components/Base/NotHereYetView.h"
+#include "Arch/BackgroundTasks.h"
+#include "Arch/BuiltinDependencies.h"
+#include "Components/Warning/WarningHelper.h"
+#include "Data/Calendar/System/CalendarControl.h"
+#include "Data/Cloud/Analytics/ViewTracker.h"
+#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Database/Failure.h"
+#include "Notifications/NotificationManager.h"
 
-#include <QVBoxLayout>
+#include <QCoreApplication>
+#include <QLocale>
 
-arch::Effect<TodayFeature::Action> TodayFeature::reduce(State&, const Action& action)
+namespace {
+
+using E = arch::Effect<TodayFeature::Action>;
+const arch::Animation kListSpring = arch::Animation::spring(500);
+
+QString errorText(const std::exception& error)
 {
-    using E = arch::Effect<Action>;
-    return std::visit(arch::Overloaded{
-                          [&](const OnAppear&) { return E::none(); },
-                      },
-                      action);
+    return QString::fromUtf8(error.what());
 }
 
-TodayView::TodayView(arch::Store<TodayFeature> store, QWidget* parent) : QWidget(parent), m_store(std::move(store))
+} // namespace
+
+TodayEventEditorState TodayEventEditorState::forEvent(const Event& event)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new NotHereYetView(tr("Today"), tr("The Today page is not part of this build yet."), this));
-    setAccessibleName(tr("Today"));
+    TodayEventEditorState state;
+    state.event = event;
+    state.id = event.id;
+    return state;
+}
+
+TaskDo TodayFeature::newInboxTask(const QString& id, Date now)
+{
+    return TaskDo(TaskDo::Arguments{
+        .beforeDoneProjectID = std::nullopt,
+        .beforeDoneSectionID = std::nullopt,
+        .coins = 1,
+        .creationDate = now,
+        .completionDate = std::nullopt,
+        .deadline = std::nullopt,
+        .deletionDate = std::nullopt,
+        .done = false,
+        .endDate = std::nullopt,
+        .endDateIncludesTime = false,
+        .endRepeatDate = std::nullopt,
+        .id = id,
+        .index = 0,
+        .isEncrypted = false,
+        .isRepeating = false,
+        .lastRepeatDate = std::nullopt,
+        .notes = QString(),
+        .priority = 1,
+        .projectID = Project::inboxID,
+        .recurrence = std::nullopt,
+        .reminder = std::nullopt,
+        .sectionID = Project::inboxID,
+        .startDate = now,
+        .startDateIncludesTime = false,
+        .title = QString(),
+    });
+}
+
+TaskEditorFeature::State TodayFeature::editorState(const TaskDo& task, Date now)
+{
+    return TaskEditorFeature::State(now, std::nullopt, task.id, false, std::nullopt, QString(), now, task);
+}
+
+QString TodayFeature::reminderBody(Date reminder, Date now, const QTimeZone& zone)
+{
+    const QDateTime at = reminder.toQDateTime(zone);
+    const qint64 days = now.toQDateTime(zone).date().daysTo(at.date());
+    QString day;
+    if (days == 0)
+        day = QCoreApplication::translate("TodayFeature", "Today");
+    else if (days == 1)
+        day = QCoreApplication::translate("TodayFeature", "Tomorrow");
+    else if (days > 1 && days < 7)
+        day = QLocale().toString(at, QStringLiteral("ddd"));
+    else
+        day = QLocale().toString(at, QStringLiteral("d MMM"));
+    return day + QStringLiteral(", ") + at.toString(QStringLiteral("HH:mm")) + QLatin1Char('.');
+}
+
+QCoro::Task<> TodayFeature::scheduleTaskReminders(TaskDatabase taskDB, std::shared_ptr<NotificationCenter> center,
+                                                  std::function<Date()> now, QTimeZone zone)
+{
+    TaskDatabase::Tasks tasks;
+    try {
+        tasks = co_await taskDB.fetchAllTasks();
+    } catch (const std::exception&) {
+        // Nothing was removed: the reminders already pending stay.
+        printLine(QStringLiteral("Error setting up notifications"));
+        co_return;
+    }
+    // Task reminders live under their task's id; every other request is someone else's.
+    QStringList taskReminders;
+    for (const NotificationRequest& pending : center->pendingNotificationRequests())
+        if (tasks.contains(pending.identifier))
+            taskReminders.append(pending.identifier);
+    if (!taskReminders.isEmpty())
+        center->removePendingNotificationRequests(taskReminders);
+    for (const TaskDo& task : tasks) {
+        if (!task.reminder || task.projectID == Project::deletedID || task.projectID == Project::completedID)
+            continue;
+        const Date current = now();
+        if (!(*task.reminder > current))
+            continue;
+        QDateTime moment = task.reminder->toQDateTime(zone);
+        moment.setTime(QTime(moment.time().hour(), moment.time().minute())); // the start of its minute
+        NotificationRequest request;
+        request.identifier = task.id;
+        request.content.title = task.title;
+        request.content.body = reminderBody(*task.reminder, current, zone);
+        request.content.interruptionLevel = InterruptionLevel::timeSensitive;
+        request.trigger = NotificationTrigger::matching(moment);
+        center->add(request);
+    }
+}
+
+arch::Reducer<TodayFeature::State, TodayFeature::Action> TodayFeature::body()
+{
+    arch::Reducer<State, Action> core = &TodayFeature::reduce;
+    auto withTaskEditor =
+        arch::ifLet<TaskEditorFeature>(core, &State::taskEditorState, arch::caseOf<Action, TaskEditorAction>());
+    auto withSelector = arch::ifLet<TodayDisplayOptionSelectorFeature>(
+        withTaskEditor, &State::displayOptionSelectorState, arch::caseOf<Action, DisplayOptionSelectorAction>());
+    return arch::combine<State, Action>({arch::bindingReducer<State, Action>(), withSelector});
+}
+
+arch::Effect<TodayFeature::Action> TodayFeature::reduce(State& state, const Action& action)
+{
+    return std::visit(
+        arch::Overloaded{
+            [&](const arch::BindingAction<State>&) { return E::none(); },
+            [&](const TaskEditorAction&) { return E::none(); },
+            [&](const DisplayOptionSelectorAction&) {
+                state.showDisplayOptionsSheet = false;
+                return E::none();
+            },
+            [&](const AddTaskButtonTapped&) {
+                const Date now = arch::dependency<arch::DateProvider>()();
+                const QString id = arch::dependency<arch::UUIDProvider>()();
+                const TaskDo task = newInboxTask(id, now);
+                state.selectedTasks.withLock([&](QStringList& selected) { selected = QStringList{id}; });
+                state.taskEditorState = editorState(task, now);
+                const TaskDatabase taskDB = arch::dependency<SwiftDataProvider>().taskDB;
+                return E::run([taskDB, task](arch::Send<Action> send) -> QCoro::Task<> {
+                    TaskDatabase db = taskDB;
+                    bool stored = true;
+                    try {
+                        co_await db.addTask(task.id, task, Project::inboxID, true);
+                    } catch (const std::exception&) {
+                        stored = false;
+                    }
+                    if (stored) {
+                        send(TaskEditorAction{TaskEditorFeature::UpdateEditor{task.id, task}});
+                    } else {
+                        printLine(QStringLiteral("Error trying to add new task to inbox via dashboard."));
+                        send(AddTaskFailed{task.id});
+                    }
+                });
+            },
+            [&](const AddTaskFailed& a) {
+                // The editor must not stay open on a task that was never stored.
+                if (state.taskEditorState && state.taskEditorState->id == a.id)
+                    state.taskEditorState.reset();
+                state.selectedTasks.withLock([&](QStringList& selected) { selected.removeAll(a.id); });
+                showWarning(LocalizedText(QStringLiteral("Error adding task")),
+                            LocalizedText(QStringLiteral("The new task could not be saved.")), WarningType::error);
+                return E::none();
+            },
+            [&](const CloseEditor&) {
+                state.showDisplayOptionsSheet = false;
+                return E::send(FinishTaskEdit{}, kListSpring);
+            },
+            [&](const FinishTaskEdit&) {
+                const std::optional<QString> id =
+                    state.taskEditorState ? std::optional<QString>(state.taskEditorState->id) : std::nullopt;
+                state.selectedTasks.withLock([](QStringList& selected) { selected.clear(); });
+                state.taskEditorState.reset();
+                state.selectedEvents.withLock([](QStringList& selected) { selected.clear(); });
+                if (!id)
+                    return E::none();
+                const TaskDatabase taskDB = arch::dependency<SwiftDataProvider>().taskDB;
+                return E::run([taskDB, id = *id](arch::Send<Action>) -> QCoro::Task<> {
+                    TaskDatabase db = taskDB;
+                    try {
+                        co_await db.deleteTaskIfEmpty(id);
+                    } catch (const std::exception& error) {
+                        printLine(QStringLiteral("Error checking for task details for deletion: ") + errorText(error));
+                    }
+                });
+            },
+            [&](const OnAppear&) {
+                state.currentProject.withLock([](std::optional<QString>& project) { project.reset(); });
+                auto tracker = arch::dependency<ViewTrackerProvider>();
+                auto calendar = arch::dependency<CalendarControlProvider>();
+                const auto now = arch::dependency<arch::DateProvider>();
+                return E::run([tracker, calendar, now](arch::Send<Action> send) -> QCoro::Task<> {
+                    {
+                        const arch::DependencyScope scope(*send.dependencies());
+                        tracker->trackScreen(ViewTracker::ViewName::today);
+                    }
+                    send(SetupNotifications{});
+                    bool asked = true;
+                    try {
+                        co_await calendar->requestAccess();
+                    } catch (const std::exception& error) {
+                        asked = false;
+                        printLine(QStringLiteral("Error updating events: ") + errorText(error));
+                    }
+                    if (asked)
+                        send(UpdateEvents{}, kListSpring);
+                    send(UpdateNewFeaturesValues{});
+                });
+            },
+            [&](const OnSelectedEventsChange&) {
+                const QStringList selected = state.selectedEvents.value();
+                if (selected.size() != 1) {
+                    state.eventEditorState.reset();
+                    return E::none();
+                }
+                auto calendar = arch::dependency<CalendarControlProvider>();
+                return E::run([calendar, id = selected.first()](arch::Send<Action> send) -> QCoro::Task<> {
+                    std::optional<Event> event = co_await calendar->event(id);
+                    if (event)
+                        send(SelectedEventFound{*event});
+                }).cancellable(QStringLiteral("TodayFeature.selectedEvent"), true);
+            },
+            [&](const SelectedEventFound& a) {
+                // Only while that event is still the one selected.
+                if (state.selectedEvents.value() == QStringList{a.event.id})
+                    state.eventEditorState = TodayEventEditorState::forEvent(a.event);
+                return E::none();
+            },
+            [&](const OnSelectedTasksChange&) {
+                const QStringList selected = state.selectedTasks.value();
+                if (selected.size() != 1) {
+                    state.taskEditorState.reset();
+                    return E::none();
+                }
+                const arch::IdentifiedArray<TaskDo> tasks = state.allTasks.value();
+                const TaskDo* task = tasks.byId(selected.first());
+                if (!task)
+                    return E::none();
+                if (!state.taskEditorState)
+                    state.taskEditorState = editorState(*task, arch::dependency<arch::DateProvider>()());
+                return E::send(TaskEditorAction{TaskEditorFeature::UpdateEditor{task->id, *task}});
+            },
+            [&](const SetupNotifications&) {
+                const TaskDatabase taskDB = arch::dependency<SwiftDataProvider>().taskDB;
+                const auto center = arch::dependency<NotificationManagerProvider>()->center;
+                const auto now = arch::dependency<arch::DateProvider>();
+                const QTimeZone zone = arch::dependency<arch::CalendarProvider>().timeZone;
+                auto tasks = arch::dependency<arch::BackgroundTasksProvider>();
+                // Outside the store's effects: leaving the page does not stop it.
+                tasks->run(arch::TaskPriority::utility, QStringLiteral("todayReminders"),
+                           [taskDB, center, now, zone]() -> QCoro::Task<> {
+                               return scheduleTaskReminders(taskDB, center, now, zone);
+                           });
+                return E::none();
+            },
+            [&](const UpdateEvents&) {
+                auto calendar = arch::dependency<CalendarControlProvider>();
+                const Date now = arch::dependency<arch::DateProvider>()();
+                auto tasks = arch::dependency<arch::BackgroundTasksProvider>();
+                tasks->run(arch::TaskPriority::userInitiated, QStringLiteral("todayEvents"),
+                           [calendar, now]() -> QCoro::Task<> {
+                               const QList<Date> days{now};
+                               try {
+                                   co_await calendar->refreshEvents(days);
+                               } catch (const std::exception&) {
+                                   // Not awaited nor reported: the page shows what the event file holds.
+                               }
+                           });
+                return E::none();
+            },
+            [&](const UpdateNewFeaturesValues&) {
+                const QString version = QCoreApplication::applicationVersion();
+                if (version.isEmpty())
+                    return E::none();
+                if (version != state.userInfo.value().updateNotification)
+                    state.showNewFeatures.withLock([](bool& show) { show = true; });
+                return E::none();
+            },
+            [&](const DeleteKeyPressed&) {
+                const QStringList selected = state.selectedTasks.value();
+                if (selected.isEmpty())
+                    return E::none();
+                const TaskDatabase taskDB = arch::dependency<SwiftDataProvider>().taskDB;
+                auto selection = state.selectedTasks;
+                return E::run([taskDB, selected, selection](arch::Send<Action>) -> QCoro::Task<> {
+                    TaskDatabase db = taskDB;
+                    try {
+                        for (const QString& id : selected)
+                            co_await db.trashTask(id);
+                    } catch (const std::exception& error) {
+                        printLine(QStringLiteral("Error deleting selected tasks: ") + errorText(error));
+                        co_return;
+                    }
+                    selection.withLock([](QStringList& ids) { ids.clear(); });
+                });
+            },
+            [&](const TitleButtonTapped&) {
+                state.displayOptionSelectorState = TodayDisplayOptionSelectorFeature::State{};
+                state.showDisplayOptionsSheet = true;
+                return E::none();
+            },
+        },
+        action);
 }

@@ -1,32 +1,134 @@
 #pragma once
 
+#include "Arch/Binding.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
+#include "Arch/IdentifiedArray.h"
+#include "Arch/Shared.h"
+#include "Components/Editor/EditorField.h"
+#include "Models/SharedKeys.h"
+#include "Tasks/Editor/TaskEditorFeature.h"
+#include "Today/TodayDisplayOptionSelector.h"
 
 #include <QWidget>
 
+#include <optional>
 #include <variant>
 
-// The Today page. This build has its place in the detail column only: the
-// page's own state and actions come with the Today screen.
-struct TodayFeature {
-    struct State {
-        bool operator==(const State&) const = default;
-        VEL_FIELDS()
-    };
-    struct OnAppear {
-        bool operator==(const OnAppear&) const = default;
-    };
-    using Action = std::variant<OnAppear>;
+class NotificationCenter;
+class TaskDatabase;
 
-    static arch::Effect<Action> reduce(State& state, const Action& action);
+namespace TodayKey {
+// The project counted as current; the Today page clears it.
+inline arch::Shared<std::optional<QString>> currentProject()
+{
+    return {arch::InMemoryKey<std::optional<QString>>(QStringLiteral("currentProject")), std::nullopt};
+}
+} // namespace TodayKey
+
+// Where the event editor opens beside the Today page: the event selected
+// alone and what a fresh editor starts from. The event editor's own feature
+// runs on it where it is built.
+struct TodayEventEditorState {
+    arch::Shared<arch::IdentifiedArray<UserCalendar>> allCalendars = SharedKey::allCalendars();
+    QString dayId;
+    Event event;
+    std::optional<EditorField> focusedField;
+    QString id;
+    bool isHoveringDelete = false;
+    std::optional<QString> imageOnUrlField;
+    bool joinVideoCallEnabled = false;
+    arch::Shared<QStringList> selectedEvents = SharedKey::selectedEvents();
+    bool showDatePicker = false;
+    bool showTimePicker = false;
+    bool showWarning = false;
+    QString locationString;
+    QString urlString;
+    QString warningColor;
+    QString warningMessage;
+
+    static TodayEventEditorState forEvent(const Event& event);
+    bool operator==(const TodayEventEditorState&) const = default;
+    VEL_FIELDS(allCalendars, dayId, event, focusedField, id, isHoveringDelete, imageOnUrlField, joinVideoCallEnabled,
+               selectedEvents, showDatePicker, showTimePicker, showWarning, locationString, urlString, warningColor,
+               warningMessage)
 };
 
-class TodayView : public QWidget {
-    Q_OBJECT
-public:
-    explicit TodayView(arch::Store<TodayFeature> store, QWidget* parent = nullptr);
+// The Today page: a new inbox task opened in the editor, the task and event
+// editors following the shared selections, and on each appearance the screen
+// view, the reminder pass, calendar access and today's events, and the
+// new-features check.
+struct TodayFeature {
+    struct State {
+        arch::Shared<arch::IdentifiedArray<TaskDo>> allTasks = SharedKey::allTasks();
+        arch::Shared<std::optional<QString>> currentProject = TodayKey::currentProject();
+        arch::Shared<std::optional<DaySummary>> daySummary = SharedKey::daySummary();
+        std::optional<TodayEventEditorState> eventEditorState;
+        arch::Shared<QStringList> selectedEvents = SharedKey::selectedEvents();
+        arch::Shared<QStringList> selectedTasks = SharedKey::selectedTasks();
+        arch::Shared<bool> showPet = SharedKey::showPet();
+        arch::Shared<bool> showNewFeatures = SharedKey::showNewFeatures();
+        std::optional<TaskEditorFeature::State> taskEditorState;
+        arch::Shared<UserInfo> userInfo = SharedKey::userInfo();
+        std::optional<TodayDisplayOptionSelectorFeature::State> displayOptionSelectorState;
+        bool showDisplayOptionsSheet = false;
 
-private:
-    arch::Store<TodayFeature> m_store;
+        bool operator==(const State&) const = default;
+        VEL_FIELDS(allTasks, currentProject, daySummary, eventEditorState, selectedEvents, selectedTasks, showPet,
+                   showNewFeatures, taskEditorState, userInfo, displayOptionSelectorState, showDisplayOptionsSheet)
+    };
+
+#define VEL_TODAY_CASE(Name) \
+    struct Name { bool operator==(const Name&) const = default; };
+    VEL_TODAY_CASE(AddTaskButtonTapped)
+    VEL_TODAY_CASE(CloseEditor)
+    VEL_TODAY_CASE(DeleteKeyPressed)
+    VEL_TODAY_CASE(FinishTaskEdit)
+    VEL_TODAY_CASE(OnAppear)
+    VEL_TODAY_CASE(OnSelectedEventsChange)
+    VEL_TODAY_CASE(OnSelectedTasksChange)
+    VEL_TODAY_CASE(SetupNotifications)
+    VEL_TODAY_CASE(TitleButtonTapped)
+    VEL_TODAY_CASE(UpdateEvents)
+    VEL_TODAY_CASE(UpdateNewFeaturesValues)
+#undef VEL_TODAY_CASE
+    struct TaskEditorAction {
+        TaskEditorFeature::Action action;
+        bool operator==(const TaskEditorAction&) const = default;
+    };
+    struct DisplayOptionSelectorAction {
+        TodayDisplayOptionSelectorFeature::Action action;
+        bool operator==(const DisplayOptionSelectorAction&) const = default;
+    };
+    // The system calendar's answer for the event selected alone.
+    struct SelectedEventFound {
+        Event event;
+        bool operator==(const SelectedEventFound&) const = default;
+        VEL_FIELDS(event)
+    };
+    // The store refused the new task.
+    struct AddTaskFailed {
+        QString id;
+        bool operator==(const AddTaskFailed&) const = default;
+        VEL_FIELDS(id)
+    };
+    using Action = std::variant<arch::BindingAction<State>, TaskEditorAction, DisplayOptionSelectorAction,
+                                AddTaskButtonTapped, CloseEditor, DeleteKeyPressed, FinishTaskEdit, OnAppear,
+                                OnSelectedEventsChange, OnSelectedTasksChange, SetupNotifications, TitleButtonTapped,
+                                UpdateEvents, UpdateNewFeaturesValues, SelectedEventFound, AddTaskFailed>;
+
+    static arch::Reducer<State, Action> body();
+    static arch::Effect<Action> reduce(State& state, const Action& action);
+
+    // The new task "New Task" makes: inbox, now as start and creation date.
+    static TaskDo newInboxTask(const QString& id, Date now);
+    static TaskEditorFeature::State editorState(const TaskDo& task, Date now);
+
+    // The reminder pass: fetches every stored task first; only then replaces
+    // the pending task reminders (by task id) with one request for each open
+    // task whose reminder lies ahead. Requests of other ids stay.
+    static QCoro::Task<> scheduleTaskReminders(TaskDatabase taskDB, std::shared_ptr<NotificationCenter> center,
+                                               std::function<Date()> now, QTimeZone zone);
+    // "Today, 09:05.", "Tomorrow, 09:05.", "Fri, 09:05.": the reminder's own day.
+    static QString reminderBody(Date reminder, Date now, const QTimeZone& zone);
 };

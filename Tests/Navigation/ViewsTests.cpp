@@ -10,7 +10,10 @@
 #include "Navigation/Sidebar/SelectionButtonFeature.h"
 #include "Navigation/Sidebar/SidebarAreaButtonView.h"
 #include "Navigation/Sidebar/SidebarFeature.h"
+#include "Navigation/Sidebar/SidebarView.h"
+#include "Today/TodayView.h"
 #include "Style/Theme/Theme.h"
+#include "Support/RecordingNotificationCenter.h"
 #include "Support/TestEnvironment.h"
 
 #include <QApplication>
@@ -87,6 +90,7 @@ TEST(WindowShortcuts, OneWindowActionPerShortcutEnabledWithItsButton)
 
 TEST(DetailColumn, RoutesThePageAndSendsProjectUpdates)
 {
+    TestSupport::RecordingNotifications notifications; // the Today page asks for permission
     Project known;
     known.id = QStringLiteral("P1");
     known.title = QStringLiteral("Garden");
@@ -154,6 +158,7 @@ TEST(DetailColumnFeature, BuiltInProjectsAreNotReadFromTheStore)
 
 TEST(ContentView, LoaderThenOnboardingThenTwoColumnsWithPeek)
 {
+    TestSupport::RecordingNotifications notifications; // the Today page asks for permission
     A::State state;
     EXPECT_EQ(ContentView::contentFor(state), ContentView::Content::loader);
     state.onboardingComplete = true;

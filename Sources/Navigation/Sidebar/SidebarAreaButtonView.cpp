@@ -3,6 +3,7 @@
 #include "Components/Alert/AlertView.h"
 #include "Components/Pickers/Pickers.h"
 #include "Navigation/Sidebar/AreaRowDropDelegate.h"
+#include "Navigation/Sidebar/SidebarButton.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Icons/IconManager.h"
 #include "Style/Icons/SymbolIcons.h"
@@ -40,23 +41,6 @@ QList<Project> projectsOf(const QString& areaID)
     return projects;
 }
 
-// Stands in for the sidebar's project row until the sidebar column brings its own.
-class ProjectRowButton : public QPushButton {
-public:
-    ProjectRowButton(const Project& project, QWidget* parent) : QPushButton(parent), m_id(project.id)
-    {
-        setText(project.title.isEmpty() ? QObject::tr("New Project") : project.title);
-        setAccessibleName(text());
-        setFlat(true);
-        setCursor(Qt::PointingHandCursor);
-        setStyleSheet(QStringLiteral("text-align: left; padding: 6px 8px;"));
-        applyCustomFont(this, TextStyle::Body);
-        connect(this, &QPushButton::clicked, this, [id = m_id] { SharedKey::selectedPage().set(Panel::project(id)); });
-    }
-
-private:
-    QString m_id;
-};
 } // namespace
 
 // The row itself: painted, a drag source and a drop target.
@@ -254,8 +238,8 @@ QStringList SidebarAreaButtonView::shownProjectTitles() const
     QStringList titles;
     if (!showsProjects())
         return titles;
-    for (auto* button : m_projects->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
-        titles.append(button->text());
+    for (auto* button : m_projects->findChildren<SidebarButton*>(Qt::FindDirectChildrenOnly))
+        titles.append(button->shownTitle());
     return titles;
 }
 
@@ -274,7 +258,8 @@ void SidebarAreaButtonView::rebuildProjects()
     const QList<Project> projects = projectsOf(m_store.state().area.id);
     QStringList ids;
     for (const Project& project : projects)
-        ids.append(project.id + QLatin1Char('\x1f') + project.title);
+        ids.append(project.id + QLatin1Char('\x1f') + project.title + QLatin1Char('\x1f') + project.icon
+                   + QLatin1Char('\x1f') + project.color);
     if (ids == m_projectIds)
         return;
     m_projectIds = ids;
@@ -283,7 +268,8 @@ void SidebarAreaButtonView::rebuildProjects()
         delete item;
     }
     for (const Project& project : projects)
-        m_projectsLayout->addWidget(new ProjectRowButton(project, m_projects));
+        m_projectsLayout->addWidget(new SidebarButton(
+            project, [id = project.id] { SharedKey::selectedPage().set(Panel::project(id)); }, m_projects));
     (void)kListSpring;
 }
 

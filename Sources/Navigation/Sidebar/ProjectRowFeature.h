@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Arch/Binding.h"
+#include "Arch/Describe.h"
+#include "Arch/Feature.h"
+#include "Arch/IdentifiedArray.h"
+#include "Arch/Shared.h"
+#include "Models/SharedKeys.h"
+#include "Navigation/Sidebar/SidebarFeature.h"
+
+#include <QPointF>
+#include <QSizeF>
+
+#include <variant>
+
+// One project row of the sidebar: its icon, its deletion, and the
+// bookkeeping of project drags through the shared drag keys.
+struct ProjectRowFeature {
+    struct State {
+        arch::Shared<arch::IdentifiedArray<Area>> allAreas = SharedKey::allAreas();
+        arch::Shared<arch::IdentifiedArray<Project>> allProjects = SharedKey::allProjects();
+        bool canDragRow = false;
+        arch::Shared<QStringList> draggedProjects = SharedKey::draggedProjects();
+        arch::Shared<QPointF> dragPosition = SharedKey::dragPosition();
+        arch::Shared<QPointF> dragStartPosition = SidebarKey::dragStartPosition();
+        arch::Shared<QSizeF> dragOffset = SidebarKey::dragOffset();
+        arch::Shared<std::optional<QString>> dropDestination = SharedKey::dropDestination();
+        Project project;
+        arch::Shared<Panel> selectedPage = SharedKey::selectedPage();
+
+        State() = default;
+        explicit State(Project project) : project(std::move(project)) {}
+        bool operator==(const State&) const = default;
+        VEL_FIELDS(allAreas, allProjects, canDragRow, draggedProjects, dragPosition, dragStartPosition, dragOffset,
+                   dropDestination, project, selectedPage)
+    };
+
+    struct IconSelected {
+        QString icon;
+        bool operator==(const IconSelected&) const = default;
+        VEL_FIELDS(icon)
+    };
+    struct RowDragged {
+        QPointF value; // the pointer in global coordinates
+        bool operator==(const RowDragged&) const = default;
+        VEL_FIELDS(value)
+    };
+    struct DeleteConfirmationButtonTapped {
+        bool operator==(const DeleteConfirmationButtonTapped&) const = default;
+    };
+    struct DragEntered {
+        bool operator==(const DragEntered&) const = default;
+    };
+    struct PerformDrop {
+        bool operator==(const PerformDrop&) const = default;
+    };
+    struct RowTapped {
+        bool operator==(const RowTapped&) const = default;
+    };
+    using Action = std::variant<arch::BindingAction<State>, IconSelected, RowDragged, DeleteConfirmationButtonTapped,
+                                DragEntered, PerformDrop, RowTapped>;
+
+    static arch::Reducer<State, Action> body();
+    static arch::Effect<Action> reduce(State& state, const Action& action);
+
+    // Pages and built-in lists that stand as rows but are never moved.
+    static bool isFixedRow(const QString& projectID);
+    // The projects whose place changes when `movedID` is dropped on
+    // `destination`: behind a user project (in its area), first in an area,
+    // or nothing for anything else. Each area's projects are numbered 0, 1, 2, ...
+    static QList<Project> reorder(const arch::IdentifiedArray<Project>& projects,
+                                  const arch::IdentifiedArray<Area>& areas, const QString& movedID,
+                                  const QString& destination);
+};

@@ -1,0 +1,21 @@
+#include "Today/NewFeaturesCard/NewFeaturesUserData.h"
+
+#include "Data/LocalStore/Database/Failure.h"
+
+#include <QCoreApplication>
+
+QCoro::Task<> updateNewFeaturesUserData(DataManager swiftData, QString version)
+{
+    try {
+        UserInfo user = co_await swiftData.userDB.fetchUserInfo();
+        user.updateNotification = version;
+        co_await swiftData.userDB.updateUserInfo(user);
+    } catch (const std::exception&) {
+        printLine(QStringLiteral("Error updating new features user data."));
+    }
+}
+
+QString runningAppVersion()
+{
+    return QCoreApplication::applicationVersion();
+}

@@ -1,0 +1,10 @@
+#include "Today/ProjectTasksList/ProjectTasksListFeature.h"
+
+arch::Effect<ProjectTasksListFeature::Action> ProjectTasksListFeature::reduce(State&, const Action& action)
+{
+    using E = arch::Effect<Action>;
+    return std::visit(arch::Overloaded{
+                          [&](const FinishTaskEdit&) { return E::none(); },
+                      },
+                      action);
+}

@@ -1,0 +1,144 @@
+#include "Today/TodayTasks/DayTaskGrouping.h"
+
+#include "Models/AreaSorting.h"
+
+#include <QHash>
+
+namespace {
+
+// [start, end) of a calendar day, as plain seconds so that 50,000 tasks are
+// tested without a calendar lookup each.
+struct Day {
+    double start;
+    double end;
+
+    static Day of(Date date, const QTimeZone& zone, int offset = 0)
+    {
+        const QDate day = date.toQDateTime(zone).date().addDays(offset);
+        return Day{Date::fromQDateTime(day.startOfDay(zone)).timeIntervalSinceReferenceDate(),
+                   Date::fromQDateTime(day.addDays(1).startOfDay(zone)).timeIntervalSinceReferenceDate()};
+    }
+    bool contains(const std::optional<Date>& date) const
+    {
+        return date && date->timeIntervalSinceReferenceDate() >= start && date->timeIntervalSinceReferenceDate() < end;
+    }
+    bool isBefore(const std::optional<Date>& date) const // the date lies on an earlier day
+    {
+        return date && date->timeIntervalSinceReferenceDate() < start;
+    }
+};
+
+enum class Rule { today, tomorrow, thisWeek, overdue, allTasks };
+
+Rule ruleOf(const QString& option)
+{
+    if (option == QLatin1String("tomorrow"))
+        return Rule::tomorrow;
+    if (option == QLatin1String("overdue"))
+        return Rule::overdue;
+    if (option == QLatin1String("thisWeek"))
+        return Rule::thisWeek;
+    if (option == QLatin1String("allTasks"))
+        return Rule::allTasks;
+    return Rule::today;
+}
+
+// The filter with its day windows worked out once for a pass.
+class Pass {
+public:
+    explicit Pass(const DayTaskFilter& filter) : m_rule(ruleOf(filter.option)), m_date(filter.date)
+    {
+        switch (m_rule) {
+        case Rule::today:
+        case Rule::overdue:
+            m_day = Day::of(filter.date, filter.zone);
+            break;
+        case Rule::tomorrow:
+            m_day = Day::of(filter.date, filter.zone, 1);
+            break;
+        case Rule::thisWeek:
+            // The days the option's subtitle names: today through the seventh day ahead.
+            m_day = Day::of(filter.now, filter.zone);
+            m_day.end = Day::of(filter.now, filter.zone, 7).end;
+            break;
+        case Rule::allTasks:
+            break;
+        }
+    }
+
+    bool includes(const TaskDo& task) const
+    {
+        if (task.startDateIncludesTime)
+            return false;
+        if (task.recurrence && m_rule != Rule::allTasks)
+            return false;
+        switch (m_rule) {
+        case Rule::today:
+            return m_day.contains(task.startDate) || m_day.contains(task.deadline);
+        case Rule::tomorrow:
+            return task.startDate && (m_day.contains(task.startDate) || m_day.contains(task.deadline));
+        case Rule::thisWeek:
+            return m_day.contains(task.startDate) || m_day.contains(task.deadline);
+        case Rule::overdue:
+            // Due today or before, started on an earlier day, or reminded earlier.
+            return m_day.contains(task.deadline) || m_day.isBefore(task.deadline) || m_day.isBefore(task.startDate)
+                || (task.reminder && *task.reminder < m_date);
+        case Rule::allTasks:
+            return true;
+        }
+        return false;
+    }
+
+private:
+    Rule m_rule;
+    Date m_date;
+    Day m_day{0, 0};
+};
+
+} // namespace
+
+bool DayTaskFilter::includes(const TaskDo& task) const
+{
+    return Pass(*this).includes(task);
+}
+
+arch::IdentifiedArray<ProjectTasksListFeature::State> groupDayTasks(const arch::IdentifiedArray<Area>& allAreas,
+                                                                    const arch::IdentifiedArray<Project>& allProjects,
+                                                                    const arch::IdentifiedArray<TaskDo>& allTasks,
+                                                                    const DayTaskFilter& filter)
+{
+    const Pass pass(filter);
+    // One walk over the tasks: the included ones by project, in task order.
+    QHash<QString, QList<const TaskDo*>> included;
+    for (const TaskDo& task : allTasks)
+        if (pass.includes(task))
+            included[task.projectID].append(&task);
+
+    QList<Area> areas = allAreas.toList();
+    sortAreasByIndex(areas);
+    QHash<QString, QList<Project>> projectsByArea;
+    for (const Project& project : allProjects)
+        projectsByArea[project.areaID].append(project);
+
+    arch::IdentifiedArray<ProjectTasksListFeature::State> groups;
+    auto addGroup = [&](const Project& project) {
+        if (project.id == Project::completedID || project.id == Project::deletedID)
+            return;
+        const auto found = included.constFind(project.id);
+        if (found == included.constEnd() || found->isEmpty() || groups.contains(project.id))
+            return;
+        ProjectTasksListFeature::State group{project.id, project, {}};
+        for (const TaskDo* task : *found)
+            group.tasks.appendIfAbsent(*task);
+        groups.set(group);
+    };
+    addGroup(Project::fromBaseProjectID(Project::inboxID));
+    for (const Area& area : areas) {
+        QList<Project> projects = projectsByArea.value(area.id);
+        std::stable_sort(projects.begin(), projects.end(),
+                         [](const Project& a, const Project& b) { return a.index < b.index; });
+        for (const Project& project : projects)
+            addGroup(project);
+    }
+    return groups;
+}

@@ -1,0 +1,19 @@
+#include "Today/TodayTasks/DayTasksFeature.h"
+
+arch::Reducer<DayTasksFeature::State, DayTasksFeature::Action> DayTasksFeature::body()
+{
+    return arch::forEach<ProjectTasksListFeature>(arch::Reducer<State, Action>(&DayTasksFeature::reduce),
+                                                  &State::projTasksListsStates,
+                                                  arch::caseOf<Action, ProjectTasksListsAction>());
+}
+
+arch::Effect<DayTasksFeature::Action> DayTasksFeature::reduce(State&, const Action& action)
+{
+    using E = arch::Effect<Action>;
+    return std::visit(arch::Overloaded{
+                          [&](const ProjectTasksListsAction&) { return E::none(); },
+                          [&](const TaskAction&) { return E::none(); },
+                          [&](const FinishTaskEdit&) { return E::none(); },
+                      },
+                      action);
+}

@@ -1,0 +1,127 @@
+#include "Today/TodayTasks/DayTasksView.h"
+
+#include "Arch/BuiltinDependencies.h"
+#include "Arch/Dependencies.h"
+#include "Style/Assets/Assets.h"
+#include "Style/Fonts/FontManager.h"
+#include "Style/Theme/Theme.h"
+#include "Today/ProjectTasksList/ProjectTasksListView.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+// The star above the empty state's text, tinted light grey.
+class StarImage : public QWidget {
+public:
+    explicit StarImage(QWidget* parent) : QWidget(parent) { setFixedSize(80, 80); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setOpacity(0.25);
+        QPixmap star = Assets::pixmap(QStringLiteral("star.fill"), size(), devicePixelRatioF());
+        QPainter tint(&star);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(star.rect(), Theme::customLightGray());
+        tint.end();
+        p.drawPixmap(rect(), star);
+    }
+};
+
+QWidget* makeEmptyState(QWidget* parent)
+{
+    auto* empty = new QWidget(parent);
+    auto* column = new QVBoxLayout(empty);
+    column->setContentsMargins(0, 60, 0, 0);
+    column->setSpacing(24);
+    column->addWidget(new StarImage(empty), 0, Qt::AlignHCenter);
+    auto* text = new QLabel(QObject::tr("You have no more tasks\n assigned for today"), empty);
+    text->setTextFormat(Qt::PlainText);
+    text->setAlignment(Qt::AlignCenter);
+    applyCustomFont(text, TextStyle::Callout);
+    QPalette palette = text->palette();
+    palette.setColor(QPalette::WindowText, Theme::customLightGray());
+    text->setPalette(palette);
+    column->addWidget(text, 0, Qt::AlignHCenter);
+    // One element for assistive technology.
+    empty->setAccessibleName(QObject::tr("You have no tasks for today"));
+    text->setAccessibleName(QObject::tr("You have no tasks for today"));
+    return empty;
+}
+
+} // namespace
+
+DayTasksView::DayTasksView(arch::Store<DayTasksFeature> store, QWidget* parent)
+    : QWidget(parent), m_store(std::move(store)), m_now(arch::dependency<arch::DateProvider>()),
+      m_zone(arch::dependency<arch::CalendarProvider>().timeZone)
+{
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 8, 0, 0);
+    m_layout->setSpacing(4);
+    m_empty = makeEmptyState(this);
+    m_layout->addWidget(m_empty);
+    m_layout->addStretch(1);
+    regroup();
+    m_store.onChange(this,
+                     [](const DayTasksFeature::State& s) {
+                         return std::make_tuple(s.allAreas.value(), s.allProjects.value(), s.allTasks.value(),
+                                                s.selectedTodayDisplayOption.value(), s.date);
+                     },
+                     [this](const auto&) { regroup(); });
+    setAccessibleName(tr("Tasks"));
+}
+
+QList<ProjectTasksListView*> DayTasksView::blocks() const
+{
+    QList<ProjectTasksListView*> blocks;
+    for (const auto& group : m_groups)
+        blocks.append(m_blocks.value(group.id));
+    return blocks;
+}
+
+bool DayTasksView::showsEmptyState() const
+{
+    return !m_empty->isHidden();
+}
+
+int DayTasksView::rowsBuilt() const
+{
+    int built = m_rowsOfRemovedBlocks;
+    for (ProjectTasksListView* block : m_blocks)
+        built += block->rowsBuilt();
+    return built;
+}
+
+void DayTasksView::regroup()
+{
+    const DayTasksFeature::State& s = m_store.state();
+    const DayTaskFilter filter{s.selectedTodayDisplayOption.value(), s.date, m_now(), m_zone};
+    m_groups = groupDayTasks(s.allAreas.value(), s.allProjects.value(), s.allTasks.value(), filter);
+
+    QHash<QString, ProjectTasksListView*> kept;
+    int position = 0;
+    for (const auto& group : m_groups) {
+        ProjectTasksListView* block = m_blocks.take(group.id);
+        arch::Store<ProjectTasksListFeature> store(group);
+        if (block)
+            block->setStore(store);
+        else
+            block = new ProjectTasksListView(store, this);
+        kept.insert(group.id, block);
+        if (m_layout->indexOf(block) != position) {
+            m_layout->removeWidget(block);
+            m_layout->insertWidget(position, block);
+        }
+        ++position;
+    }
+    for (ProjectTasksListView* gone : std::as_const(m_blocks)) {
+        m_rowsOfRemovedBlocks += gone->rowsBuilt();
+        delete gone;
+    }
+    m_blocks = kept;
+    m_empty->setVisible(m_groups.isEmpty());
+}

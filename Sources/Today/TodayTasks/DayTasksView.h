@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Arch/Store.h"
+#include "Today/TodayTasks/DayTaskGrouping.h"
+#include "Today/TodayTasks/DayTasksFeature.h"
+
+#include <QHash>
+#include <QTimeZone>
+#include <QWidget>
+
+class ProjectTasksListView;
+class QVBoxLayout;
+
+// The day's tasks, one block per project, or the empty state when none
+// qualifies. The groups are worked out again whenever the shared areas,
+// projects or tasks or the display option change; blocks are kept by project
+// id and only their changed rows are made anew.
+class DayTasksView : public QWidget {
+    Q_OBJECT
+public:
+    explicit DayTasksView(arch::Store<DayTasksFeature> store, QWidget* parent = nullptr);
+
+    const arch::Store<DayTasksFeature>& store() const { return m_store; }
+    // The groups as the view shows them now.
+    const arch::IdentifiedArray<ProjectTasksListFeature::State>& groups() const { return m_groups; }
+    QList<ProjectTasksListView*> blocks() const;
+    bool showsEmptyState() const;
+    QWidget* emptyState() const { return m_empty; }
+    // Rows made since the view was built, over all blocks.
+    int rowsBuilt() const;
+
+private:
+    void regroup();
+
+    arch::Store<DayTasksFeature> m_store;
+    std::function<Date()> m_now;
+    QTimeZone m_zone;
+    QVBoxLayout* m_layout = nullptr;
+    QWidget* m_empty = nullptr;
+    QHash<QString, ProjectTasksListView*> m_blocks;
+    arch::IdentifiedArray<ProjectTasksListFeature::State> m_groups;
+    int m_rowsOfRemovedBlocks = 0;
+};

@@ -1,0 +1,369 @@
+#include "Today/TodayView.h"
+
+#include "Arch/BackgroundTasks.h"
+#include "Arch/BuiltinDependencies.h"
+#include "Components/Base/RoundedBackground.h"
+#include "Components/Base/WindowShortcuts.h"
+#include "Components/Buttons/VelIconButton.h"
+#include "Data/LocalStore/Database/Failure.h"
+#include "Notifications/NotificationManager.h"
+#include "Style/Fonts/FontManager.h"
+#include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/Theme.h"
+#include "Tasks/Editor/EditTaskView.h"
+#include "Today/TodayTasks/DayTasksView.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+const arch::Animation kQuickSpring = arch::Animation::spring(150);
+const arch::Animation kListSpring = arch::Animation::spring(500);
+constexpr int kPadding = 16; // the default padding
+
+// A card of the page: the rounded background, no border, no shadow.
+class Card : public QWidget {
+public:
+    explicit Card(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        RoundedBackground{Theme::customBackground(), Theme::customBorder(), 0.5, 12, false, false}.paint(p, QRectF(rect()));
+    }
+};
+
+void setTextColor(QLabel* label, const QColor& color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+QLabel* cardTitle(const QString& text, QWidget* parent)
+{
+    auto* title = new QLabel(text, parent);
+    title->setObjectName(QStringLiteral("todayCardTitle"));
+    title->setTextFormat(Qt::PlainText);
+    applyCustomFont(title, TextStyle::Headline, QFont::DemiBold);
+    setTextColor(title, Theme::neutral());
+    return title;
+}
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("color: %1; background: %1;").arg(Theme::customBorder().name(QColor::HexArgb)));
+    return line;
+}
+
+// The Tasks card's option title: the chosen option and a chevron.
+class OptionButton : public QAbstractButton {
+public:
+    explicit OptionButton(QWidget* parent) : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(customFont(TextStyle::Headline, QFont::DemiBold));
+        return QSize(metrics.horizontalAdvance(text()) + 22, metrics.height() + 4);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(customFont(TextStyle::Headline, QFont::DemiBold));
+        p.setPen(Theme::neutral());
+        const QRectF area(rect());
+        p.drawText(area.adjusted(0, 0, -18, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+        SymbolIcons::paint(p, QRectF(area.right() - 14, area.center().y() - 6, 12, 12), QStringLiteral("chevron.down"),
+                           Theme::customGray(), 10);
+    }
+};
+
+} // namespace
+
+QString TodayView::greeting(const QStringList& greetings, const QString& nickname)
+{
+    QString text = (greetings.isEmpty() ? QStringLiteral("Hello") : greetings.first()) + QStringLiteral(", ") + nickname;
+    if (greetings.size() > 1)
+        text += greetings.last();
+    return text;
+}
+
+QStringList TodayView::currentGreetings(const QTime& time)
+{
+    if (time.hour() >= 5 && time.hour() < 12)
+        return {tr("Good Morning")};
+    if (time.hour() >= 12 && time.hour() < 18)
+        return {tr("Good Afternoon")};
+    return {tr("Good Evening")};
+}
+
+TodayView::TodayView(arch::Store<TodayFeature> store, QWidget* parent)
+    : QWidget(parent), m_store(std::move(store)), m_notifications(arch::dependency<NotificationManagerProvider>()),
+      m_background(arch::dependency<arch::BackgroundTasksProvider>()), m_now(arch::dependency<arch::DateProvider>()),
+      m_zone(arch::dependency<arch::CalendarProvider>().timeZone)
+{
+    auto* page = new QHBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    m_content = new QWidget(this);
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addWidget(makeHeader());
+    m_summarySlot = new QWidget(m_content);
+    m_summarySlot->setObjectName(QStringLiteral("daySummaryCardSlot"));
+    m_summarySlot->setAccessibleName(tr("Day summary"));
+    new QVBoxLayout(m_summarySlot);
+    m_summarySlot->layout()->setContentsMargins(kPadding, 0, kPadding, 0);
+    column->addWidget(m_summarySlot);
+    auto* cards = new QHBoxLayout;
+    cards->setContentsMargins(kPadding, 0, kPadding, kPadding);
+    cards->setSpacing(16);
+    cards->addWidget(makeTimelineCard(), 1);
+    cards->addWidget(makeTasksCard(), 1);
+    column->addLayout(cards, 1);
+    page->addWidget(m_content, 1);
+
+    m_editorColumn = new QWidget(this);
+    m_editorColumn->setFixedWidth(kEditorWidth);
+    auto* editorLayout = new QVBoxLayout(m_editorColumn);
+    editorLayout->setContentsMargins(0, 0, 0, 0);
+    m_eventEditorSlot = new QWidget(m_editorColumn);
+    m_eventEditorSlot->setObjectName(QStringLiteral("eventEditorSlot"));
+    m_eventEditorSlot->setAccessibleName(tr("Event editor"));
+    new QVBoxLayout(m_eventEditorSlot);
+    editorLayout->addWidget(m_eventEditorSlot);
+    page->addWidget(m_editorColumn);
+
+    refresh();
+    m_store.observe(this,
+                    [](const TodayFeature::State& s) {
+                        return std::make_tuple(s.userInfo.value().nickname, s.showPet.value(), s.daySummary.value().has_value());
+                    },
+                    [this](const auto&) { refreshHeader(); });
+    m_store.observe(this,
+                    [](const TodayFeature::State& s) {
+                        return std::make_tuple(s.taskEditorState.has_value(),
+                                               s.taskEditorState ? s.taskEditorState->id : QString(),
+                                               s.eventEditorState.has_value());
+                    },
+                    [this](const auto&) { refreshEditors(); });
+    m_store.onChange(this, [](const TodayFeature::State& s) { return s.selectedTasks.value(); },
+                     [this](const QStringList&) { m_store.send(TodayFeature::OnSelectedTasksChange{}, kQuickSpring); });
+    m_store.onChange(this, [](const TodayFeature::State& s) { return s.selectedEvents.value(); },
+                     [this](const QStringList&) { m_store.send(TodayFeature::OnSelectedEventsChange{}, kQuickSpring); });
+    TodayDisplayOptions::selected().observe(this, [this](const QString&) { refreshHeader(); });
+    setAccessibleName(tr("Today"));
+}
+
+QWidget* TodayView::makeHeader()
+{
+    auto* header = new QWidget(m_content);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(kPadding, 48, kPadding, 0);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    m_greeting = new QLabel(header);
+    m_greeting->setTextFormat(Qt::PlainText);
+    setTextColor(m_greeting, QColor(0x8e, 0x8e, 0x93));
+    m_date = new QLabel(header);
+    m_date->setTextFormat(Qt::PlainText);
+    applyCustomFont(m_date, TextStyle::LargeTitle);
+    texts->addWidget(m_greeting);
+    texts->addWidget(m_date);
+    row->addLayout(texts);
+    row->addStretch(1);
+    m_petSlot = new QWidget(header);
+    m_petSlot->setObjectName(QStringLiteral("petCardSlot"));
+    m_petSlot->setAccessibleName(tr("Pet"));
+    new QVBoxLayout(m_petSlot);
+    m_petSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_petSlot, 0, Qt::AlignTop);
+    return header;
+}
+
+QWidget* TodayView::makeTimelineCard()
+{
+    auto* card = new Card(m_content);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, kPadding, 0, 0);
+    column->setSpacing(0);
+    auto* title = cardTitle(tr("Timeline"), card);
+    title->setContentsMargins(kPadding, 0, kPadding, 16);
+    column->addWidget(title);
+    column->addWidget(divider(card));
+    m_timelineSlot = new QWidget(card);
+    m_timelineSlot->setObjectName(QStringLiteral("timelineSlot"));
+    m_timelineSlot->setAccessibleName(tr("Timeline"));
+    new QVBoxLayout(m_timelineSlot);
+    m_timelineSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_timelineSlot, 1);
+    return card;
+}
+
+QWidget* TodayView::makeTasksCard()
+{
+    auto* card = new Card(m_content);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 12, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(kPadding, 0, 12, 12);
+    header->setSpacing(8);
+    header->addWidget(cardTitle(tr("Tasks"), card));
+    auto* option = new OptionButton(card);
+    m_optionButton = option;
+    connect(option, &QAbstractButton::clicked, this, [this] { showDisplayOptions(); });
+    header->addWidget(option);
+    header->addStretch(1);
+    m_newTask = new VelIconButton(Qt::AlignTop | Qt::AlignRight, IconButtonStyle::expandable, std::nullopt, false,
+                                  std::optional<QString>(QStringLiteral("plus")), tr("New Task"), std::nullopt,
+                                  [this] { m_store.send(TodayFeature::AddTaskButtonTapped{}, kListSpring); }, card);
+    m_newTask->setAccessibleName(tr("New Task"));
+    WindowShortcuts::bind(m_newTask, QKeySequence(Qt::CTRL | Qt::Key_N));
+    header->addWidget(m_newTask);
+    column->addLayout(header);
+    column->addWidget(divider(card));
+    m_tasksScroll = new QScrollArea(card);
+    m_tasksScroll->setFrameShape(QFrame::NoFrame);
+    m_tasksScroll->setWidgetResizable(true);
+    m_tasksScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_tasksScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The card shows through the list.
+    m_tasksScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_tasksScroll->viewport()->setAutoFillBackground(false);
+    m_tasks = new DayTasksView(arch::Store<DayTasksFeature>(DayTasksFeature::State(m_now())));
+    m_tasks->setAutoFillBackground(false);
+    m_tasksScroll->setWidget(m_tasks);
+    column->addWidget(m_tasksScroll, 1);
+    return card;
+}
+
+void TodayView::refresh()
+{
+    refreshHeader();
+    refreshEditors();
+}
+
+void TodayView::refreshHeader()
+{
+    const TodayFeature::State& s = m_store.state();
+    const QDateTime now = m_now().toQDateTime(m_zone);
+    m_greeting->setText(greeting(currentGreetings(now.time()), s.userInfo.value().nickname));
+    m_date->setText(QLocale().toString(now, QStringLiteral("ddd, d MMM")));
+    m_petSlot->setVisible(s.showPet.value());
+    m_summarySlot->setVisible(s.daySummary.value().has_value());
+    const QString raw = TodayDisplayOptions::selected().value();
+    auto* option = static_cast<QAbstractButton*>(m_optionButton);
+    option->setText(TodayDisplayOptions::title(TodayDisplayOptions::fromRawValue(raw).value_or(TodayDisplayOption::today)));
+    option->setAccessibleName(tr("Display option: %1").arg(option->text()));
+    option->updateGeometry();
+}
+
+void TodayView::refreshEditors()
+{
+    const TodayFeature::State& s = m_store.state();
+    const bool taskOpen = s.taskEditorState.has_value();
+    if (!taskOpen && m_taskEditor) {
+        m_taskEditor->deleteLater();
+        m_taskEditor = nullptr;
+        m_editorTaskId.clear();
+    }
+    if (taskOpen && !m_taskEditor) {
+        auto editorStore = m_store.scopeIf<TaskEditorFeature>(&TodayFeature::State::taskEditorState,
+                                                             arch::caseOf<TodayFeature::Action, TodayFeature::TaskEditorAction>());
+        m_taskEditor = new EditTaskView(*editorStore, m_editorColumn);
+        m_editorColumn->layout()->addWidget(m_taskEditor);
+    }
+    if (m_taskEditor)
+        m_editorTaskId = s.taskEditorState->id;
+    m_eventEditorSlot->setVisible(!taskOpen && s.eventEditorState.has_value());
+    m_editorColumn->setVisible(taskOpen || s.eventEditorState.has_value());
+}
+
+void TodayView::showDisplayOptions()
+{
+    m_store.send(TodayFeature::TitleButtonTapped{});
+    auto selector = m_store.scopeIf<TodayDisplayOptionSelectorFeature>(
+        &TodayFeature::State::displayOptionSelectorState,
+        arch::caseOf<TodayFeature::Action, TodayFeature::DisplayOptionSelectorAction>());
+    if (!selector)
+        return;
+    auto* popup = new QFrame(this, Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->setAccessibleName(tr("Display options"));
+    popup->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(12, 12, 12, 12);
+    QPointer<QFrame> guard(popup);
+    auto* view = new TodayDisplayOptionSelectorView(*selector, [guard] {
+        if (guard)
+            guard->close();
+    }, popup);
+    view->setFixedWidth(240);
+    layout->addWidget(view);
+    m_optionPopup = popup;
+    popup->adjustSize();
+    popup->move(m_optionButton->mapToGlobal(QPoint(0, m_optionButton->height() + 4)));
+    popup->show();
+}
+
+void TodayView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_store.send(TodayFeature::OnAppear{});
+    // The question is asked each time the page appears; the answer only prints.
+    auto manager = m_notifications;
+    m_background->run(arch::TaskPriority::utility, QStringLiteral("notificationAuthorization"),
+                      [manager]() -> QCoro::Task<> {
+                          bool granted = false;
+                          try {
+                              granted = co_await manager->center->requestAuthorization();
+                          } catch (const std::exception& error) {
+                              printLine(QString::fromUtf8(error.what()));
+                          }
+                          if (granted)
+                              printLine(QStringLiteral("Notifications set!"));
+                      });
+}
+
+void TodayView::mousePressEvent(QMouseEvent* event)
+{
+    // A click that no control took.
+    if (event->button() == Qt::LeftButton)
+        m_store.send(TodayFeature::CloseEditor{}, kListSpring);
+    QWidget::mousePressEvent(event);
+}
+
+void TodayView::changeEvent(QEvent* event)
+{
+    // The theme's colours follow the appearance.
+    if (event->type() == QEvent::PaletteChange)
+        for (QLabel* title : findChildren<QLabel*>(QStringLiteral("todayCardTitle")))
+            setTextColor(title, Theme::neutral());
+    QWidget::changeEvent(event);
+}
+
+void TodayView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Theme::customSecondaryBackground());
+}

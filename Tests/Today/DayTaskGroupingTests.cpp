@@ -1,0 +1,156 @@
+#include "Data/Cases/Builders.h"
+#include "Today/TodayDisplayOption.h"
+#include "Today/TodayTasks/DayTaskGrouping.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+namespace {
+
+const QTimeZone kZone("America/New_York");
+
+Date at(QDate day, QTime time = QTime(12, 0))
+{
+    return Date::fromQDateTime(QDateTime(day, time, kZone));
+}
+
+// Saturday 2026-03-14, 10:00 in New York (weeks from Sunday in en_US).
+const QDate kToday(2026, 3, 14);
+const Date kNow = at(kToday, QTime(10, 0));
+
+TaskDo task(const QString& id, std::optional<Date> start, std::optional<Date> deadline = std::nullopt,
+            std::optional<Date> reminder = std::nullopt, const QString& project = QStringLiteral("P"))
+{
+    TaskDo t = Build::task(id, project);
+    t.startDate = start;
+    t.deadline = deadline;
+    t.reminder = reminder;
+    return t;
+}
+
+QStringList shown(const arch::IdentifiedArray<TaskDo>& tasks, const QString& option, Date date = kNow)
+{
+    const arch::IdentifiedArray<Area> areas{Build::area("noArea", 0)};
+    const arch::IdentifiedArray<Project> projects{Build::project("P", 0, "noArea")};
+    QStringList ids;
+    for (const auto& group : groupDayTasks(areas, projects, tasks, DayTaskFilter{option, date, kNow, kZone}))
+        for (const TaskDo& t : group.tasks)
+            ids.append(t.id);
+    return ids;
+}
+
+struct FilterCase {
+    const char* name;
+    TaskDo task;
+    QStringList listedUnder; // of today, tomorrow, thisWeek, overdue, allTasks
+};
+
+TEST(DayTaskFilter, EachOptionListsWhatItsTitleSays)
+{
+    const QDate d = kToday;
+    const QList<FilterCase> cases = {
+        {"start today at midnight", task("a", at(d, QTime(0, 0))), {"today", "thisWeek", "allTasks"}},
+        {"start today just before midnight", task("a", at(d, QTime(23, 59, 59))), {"today", "thisWeek", "allTasks"}},
+        {"start tomorrow at midnight", task("a", at(d.addDays(1), QTime(0, 0))), {"tomorrow", "thisWeek", "allTasks"}},
+        {"no dates at all", task("a", std::nullopt), {"allTasks"}},
+        {"deadline today, no start", task("a", std::nullopt, at(d)), {"today", "thisWeek", "overdue", "allTasks"}},
+        {"deadline tomorrow, no start", task("a", std::nullopt, at(d.addDays(1))), {"thisWeek", "allTasks"}},
+        {"deadline tomorrow, start in a month", task("a", at(d.addDays(30)), at(d.addDays(1))),
+         {"tomorrow", "thisWeek", "allTasks"}},
+        // The week is the days the option's subtitle names, today through the seventh day.
+        {"start in three days (past the locale's week end)", task("a", at(d.addDays(3))), {"thisWeek", "allTasks"}},
+        {"start on the seventh day", task("a", at(d.addDays(7), QTime(23, 0))), {"thisWeek", "allTasks"}},
+        {"start on the eighth day", task("a", at(d.addDays(8), QTime(0, 0))), {"allTasks"}},
+        {"deadline in four days", task("a", at(d.addDays(20)), at(d.addDays(4))), {"thisWeek", "allTasks"}},
+        {"deadline on the seventh day", task("a", at(d.addDays(10)), at(d.addDays(7))), {"thisWeek", "allTasks"}},
+        // Overdue: a deadline today or earlier, a start on an earlier day, or a reminder gone by.
+        {"deadline yesterday", task("a", std::nullopt, at(d.addDays(-1))), {"overdue", "allTasks"}},
+        {"deadline a year ago", task("a", at(d.addDays(40)), at(d.addDays(-365))), {"overdue", "allTasks"}},
+        {"started yesterday", task("a", at(d.addDays(-1), QTime(23, 59))), {"overdue", "allTasks"}},
+        {"reminder a minute ago", task("a", at(d.addDays(9)), std::nullopt, kNow.addingTimeInterval(-60)),
+         {"overdue", "allTasks"}},
+        {"reminder in a minute", task("a", at(d.addDays(9)), std::nullopt, kNow.addingTimeInterval(60)), {"allTasks"}},
+    };
+    const QStringList options = {"today", "tomorrow", "thisWeek", "overdue", "allTasks"};
+    for (const FilterCase& c : cases) {
+        QStringList listed;
+        for (const QString& option : options)
+            if (!shown({c.task}, option).isEmpty())
+                listed.append(option);
+        EXPECT_EQ(listed, c.listedUnder) << c.name;
+    }
+}
+
+TEST(DayTaskFilter, TimedRepeatingFinishedAndUnknownTasksStayOut)
+{
+    TaskDo timed = task("timed", at(kToday));
+    timed.startDateIncludesTime = true;
+    TaskDo repeating = task("repeating", at(kToday));
+    repeating.recurrence = Recurrence::fromStartDate(RecurrenceType::daily, at(kToday), 1);
+    const TaskDo done = task("done", at(kToday), std::nullopt, std::nullopt, "completed");
+    const TaskDo deleted = task("deleted", at(kToday), std::nullopt, std::nullopt, "deleted");
+    const TaskDo orphan = task("orphan", at(kToday), std::nullopt, std::nullopt, "gone");
+    const arch::IdentifiedArray<TaskDo> tasks{timed, repeating, done, deleted, orphan};
+    for (const char* option : {"today", "overdue", "thisWeek"})
+        EXPECT_TRUE(shown(tasks, option).isEmpty()) << option;
+    EXPECT_EQ(shown(tasks, "allTasks"), QStringList{"repeating"}) << "a repetition only under All Tasks";
+    EXPECT_EQ(shown({task("a", at(kToday))}, "nonsense"), QStringList{"a"}) << "an unknown option reads as today";
+}
+
+TEST(DayTaskGrouping, GroupsFollowAreaThenProjectOrderWithTheInboxFirst)
+{
+    // Areas out of index order in the shared list, two with the same index.
+    const arch::IdentifiedArray<Area> areas{Build::area("work", 2), Build::area("home", 1), Build::area("noArea", 0),
+                                            Build::area("gym", 1)};
+    Project ownInbox = Build::project("inbox", 0, "home");
+    ownInbox.title = "Not the built-in inbox";
+    const arch::IdentifiedArray<Project> projects{
+        Build::project("report", 1, "work"), Build::project("slides", 0, "work"), Build::project("garden", 0, "home"),
+        Build::project("loose", 0, "noArea"), Build::project("lifting", 0, "gym"), Build::project("stray", 0, "nowhere"),
+        ownInbox};
+    arch::IdentifiedArray<TaskDo> tasks;
+    for (const char* project : {"report", "stray", "slides", "lifting", "garden", "loose", "inbox", "report"})
+        tasks.set(task(QStringLiteral("%1-%2").arg(project).arg(tasks.size()), at(kToday), std::nullopt, std::nullopt,
+                       project));
+    const auto groups = groupDayTasks(areas, projects, tasks, DayTaskFilter{"today", kNow, kNow, kZone});
+    QStringList order;
+    for (const auto& group : groups)
+        order.append(group.id + QStringLiteral(":") + QString::number(group.tasks.size()));
+    EXPECT_EQ(order, (QStringList{"inbox:1", "loose:1", "garden:1", "lifting:1", "slides:1", "report:2"}));
+    EXPECT_EQ(groups.first().project, Project::fromBaseProjectID("inbox")) << "the built-in inbox value";
+    EXPECT_EQ(groups.last().tasks.first().id, "report-0") << "tasks keep the order of allTasks";
+
+    EXPECT_TRUE(groupDayTasks({}, {}, {task("x", at(kToday), std::nullopt, std::nullopt, "inbox")},
+                              DayTaskFilter{"today", kNow, kNow, kZone})
+                    .contains("inbox"))
+        << "with no areas the inbox still groups";
+}
+
+TEST(TodayDisplayOption, RawValuesTitlesAndSubtitles)
+{
+    EXPECT_EQ(TodayDisplayOptions::fromRawValue("thisWeek"), TodayDisplayOption::thisWeek);
+    EXPECT_FALSE(TodayDisplayOptions::fromRawValue("ThisWeek"));
+    EXPECT_FALSE(TodayDisplayOptions::fromRawValue(" today"));
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    struct Case {
+        QDate day;
+        TodayDisplayOption option;
+        std::optional<QString> subtitle;
+    };
+    const QList<Case> cases = {
+        {QDate(2026, 12, 14), TodayDisplayOption::thisWeek, QStringLiteral("14 - 21 December")},
+        {QDate(2026, 3, 3), TodayDisplayOption::thisWeek, QStringLiteral("3 - 10 March")},
+        {QDate(2026, 12, 28), TodayDisplayOption::thisWeek, QStringLiteral("28 December - 4 January")},
+        {QDate(2026, 1, 31), TodayDisplayOption::thisWeek, QStringLiteral("31 January - 7 February")},
+        {QDate(2026, 3, 14), TodayDisplayOption::tomorrow, QStringLiteral("Sunday")},
+        {QDate(2026, 3, 14), TodayDisplayOption::today, std::nullopt},
+        {QDate(2026, 3, 14), TodayDisplayOption::overdue, std::nullopt},
+        {QDate(2026, 3, 14), TodayDisplayOption::allTasks, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TodayDisplayOptions::subtitle(c.option, at(c.day, QTime(23, 30)), kZone, english), c.subtitle)
+            << c.day.toString().toStdString();
+}
+
+} // namespace
