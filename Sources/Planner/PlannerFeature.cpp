@@ -47,6 +47,21 @@ PlannerFeature::State::State(std::optional<PlannerEventPanelFeature::State> even
     displayEndDate.set(PlannerGeometry::addingDays(weekStart, 6, calendar));
 }
 
+arch::BindingAction<PlannerFeature::State> PlannerFeature::selectedDateBinding(Date date)
+{
+    // Writes through the shared key, so every holder sees the page turn.
+    struct Setter {
+        arch::Shared<Date> shared;
+        Setter& operator=(const Date& value)
+        {
+            shared.set(value);
+            return *this;
+        }
+    };
+    return arch::BindingAction<State>::make(QStringLiteral("selectedDate"),
+                                            [](State& s) { return Setter{s.selectedDate}; }, date);
+}
+
 Date PlannerFeature::steppedDate(Date date, PlannerLayout layout, int direction, const arch::CalendarValue& calendar)
 {
     const int days = layout == PlannerLayout::day ? 1 : 7;

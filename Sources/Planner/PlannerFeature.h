@@ -128,6 +128,9 @@ struct PlannerFeature {
     // The side panel's picker whose marked range is the display range.
     static DatePickerFeature::State pickerState(Date selectedDate, arch::Shared<Date> end, arch::Shared<Date> start);
 
+    // The day pager's two-way binding of the shared `selectedDate`.
+    static arch::BindingAction<State> selectedDateBinding(Date date);
+
     static arch::Reducer<State, Action> body();
     static arch::Effect<Action> reduce(State& state, const Action& action);
 };

@@ -38,14 +38,6 @@ int dropMinute(double y, double hourHeight, int duration)
     return clampStart(int(std::lround(q * 60)), duration);
 }
 
-int dragSlot(double contentY, double* snapped)
-{
-    const double s = std::isfinite(contentY) ? std::round(contentY / kSnap) * kSnap : 0;
-    if (snapped)
-        *snapped = s;
-    return clampStart(int(s) - 45, 60);
-}
-
 Date timeOnDay(Date day, int minutes, const arch::CalendarValue& calendar)
 {
     const QDate date = day.toQDateTime(calendar.timeZone).date();

@@ -28,8 +28,11 @@ inline double hourLineY(int hour, double hourHeight, double labelHeight = kLabel
 {
     return kTopInset + labelHeight / 2 + hour * hourHeight;
 }
-// Where the current-time line of a moment `minutes` after midnight stands.
-inline double timeY(double minutes, double hourHeight) { return kTopInset + minutes / 60.0 * hourHeight; }
+// Where the time `minutes` after midnight stands (on the hour lines at whole hours).
+inline double minuteY(double minutes, double hourHeight, double labelHeight = kLabelHeight)
+{
+    return kTopInset + labelHeight / 2 + minutes / 60.0 * hourHeight;
+}
 
 // A start (minutes after midnight) moved into the day so that an item of
 // `duration` minutes ends by midnight: never before 0:00, never on the next day.
@@ -43,11 +46,6 @@ float doubleClickStart(double y, double hourHeight);
 // The start a drop at `y` gives an item of `duration` minutes, in quarter
 // hours after midnight, kept within the day.
 int dropMinute(double y, double hourHeight, int duration = 60);
-
-// The minute of the day a dragged task would start at, from the drag point's
-// height in the column's content (snapped to 15 points, 45 above the point's
-// quarter), kept within the day; `snapped` receives the snapped height.
-int dragSlot(double contentY, double* snapped = nullptr);
 
 // The instant of the wall-clock time `minutes` after midnight on the day of
 // `day` (a time in a gap moves forward by the gap).

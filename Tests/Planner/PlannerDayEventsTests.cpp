@@ -34,18 +34,6 @@ TEST(PlannerGeometry, ClicksDropsAndDragSlotsStayWithinTheDay)
                           Drop{1469, 60, 1380}, Drop{1469, 90, 1350}, Drop{1469, 2000, 0}})
         EXPECT_EQ(PlannerGeometry::dropMinute(d.y, 60, d.duration), d.minute) << d.y << " " << d.duration;
 
-    struct Slot {
-        double y;
-        int minute;
-        double snapped;
-    };
-    for (const Slot& s : {Slot{52.5, 15, 60}, Slot{37.4, 0, 30}, Slot{7.4, 0, 0}, Slot{630, 585, 630},
-                          Slot{1468, 1380, 1470}})
-    {
-        double snapped = -1;
-        EXPECT_EQ(PlannerGeometry::dragSlot(s.y, &snapped), s.minute) << s.y;
-        EXPECT_DOUBLE_EQ(snapped, s.snapped) << s.y;
-    }
 }
 
 TEST(PlannerGeometry, TimesOnADayKeepTheWallClockAcrossSummerTime)

@@ -1,6 +1,7 @@
 #include "Planner/PlannerDayEvents/PlannerDayEventsDropDelegate.h"
 
 #include "Tasks/TaskDropDelegate.h"
+#include "Tasks/TaskFeature.h"
 
 #include <QCoreApplication>
 #include <QMimeData>
@@ -66,9 +67,9 @@ bool PlannerDayEventsDropDelegate::performDrop(const QMimeData* data, QPointF lo
     const std::optional<Item> dropped = item(data);
     if (!dropped)
         return false;
-    // The drop is handled here: no task row takes the offered slot as well.
-    SharedKey::plannerDropPosition().set(std::nullopt);
-    SharedKey::plannerDropDate().set(std::nullopt);
+    // The drop is handled here: no task row takes the offered slot as well,
+    // and no drag key outlives the drag.
+    clearDragKeys();
     post(PlannerDayEventsFeature::PerformDrop{location, dropped->url, dropped->kind});
     post(PlannerDayEventsFeature::DragExited{});
     return true;
@@ -76,6 +77,7 @@ bool PlannerDayEventsDropDelegate::performDrop(const QMimeData* data, QPointF lo
 
 void PlannerDayEventsDropDelegate::clearDragKeys()
 {
+    TaskFeature::clearDragKeys();
     SharedKey::draggedTasks().set({});
     SharedKey::draggedEvents().set({});
     SharedKey::plannerDropPosition().set(std::nullopt);
