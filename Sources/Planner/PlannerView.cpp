@@ -5,6 +5,7 @@
 #include "Components/DatePicker/DatePickerView.h"
 #include "Planner/EventPanel/PlannerEventPanelView.h"
 #include "Planner/PlannerDay/DayPageController.h"
+#include "Planner/PlannerDivider.h"
 #include "Planner/PlannerGeometry.h"
 #include "Planner/PlannerWeek/PlannerWeekView.h"
 #include "Style/Assets/Assets.h"
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -28,15 +30,7 @@ namespace {
 const arch::Animation kPlannerSpring = arch::Animation::spring(150);
 using F = PlannerFeature;
 
-QFrame* verticalDivider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedWidth(1);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::customBorder().name(QColor::HexArgb)));
-    return line;
-}
+QWidget* verticalDivider(QWidget* parent) { return new PlannerDivider(Qt::Vertical, 1.0, parent); }
 
 // The tasks the side panel lists for a day: open tasks starting or due that day.
 QList<TaskDo> tasksOfDay(Date day, const arch::IdentifiedArray<TaskDo>& tasks, const arch::CalendarValue& calendar)
@@ -54,7 +48,12 @@ QList<TaskDo> tasksOfDay(Date day, const arch::IdentifiedArray<TaskDo>& tasks, c
 }
 } // namespace
 
-PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent) : QWidget(parent), m_store(std::move(store))
+PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent)
+    : QWidget(parent),
+      m_store(std::move(store)),
+      m_dependencies(arch::derivedDependencies({})),
+      m_calendar(arch::dependency<arch::CalendarProvider>()),
+      m_now(arch::dependency<arch::DateProvider>())
 {
     setAccessibleName(tr("Planner"));
     auto* root = new QHBoxLayout(this);
@@ -64,7 +63,6 @@ PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent) : Q
     // The planner column: toolbar, title, grid.
     m_column = new QWidget(this);
     m_column->setMinimumWidth(400);
-    m_column->setAutoFillBackground(true);
     m_column->installEventFilter(this);
     auto* column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 0);
@@ -145,11 +143,7 @@ PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent) : Q
                                                                        arch::caseOf<F::Action, F::DatePickerAction>()),
                                       232, false, side);
     sideLayout->addWidget(picker);
-    auto* line = new QFrame(side);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::customBorder().name(QColor::HexArgb)));
-    sideLayout->addWidget(line);
+    sideLayout->addWidget(new PlannerDivider(Qt::Horizontal, 1.0, side));
     auto* header = new QHBoxLayout;
     header->setContentsMargins(12, 6, 12, 0);
     m_tasksHeader = new QLabel(side);
@@ -250,6 +244,7 @@ QStringList PlannerView::taskTitles() const
 
 void PlannerView::renderLayout()
 {
+    const arch::DependencyScope scope(m_dependencies);
     const PlannerLayout layout = *m_store->plannerLayout;
     m_layoutButton->setText(rawValue(layout));
     m_layoutButton->updateGeometry();
@@ -286,16 +281,17 @@ void PlannerView::renderLayout()
 
 void PlannerView::renderTitle()
 {
-    const auto calendar = arch::dependency<arch::CalendarProvider>();
+    const auto& calendar = m_calendar;
     const QDateTime date = m_store->selectedDate->toQDateTime(calendar.timeZone);
     m_month->setText(calendar.locale.toString(date, QStringLiteral("MMMM")));
     m_year->setText(calendar.locale.toString(date, QStringLiteral("yyyy")));
-    m_tasksHeader->setText(DateHelpers::relativeDayLabel(date) + tr(" Tasks"));
+    m_tasksHeader->setText(DateHelpers::relativeDayLabel(date, m_now().toQDateTime(calendar.timeZone)) + tr(" Tasks"));
 }
 
 void PlannerView::renderTasks()
 {
-    const auto calendar = arch::dependency<arch::CalendarProvider>();
+    const arch::DependencyScope scope(m_dependencies);
+    const auto& calendar = m_calendar;
     const QList<TaskDo> tasks = tasksOfDay(*m_store->selectedDate, SharedKey::allTasks().value(), calendar);
     // Rows are kept by id; a changed task gets a new row.
     QHash<QString, TaskView*> existing;
@@ -362,6 +358,7 @@ QWidget* PlannerView::makeCalendarList()
 
 void PlannerView::renderPopups()
 {
+    const arch::DependencyScope scope(m_dependencies);
     // The layout list wins when both are asked for.
     const bool layouts = m_store->showPlannerLayoutSelection;
     const bool calendars = !layouts && m_store->showCalendarSelection;
@@ -377,6 +374,7 @@ void PlannerView::renderPopups()
 
 void PlannerView::renderEditor()
 {
+    const arch::DependencyScope scope(m_dependencies);
     EditorKind kind = EditorKind::none;
     QString id;
     if (m_store->taskEditorState) {
@@ -436,6 +434,12 @@ void PlannerView::placeOverlays()
         m_editor->setGeometry(width() - w, 0, w, height());
         m_editor->raise();
     }
+}
+
+void PlannerView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::customBackground());
 }
 
 void PlannerView::resizeEvent(QResizeEvent* event)

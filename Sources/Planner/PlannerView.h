@@ -45,6 +45,7 @@ public:
     QWidget* editor() const { return m_editor; }
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -58,6 +59,9 @@ private:
     QWidget* makeCalendarList();
 
     arch::Store<PlannerFeature> m_store;
+    arch::DependencyValues m_dependencies; // for the children it builds later
+    arch::CalendarValue m_calendar;
+    std::function<Date()> m_now;
     QWidget* m_column = nullptr;
     VelIconButton* m_layoutButton = nullptr;
     VelIconButton* m_calendarsButton = nullptr;

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 PlannerEventPanelView::PlannerEventPanelView(arch::Store<PlannerEventPanelFeature> store, QWidget* parent)
-    : QFrame(parent), m_store(std::move(store))
+    : QFrame(parent), m_store(std::move(store)), m_zone(arch::dependency<arch::CalendarProvider>())
 {
     setAccessibleName(tr("Event"));
     setFixedWidth(248);
@@ -38,7 +38,7 @@ PlannerEventPanelView::PlannerEventPanelView(arch::Store<PlannerEventPanelFeatur
 
 void PlannerEventPanelView::render()
 {
-    const auto calendar = arch::dependency<arch::CalendarProvider>();
+    const auto& calendar = m_zone;
     const Event& event = m_store->event;
     m_title->setText(event.title.isEmpty() ? tr("New Event") : event.title);
     const QDateTime start = event.startDate.toQDateTime(calendar.timeZone);

@@ -20,6 +20,7 @@ private:
     void render();
 
     arch::Store<PlannerEventPanelFeature> m_store;
+    arch::CalendarValue m_zone;
     QLabel* m_title;
     QLabel* m_time;
     QLabel* m_calendar;

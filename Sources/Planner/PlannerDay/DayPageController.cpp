@@ -10,7 +10,9 @@
 #include <QWheelEvent>
 
 DayPageController::DayPageController(Date currentDate, QWidget* parent)
-    : QWidget(parent), m_calendar(arch::dependency<arch::CalendarProvider>()), m_currentDate(currentDate)
+    : QWidget(parent),
+      m_dependencies(arch::derivedDependencies({})),
+      m_calendar(arch::dependency<arch::CalendarProvider>()), m_currentDate(currentDate)
 {
     setAccessibleName(tr("Day pages"));
     auto* layout = new QVBoxLayout(this);
@@ -41,9 +43,8 @@ std::optional<Date> DayPageController::dateForIdentifier(const QString& identifi
     return Date::fromQDateTime(day.startOfDay(calendar.timeZone));
 }
 
-PlannerDayView* DayPageController::makePage(Date date, QWidget* parent)
+PlannerDayView* DayPageController::makePage(Date date, const arch::CalendarValue& calendar, QWidget* parent)
 {
-    const auto calendar = arch::dependency<arch::CalendarProvider>();
     const Date start = PlannerGeometry::startOfDay(date, calendar);
     arch::Store<PlannerDayFeature> store(PlannerDayFeature::State(start, 0, true, 60));
     return new PlannerDayView(start, store, parent);
@@ -65,7 +66,8 @@ void DayPageController::showPageFor(Date date)
     const std::optional<Date> day = dateForIdentifier(id, m_calendar);
     if (!day)
         return;
-    PlannerDayView* next = makePage(*day, this);
+    const arch::DependencyScope scope(m_dependencies);
+    PlannerDayView* next = makePage(*day, m_calendar, this);
     next->setObjectName(id);
     if (m_page) {
         layout()->replaceWidget(m_page, next);

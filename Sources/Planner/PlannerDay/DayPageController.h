@@ -38,7 +38,7 @@ public:
     // The start of the day an identifier names; none for a text that names none.
     static std::optional<Date> dateForIdentifier(const QString& identifier, const arch::CalendarValue& calendar);
     // A page for the day of `date`: a planner day at the start of that day, on a store of its own.
-    static PlannerDayView* makePage(Date date, QWidget* parent);
+    static PlannerDayView* makePage(Date date, const arch::CalendarValue& calendar, QWidget* parent);
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
@@ -46,6 +46,7 @@ protected:
 private:
     void showPageFor(Date date);
 
+    arch::DependencyValues m_dependencies;
     arch::CalendarValue m_calendar;
     Date m_currentDate;
     QPointer<PlannerDayView> m_page;

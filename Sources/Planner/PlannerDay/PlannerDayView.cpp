@@ -3,6 +3,7 @@
 #include "Arch/Reducer.h"
 #include "Planner/AllDayEvents/AllDayEventsView.h"
 #include "Planner/PlannerDayEvents/DayGridSurface.h"
+#include "Planner/PlannerDivider.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/Theme.h"
 
@@ -16,15 +17,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::customBorder().name(QColor::HexArgb)));
-    return line;
-}
+QWidget* divider(QWidget* parent) { return new PlannerDivider(Qt::Horizontal, 1.0, parent); }
 
 QString dayTitle(Date day, const arch::CalendarValue& calendar)
 {
@@ -33,14 +26,18 @@ QString dayTitle(Date day, const arch::CalendarValue& calendar)
 } // namespace
 
 PlannerDayView::PlannerDayView(Date date, arch::Store<PlannerDayFeature> store, QWidget* parent)
-    : QWidget(parent), m_date(date), m_store(std::move(store))
+    : QWidget(parent),
+      m_dependencies(arch::derivedDependencies({})),
+      m_calendar(arch::dependency<arch::CalendarProvider>()),
+      m_date(date),
+      m_store(std::move(store))
 {
     setAccessibleName(tr("Planner day"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    const auto calendar = arch::dependency<arch::CalendarProvider>();
+    const auto calendar = m_calendar;
     if (m_store->showDateTitle) {
         m_title = new QLabel(dayTitle(m_store->day, calendar), this);
         m_title->setTextFormat(Qt::PlainText);
@@ -92,7 +89,8 @@ QString PlannerDayView::titleText() const { return m_title ? m_title->text() : Q
 void PlannerDayView::rebuildAllDay()
 {
     // The strip keeps its own state while the day stays on the same date.
-    const auto calendar = arch::dependency<arch::CalendarProvider>();
+    const arch::DependencyScope scope(m_dependencies);
+    const auto& calendar = m_calendar;
     const QString key = QStringLiteral("allDayEvents-")
                         + m_store->day.toQDateTime(calendar.timeZone).toString(QStringLiteral("dd/MM"));
     if (key == m_allDayKey && m_allDay)

@@ -35,6 +35,8 @@ private:
     void rebuildAllDay();
     void scrollToCurrentHour();
 
+    arch::DependencyValues m_dependencies;
+    arch::CalendarValue m_calendar;
     Date m_date;
     arch::Store<PlannerDayFeature> m_store;
     QLabel* m_title = nullptr;

@@ -19,10 +19,6 @@
 namespace {
 const arch::Animation kPlannerSpring = arch::Animation::spring(150);
 
-arch::CalendarValue currentCalendar()
-{
-    return arch::dependency<arch::CalendarProvider>();
-}
 } // namespace
 
 // One accessible child per painted item, so assistive tools and scenario
@@ -149,7 +145,8 @@ QAccessibleInterface* gridAccessibleFactory(const QString& className, QObject* o
 } // namespace
 
 DayGridSurface::DayGridSurface(double hourHeight, TimeLine timeLine, QWidget* parent)
-    : QWidget(parent), m_hourHeight(hourHeight), m_timeLine(timeLine), m_now(arch::dependency<arch::DateProvider>())
+    : QWidget(parent), m_hourHeight(hourHeight), m_timeLine(timeLine), m_dependencies(arch::derivedDependencies({})),
+      m_calendar(arch::dependency<arch::CalendarProvider>()), m_now(arch::dependency<arch::DateProvider>())
 {
     static const bool factoryInstalled = (QAccessible::installFactory(gridAccessibleFactory), true);
     (void)factoryInstalled;
@@ -237,14 +234,15 @@ int DayGridSurface::columnAt(QPointF point) const
 
 double DayGridSurface::currentHourY() const
 {
-    const QTime time = now().toQDateTime(currentCalendar().timeZone).time();
+    const QTime time = now().toQDateTime(m_calendar.timeZone).time();
     const int hour = int(float(time.minute()) / 60.0f + float(time.hour()));
     return PlannerGeometry::hourLineY(hour, m_hourHeight, labelHeight()) + m_hourHeight / 2;
 }
 
 void DayGridSurface::relayout()
 {
-    const auto calendar = currentCalendar();
+    const arch::DependencyScope scope(m_dependencies);
+    const auto calendar = m_calendar;
     for (int i = 0; i < columnCount(); ++i) {
         auto& column = m_columns[size_t(i)];
         column.blocks->layout({column.day, columnRect(i).width(), m_hourHeight, labelHeight(), calendar});
@@ -314,7 +312,7 @@ void DayGridSurface::paintHours(QPainter& painter, const QRectF& exposed) const
 
 QRectF DayGridSurface::timeLineRect() const
 {
-    const auto calendar = currentCalendar();
+    const auto& calendar = m_calendar;
     const Date at = now();
     const QTime time = at.toQDateTime(calendar.timeZone).time();
     const double t = double(float(time.minute()) / 60.0f + float(time.hour()));
@@ -338,7 +336,7 @@ void DayGridSurface::paintTimeLine(QPainter& painter) const
         painter.fillRect(QRectF(r.left(), y - 0.5, r.width(), 1), red);
         return;
     }
-    const auto calendar = currentCalendar();
+    const auto& calendar = m_calendar;
     const QString text = now().toQDateTime(calendar.timeZone).toString(QStringLiteral("HH:mm"));
     const QFont font = customFont(TextStyle::Caption2);
     painter.setFont(font);

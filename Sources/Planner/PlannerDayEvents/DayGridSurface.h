@@ -101,6 +101,8 @@ private:
     double m_hourHeight;
     TimeLine m_timeLine;
     std::vector<Column> m_columns;
+    arch::DependencyValues m_dependencies; // of the view's maker, for the columns' items
+    arch::CalendarValue m_calendar;
     std::function<Date()> m_now;
     QTimer m_minuteTimer;
     std::optional<DropSlot> m_slot;

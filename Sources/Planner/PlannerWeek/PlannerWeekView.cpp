@@ -2,6 +2,7 @@
 
 #include "Planner/AllDayEvents/AllDayEventsView.h"
 #include "Planner/PlannerDayEvents/DayGridSurface.h"
+#include "Planner/PlannerDivider.h"
 #include "Planner/PlannerGeometry.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/Theme.h"
@@ -16,23 +17,14 @@
 #include <QVBoxLayout>
 
 namespace {
-QFrame* line(QWidget* parent, QFrame::Shape shape, double opacity = 1)
+QWidget* line(QWidget* parent, QFrame::Shape shape, double opacity = 1)
 {
-    auto* f = new QFrame(parent);
-    f->setFrameShape(shape);
-    f->setFrameShadow(QFrame::Plain);
-    if (shape == QFrame::HLine)
-        f->setFixedHeight(1);
-    else
-        f->setFixedWidth(1);
-    f->setStyleSheet(
-        QStringLiteral("color: %1;").arg(Theme::withOpacity(Theme::customBorder(), opacity).name(QColor::HexArgb)));
-    return f;
+    return new PlannerDivider(shape == QFrame::HLine ? Qt::Horizontal : Qt::Vertical, opacity, parent);
 }
 } // namespace
 
 PlannerWeekView::PlannerWeekView(arch::Store<PlannerWeekFeature> store, QWidget* parent)
-    : QWidget(parent), m_store(std::move(store)), m_calendar(arch::dependency<arch::CalendarProvider>())
+    : QWidget(parent), m_store(std::move(store)), m_dependencies(arch::derivedDependencies({})), m_calendar(arch::dependency<arch::CalendarProvider>())
 {
     setAccessibleName(tr("Week"));
     auto* root = new QVBoxLayout(this);
@@ -56,9 +48,14 @@ PlannerWeekView::PlannerWeekView(arch::Store<PlannerWeekFeature> store, QWidget*
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_grid = new DayGridSurface(m_store->hourHeight, DayGridSurface::TimeLine::acrossColumns);
     m_scroll->setWidget(m_grid);
     root->addWidget(m_scroll, 1);
+    // The header's columns stand over the grid's, beside the scroll bar.
+    const int bar = m_scroll->verticalScrollBar()->sizeHint().width();
+    m_titlesLayout->setContentsMargins(41, 0, bar, 8);
+    m_allDayLayout->setContentsMargins(41, 2, bar, 2);
 
     rebuildColumns();
     m_store.onChange(this, [](const PlannerWeekFeature::State& s) { return std::make_pair(s.weekDates, s.day); },
@@ -102,6 +99,7 @@ void PlannerWeekView::rebuildColumns()
         return;
     m_shownDates = dates;
     m_shownDay = day;
+    const arch::DependencyScope scope(m_dependencies);
 
     qDeleteAll(m_titleLabels);
     m_titleLabels.clear();

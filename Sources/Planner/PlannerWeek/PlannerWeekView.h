@@ -39,6 +39,7 @@ private:
     void scrollToCurrentHour();
 
     arch::Store<PlannerWeekFeature> m_store;
+    arch::DependencyValues m_dependencies;
     arch::CalendarValue m_calendar;
     QWidget* m_titles = nullptr;
     QHBoxLayout* m_titlesLayout = nullptr;
