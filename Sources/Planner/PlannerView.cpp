@@ -230,6 +230,9 @@ bool PlannerView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+DayPageController* PlannerView::dayPager() const { return m_pager; }
+PlannerWeekView* PlannerView::weekBoard() const { return m_week; }
+
 QString PlannerView::monthText() const { return m_month->text(); }
 QString PlannerView::yearText() const { return m_year->text(); }
 QString PlannerView::tasksHeaderText() const { return m_tasksHeader->text(); }

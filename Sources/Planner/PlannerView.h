@@ -37,8 +37,8 @@ public:
     QString tasksHeaderText() const;
     QStringList taskTitles() const;
     // What the grid shows now: the pager (day) or the week board (every other layout).
-    DayPageController* dayPager() const { return m_pager; }
-    PlannerWeekView* weekBoard() const { return m_week; }
+    DayPageController* dayPager() const;
+    PlannerWeekView* weekBoard() const;
     QWidget* layoutList() const { return m_layoutList; }
     QList<PickerButton*> layoutRows() const { return m_layoutRows; }
     QWidget* calendarList() const { return m_calendarList; }
