@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Navigation/DetailColumnFeature.h"
+#include "Planner/PlannerView.h"
 
 #include <QWidget>
 

@@ -22,7 +22,7 @@ struct DetailColumnFeature {
         arch::Shared<Panel> selectedPage = SharedKey::selectedPage();
         TodayFeature::State todayState;
         bool isAppInFullScreen = false;
-        PlannerFeature::State plannerState = PlannerFeature::State{60};
+        PlannerFeature::State plannerState = PlannerFeature::State(std::nullopt, 60);
         std::optional<ProjectFeature::State> projectState;
         SettingsFeature::State settingsState;
         arch::Shared<bool> showSidebar = SharedKey::showSidebar();

@@ -1,22 +1,227 @@
 #include "Planner/PlannerFeature.h"
 
-#include "Components/Base/NotHereYetView.h"
+#include "Arch/BuiltinDependencies.h"
+#include "Arch/Reducer.h"
+#include "Data/Calendar/System/CalendarControl.h"
+#include "Planner/PlannerGeometry.h"
 
-#include <QVBoxLayout>
-
-arch::Effect<PlannerFeature::Action> PlannerFeature::reduce(State&, const Action& action)
-{
-    using E = arch::Effect<Action>;
-    return std::visit(arch::Overloaded{
-                          [&](const OnAppear&) { return E::none(); },
-                      },
-                      action);
+namespace {
+const arch::Animation kPlannerSpring = arch::Animation::spring(150);
 }
 
-PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent) : QWidget(parent), m_store(std::move(store))
+arch::Shared<std::optional<QString>> PlannerFeature::currentProjectKey()
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new NotHereYetView(tr("Planner"), tr("The planner is not part of this build yet."), this));
-    setAccessibleName(tr("Planner"));
+    return {arch::InMemoryKey<std::optional<QString>>(QStringLiteral("currentProject")), std::nullopt};
+}
+
+DatePickerFeature::State PlannerFeature::pickerState(Date selectedDate, arch::Shared<Date> end, arch::Shared<Date> start)
+{
+    DatePickerFeature::State picker(selectedDate, std::move(end), std::move(start));
+    picker.appearance = DatePickerAppearance::light;
+    picker.clearButtonState = ClearButton::State{};
+    picker.currentMonthDifference = 0;
+    picker.includeTimeSelected = false;
+    picker.monthTitle.clear();
+    picker.pickerVisibility = false;
+    return picker;
+}
+
+PlannerFeature::State::State() : datePickerState(Date(), arch::Shared<Date>(Date()), arch::Shared<Date>(Date())) {}
+
+PlannerFeature::State::State(std::optional<PlannerEventPanelFeature::State> eventEditor, double height)
+    : datePickerState(Date(), arch::Shared<Date>(Date()), arch::Shared<Date>(Date())),
+      eventEditorState(std::move(eventEditor)),
+      hourHeight(height)
+{
+    const Date now = arch::dependency<arch::DateProvider>()();
+    // Not tied to the display range until the page has appeared.
+    datePickerState = pickerState(now, arch::Shared<Date>(now), arch::Shared<Date>(now));
+    plannerDayState = PlannerDayFeature::State(now, 20, true, height);
+    plannerWeekState.day = now;
+    plannerWeekState.hourHeight = height;
+    plannerWeekState.id = arch::dependency<arch::UUIDProvider>()();
+
+    const auto calendar = arch::dependency<arch::CalendarProvider>();
+    const Date weekStart = PlannerWeekFeature::startOfWeek(*selectedDate, calendar);
+    displayStartDate.set(weekStart);
+    displayEndDate.set(PlannerGeometry::addingDays(weekStart, 6, calendar));
+}
+
+arch::BindingAction<PlannerFeature::State> PlannerFeature::selectedDateBinding(Date date)
+{
+    // Writes through the shared key, so every holder sees the page turn.
+    struct Setter {
+        arch::Shared<Date> shared;
+        Setter& operator=(const Date& value)
+        {
+            shared.set(value);
+            return *this;
+        }
+    };
+    return arch::BindingAction<State>::make(QStringLiteral("selectedDate"),
+                                            [](State& s) { return Setter{s.selectedDate}; }, date);
+}
+
+Date PlannerFeature::steppedDate(Date date, PlannerLayout layout, int direction, const arch::CalendarValue& calendar)
+{
+    const int days = layout == PlannerLayout::day ? 1 : 7;
+    return PlannerGeometry::addingDays(date, days * direction, calendar);
+}
+
+arch::Reducer<PlannerFeature::State, PlannerFeature::Action> PlannerFeature::body()
+{
+    auto own = arch::ifLet<TaskEditorFeature>(
+        arch::ifLet<PlannerEventPanelFeature>(arch::Reducer<State, Action>(&PlannerFeature::reduce),
+                                              &State::eventEditorState, arch::caseOf<Action, EventEditorAction>()),
+        &State::taskEditorState, arch::caseOf<Action, TaskEditorAction>());
+    return arch::combine<State, Action>({
+        arch::bindingReducer<State, Action>(),
+        arch::scope<DatePickerFeature>(&State::datePickerState, arch::caseOf<Action, DatePickerAction>()),
+        arch::scope<PlannerDayFeature>(&State::plannerDayState, arch::caseOf<Action, PlannerDayAction>()),
+        arch::scope<PlannerWeekFeature>(&State::plannerWeekState, arch::caseOf<Action, PlannerWeekAction>()),
+        own,
+    });
+}
+
+arch::Effect<PlannerFeature::Action> PlannerFeature::reduce(State& state, const Action& action)
+{
+    using E = arch::Effect<Action>;
+    using Week = PlannerWeekFeature;
+    // Every layout but Day shows the week board, so a move there moves the board.
+    auto moveTo = [&](Date date, PlannerLayout layout) {
+        if (layout == PlannerLayout::day)
+            return E::send(PlannerDayAction{PlannerDayFeature::UpdateDay{date}});
+        return E::send(PlannerWeekAction{Week::UpdateWeekDays{date}});
+    };
+    auto step = [&](int direction) {
+        const PlannerLayout layout = *state.plannerLayout;
+        const Date next = steppedDate(*state.selectedDate, layout, direction, arch::dependency<arch::CalendarProvider>());
+        state.selectedDate.set(next);
+        return moveTo(next, layout);
+    };
+    return std::visit(
+        arch::Overloaded{
+            [&](const arch::BindingAction<State>&) { return E::none(); },
+            [&](const DatePickerAction& a) {
+                if (const auto* picked = std::get_if<DatePickerFeature::DateSelected>(&a.action))
+                    return E::send(NewDaySelected{picked->date});
+                return E::none();
+            },
+            [&](const EventEditorAction& a) {
+                if (std::holds_alternative<PlannerEventPanelFeature::UpdateWeeks>(a.action))
+                    return E::send(PlannerWeekAction{Week::UpdateWeekDays{std::nullopt}});
+                return E::none();
+            },
+            [&](const NewDaySelected& a) {
+                if (a.date == *state.selectedDate)
+                    return E::none();
+                state.selectedDate.set(a.date);
+                return E::concatenate(E::send(PlannerWeekAction{Week::UpdateWeekDays{a.date}}),
+                                      E::send(PlannerDayAction{PlannerDayFeature::UpdateDay{a.date}}));
+            },
+            [&](const PlannerDayAction&) { return E::none(); },
+            [&](const PlannerDaysAction&) { return E::none(); },
+            [&](const PlannerWeekAction&) { return E::none(); },
+            [&](const TaskEditorAction&) { return E::none(); },
+            [&](const UpdatePlannerLayout& a) {
+                state.plannerLayout.set(a.newLayout);
+                state.showPlannerLayoutSelection = false;
+                return E::none();
+            },
+            [&](const BackgroundTapped&) {
+                state.eventEditorState.reset();
+                state.taskEditorState.reset();
+                state.draggedEvents.set({});
+                state.selectedEvents.set({});
+                state.selectedTasks.set({});
+                return E::send(PlannerWeekAction{Week::BackgroundTapped{}}, kPlannerSpring);
+            },
+            [&](const CalendarSelectionButtonTapped&) {
+                state.showCalendarSelection = !state.showCalendarSelection;
+                state.showPlannerLayoutSelection = false;
+                return E::none();
+            },
+            [&](const CloseSelectors&) {
+                state.showDatePicker = false;
+                return E::none();
+            },
+            [&](const FinishEdits&) {
+                state.eventEditorState.reset();
+                state.taskEditorState.reset();
+                state.showEventEditorSheet = false;
+                state.showTaskEditorSheet = false;
+                state.draggedEvents.set({});
+                state.selectedEvents.set({});
+                state.selectedTasks.set({});
+                return E::none();
+            },
+            [&](const NextButtonTapped&) { return step(+1); },
+            [&](const PreviousButtonTapped&) { return step(-1); },
+            [&](const RequestCalendarAccess&) {
+                auto control = arch::dependency<CalendarControlProvider>();
+                return E::run([control](arch::Send<Action>) -> QCoro::Task<> {
+                    auto request = control->requestAccess();
+                    co_await std::move(request); // the page shows what the shared file holds either way
+                });
+            },
+            [&](const OnAppear&) {
+                state.currentProject.set(std::nullopt);
+                state.datePickerState = pickerState(arch::dependency<arch::DateProvider>()(), state.displayEndDate,
+                                                    state.displayStartDate);
+                return E::none();
+            },
+            [&](const OnSelectedDateChange&) {
+                state.datePickerState.selectedDate = *state.selectedDate;
+                return E::none();
+            },
+            [&](const OnSelectedEventsChange&) {
+                const QStringList ids = *state.selectedEvents;
+                if (ids.size() != 1) {
+                    state.showEventEditorSheet = false;
+                    state.eventEditorState.reset();
+                    return E::none();
+                }
+                const auto events = state.allEvents.value();
+                const Event* event = events.byId(ids.first());
+                if (!event)
+                    return E::none();
+                PlannerEventPanelFeature::State editor;
+                editor.event = *event;
+                editor.id = event->id;
+                state.eventEditorState = editor;
+                state.showEventEditorSheet = true;
+                return E::send(EventEditorAction{PlannerEventPanelFeature::UpdateEditor{}});
+            },
+            [&](const OnSelectedTasksChange&) {
+                const QStringList ids = *state.selectedTasks;
+                if (ids.size() != 1) {
+                    state.showTaskEditorSheet = false;
+                    state.taskEditorState.reset();
+                    return E::none();
+                }
+                const auto tasks = state.allTasks.value();
+                const TaskDo* task = tasks.byId(ids.first());
+                if (!task)
+                    return E::none();
+                if (!state.taskEditorState) {
+                    const Date now = arch::dependency<arch::DateProvider>()();
+                    state.taskEditorState =
+                        TaskEditorFeature::State(now, std::nullopt, ids.first(), false, std::nullopt, QString(), now, *task);
+                }
+                state.showTaskEditorSheet = true;
+                return E::send(TaskEditorAction{TaskEditorFeature::UpdateEditor{ids.first(), *task}});
+            },
+            [&](const SelectPlannerLayoutButtonTapped&) {
+                state.showPlannerLayoutSelection = !state.showPlannerLayoutSelection;
+                state.showCalendarSelection = false;
+                return E::none();
+            },
+            [&](const TodayButtonTapped&) {
+                const Date now = arch::dependency<arch::DateProvider>()();
+                state.selectedDate.set(now);
+                return moveTo(now, *state.plannerLayout);
+            },
+            [&](const UpdatePlanner&) { return E::send(RequestCalendarAccess{}); },
+        },
+        action);
 }

@@ -1,0 +1,542 @@
+#include "Planner/PlannerDayEvents/DayGridSurface.h"
+
+#include "Arch/BuiltinDependencies.h"
+#include "Planner/PlannerGeometry.h"
+#include "Style/Fonts/FontManager.h"
+#include "Style/Theme/Theme.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPaintEvent>
+
+#include <cmath>
+
+namespace {
+const arch::Animation kPlannerSpring = arch::Animation::spring(150);
+
+} // namespace
+
+// One accessible child per painted item, so assistive tools and scenario
+// tests find blocks by name and press them.
+class DayGridItemAccessible : public QAccessibleInterface {
+public:
+    DayGridItemAccessible(DayGridSurface* grid, int column, DayColumnBlocks::Item item)
+        : m_grid(grid), m_column(column), m_item(std::move(item))
+    {
+    }
+    bool isValid() const override { return m_grid; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_grid ? m_grid->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_grid); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return m_item.title.isEmpty() ? QObject::tr("Untitled") : m_item.title;
+        if (t == QAccessible::Description) {
+            const auto calendar = arch::CalendarValue{QTimeZone::systemTimeZone(), QLocale(), 1};
+            return m_item.start.toQDateTime(calendar.timeZone).toString(QStringLiteral("HH:mm")) + QStringLiteral(" – ")
+                   + m_item.end.toQDateTime(calendar.timeZone).toString(QStringLiteral("HH:mm"));
+        }
+        return QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!m_grid)
+            return {};
+        const QRectF local = m_item.rect.translated(m_grid->columnRect(m_column).left(), 0);
+        return QRect(m_grid->mapToGlobal(local.topLeft().toPoint()), local.size().toSize());
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override { return {}; }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(&m_actions) : nullptr;
+    }
+    const DayColumnBlocks::Item& item() const { return m_item; }
+    int column() const { return m_column; }
+
+private:
+    class Actions : public QAccessibleActionInterface {
+    public:
+        explicit Actions(DayGridItemAccessible* owner) : m_owner(owner) {}
+        QStringList actionNames() const override { return {pressAction()}; }
+        void doAction(const QString& name) override
+        {
+            if (name == pressAction() && m_owner->m_grid)
+                m_owner->m_grid->activateItem(m_owner->m_column, m_owner->m_item);
+        }
+        QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    private:
+        DayGridItemAccessible* m_owner;
+    };
+
+    QPointer<DayGridSurface> m_grid;
+    int m_column;
+    DayColumnBlocks::Item m_item;
+    Actions m_actions{this};
+};
+
+class DayGridAccessible : public QAccessibleWidget {
+public:
+    explicit DayGridAccessible(DayGridSurface* grid) : QAccessibleWidget(grid, QAccessible::Grouping) {}
+    ~DayGridAccessible() override
+    {
+        for (QAccessible::Id id : std::as_const(m_ids))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    int childCount() const override { return int(entries().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const auto all = entries();
+        if (index < 0 || index >= all.size())
+            return nullptr;
+        const auto& [column, item] = all[index];
+        const QString key = QString::number(column) + u'/' + item.id;
+        if (auto it = m_ids.constFind(key); it != m_ids.constEnd()) {
+            auto* existing = static_cast<DayGridItemAccessible*>(QAccessible::accessibleInterface(*it));
+            if (existing && existing->item() == item)
+                return existing;
+            QAccessible::deleteAccessibleInterface(*it);
+        }
+        auto* made = new DayGridItemAccessible(grid(), column, item);
+        m_ids.insert(key, QAccessible::registerAccessibleInterface(made));
+        return made;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const auto all = entries();
+        for (int i = 0; i < all.size(); ++i)
+            if (this->child(i) == child)
+                return i;
+        return -1;
+    }
+
+private:
+    DayGridSurface* grid() const { return static_cast<DayGridSurface*>(widget()); }
+    QList<std::pair<int, DayColumnBlocks::Item>> entries() const
+    {
+        QList<std::pair<int, DayColumnBlocks::Item>> out;
+        for (int c = 0; c < grid()->columnCount(); ++c)
+            for (const auto& item : grid()->column(c).blocks->items())
+                out.append({c, item});
+        return out;
+    }
+    mutable QHash<QString, QAccessible::Id> m_ids;
+};
+
+namespace {
+QAccessibleInterface* gridAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("DayGridSurface") && object && object->isWidgetType())
+        return new DayGridAccessible(static_cast<DayGridSurface*>(object));
+    return nullptr;
+}
+} // namespace
+
+DayGridSurface::DayGridSurface(double hourHeight, TimeLine timeLine, QWidget* parent)
+    : QWidget(parent), m_hourHeight(hourHeight), m_timeLine(timeLine), m_dependencies(arch::derivedDependencies({})),
+      m_calendar(arch::dependency<arch::CalendarProvider>()), m_now(arch::dependency<arch::DateProvider>())
+{
+    static const bool factoryInstalled = (QAccessible::installFactory(gridAccessibleFactory), true);
+    (void)factoryInstalled;
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::ClickFocus);
+    setAccessibleName(tr("Day grid"));
+    setMinimumHeight(int(std::ceil(PlannerGeometry::contentHeight(m_hourHeight, labelHeight()))));
+    m_minuteTimer.setSingleShot(true);
+    connect(&m_minuteTimer, &QTimer::timeout, this, [this] {
+        update(timeLineRect().toAlignedRect().adjusted(0, -m_hourHeight, 0, m_hourHeight));
+        scheduleMinuteTick();
+    });
+    scheduleMinuteTick();
+    // The items follow the shared arrays they are drawn from.
+    SharedKey::allEvents().observe(this, [this](const auto&) { relayout(); });
+    SharedKey::allCalendars().observe(this, [this](const auto&) { relayout(); });
+    SharedKey::allTasks().observe(this, [this](const auto&) { relayout(); });
+    connect(&FontManager::shared(), &FontManager::changed, this, [this] {
+        setMinimumHeight(int(std::ceil(PlannerGeometry::contentHeight(m_hourHeight, labelHeight()))));
+        relayout();
+    });
+}
+
+DayGridSurface::~DayGridSurface() = default;
+
+bool DayGridSurface::activateItem(int index, const DayColumnBlocks::Item& item)
+{
+    if (index < 0 || index >= columnCount())
+        return false;
+    return m_columns[size_t(index)].blocks->activate(item);
+}
+
+void DayGridSurface::setClock(std::function<Date()> now)
+{
+    m_now = std::move(now);
+    update();
+}
+
+void DayGridSurface::scheduleMinuteTick()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    m_minuteTimer.start(std::max(1000, 60000 - now.time().second() * 1000 - now.time().msec()));
+}
+
+double DayGridSurface::labelHeight() const { return PlannerGeometry::kLabelHeight * FontManager::shared().fontFactor(); }
+
+double DayGridSurface::gridLeft() const { return PlannerGeometry::kHourLabelsWidth + 1; }
+
+QSize DayGridSurface::sizeHint() const
+{
+    return QSize(400, int(std::ceil(PlannerGeometry::contentHeight(m_hourHeight, labelHeight()))));
+}
+
+void DayGridSurface::setColumns(QList<std::pair<Date, arch::Store<PlannerDayEventsFeature>>> columns,
+                                BlocksFactory blocks)
+{
+    m_columns.clear();
+    m_slot.reset();
+    m_dragColumn = -1;
+    for (auto& [day, store] : columns) {
+        Column column{day, store, blocks ? blocks() : std::make_unique<PlainDayBlocks>(),
+                      std::make_unique<PlannerDayEventsDropDelegate>(store)};
+        m_columns.push_back(std::move(column));
+    }
+    relayout();
+}
+
+QRectF DayGridSurface::columnRect(int index) const
+{
+    const double left = gridLeft();
+    const double width = m_columns.empty() ? 0 : (this->width() - left) / double(m_columns.size());
+    return QRectF(left + index * width, 0, width, height());
+}
+
+int DayGridSurface::columnAt(QPointF point) const
+{
+    for (int i = 0; i < columnCount(); ++i) {
+        const QRectF r = columnRect(i);
+        if (point.x() >= r.left() && point.x() < r.right())
+            return i;
+    }
+    return -1;
+}
+
+double DayGridSurface::currentHourY() const
+{
+    const QTime time = now().toQDateTime(m_calendar.timeZone).time();
+    const int hour = int(float(time.minute()) / 60.0f + float(time.hour()));
+    return PlannerGeometry::hourLineY(hour, m_hourHeight, labelHeight()) + m_hourHeight / 2;
+}
+
+void DayGridSurface::relayout()
+{
+    const arch::DependencyScope scope(m_dependencies);
+    const auto calendar = m_calendar;
+    for (int i = 0; i < columnCount(); ++i) {
+        auto& column = m_columns[size_t(i)];
+        column.blocks->layout({column.day, columnRect(i).width(), m_hourHeight, labelHeight(), calendar});
+    }
+    update();
+}
+
+void DayGridSurface::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void DayGridSurface::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        update();
+    QWidget::changeEvent(event);
+}
+
+void DayGridSurface::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const QRectF exposed = event->rect();
+    painter.fillRect(exposed, Theme::customBackground());
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    paintHours(painter, exposed);
+    for (int i = 0; i < columnCount(); ++i) {
+        const QRectF r = columnRect(i);
+        if (!r.intersects(exposed))
+            continue;
+        painter.save();
+        painter.translate(r.left(), 0);
+        painter.setClipRect(QRectF(0, 0, r.width(), r.height()));
+        m_columns[size_t(i)].blocks->paint(painter, exposed.translated(-r.left(), 0));
+        painter.restore();
+    }
+    paintSlot(painter);
+    if (timeLineRect().intersects(exposed))
+        paintTimeLine(painter);
+}
+
+void DayGridSurface::paintHours(QPainter& painter, const QRectF& exposed) const
+{
+    const double h = labelHeight();
+    const QColor line = Theme::withOpacity(Theme::customBorder(), 0.5);
+    QFont font = customFont(TextStyle::Caption2);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const int first = std::max(0, int(std::floor((exposed.top() - PlannerGeometry::kTopInset - h) / m_hourHeight)));
+    const int last = std::min(24, int(std::ceil((exposed.bottom() - PlannerGeometry::kTopInset) / m_hourHeight)));
+    for (int k = first; k <= last; ++k) {
+        const double y = PlannerGeometry::hourLineY(k, m_hourHeight, h);
+        const QString label = QStringLiteral("%1:00").arg(k);
+        const double textWidth = metrics.horizontalAdvance(label);
+        painter.setPen(Theme::customLightGray());
+        painter.drawText(QRectF(8, y - h / 2, textWidth + 1, h), Qt::AlignLeft | Qt::AlignVCenter, label);
+        painter.fillRect(QRectF(8 + textWidth + 4, y - 0.5, width() - (8 + textWidth + 4), 1), line);
+    }
+    // The divider before the columns and between them.
+    const QColor divider = Theme::customBorder();
+    painter.fillRect(QRectF(PlannerGeometry::kHourLabelsWidth, exposed.top(), 1, exposed.height()), divider);
+    for (int i = 1; i < columnCount(); ++i)
+        painter.fillRect(QRectF(columnRect(i).left(), exposed.top(), 1, exposed.height()),
+                         Theme::withOpacity(divider, 0.5));
+}
+
+QRectF DayGridSurface::timeLineRect() const
+{
+    const auto& calendar = m_calendar;
+    const Date at = now();
+    const QTime time = at.toQDateTime(calendar.timeZone).time();
+    const double t = double(float(time.minute()) / 60.0f + float(time.hour()));
+    const double y = PlannerGeometry::minuteY(t * 60, m_hourHeight, labelHeight());
+    if (m_timeLine == TimeLine::acrossColumns)
+        return QRectF(gridLeft(), y - 1, width() - gridLeft(), 2);
+    for (int i = 0; i < columnCount(); ++i)
+        if (PlannerGeometry::sameDay(m_columns[size_t(i)].day, at, calendar))
+            return QRectF(0, y - 10, width(), 20);
+    return {};
+}
+
+void DayGridSurface::paintTimeLine(QPainter& painter) const
+{
+    const QRectF r = timeLineRect();
+    if (r.isEmpty())
+        return;
+    const QColor red = Theme::customRed();
+    const double y = r.center().y();
+    if (m_timeLine == TimeLine::acrossColumns) {
+        painter.fillRect(QRectF(r.left(), y - 0.5, r.width(), 1), red);
+        return;
+    }
+    const auto& calendar = m_calendar;
+    const QString text = now().toQDateTime(calendar.timeZone).toString(QStringLiteral("HH:mm"));
+    const QFont font = customFont(TextStyle::Caption2);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const QRectF badge(8, y - metrics.height() / 2 - 2, metrics.horizontalAdvance(text) + 4, metrics.height() + 4);
+    QPainterPath path;
+    path.addRoundedRect(badge, 4, 4);
+    painter.fillPath(path, red);
+    painter.setPen(Qt::white);
+    painter.drawText(badge, Qt::AlignCenter, text);
+    painter.fillRect(QRectF(badge.right(), y - 0.5, width() - badge.right(), 1), red);
+}
+
+QRectF DayGridSurface::slotRect(const DropSlot& slot) const
+{
+    const QRectF column = columnRect(slot.column);
+    const double top = PlannerGeometry::minuteY(slot.minute, m_hourHeight, labelHeight());
+    const double height = std::max(15.0, slot.duration / 60.0 * m_hourHeight);
+    return QRectF(column.left() + 3, top, column.width() - 6, height);
+}
+
+void DayGridSurface::paintSlot(QPainter& painter) const
+{
+    if (!m_slot || m_slot->column < 0 || m_slot->column >= columnCount())
+        return;
+    const QRectF r = slotRect(*m_slot);
+    QPainterPath path;
+    path.addRoundedRect(r, 8, 8);
+    painter.fillPath(path, Theme::withOpacity(Theme::customBorder(), 0.25));
+    painter.setPen(QPen(Theme::customBorder(), 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.drawPath(path);
+    if (!m_slot->title.isEmpty()) {
+        painter.setFont(customFont(TextStyle::Caption, QFont::Medium));
+        painter.setPen(Theme::withOpacity(Theme::isDark() ? Qt::white : Qt::black, 0.75));
+        const QRectF text = r.adjusted(8, 4, -8, -4);
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                         painter.fontMetrics().elidedText(m_slot->title, Qt::ElideRight, int(text.width())));
+    }
+}
+
+void DayGridSurface::mousePressEvent(QMouseEvent* event)
+{
+    m_pressColumn = columnAt(event->position());
+    m_pressOnItem = false;
+    m_pressPoint = event->position();
+    if (m_pressColumn >= 0 && event->button() == Qt::LeftButton) {
+        auto& column = m_columns[size_t(m_pressColumn)];
+        const QPointF local = toColumn(m_pressColumn, event->position());
+        if (column.blocks->mousePress(event, local)) {
+            m_pressOnItem = true;
+            return;
+        }
+        m_pressOnItem = column.blocks->itemAt(local).has_value();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void DayGridSurface::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pressColumn >= 0 && m_pressColumn < columnCount()
+        && m_columns[size_t(m_pressColumn)].blocks->mouseMove(event, toColumn(m_pressColumn, event->position())))
+        return;
+    QWidget::mouseMoveEvent(event);
+}
+
+void DayGridSurface::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int index = m_pressColumn;
+    m_pressColumn = -1;
+    if (index < 0 || index >= columnCount() || event->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(event);
+    auto& column = m_columns[size_t(index)];
+    const QPointF local = toColumn(index, event->position());
+    if (column.blocks->mouseRelease(event, local))
+        return;
+    if (m_pressOnItem) {
+        if (auto item = column.blocks->itemAt(local); item && column.blocks->activate(*item))
+            return;
+    }
+    if (columnAt(event->position()) == index)
+        column.store.send(PlannerDayEventsFeature::BackgroundTapped{column.day}, kPlannerSpring);
+}
+
+void DayGridSurface::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const int index = columnAt(event->position());
+    if (index < 0 || event->button() != Qt::LeftButton)
+        return QWidget::mouseDoubleClickEvent(event);
+    auto& column = m_columns[size_t(index)];
+    const QPointF local = toColumn(index, event->position());
+    if (column.blocks->itemAt(local))
+        return;
+    m_pressColumn = -1; // the release that follows is no single click
+    column.store.send(PlannerDayEventsFeature::DoubleTappedBackground{column.day, local}, kPlannerSpring);
+}
+
+void DayGridSurface::track(const QMimeData* data, QPointF position)
+{
+    const int index = columnAt(position);
+    if (index != m_dragColumn)
+        leaveColumn();
+    if (index < 0)
+        return;
+    auto& column = m_columns[size_t(index)];
+    const QPointF local = toColumn(index, position);
+    const auto item = PlannerDayEventsDropDelegate::item(data);
+    if (index != m_dragColumn)
+        column.delegate->dropEntered(local);
+    else
+        column.delegate->dropUpdated(local);
+    m_dragColumn = index;
+
+    // The slot shown is the one the drop takes.
+    DropSlot slot{index, 0, 60, QString()};
+    if (item && item->kind == PlannerDropKind::event) {
+        const auto events = SharedKey::allEvents().value();
+        if (const Event* event = events.byId(item->url.toString())) {
+            slot.duration = int(std::ceil(std::max(0.0, event->endDate.timeIntervalSince(event->startDate)) / 60));
+            slot.title = event->title;
+        }
+    } else if (item && item->kind == PlannerDropKind::task) {
+        const auto tasks = SharedKey::allTasks().value();
+        if (const TaskDo* task = tasks.byId(item->url.toString()))
+            slot.title = task->title;
+    }
+    slot.minute = PlannerGeometry::dropMinute(local.y(), m_hourHeight, slot.duration);
+    if (item && item->kind == PlannerDropKind::link)
+        slot = DropSlot{-1, 0, 0, QString()}; // a link takes no time
+    if (!m_slot || *m_slot != slot) {
+        if (m_slot && m_slot->column >= 0)
+            update(slotRect(*m_slot).toAlignedRect().adjusted(-2, -2, 2, 2));
+        m_slot = slot;
+        if (slot.column >= 0)
+            update(slotRect(slot).toAlignedRect().adjusted(-2, -2, 2, 2));
+    }
+    // A task row released now would take this slot too.
+    if (item && item->kind == PlannerDropKind::task) {
+        SharedKey::plannerDropPosition().set(qint64(slot.minute));
+        SharedKey::plannerDropDate().set(column.day);
+    }
+}
+
+void DayGridSurface::leaveColumn()
+{
+    if (m_dragColumn >= 0 && m_dragColumn < columnCount())
+        m_columns[size_t(m_dragColumn)].delegate->dropExited();
+    m_dragColumn = -1;
+    if (m_slot) {
+        if (m_slot->column >= 0)
+            update(slotRect(*m_slot).toAlignedRect().adjusted(-2, -2, 2, 2));
+        m_slot.reset();
+    }
+}
+
+void DayGridSurface::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!PlannerDayEventsDropDelegate::item(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    track(event->mimeData(), event->position());
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void DayGridSurface::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!PlannerDayEventsDropDelegate::item(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    track(event->mimeData(), event->position());
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void DayGridSurface::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    leaveColumn();
+    QWidget::dragLeaveEvent(event);
+}
+
+void DayGridSurface::dropEvent(QDropEvent* event)
+{
+    const int index = columnAt(event->position());
+    m_dragColumn = -1;
+    if (m_slot) {
+        if (m_slot->column >= 0)
+            update(slotRect(*m_slot).toAlignedRect().adjusted(-2, -2, 2, 2));
+        m_slot.reset();
+    }
+    if (index < 0) {
+        event->ignore();
+        return;
+    }
+    auto& column = m_columns[size_t(index)];
+    if (column.delegate->performDrop(event->mimeData(), toColumn(index, event->position()))) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}

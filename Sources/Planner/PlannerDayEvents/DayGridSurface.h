@@ -1,0 +1,114 @@
+#pragma once
+
+#include "Arch/Store.h"
+#include "Planner/PlannerDayEvents/DayColumnBlocks.h"
+#include "Planner/PlannerDayEvents/PlannerDayEventsDropDelegate.h"
+#include "Planner/PlannerDayEvents/PlannerDayEventsFeature.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The day grid as one painted surface: the hour labels and lines, one or
+// more day columns with their timed items (through `DayColumnBlocks`), the
+// current-time line and, while something is dragged over a column, the slot
+// it would take. Clicks, double clicks and drops on a column's background
+// reach that column's store of `PlannerDayEventsFeature`; positions handed
+// to it are in the column's own coordinates. Nothing here is a widget per
+// hour or per item, so scrolling repaints only what comes into view.
+class DayGridSurface : public QWidget {
+    Q_OBJECT
+public:
+    enum class TimeLine {
+        todayColumn,  // one column: the line with its time, only on today
+        acrossColumns // the week board: a plain line over every column
+    };
+    struct Column {
+        Date day;
+        arch::Store<PlannerDayEventsFeature> store;
+        std::unique_ptr<DayColumnBlocks> blocks;
+        std::unique_ptr<PlannerDayEventsDropDelegate> delegate;
+    };
+
+    DayGridSurface(double hourHeight, TimeLine timeLine, QWidget* parent = nullptr);
+    ~DayGridSurface() override;
+
+    // Replaces the columns; each gets plain blocks unless `blocks` makes others.
+    using BlocksFactory = std::function<std::unique_ptr<DayColumnBlocks>()>;
+    void setColumns(QList<std::pair<Date, arch::Store<PlannerDayEventsFeature>>> columns, BlocksFactory blocks = {});
+    int columnCount() const { return int(m_columns.size()); }
+    const Column& column(int index) const { return m_columns[size_t(index)]; }
+    // The column's area in this widget's coordinates.
+    QRectF columnRect(int index) const;
+    int columnAt(QPointF point) const;
+    // A point of this widget in column `index`'s coordinates and back.
+    QPointF toColumn(int index, QPointF point) const { return point - QPointF(columnRect(index).left(), 0); }
+
+    // Presses an item as a click does (assistive tools use it).
+    bool activateItem(int column, const DayColumnBlocks::Item& item);
+
+    double hourHeight() const { return m_hourHeight; }
+    double labelHeight() const;
+    // The y of the current hour's row, to scroll it into the middle.
+    double currentHourY() const;
+
+    // Now, for the current-time line (tests fix it).
+    void setClock(std::function<Date()> now);
+    Date now() const { return m_now(); }
+
+    // The slot a drag over the grid would take: the column, its start (minutes) and length.
+    struct DropSlot {
+        int column = -1;
+        int minute = 0;
+        int duration = 60;
+        QString title;
+        bool operator==(const DropSlot&) const = default;
+    };
+    std::optional<DropSlot> dropSlot() const { return m_slot; }
+
+    QSize sizeHint() const override;
+    // Lays every column's items out again (shared data changed).
+    void relayout();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    friend class DayGridAccessible;
+    double gridLeft() const;
+    void paintHours(QPainter& painter, const QRectF& exposed) const;
+    void paintTimeLine(QPainter& painter) const;
+    void paintSlot(QPainter& painter) const;
+    QRectF timeLineRect() const;
+    QRectF slotRect(const DropSlot& slot) const;
+    void track(const class QMimeData* data, QPointF position);
+    void leaveColumn();
+    void scheduleMinuteTick();
+
+    double m_hourHeight;
+    TimeLine m_timeLine;
+    std::vector<Column> m_columns;
+    arch::DependencyValues m_dependencies; // of the view's maker, for the columns' items
+    arch::CalendarValue m_calendar;
+    std::function<Date()> m_now;
+    QTimer m_minuteTimer;
+    std::optional<DropSlot> m_slot;
+    int m_dragColumn = -1;
+    int m_pressColumn = -1;
+    bool m_pressOnItem = false;
+    QPointF m_pressPoint;
+    QMetaObject::Connection m_eventsChanged;
+};

@@ -1,0 +1,21 @@
+#include "Planner/PlannerDivider.h"
+
+#include "Style/Theme/Theme.h"
+
+#include <QPainter>
+
+PlannerDivider::PlannerDivider(Qt::Orientation orientation, double opacity, QWidget* parent)
+    : QWidget(parent), m_opacity(opacity)
+{
+    if (orientation == Qt::Horizontal)
+        setFixedHeight(1);
+    else
+        setFixedWidth(1);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void PlannerDivider::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::withOpacity(Theme::customBorder(), m_opacity));
+}

@@ -1,0 +1,76 @@
+#include "Planner/PlannerGeometry.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+
+namespace PlannerGeometry {
+
+int clampStart(int minutes, int duration)
+{
+    const int latest = std::max(0, kMinutesPerDay - std::max(0, duration));
+    return std::clamp(minutes, 0, latest);
+}
+
+namespace {
+// Hours rounded to the nearest quarter, halves away from zero (in single
+// precision, as the grid has always rounded).
+double quarterHours(double hours) { return std::round(static_cast<float>(hours) * 4.0f) * 0.25; }
+} // namespace
+
+float doubleClickStart(double y, double hourHeight)
+{
+    if (!(hourHeight > 0) || !std::isfinite(y))
+        return 0;
+    const double q = quarterHours((y - kTopInset) / hourHeight);
+    const int minutes = clampStart(int(std::lround((q - 0.5) * 60)), 60);
+    return static_cast<float>(minutes / 60.0);
+}
+
+int dropMinute(double y, double hourHeight, int duration)
+{
+    if (!(hourHeight > 0) || !std::isfinite(y))
+        return 0;
+    const double t = y - 24;
+    const double h = (t - t / hourHeight) / hourHeight;
+    const double q = quarterHours(h);
+    return clampStart(int(std::lround(q * 60)), duration);
+}
+
+Date timeOnDay(Date day, int minutes, const arch::CalendarValue& calendar)
+{
+    const QDate date = day.toQDateTime(calendar.timeZone).date();
+    QDateTime at(date, QTime(0, 0), calendar.timeZone);
+    // Wall-clock arithmetic: 10:00 stays 10:00 on a day of 23 or 25 hours.
+    QDateTime wall(date, QTime::fromMSecsSinceStartOfDay((minutes % kMinutesPerDay) * 60000), calendar.timeZone);
+    if (minutes >= kMinutesPerDay)
+        wall = QDateTime(date.addDays(1), QTime(0, 0), calendar.timeZone);
+    if (!wall.isValid())
+        wall = at.addSecs(qint64(minutes) * 60);
+    return Date::fromQDateTime(wall);
+}
+
+Date startOfDay(Date date, const arch::CalendarValue& calendar)
+{
+    const QDate day = date.toQDateTime(calendar.timeZone).date();
+    return Date::fromQDateTime(day.startOfDay(calendar.timeZone));
+}
+
+double minutesIntoDay(Date date, const arch::CalendarValue& calendar)
+{
+    const QTime time = date.toQDateTime(calendar.timeZone).time();
+    return time.msecsSinceStartOfDay() / 60000.0;
+}
+
+bool sameDay(Date a, Date b, const arch::CalendarValue& calendar)
+{
+    return a.toQDateTime(calendar.timeZone).date() == b.toQDateTime(calendar.timeZone).date();
+}
+
+Date addingDays(Date date, int days, const arch::CalendarValue& calendar)
+{
+    return Date::fromQDateTime(date.toQDateTime(calendar.timeZone).addDays(days));
+}
+
+} // namespace PlannerGeometry

@@ -1,0 +1,3 @@
+#include "Planner/PlannerLog.h"
+
+Q_LOGGING_CATEGORY(lcPlannerDayEvents, "com.velbin.PlannerDayEventsFeature")

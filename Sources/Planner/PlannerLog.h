@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The planner's log categories; lines name tasks and events by id only.
+Q_DECLARE_LOGGING_CATEGORY(lcPlannerDayEvents)

@@ -1,0 +1,452 @@
+#include "Planner/PlannerView.h"
+
+#include "Components/Buttons/PickerButton.h"
+#include "Components/Buttons/VelIconButton.h"
+#include "Components/DatePicker/DatePickerView.h"
+#include "Planner/EventPanel/PlannerEventPanelView.h"
+#include "Planner/PlannerDay/DayPageController.h"
+#include "Planner/PlannerDivider.h"
+#include "Planner/PlannerGeometry.h"
+#include "Planner/PlannerWeek/PlannerWeekView.h"
+#include "Style/Assets/Assets.h"
+#include "Style/Fonts/FontManager.h"
+#include "Style/Theme/Theme.h"
+#include "Tasks/Editor/EditTaskView.h"
+#include "Tasks/TaskView.h"
+#include "Utilities/DateHelpers.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+const arch::Animation kPlannerSpring = arch::Animation::spring(150);
+using F = PlannerFeature;
+
+QWidget* verticalDivider(QWidget* parent) { return new PlannerDivider(Qt::Vertical, 1.0, parent); }
+
+// The tasks the side panel lists for a day: open tasks starting or due that day.
+QList<TaskDo> tasksOfDay(Date day, const arch::IdentifiedArray<TaskDo>& tasks, const arch::CalendarValue& calendar)
+{
+    QList<TaskDo> out;
+    for (const TaskDo& task : tasks) {
+        if (task.done || task.deletionDate)
+            continue;
+        const bool starts = task.startDate && PlannerGeometry::sameDay(*task.startDate, day, calendar);
+        const bool due = task.deadline && PlannerGeometry::sameDay(*task.deadline, day, calendar);
+        if (starts || due)
+            out.append(task);
+    }
+    return out;
+}
+} // namespace
+
+PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent)
+    : QWidget(parent),
+      m_store(std::move(store)),
+      m_dependencies(arch::derivedDependencies({})),
+      m_calendar(arch::dependency<arch::CalendarProvider>()),
+      m_now(arch::dependency<arch::DateProvider>())
+{
+    setAccessibleName(tr("Planner"));
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // The planner column: toolbar, title, grid.
+    m_column = new QWidget(this);
+    m_column->setMinimumWidth(400);
+    m_column->installEventFilter(this);
+    auto* column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(12, 12, 12, 0);
+    toolbar->setSpacing(8);
+    toolbar->addStretch(1);
+    const Qt::Alignment topTrailing = Qt::AlignTop | Qt::AlignRight;
+    m_layoutButton = new VelIconButton(topTrailing, IconButtonStyle::iconText, std::nullopt, false,
+                                       std::optional<QString>(QStringLiteral("chevron.down")),
+                                       rawValue(*m_store->plannerLayout), std::nullopt,
+                                       [this] { m_store.send(F::SelectPlannerLayoutButtonTapped{}, kPlannerSpring); },
+                                       m_column);
+    m_layoutButton->setAccessibleName(tr("Layout"));
+    const QPixmap calendarImage = Assets::pixmap(QStringLiteral("calendar"), QSize(16, 16), devicePixelRatioF());
+    m_calendarsButton =
+        calendarImage.isNull()
+            ? new VelIconButton(topTrailing, IconButtonStyle::iconOnly, std::nullopt, false,
+                                std::optional<QString>(QStringLiteral("calendar")), tr("Select Calendars"),
+                                std::nullopt,
+                                [this] { m_store.send(F::CalendarSelectionButtonTapped{}, kPlannerSpring); }, m_column)
+            : new VelIconButton(topTrailing, IconButtonStyle::iconOnly, std::nullopt, false,
+                                std::optional<QPixmap>(calendarImage), tr("Select Calendars"), std::nullopt,
+                                [this] { m_store.send(F::CalendarSelectionButtonTapped{}, kPlannerSpring); }, m_column);
+    m_calendarsButton->setAccessibleName(tr("Select Calendars"));
+    m_previous = new VelIconButton(topTrailing, IconButtonStyle::iconOnly, std::nullopt, false,
+                                   std::optional<QString>(QStringLiteral("chevron.backward")), tr("Go to previous"),
+                                   QKeySequence(Qt::Key_Left), [this] { m_store.send(F::PreviousButtonTapped{}); },
+                                   m_column);
+    m_previous->setAccessibleName(tr("Go to previous"));
+    m_today = new VelIconButton(topTrailing, IconButtonStyle::iconText, std::nullopt, false, std::optional<QString>(),
+                                tr("Today"), std::nullopt, [this] { m_store.send(F::TodayButtonTapped{}); }, m_column);
+    m_today->setAccessibleName(tr("Today"));
+    m_next = new VelIconButton(topTrailing, IconButtonStyle::iconOnly, std::nullopt, false,
+                               std::optional<QString>(QStringLiteral("chevron.forward")), tr("Go to next"),
+                               QKeySequence(Qt::Key_Right), [this] { m_store.send(F::NextButtonTapped{}); }, m_column);
+    m_next->setAccessibleName(tr("Go to next"));
+    toolbar->addWidget(m_layoutButton);
+    toolbar->addWidget(m_calendarsButton);
+    auto* navigation = new QHBoxLayout;
+    navigation->setSpacing(0);
+    navigation->addWidget(m_previous);
+    navigation->addWidget(m_today);
+    navigation->addWidget(m_next);
+    toolbar->addLayout(navigation);
+    column->addLayout(toolbar);
+
+    auto* title = new QHBoxLayout;
+    title->setContentsMargins(16, 4, 12, 4);
+    title->setSpacing(8);
+    m_month = new QLabel(m_column);
+    m_year = new QLabel(m_column);
+    for (QLabel* label : {m_month, m_year})
+        label->setTextFormat(Qt::PlainText);
+    m_month->setFont(customFont(TextStyle::LargeTitle));
+    m_year->setFont(customFont(TextStyle::LargeTitle, QFont::Normal));
+    m_year->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::customGray().name()));
+    title->addWidget(m_month);
+    title->addWidget(m_year);
+    title->addStretch(1);
+    column->addLayout(title);
+
+    m_grids = new QStackedLayout;
+    column->addLayout(m_grids, 1);
+    root->addWidget(m_column, 1);
+    root->addWidget(verticalDivider(this));
+
+    // The side panel: the month picker and the day's tasks.
+    auto* side = new QWidget(this);
+    side->setFixedWidth(248);
+    side->setAccessibleName(tr("Day tasks"));
+    auto* sideLayout = new QVBoxLayout(side);
+    sideLayout->setContentsMargins(0, 32, 0, 0);
+    sideLayout->setSpacing(6);
+    auto* picker = new DatePickerView(m_store.scope<DatePickerFeature>(&F::State::datePickerState,
+                                                                       arch::caseOf<F::Action, F::DatePickerAction>()),
+                                      232, false, side);
+    sideLayout->addWidget(picker);
+    sideLayout->addWidget(new PlannerDivider(Qt::Horizontal, 1.0, side));
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 6, 12, 0);
+    m_tasksHeader = new QLabel(side);
+    m_tasksHeader->setTextFormat(Qt::PlainText);
+    m_tasksHeader->setFont(customFont(TextStyle::Headline));
+    header->addWidget(m_tasksHeader);
+    header->addStretch(1);
+    auto* newButton = new QPushButton(tr("New"), side);
+    newButton->setFlat(true);
+    newButton->setAccessibleName(tr("New"));
+    newButton->setFont(customFont(TextStyle::Body, QFont::Medium));
+    newButton->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(Theme::customAccent().name()));
+    header->addWidget(newButton);
+    sideLayout->addLayout(header);
+    auto* scroll = new QScrollArea(side);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    m_taskList = new QWidget;
+    m_taskRows = new QVBoxLayout(m_taskList);
+    m_taskRows->setContentsMargins(4, 0, 4, 0);
+    m_taskRows->setSpacing(2);
+    m_taskRows->addStretch(1);
+    scroll->setWidget(m_taskList);
+    sideLayout->addWidget(scroll, 1);
+    root->addWidget(side);
+
+    // The layout list hangs at the top trailing corner of the planner area.
+    m_layoutList = new QFrame(this);
+    m_layoutList->setAccessibleName(tr("Layouts"));
+    m_layoutList->setAutoFillBackground(true);
+    auto* rows = new QVBoxLayout(m_layoutList);
+    rows->setContentsMargins(8, 8, 8, 8);
+    rows->setSpacing(0);
+    for (PlannerLayout layout : {PlannerLayout::day, PlannerLayout::week}) {
+        auto* row = new PickerButton(VelButtonStyle::primary, std::nullopt, Theme::customGray(), rawValue(layout),
+                                     std::nullopt, std::nullopt, *m_store->plannerLayout == layout,
+                                     [this, layout] { m_store.send(F::UpdatePlannerLayout{layout}); }, m_layoutList);
+        row->setAccessibleName(rawValue(layout));
+        rows->addWidget(row);
+        m_layoutRows << row;
+    }
+    m_layoutList->setFixedWidth(176);
+    m_layoutList->hide();
+
+    m_store.onChange(this, [](const F::State& s) { return *s.plannerLayout; }, [this](PlannerLayout) { renderLayout(); });
+    m_store.onChange(this, [](const F::State& s) { return *s.selectedDate; }, [this](Date) {
+        m_store.send(F::OnSelectedDateChange{}, kPlannerSpring);
+        renderTitle();
+        renderTasks();
+        if (m_pager)
+            m_pager->setCurrentDate(*m_store->selectedDate);
+    });
+    m_store.onChange(this, [](const F::State& s) { return *s.selectedEvents; },
+                     [this](const QStringList&) { m_store.send(F::OnSelectedEventsChange{}); });
+    m_store.onChange(this, [](const F::State& s) { return *s.selectedTasks; },
+                     [this](const QStringList&) { m_store.send(F::OnSelectedTasksChange{}); });
+    m_store.onChange(this, [](const F::State& s) { return std::make_pair(s.showPlannerLayoutSelection, s.showCalendarSelection); },
+                     [this](const auto&) { renderPopups(); });
+    m_store.onChange(this,
+                     [](const F::State& s) {
+                         return std::make_pair(s.taskEditorState ? s.taskEditorState->id : QString(),
+                                               s.eventEditorState ? s.eventEditorState->id : QString());
+                     },
+                     [this](const auto&) { renderEditor(); });
+    SharedKey::allTasks().observe(this, [this](const auto&) { renderTasks(); });
+
+    renderLayout();
+    renderTitle();
+    renderTasks();
+    renderPopups();
+    renderEditor();
+    m_store.send(F::OnAppear{});
+    m_store.send(F::UpdatePlanner{});
+}
+
+bool PlannerView::eventFilter(QObject* watched, QEvent* event)
+{
+    // A click on the column's own background (not on one of its controls).
+    if (watched == m_column && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && m_column->childAt(mouse->position().toPoint()) == nullptr)
+            m_store.send(F::BackgroundTapped{}, kPlannerSpring);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+DayPageController* PlannerView::dayPager() const { return m_pager; }
+PlannerWeekView* PlannerView::weekBoard() const { return m_week; }
+
+QString PlannerView::monthText() const { return m_month->text(); }
+QString PlannerView::yearText() const { return m_year->text(); }
+QString PlannerView::tasksHeaderText() const { return m_tasksHeader->text(); }
+
+QStringList PlannerView::taskTitles() const
+{
+    QStringList out;
+    for (TaskView* row : m_taskList->findChildren<TaskView*>())
+        out << row->store()->task.title;
+    return out;
+}
+
+void PlannerView::renderLayout()
+{
+    const arch::DependencyScope scope(m_dependencies);
+    const PlannerLayout layout = *m_store->plannerLayout;
+    m_layoutButton->setText(rawValue(layout));
+    m_layoutButton->updateGeometry();
+    for (int i = 0; i < m_layoutRows.size(); ++i)
+        m_layoutRows[i]->setSelected(rawValue(layout) == m_layoutRows[i]->accessibleName());
+    if (layout == PlannerLayout::day) {
+        if (!m_pager) {
+            m_pager = new DayPageController(*m_store->selectedDate);
+            m_pager->setOnDateChanged([this](Date date) {
+                m_store.send(F::selectedDateBinding(date));
+            });
+            m_grids->addWidget(m_pager);
+        }
+        m_pager->setCurrentDate(*m_store->selectedDate);
+        m_grids->setCurrentWidget(m_pager);
+        if (m_week) {
+            m_grids->removeWidget(m_week);
+            m_week->deleteLater();
+        }
+        return;
+    }
+    // Week, and a stored Month or Year layout, show the week board.
+    if (!m_week) {
+        m_week = new PlannerWeekView(m_store.scope<PlannerWeekFeature>(&F::State::plannerWeekState,
+                                                                       arch::caseOf<F::Action, F::PlannerWeekAction>()));
+        m_grids->addWidget(m_week);
+    }
+    m_grids->setCurrentWidget(m_week);
+    if (m_pager) {
+        m_grids->removeWidget(m_pager);
+        m_pager->deleteLater();
+    }
+}
+
+void PlannerView::renderTitle()
+{
+    const auto& calendar = m_calendar;
+    const QDateTime date = m_store->selectedDate->toQDateTime(calendar.timeZone);
+    m_month->setText(calendar.locale.toString(date, QStringLiteral("MMMM")));
+    m_year->setText(calendar.locale.toString(date, QStringLiteral("yyyy")));
+    m_tasksHeader->setText(DateHelpers::relativeDayLabel(date, m_now().toQDateTime(calendar.timeZone)) + tr(" Tasks"));
+}
+
+void PlannerView::renderTasks()
+{
+    const arch::DependencyScope scope(m_dependencies);
+    const auto& calendar = m_calendar;
+    const QList<TaskDo> tasks = tasksOfDay(*m_store->selectedDate, SharedKey::allTasks().value(), calendar);
+    // Rows are kept by id; a changed task gets a new row.
+    QHash<QString, TaskView*> existing;
+    for (TaskView* row : m_taskList->findChildren<TaskView*>(Qt::FindDirectChildrenOnly))
+        existing.insert(row->store()->id, row);
+    int index = 0;
+    for (const TaskDo& task : tasks) {
+        TaskView* row = existing.take(task.id);
+        if (row && row->store()->task != task) {
+            delete row;
+            row = nullptr;
+        }
+        if (!row)
+            row = new TaskView(false, task, true, false, false, false, m_taskList);
+        m_taskRows->insertWidget(index++, row);
+    }
+    qDeleteAll(existing);
+}
+
+QWidget* PlannerView::makeCalendarList()
+{
+    auto* list = new QFrame(this);
+    list->setAccessibleName(tr("Calendars"));
+    list->setAutoFillBackground(true);
+    list->setFixedWidth(200);
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(8, 8, 8, 8);
+    rows->setSpacing(0);
+    const auto calendars = SharedKey::allCalendars().value();
+    QString heading;
+    for (const UserCalendar& calendar : calendars) {
+        const QString group =
+            calendar.calendarSource.isAppleCalendar() ? QStringLiteral("Apple Calendar") : calendar.calendarSource.email();
+        if (group != heading) {
+            heading = group;
+            auto* label = new QLabel(group, list);
+            label->setTextFormat(Qt::PlainText);
+            label->setFont(customFont(TextStyle::Caption, QFont::Medium));
+            rows->addWidget(label);
+        }
+        const QString id = calendar.id;
+        auto* row = new PickerButton(VelButtonStyle::primary, std::nullopt, Theme::colorFromHex(calendar.color),
+                                     calendar.title, std::nullopt, std::nullopt, calendar.isVisible,
+                                     [id] {
+                                         SharedKey::allCalendars().withLock([&](arch::IdentifiedArray<UserCalendar>& all) {
+                                             all.update(id, [](UserCalendar& c) { c.isVisible = !c.isVisible; });
+                                         });
+                                     },
+                                     list);
+        row->setAccessibleName(calendar.title);
+        SharedKey::allCalendars().observe(row, [row, id](const arch::IdentifiedArray<UserCalendar>& all) {
+            if (const UserCalendar* c = all.byId(id))
+                row->setSelected(c->isVisible);
+        });
+        rows->addWidget(row);
+    }
+    if (calendars.isEmpty()) {
+        auto* none = new QLabel(tr("No calendars"), list);
+        none->setTextFormat(Qt::PlainText);
+        rows->addWidget(none);
+    }
+    return list;
+}
+
+void PlannerView::renderPopups()
+{
+    const arch::DependencyScope scope(m_dependencies);
+    // The layout list wins when both are asked for.
+    const bool layouts = m_store->showPlannerLayoutSelection;
+    const bool calendars = !layouts && m_store->showCalendarSelection;
+    m_layoutList->setVisible(layouts);
+    if (calendars && !m_calendarList)
+        m_calendarList = makeCalendarList();
+    if (!calendars && m_calendarList)
+        m_calendarList->deleteLater();
+    if (m_calendarList && calendars)
+        m_calendarList->show();
+    placeOverlays();
+}
+
+void PlannerView::renderEditor()
+{
+    const arch::DependencyScope scope(m_dependencies);
+    EditorKind kind = EditorKind::none;
+    QString id;
+    if (m_store->taskEditorState) {
+        kind = EditorKind::task;
+        id = m_store->taskEditorState->id;
+    } else if (m_store->eventEditorState) {
+        kind = EditorKind::event;
+        id = m_store->eventEditorState->id;
+    }
+    // The task editor keeps its view while it moves to another task.
+    if (kind == m_editorKind && (kind != EditorKind::event || id == m_editorID) && (m_editor || kind == EditorKind::none))
+        return;
+    if (m_editor)
+        m_editor->deleteLater();
+    m_editor = nullptr;
+    m_editorKind = kind;
+    m_editorID = id;
+    if (kind == EditorKind::task) {
+        // The editor's state has no empty form, so its scope starts from the present one.
+        using Core = arch::ScopedStoreCore<TaskEditorFeature::State, TaskEditorFeature::Action, F::State, F::Action>;
+        auto core = std::make_shared<Core>(
+            m_store.core(),
+            [](const F::State& s) -> const TaskEditorFeature::State* {
+                return s.taskEditorState ? &*s.taskEditorState : nullptr;
+            },
+            [](TaskEditorFeature::Action a) -> F::Action { return F::TaskEditorAction{std::move(a)}; },
+            *m_store->taskEditorState);
+        arch::Store<TaskEditorFeature> child(
+            std::shared_ptr<arch::StoreCore<TaskEditorFeature::State, TaskEditorFeature::Action>>(std::move(core)));
+        m_editor = new EditTaskView(child, this);
+    } else if (kind == EditorKind::event) {
+        if (auto child = m_store.scopeIf<PlannerEventPanelFeature>(&F::State::eventEditorState,
+                                                                   arch::caseOf<F::Action, F::EventEditorAction>()))
+            m_editor = new PlannerEventPanelView(*child, this);
+    }
+    if (m_editor)
+        m_editor->show();
+    placeOverlays();
+}
+
+void PlannerView::placeOverlays()
+{
+    const QRect area = m_column->geometry();
+    if (m_layoutList->isVisible()) {
+        m_layoutList->adjustSize();
+        m_layoutList->move(area.right() - 32 - m_layoutList->width(), area.top() + 48);
+        m_layoutList->raise();
+    }
+    if (m_calendarList) {
+        m_calendarList->adjustSize();
+        m_calendarList->resize(m_calendarList->width(), std::min(480, m_calendarList->sizeHint().height()));
+        m_calendarList->move(area.right() - 16 - m_calendarList->width(), area.top() + 48);
+        m_calendarList->raise();
+    }
+    if (m_editor) {
+        const int w = std::max(248, m_editor->sizeHint().width());
+        m_editor->setGeometry(width() - w, 0, w, height());
+        m_editor->raise();
+    }
+}
+
+void PlannerView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::customBackground());
+}
+
+void PlannerView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}

@@ -1,0 +1,316 @@
+#include "PlannerTestSupport.h"
+
+#include "Components/Buttons/PickerButton.h"
+#include "Components/Buttons/VelIconButton.h"
+#include "Planner/AllDayEvents/AllDayEventsView.h"
+#include "Planner/PlannerDay/DayPageController.h"
+#include "Planner/PlannerDay/PlannerDayView.h"
+#include "Planner/PlannerDayEvents/DayGridSurface.h"
+#include "Planner/PlannerView.h"
+#include "Planner/PlannerWeek/PlannerWeekView.h"
+#include "Style/Theme/Theme.h"
+#include "Tasks/TaskDropDelegate.h"
+
+#include <VelCore/DesignSystem/VelCoreAssets.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTest>
+
+using namespace PlannerTest;
+using F = PlannerFeature;
+
+namespace {
+
+// Light and dark pictures of the widget in build/screenshots.
+void screenshots(QWidget* widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("VELBIN_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    auto save = [&](const QString& suffix) {
+        QApplication::processEvents();
+        QPixmap pm(widget->size());
+        pm.fill(Theme::customBackground());
+        widget->render(&pm, QPoint(), QRegion(), QWidget::DrawChildren);
+        pm.save(dir + u'/' + name + suffix + QStringLiteral(".png"));
+    };
+    save(QString());
+    VelCoreResources::setAppearance(Appearance::dark);
+    QPalette dark = QApplication::style()->standardPalette();
+    dark.setColor(QPalette::Window, Theme::customBackground());
+    dark.setColor(QPalette::Base, Theme::customSecondaryBackground());
+    dark.setColor(QPalette::Button, Theme::customSecondaryBackground());
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, Qt::white);
+    widget->setPalette(dark);
+    save(QStringLiteral("-dark"));
+    VelCoreResources::setAppearance(std::nullopt);
+    widget->setPalette(QPalette());
+    QApplication::processEvents();
+}
+
+Event event(const QString& id, const QString& title, Date start, Date end, const QString& color,
+            const QString& calendar = "home", bool allDay = false)
+{
+    Event e;
+    e.id = id;
+    e.eventID = id;
+    e.title = title;
+    e.startDate = start;
+    e.endDate = end;
+    e.color = color;
+    e.calendarID = calendar;
+    e.isAllDay = allDay;
+    // Of an account: the system store's refreshes leave them alone.
+    e.source = CalendarSource::googleCalendar("me@example.com");
+    return e;
+}
+
+TaskDo timedTask(const QString& id, const QString& title, Date start, int minutes = 60)
+{
+    TaskDo task = Build::task(id);
+    task.title = title;
+    task.startDate = start;
+    task.startDateIncludesTime = true;
+    task.endDate = start.addingTimeInterval(minutes * 60);
+    task.endDateIncludesTime = true;
+    return task;
+}
+
+class PlannerViewTest : public PlannerFixture {
+protected:
+    // Wednesday 5 March 2025 at 13:45 in New York.
+    Date now = at(2025, 3, 5, 13, 45);
+    std::optional<arch::Store<F>> store;
+    std::unique_ptr<PlannerView> view;
+
+    void SetUp() override
+    {
+        SharedKey::allCalendars().set(arch::IdentifiedArray<UserCalendar>(
+            {UserCalendar(AccessRole::owner, "3E95FF", "home", "Home", CalendarSource::appleCalendar()),
+             UserCalendar(AccessRole::owner, "FE3131", "work", "Work", CalendarSource::appleCalendar()),
+             UserCalendar(AccessRole::owner, "888888", "hidden", "Hidden", CalendarSource::appleCalendar())}));
+        calendars().update("hidden", [](UserCalendar& c) { c.isVisible = false; });
+        QList<Event> events{
+            event("e1", "Stand-up", at(2025, 3, 5, 9), at(2025, 3, 5, 9, 30), "#3E95FF"),
+            event("e2", "Design review", at(2025, 3, 5, 10), at(2025, 3, 5, 11, 30), "#FE3131", "work"),
+            event("e3", "Lunch with Ana", at(2025, 3, 5, 12), at(2025, 3, 5, 13), "#34C759"),
+            event("e4", "Planning", at(2025, 3, 3, 14), at(2025, 3, 3, 15, 30), "#AF52DE", "work"),
+            event("e5", "Dentist", at(2025, 3, 6, 8, 30), at(2025, 3, 6, 9, 15), "#FF9500"),
+            event("e6", "Workshop", at(2025, 3, 7, 13), at(2025, 3, 7, 17), "#3E95FF"),
+            event("e7", "Hidden thing", at(2025, 3, 5, 15), at(2025, 3, 5, 16), "#888888", "hidden"),
+            event("a1", "Conference", at(2025, 3, 4), at(2025, 3, 6), "#5AC8FA", "home", true),
+            event("a2", "Mum's birthday", at(2025, 3, 5), at(2025, 3, 6), "#FF2D55", "home", true),
+        };
+        SharedKey::allEvents().set(arch::IdentifiedArray<Event>(events));
+        TaskDo untimed = Build::task("t3");
+        untimed.title = "Call the plumber";
+        untimed.startDate = at(2025, 3, 5);
+        storeTasks({timedTask("t1", "Write the report", at(2025, 3, 5, 10, 30), 90),
+                    timedTask("t2", "Pay invoices", at(2025, 3, 4, 16)), untimed});
+        SharedKey::selectedDate().set(now);
+    }
+    struct Calendars {
+        void update(const QString& id, std::function<void(UserCalendar&)> fn)
+        {
+            SharedKey::allCalendars().withLock([&](arch::IdentifiedArray<UserCalendar>& all) { all.update(id, fn); });
+        }
+    };
+    static Calendars calendars() { return {}; }
+
+    void open(PlannerLayout layout)
+    {
+        SharedKey::plannerLayout().set(layout);
+        auto deps = dependencies(1, now);
+        arch::withDependencies(deps, [&] {
+            store.emplace(F::State(std::nullopt, 60), deps);
+            view = std::make_unique<PlannerView>(*store);
+        });
+        view->resize(1280, 820);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        QApplication::processEvents();
+    }
+    DayGridSurface* grid() const
+    {
+        if (view->weekBoard())
+            return view->weekBoard()->grid();
+        return view->dayPager()->page()->grid();
+    }
+};
+
+TEST_F(PlannerViewTest, TheWeekBoardShowsTheWeekAndMovesWithTheToolbar)
+{
+    open(PlannerLayout::week);
+    ASSERT_TRUE(view->weekBoard());
+    EXPECT_FALSE(view->dayPager());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->weekBoard()->dayTitles().size() == 7; }));
+    EXPECT_EQ(view->weekBoard()->dayTitles().first().toStdString(), "Sun 2");
+    EXPECT_EQ(view->monthText().toStdString(), "March");
+    EXPECT_EQ(view->yearText().toStdString(), "2025");
+    EXPECT_EQ(view->layoutButton()->text().toStdString(), "Week");
+    // Two all-day events on the busiest day.
+    EXPECT_EQ(view->weekBoard()->allDayHeight(), 40);
+    EXPECT_EQ(view->taskTitles().size(), 2);
+
+    // The visible events and timed tasks are painted items, each an accessible child.
+    auto* accessible = QAccessible::queryAccessibleInterface(grid());
+    ASSERT_TRUE(accessible);
+    QStringList names;
+    for (int i = 0; i < accessible->childCount(); ++i)
+        names << accessible->child(i)->text(QAccessible::Name);
+    names.sort();
+    EXPECT_EQ(names.join(", ").toStdString(),
+              "Dentist, Design review, Lunch with Ana, Pay invoices, Planning, Stand-up, Workshop, Write the report");
+    // The grid opens with the current hour in the middle.
+    QScrollArea* scroll = view->weekBoard()->scrollArea();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return scroll->verticalScrollBar()->value() > 0; }));
+    const double middle = scroll->verticalScrollBar()->value() + scroll->viewport()->height() / 2.0;
+    // The middle of the view lies within the 13:00 row.
+    EXPECT_NEAR(middle, PlannerGeometry::hourLineY(13, 60) + 30, 30);
+    screenshots(view.get(), QStringLiteral("planner-week"));
+
+    view->nextButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->weekBoard()->dayTitles().value(0) == "Sun 9"; }));
+    EXPECT_EQ(text(*SharedKey::displayStartDate()), "2025-03-09 00:00");
+    view->previousButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->weekBoard()->dayTitles().value(0) == "Sun 2"; }));
+}
+
+TEST_F(PlannerViewTest, AStoredMonthLayoutShowsTheWeekBoardAndNavigates)
+{
+    open(PlannerLayout::month);
+    ASSERT_TRUE(view->weekBoard());
+    EXPECT_EQ(view->layoutButton()->text().toStdString(), "Month");
+    for (PickerButton* row : view->layoutRows())
+        EXPECT_FALSE(row->isSelected()) << row->accessibleName().toStdString();
+    view->nextButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return text(*SharedKey::displayStartDate()) == "2025-03-09 00:00"; }));
+    EXPECT_EQ(text(*SharedKey::selectedDate()), "2025-03-12 13:45");
+}
+
+TEST_F(PlannerViewTest, TheDayLayoutPagesThroughDaysOnStoresOfTheirOwn)
+{
+    open(PlannerLayout::day);
+    ASSERT_TRUE(view->dayPager());
+    EXPECT_FALSE(view->weekBoard());
+    PlannerDayView* page = view->dayPager()->page();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->titleText().toStdString(), "Wed 5");
+    EXPECT_EQ(page->allDayStrip()->shownTitles().join(", ").toStdString(), "Conference, Mum's birthday");
+    EXPECT_EQ(text(page->store()->day), "2025-03-05 00:00");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->grid()->column(0).blocks->items().size() == 4; }));
+    screenshots(view.get(), QStringLiteral("planner-day"));
+
+    view->nextButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->dayPager()->page() && view->dayPager()->page() != page; }));
+    EXPECT_EQ(view->dayPager()->page()->titleText().toStdString(), "Thu 6");
+    EXPECT_EQ(view->tasksHeaderText().toStdString(), "Tomorrow Tasks");
+    // A page turn writes the bound date.
+    view->dayPager()->turnPage(-1);
+    EXPECT_EQ(text(*SharedKey::selectedDate()), "2025-03-05 13:45");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->dayPager()->page()->titleText() == "Wed 5"; }));
+
+    const QList<Date> arranged = DayPageController::arrangedDates(at(2025, 12, 31, 14, 30), calendar());
+    EXPECT_EQ(DayPageController::identifier(arranged[2], calendar()).toStdString(), "2026-1-1");
+    EXPECT_EQ(text(*DayPageController::dateForIdentifier("2026-1-1", calendar())), "2026-01-01 00:00");
+    EXPECT_FALSE(DayPageController::dateForIdentifier("Unknown", calendar()));
+}
+
+TEST_F(PlannerViewTest, ADragOverAColumnOffersItsSlotInColumnCoordinatesAndTheDropTakesIt)
+{
+    open(PlannerLayout::week);
+    DayGridSurface* surface = grid();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return surface->columnCount() == 7; }));
+    // Thursday 6 March, at 9:45 by the drop rule.
+    const QRectF thursday = surface->columnRect(4);
+    const QPointF point(thursday.left() + 20, 624);
+    std::unique_ptr<QMimeData> data(TaskDropDelegate::mimeData("t3"));
+    SharedKey::draggedTasks().set({"t3"});
+    QDragMoveEvent move(point.toPoint(), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(point.toPoint(), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &enter);
+    QApplication::sendEvent(surface, &move);
+    ASSERT_TRUE(surface->dropSlot());
+    EXPECT_EQ(surface->dropSlot()->column, 4);
+    EXPECT_EQ(surface->dropSlot()->minute, 585);
+    EXPECT_EQ(surface->dropSlot()->title, "Call the plumber");
+    EXPECT_EQ(*SharedKey::plannerDropPosition(), 585);
+    EXPECT_EQ(text(**SharedKey::plannerDropDate()), "2025-03-06 00:00");
+    EXPECT_EQ(surface->toColumn(4, point).x(), 20);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return surface->column(4).store->isDragging; }));
+    ASSERT_TRUE(surface->column(4).store->dragOverLocation);
+    EXPECT_NEAR(surface->column(4).store->dragOverLocation->x(), 20, 1);
+    EXPECT_EQ(surface->column(4).store->dragOverLocation->y(), 624);
+
+    // Leaving the grid takes the offer back.
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(surface, &leave);
+    EXPECT_FALSE(surface->dropSlot());
+    EXPECT_EQ(*SharedKey::plannerDropPosition(), std::nullopt);
+    EXPECT_EQ(*SharedKey::plannerDropDate(), std::nullopt);
+
+    QApplication::sendEvent(surface, &enter);
+    QDropEvent drop(point, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        const auto task = SharedKey::allTasks()->byId("t3");
+        return task && task->startDateIncludesTime;
+    }));
+    const TaskDo stored = *storedTask("t3");
+    EXPECT_EQ(text(*stored.startDate), "2025-03-06 09:45");
+    EXPECT_EQ(text(*stored.endDate), "2025-03-06 10:45");
+    EXPECT_TRUE(SharedKey::draggedTasks()->isEmpty());
+    EXPECT_EQ(*SharedKey::plannerDropDate(), std::nullopt);
+}
+
+TEST_F(PlannerViewTest, ADoubleClickOnEmptyTimeMakesAnEventAndAClickOnABlockSelectsIt)
+{
+    open(PlannerLayout::week);
+    DayGridSurface* surface = grid();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return surface->columnCount() == 7; }));
+    const QRectF friday = surface->columnRect(5);
+    QTest::mouseDClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(int(friday.left()) + 30, 616));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::selectedEvents()->size() == 1; }));
+    const Event made = *SharedKey::allEvents()->byId(SharedKey::selectedEvents()->first());
+    EXPECT_EQ(text(made.startDate), "2025-03-07 09:30");
+    EXPECT_EQ(text(made.endDate), "2025-03-07 10:30");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->editor() != nullptr; }));
+
+    // "Stand-up" on Wednesday, 9:00 to 9:30.
+    const QRectF wednesday = surface->columnRect(3);
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(int(wednesday.left()) + 20, int(PlannerGeometry::minuteY(9 * 60 + 10, 60))));
+    EXPECT_EQ(SharedKey::selectedEvents()->join(",").toStdString(), "e1");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return (*store)->eventEditorState && (*store)->eventEditorState->id == "e1"; }));
+    // The background clears the selection again.
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(int(wednesday.left()) + 20, 1300));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::selectedEvents()->isEmpty(); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !(*store)->eventEditorState; }));
+}
+
+TEST_F(PlannerViewTest, TheLayoutListSwitchesToTheDayPager)
+{
+    open(PlannerLayout::week);
+    view->layoutButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->layoutList()->isVisible(); }));
+    view->calendarsButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->calendarList() && view->calendarList()->isVisible(); }));
+    EXPECT_FALSE(view->layoutList()->isVisible());
+    view->layoutButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->layoutList()->isVisible(); }));
+    view->layoutRows().first()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->dayPager() != nullptr; }));
+    EXPECT_EQ(*SharedKey::plannerLayout(), PlannerLayout::day);
+    EXPECT_FALSE(view->layoutList()->isVisible());
+}
+
+} // namespace
