@@ -221,8 +221,10 @@ void ProjectEditorView::rebuildIcons()
 void ProjectEditorView::refreshConfirmation()
 {
     if (!m_store->showDeleteConfirmation) {
-        if (m_confirmation)
-            m_confirmation->close();
+        if (QDialog* open = m_confirmation) {
+            m_confirmation = nullptr; // it is deleted later; a new question gets a new dialog
+            open->close();
+        }
         return;
     }
     if (m_confirmation)

@@ -209,10 +209,6 @@ bool ProjectView::isOrdinary() const { return !F::isBuiltInList(m_store->project
 void ProjectView::buildPage()
 {
     m_page = new QWidget(this);
-    m_page->setAutoFillBackground(true);
-    QPalette background = m_page->palette();
-    background.setColor(QPalette::Window, Theme::customBackground());
-    m_page->setPalette(background);
     auto* row = new QHBoxLayout(m_page);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -530,6 +526,15 @@ void ProjectView::refreshSheet()
     });
     m_sheet->adjustSize();
     m_sheet->show();
+}
+
+void ProjectView::paintEvent(QPaintEvent*)
+{
+    // The theme's background, in the scheme of the moment.
+    if (showsNotFound())
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::customBackground());
 }
 
 void ProjectView::mousePressEvent(QMouseEvent* event)
