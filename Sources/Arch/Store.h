@@ -133,6 +133,9 @@ public:
             startEffect(effect, m_context);
         }
         m_sending = false;
+        // A shared value that changed while the last effect was starting is told now.
+        if (std::exchange(m_sharedTouched, false))
+            this->notify(ChangeReason::shared);
     }
 
 private:

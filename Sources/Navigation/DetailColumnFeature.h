@@ -7,7 +7,8 @@
 #include "Arch/Shared.h"
 #include "Models/SharedKeys.h"
 #include "Planner/PlannerFeature.h"
-#include "Projects/ProjectFeature.h"
+#include "Projects/ProjectFeature/ProjectFeature.h"
+#include "Projects/ProjectFeature/ProjectView.h"
 #include "Settings/SettingsFeature.h"
 #include "Today/TodayFeature.h"
 

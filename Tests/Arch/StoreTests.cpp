@@ -164,3 +164,37 @@ TEST(Store, destroyingTheStoreCancelsItsEffectsButNotBackgroundWork)
     EXPECT_TRUE(background->drain());
     EXPECT_TRUE(backgroundFinished);
 }
+
+namespace {
+// A store holding a shared count; its one action starts an effect that
+// changes the count before its first suspension.
+struct SharedBumpFeature {
+    struct State {
+        arch::Shared<int> count{arch::InMemoryKey<int>(QStringLiteral("storeTests.bump")), 0};
+        bool operator==(const State&) const = default;
+        VEL_FIELDS(count)
+    };
+    struct Bump {
+        bool operator==(const Bump&) const = default;
+    };
+    using Action = std::variant<Bump>;
+    static Effect<Action> reduce(State& state, const Action&)
+    {
+        const arch::Shared<int> count = state.count;
+        return Effect<Action>::run([count](Send<Action>) -> QCoro::Task<> {
+            count.withLock([](int& c) { ++c; });
+            co_return;
+        });
+    }
+};
+} // namespace
+
+TEST(Store, aSharedChangeMadeWhileTheLastEffectStartsIsToldToObservers)
+{
+    Store<SharedBumpFeature> store;
+    QList<int> seen;
+    auto subscription = store.onChange([](const SharedBumpFeature::State& s) { return s.count.value(); },
+                                       [&](int count) { seen << count; });
+    store.send(SharedBumpFeature::Bump{});
+    EXPECT_EQ(seen, (QList<int>{1})) << "no later action is needed for observers to hear of it";
+}

@@ -1,0 +1,93 @@
+#include "Projects/ProjectFeature/CompletedTasksView.h"
+
+#include "Projects/ProjectFeature/ProjectEmptyStateView.h"
+#include "Style/Fonts/FontManager.h"
+#include "Tasks/TaskView.h"
+
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QVBoxLayout>
+
+CompletedTasksSection::CompletedTasksSection(const QString& title, const QList<TaskDo>& tasks,
+                                             const arch::DependencyValues& dependencies, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* header = new QVBoxLayout;
+    header->setContentsMargins(16, 4, 16, 0);
+    header->setSpacing(4);
+    m_title = new QLabel(title, this);
+    m_title->setTextFormat(Qt::PlainText);
+    applyCustomFont(m_title, TextStyle::Headline);
+    header->addWidget(m_title);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    auto* faded = new QGraphicsOpacityEffect(line);
+    faded->setOpacity(0.5);
+    line->setGraphicsEffect(faded);
+    header->addWidget(line);
+    column->addLayout(header);
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(4);
+    const arch::DependencyScope scope(dependencies);
+    for (const TaskDo& task : tasks) {
+        auto* row = new TaskView(false, task, true, true, false, false, this);
+        rows->addWidget(row);
+        m_rows.append(row);
+    }
+    column->addLayout(rows);
+    setAccessibleName(title);
+}
+
+CompletedTasksView::CompletedTasksView(arch::Store<ProjectFeature> store, arch::DependencyValues dependencies,
+                                       QWidget* parent)
+    : QWidget(parent), m_store(std::move(store)), m_dependencies(std::move(dependencies))
+{
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    setAccessibleName(tr("Completed tasks"));
+    m_store.observe(this,
+                    [](const ProjectFeature::State& s) {
+                        return std::make_pair(TaskGroups::completedTasks(s.allTasks.value().toList()), s.project.icon);
+                    },
+                    [this](const auto&) { rebuild(); });
+}
+
+void CompletedTasksView::rebuild()
+{
+    for (QWidget* old : {m_empty, m_list})
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+    m_empty = m_list = nullptr;
+    m_sections.clear();
+
+    const QList<TaskDo> tasks = TaskGroups::completedTasks(m_store->allTasks.value().toList());
+    if (tasks.isEmpty()) {
+        m_empty = new ProjectEmptyStateView(m_store->project.icon, this);
+        m_column->addWidget(m_empty);
+        return;
+    }
+    m_list = new QWidget(this);
+    auto* list = new QVBoxLayout(m_list);
+    list->setContentsMargins(16, 0, 16, 0);
+    list->setSpacing(24);
+    QList<TaskGroup> groups;
+    {
+        const arch::DependencyScope scope(m_dependencies);
+        groups = TaskGroups::taskGroups(tasks, arch::dependency<arch::DateProvider>()(),
+                                        arch::dependency<arch::CalendarProvider>());
+    }
+    for (const TaskGroup& group : groups) {
+        auto* section = new CompletedTasksSection(group.title, group.tasks, m_dependencies, m_list);
+        list->addWidget(section);
+        m_sections.append(section);
+    }
+    m_column->addWidget(m_list);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Arch/Dependencies.h"
+#include "Arch/Store.h"
+#include "Projects/ProjectFeature/ProjectFeature.h"
+#include "Projects/ProjectFeature/TaskGroups.h"
+
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
+class TaskView;
+
+// One period of the history: its title over a faint line, then its rows.
+class CompletedTasksSection : public QWidget {
+    Q_OBJECT
+public:
+    CompletedTasksSection(const QString& title, const QList<TaskDo>& tasks, const arch::DependencyValues& dependencies,
+                          QWidget* parent = nullptr);
+    QLabel* titleLabel() const { return m_title; }
+    QList<TaskView*> rows() const { return m_rows; }
+
+private:
+    QLabel* m_title;
+    QList<TaskView*> m_rows;
+};
+
+// The body of the completed list: the finished tasks grouped by when they
+// were finished, newest first, or the list's placeholder when there are none.
+// It follows `allTasks`; the groups are worked out on the calendar of
+// `dependencies` (those of the page), which its rows' stores also get.
+class CompletedTasksView : public QWidget {
+    Q_OBJECT
+public:
+    CompletedTasksView(arch::Store<ProjectFeature> store, arch::DependencyValues dependencies,
+                       QWidget* parent = nullptr);
+    QList<CompletedTasksSection*> sections() const { return m_sections; }
+    bool showsEmptyState() const { return m_empty != nullptr; }
+
+private:
+    void rebuild();
+
+    arch::Store<ProjectFeature> m_store;
+    arch::DependencyValues m_dependencies;
+    QVBoxLayout* m_column;
+    QList<CompletedTasksSection*> m_sections;
+    QWidget* m_empty = nullptr;
+    QWidget* m_list = nullptr;
+};

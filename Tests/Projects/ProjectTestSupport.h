@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Tasks/TaskTestSupport.h"
+
+#include "Projects/ProjectFeature/ProjectFeature.h"
+#include "Tasks/Editor/TaskSaveQueue.h"
+
+namespace ProjectTest {
+
+using TaskTest::placed;
+using TaskTest::wait;
+
+// A page over the real store file: `P` is a stored project with section `S`.
+class PageFixture : public TaskTest::StoreFixture {
+protected:
+    void SetUp() override
+    {
+        Project p = Build::project("P");
+        p.title = "Garden";
+        p.notes = "Beds and paths";
+        wait(db->addProject(p));
+        wait(db->addProject(Build::project("Q")));
+        wait(db->addSection(Build::section("S", "P", 1)));
+        publish();
+    }
+
+    template <typename F>
+    arch::Store<F> storeOf(typename F::State state)
+    {
+        DataManager m = manager;
+        return arch::Store<F>(std::move(state), [m](arch::DependencyValues& d) { d.set<SwiftDataProvider>(m); });
+    }
+    arch::Store<ProjectFeature> page(const QString& id = "P")
+    {
+        if (ProjectFeature::isBuiltInList(id))
+            return storeOf<ProjectFeature>(ProjectFeature::State(id, Project::fromBaseProjectID(id), false));
+        return storeOf<ProjectFeature>(ProjectFeature::State(*wait(db->fetchProject(id))));
+    }
+    // Every save of the project has run and the actor has done what was queued.
+    void settle(const QString& projectID = "P")
+    {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] { return TaskSaveQueue::shared().waiting(QStringLiteral("project:") + projectID) == 0; }));
+        wait(db->save());
+        QCoreApplication::processEvents();
+    }
+    Project storedProject(const QString& id = "P") { return *wait(db->fetchProject(id)); }
+    std::optional<TaskDo> storedTask(const QString& id) { return wait(db->fetchTask(id)); }
+    TaskDo completed(const QString& id, const QString& from, Date when)
+    {
+        TaskDo task = placed(id, from, 0, from);
+        task.done = true;
+        task.completionDate = when;
+        task.projectID = task.sectionID = Project::completedID;
+        return task;
+    }
+};
+
+} // namespace ProjectTest

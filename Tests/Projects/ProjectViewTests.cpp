@@ -1,0 +1,362 @@
+#include "ProjectTestSupport.h"
+
+#include "Components/Alert/AlertView.h"
+#include "Components/Buttons/VelIconButton.h"
+#include "Components/Editor/EditorTextField.h"
+#include "Components/Editor/FocusBinding.h"
+#include "Components/Pickers/Pickers.h"
+#include "Projects/ProjectEditor/ProjectEditorView.h"
+#include "Projects/ProjectFeature/CompletedTasksView.h"
+#include "Projects/ProjectFeature/ProjectEmptyStateView.h"
+#include "Projects/ProjectFeature/ProjectView.h"
+#include "Projects/ProjectSection/ProjectSectionView.h"
+#include "Style/Theme/Theme.h"
+#include "Tasks/Editor/EditTaskView.h"
+#include "Tasks/TaskDropDelegate.h"
+#include "Tasks/TaskView.h"
+#include "VelCore/DesignSystem/VelCoreAssets.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QStyle>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace ProjectTest;
+using F = ProjectFeature;
+
+namespace {
+
+// The application palette of a scheme, from the theme's colours.
+QPalette schemePalette()
+{
+    QPalette p = QApplication::style()->standardPalette();
+    if (!Theme::isDark())
+        return p;
+    p.setColor(QPalette::Window, Theme::customBackground());
+    p.setColor(QPalette::Base, Theme::customSecondaryBackground());
+    p.setColor(QPalette::Button, Theme::customSecondaryBackground());
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(role, Qt::white);
+    p.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 110));
+    return p;
+}
+
+class ProjectViewTest : public PageFixture {
+protected:
+    void SetUp() override
+    {
+        PageFixture::SetUp();
+        // The built-in lists are in `allProjects` as the project store loads them.
+        SharedKey::allProjects().withLock([](arch::IdentifiedArray<Project>& all) {
+            for (const QString& id : {Project::inboxID, Project::completedID, Project::deletedID})
+                all.insert(0, Project::fromBaseProjectID(id));
+        });
+    }
+    void TearDown() override
+    {
+        VelCoreResources::setAppearance(std::nullopt);
+        QApplication::setPalette(QApplication::style()->standardPalette());
+    }
+
+    // A page whose rows and sheets reach this test's store.
+    std::unique_ptr<ProjectView> view(const QString& id = "P")
+    {
+        DataManager m = manager;
+        auto store = page(id);
+        auto made = arch::withDependencies([m](arch::DependencyValues& d) { d.set<SwiftDataProvider>(m); },
+                                           [&] { return std::make_unique<ProjectView>(store); });
+        made->resize(900, 620);
+        made->show();
+        QApplication::processEvents();
+        return made;
+    }
+    // The page made once in light and once in dark, each written as a picture
+    // after `ready` holds: <name>.png and <name>-dark.png.
+    void screenshots(const QString& id, const QString& name, const std::function<bool(ProjectView&)>& ready,
+                     const std::function<QWidget*(ProjectView&)>& pick = {})
+    {
+        for (bool dark : {false, true}) {
+            VelCoreResources::setAppearance(dark ? std::optional(Appearance::dark) : std::nullopt);
+            QApplication::setPalette(schemePalette());
+            auto page = view(id);
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return ready(*page); })) << name.toStdString();
+            QApplication::processEvents();
+            QWidget* shown = pick ? pick(*page) : page.get();
+            TestSupport::saveScreenshot(shown, name + (dark ? QStringLiteral("-dark") : QString()));
+        }
+        VelCoreResources::setAppearance(std::nullopt);
+        QApplication::setPalette(QApplication::style()->standardPalette());
+    }
+    static int rowCount(const ProjectView& page)
+    {
+        int rows = 0;
+        for (ProjectSectionView* section : page.sectionViews())
+            rows += int(section->rows().size());
+        return rows;
+    }
+};
+
+TEST_F(ProjectViewTest, AProjectShowsItsButtonsEditableTitleAndSectionsWithTheirRows)
+{
+    TaskDo a = placed("A", "P", 0);
+    a.title = "Rake the leaves";
+    TaskDo b = placed("B", "S", 0);
+    b.title = "Order bulbs";
+    TaskDo c = placed("C", "S", 1);
+    c.title = "Plant tulips";
+    store({a, b, c});
+    screenshots("P", "ProjectPage", [](ProjectView& page) { return rowCount(page) == 3; });
+
+    auto page = view();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return rowCount(*page) == 3; }));
+    ASSERT_TRUE(page->newTaskButton());
+    ASSERT_TRUE(page->newSectionButton());
+    EXPECT_FALSE(page->deleteAllButton());
+    EXPECT_EQ(page->newTaskButton()->accessibleName(), "New Task");
+    ASSERT_TRUE(page->titleField());
+    EXPECT_EQ(page->titleField()->text(), "Garden");
+    EXPECT_EQ(page->notesField()->toPlainText(), "Beds and paths");
+    const QList<ProjectSectionView*> sections = page->sectionViews();
+    ASSERT_EQ(sections.size(), 2);
+    EXPECT_EQ(sections[0]->titleLabel()->text(), "No Section");
+    EXPECT_EQ(sections[0]->rows().first()->titleText(), "Rake the leaves");
+    EXPECT_EQ(sections[1]->titleLabel()->text(), "Section S");
+    EXPECT_EQ(sections[1]->rows()[0]->titleText(), "Order bulbs");
+    EXPECT_EQ(sections[1]->rows()[1]->titleText(), "Plant tulips");
+    EXPECT_EQ(SharedKey::currentProject().value(), "P") << "the page told it appeared";
+
+    // Typing in the title writes the project, keystroke by keystroke.
+    page->titleField()->setFocus();
+    QTest::keyClicks(page->titleField(), " plot");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return storedProject().title == "Garden plot"; }));
+    EXPECT_EQ(page->titleField()->text(), "Garden plot");
+
+    // The new-task button adds a blank task under No Section and opens it.
+    page->newTaskButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->taskEditor() != nullptr; }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->sectionViews().size() == 2 &&
+                                                    page->sectionViews()[0]->rows().size() == 2; }));
+    const QString added = page->store()->taskEditorState->id;
+    EXPECT_EQ(SharedKey::allTasks()->byId(added)->sectionID, "P");
+    // A click on the page column ends the editing; the blank task goes.
+    QTest::mouseClick(page->pageColumn(), Qt::LeftButton, {}, QPoint(200, 560));
+    EXPECT_FALSE(page->store()->taskEditorState);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->taskEditor() == nullptr; }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !SharedKey::allTasks()->contains(added); }));
+
+    // The new-section button adds a section the page shows.
+    page->newSectionButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->sectionViews().size() == 3; }));
+}
+
+TEST_F(ProjectViewTest, SelectingATaskOpensItsPanelAndAnotherTaskGetsANewOne)
+{
+    store({placed("A", "P", 0), placed("B", "P", 1)});
+    auto page = view();
+    SharedKey::selectedTasks().set({"A"});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->taskEditor() != nullptr; }));
+    EXPECT_EQ(page->taskEditorIdentity(), "task-editor-A");
+    EditTaskView* first = page->taskEditor();
+    EXPECT_EQ(first->geometry().right(), page->rect().right()) << "the panel sits at the trailing edge";
+    EXPECT_GE(first->width(), 248);
+    TestSupport::saveScreenshot(page.get(), "ProjectPageTaskEditor");
+
+    SharedKey::selectedTasks().set({"B"});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->taskEditorIdentity() == "task-editor-B"; }));
+    EXPECT_NE(page->taskEditor(), first);
+    EXPECT_EQ(page->taskEditor()->titleField()->text(), "title of B");
+
+    // The panel's own edits reach the task through the page.
+    page->taskEditor()->titleField()->input()->setFocus();
+    page->taskEditor()->titleField()->input()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(page->taskEditor()->titleField()->input(), "!");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return storedTask("B")->title == "title of B!"; }));
+
+    // A drop of a task on the empty page ends the editing.
+    QMimeData data;
+    data.setData(TaskDropDelegate::mimeType(), QByteArray("A"));
+    EXPECT_TRUE(page->dropDelegate().canAccept(&data));
+    QMimeData foreign;
+    foreign.setText("A");
+    EXPECT_FALSE(page->dropDelegate().canAccept(&foreign));
+    EXPECT_EQ(page->dropDelegate().dropUpdated(), Qt::MoveAction);
+    EXPECT_TRUE(page->dropDelegate().performDrop(&data));
+    EXPECT_FALSE(page->store()->taskEditorState);
+    EXPECT_TRUE(SharedKey::selectedTasks().value().isEmpty());
+}
+
+TEST_F(ProjectViewTest, TheBuiltInListsShowTheirOwnButtonsAndAReadOnlyTitle)
+{
+    struct Case {
+        QString id;
+        bool newTask;
+        bool newSection;
+        QString deleteAllDescription; // empty: no such button
+    };
+    const QList<Case> cases{
+        {"inbox", true, false, {}},
+        {"completed", false, false, "Move all of the completed tasks to Deleted."},
+        {"deleted", false, false, "Permanently delete all of the deleted tasks."},
+    };
+    for (const Case& c : cases) {
+        auto page = view(c.id);
+        const std::string name = c.id.toStdString();
+        EXPECT_EQ(page->newTaskButton() != nullptr, c.newTask) << name;
+        EXPECT_EQ(page->newSectionButton() != nullptr, c.newSection) << name;
+        EXPECT_EQ(page->deleteAllButton() != nullptr, !c.deleteAllDescription.isEmpty()) << name;
+        if (page->deleteAllButton()) {
+            EXPECT_EQ(page->deleteAllButton()->accessibleDescription(), c.deleteAllDescription)
+                << name << ": the button says what it does";
+        }
+        EXPECT_FALSE(page->titleField()) << name;
+        EXPECT_FALSE(page->iconButton()) << name;
+        ASSERT_TRUE(page->titleLabel()) << name;
+        EXPECT_EQ(page->titleLabel()->text(), Project::fromBaseProjectID(c.id).title) << name;
+        EXPECT_EQ(page->notesLabel()->text(), Project::fromBaseProjectID(c.id).notes) << name;
+        ASSERT_TRUE(page->emptyState()) << name << ": nothing in the list";
+        EXPECT_EQ(page->emptyState()->icon(), Project::fromBaseProjectID(c.id).icon) << name;
+        // No sheet on a built-in list.
+        page->store().send(F::IconButtonTapped{});
+        QApplication::processEvents();
+        EXPECT_FALSE(page->projectEditorSheet()) << name;
+    }
+    screenshots("deleted", "ProjectEmptyState", [](ProjectView& page) { return page.emptyState() != nullptr; });
+}
+
+TEST_F(ProjectViewTest, TheCompletedListShowsItsHistoryAndEmptiesIntoDeleted)
+{
+    const Date now = arch::dependency<arch::DateProvider>()(); // 2026-01-01 00:00 UTC: Wednesday 31 Dec in New York
+    const QTimeZone zone = arch::dependency<arch::CalendarProvider>().timeZone;
+    auto daysAgo = [&](int days) {
+        return Date::fromQDateTime(now.toQDateTime(zone).addDays(-days));
+    };
+    TaskDo week = completed("W", "P", daysAgo(1));
+    week.title = "Prune the apple tree";
+    TaskDo month = completed("M", "P", daysAgo(10));
+    month.title = "Mulch the beds";
+    TaskDo older = completed("O", "P", daysAgo(40));
+    older.title = "Sow the meadow";
+    store({week, month, older});
+    screenshots("completed", "ProjectCompletedHistory",
+                [](ProjectView& page) { return page.completedTasksView() != nullptr; });
+
+    auto page = view(Project::completedID);
+    ASSERT_TRUE(page->completedTasksView());
+    const QList<CompletedTasksSection*> groups = page->completedTasksView()->sections();
+    ASSERT_EQ(groups.size(), 3);
+    EXPECT_EQ(groups[0]->titleLabel()->text(), "This Week");
+    EXPECT_EQ(groups[1]->titleLabel()->text(), "This Month");
+    EXPECT_EQ(groups[2]->titleLabel()->text(), "November 2025");
+    EXPECT_EQ(groups[0]->rows().first()->titleText(), "Prune the apple tree");
+
+    page->deleteAllButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->emptyState() != nullptr; }));
+    EXPECT_EQ(storedTask("W")->projectID, Project::deletedID);
+}
+
+TEST_F(ProjectViewTest, AMissingProjectShowsNotFoundUntilItIsBack)
+{
+    auto page = view();
+    EXPECT_FALSE(page->showsNotFound());
+    const Project p = *SharedKey::allProjects()->byId("P");
+    SharedKey::allProjects().withLock([](arch::IdentifiedArray<Project>& all) { all.remove("P"); });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->showsNotFound(); }));
+    SharedKey::allProjects().withLock([&p](arch::IdentifiedArray<Project>& all) { all.set(p); });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !page->showsNotFound(); }));
+}
+
+TEST_F(ProjectViewTest, TheIconOpensTheEditorSheetWhichSavesAndDeletesAfterConfirmation)
+{
+    store({placed("A", "P", 0), placed("B", "S", 0)});
+    auto page = view();
+    auto* icon = page->iconButton();
+    ASSERT_TRUE(icon);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(icon, &enter);
+    EXPECT_TRUE(page->store()->isHoveringIcon);
+    QTest::mouseClick(icon, Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->projectEditor() != nullptr; }));
+    ProjectEditorView* editor = page->projectEditor();
+    EXPECT_EQ(editor->width(), 560);
+    EXPECT_EQ(editor->titleField()->text(), "Garden");
+    EXPECT_EQ(editor->colorPicker()->cells().size(), Color::appColorsList().size());
+    EXPECT_EQ(editor->iconPicker()->cells().size(), 56);
+    EXPECT_TRUE(editor->focus()->value().isEmpty()) << "a titled project opens with no field focused";
+    for (bool dark : {false, true}) {
+        VelCoreResources::setAppearance(dark ? std::optional(Appearance::dark) : std::nullopt);
+        editor->setPalette(schemePalette());
+        editor->update();
+        QApplication::processEvents();
+        TestSupport::saveScreenshot(editor, dark ? "ProjectEditor-dark" : "ProjectEditor");
+    }
+    VelCoreResources::setAppearance(std::nullopt);
+    editor->setPalette(QPalette());
+
+    // A colour from the grid is saved.
+    editor->colorPicker()->cells().at(3)->click();
+    const QString chosen = Color::appColorsList().at(3);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return storedProject().color == chosen; }));
+
+    // The delete row asks; Cancel keeps everything.
+    QTest::mouseClick(editor->deleteRow(), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editor->confirmation() != nullptr; }));
+    auto* alert = editor->confirmation()->findChild<AlertView*>();
+    ASSERT_TRUE(alert);
+    alert->cancelButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editor->confirmation() == nullptr; }));
+    EXPECT_FALSE(editor->store()->showDeleteConfirmation);
+    EXPECT_TRUE(wait(db->fetchProject("P")));
+
+    // Confirmed, the project goes with its section and tasks and the sheet closes.
+    QTest::mouseClick(editor->deleteRow(), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editor->confirmation() != nullptr; }));
+    editor->confirmation()->findChild<AlertView*>()->actionButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->projectEditorSheet() == nullptr; }));
+    EXPECT_FALSE(page->store()->showProjectEditor);
+    EXPECT_FALSE(wait(db->fetchProject("P")));
+    EXPECT_FALSE(storedTask("A"));
+    EXPECT_FALSE(storedTask("B"));
+    EXPECT_TRUE(wait(db->fetchSections()).isEmpty());
+    EXPECT_TRUE(page->showsNotFound());
+}
+
+TEST_F(ProjectViewTest, AnUntitledProjectOpensItsSheetWithTheCursorInTheTitle)
+{
+    Project p = storedProject();
+    p.title.clear();
+    p.icon.clear();
+    wait(manager.projectDB.updateProject(p));
+    auto page = view();
+    page->store().send(F::IconButtonTapped{});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->projectEditor() != nullptr; }));
+    ProjectEditorView* editor = page->projectEditor();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editor->store()->focusedField == ProjectEditorFeature::Field::title; }));
+    EXPECT_EQ(editor->focus()->value(), "title");
+    for (ListIconButton* cell : editor->iconPicker()->cells())
+        EXPECT_FALSE(cell->isSelected());
+    // Submitting the description (Ctrl+Return; Return is a line break there) ends the editing.
+    editor->store().send(ProjectEditorFeature::SetFocusedField{ProjectEditorFeature::Field::notes});
+    QTest::keyClick(editor->notesField()->input(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !editor->store()->focusedField.has_value(); }));
+    EXPECT_TRUE(editor->focus()->value().isEmpty());
+
+    // Hovering the delete row turns it red with an outline; leaving restores it.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(editor->deleteRow(), &enter);
+    EXPECT_TRUE(editor->deleteRow()->drawsOutline());
+    EXPECT_EQ(editor->deleteRow()->foreground(), Theme::customRed());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(editor->deleteRow(), &leave);
+    EXPECT_FALSE(editor->deleteRow()->drawsOutline());
+    EXPECT_EQ(editor->deleteRow()->foreground(), Theme::customGray());
+}
+
+} // namespace
