@@ -104,7 +104,7 @@ ProjectEditorView::ProjectEditorView(arch::Store<F> store, std::function<void()>
     title.lineLimit = 2;
     title.placeholder = QStringLiteral("Project Title");
     title.text = m_store->title;
-    title.textColor = Theme::neutral();
+    title.textColor = Theme::neutral;
     title.onSubmit = submit;
     m_title = new EditorTextField(title, this);
     m_title->setAccessibleName(QStringLiteral("Project Title"));
@@ -115,7 +115,7 @@ ProjectEditorView::ProjectEditorView(arch::Store<F> store, std::function<void()>
     notes.multiLine = true;
     notes.placeholder = QStringLiteral("Description");
     notes.text = m_store->notes;
-    notes.textColor = Theme::neutral();
+    notes.textColor = Theme::neutral;
     notes.onSubmit = submit;
     m_notes = new EditorTextEditor(notes, this);
     m_notes->setAccessibleName(QStringLiteral("Description"));
