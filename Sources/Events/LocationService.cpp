@@ -89,11 +89,12 @@ void LocationCompleter::finished(QNetworkReply* reply)
     if (reply != m_reply)
         return; // an answer to an older query
     m_reply = nullptr;
-    if (reply->error() != QNetworkReply::NoError)
+    const QJsonDocument document = reply->error() == QNetworkReply::NoError ? QJsonDocument::fromJson(reply->readAll())
+                                                                            : QJsonDocument();
+    if (!document.isArray()) {
+        emit requestEnded();
         return;
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-    if (!document.isArray())
-        return;
+    }
     QList<LocationCompletion> results;
     for (const QJsonValue& value : document.array()) {
         const QJsonObject place = value.toObject();
@@ -119,6 +120,7 @@ void LocationCompleter::finished(QNetworkReply* reply)
     }
     m_results = results;
     emit didUpdateResults();
+    emit requestEnded();
 }
 
 LocationService::LocationService(LocationCompleter::Options options, QObject* parent)

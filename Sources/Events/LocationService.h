@@ -58,6 +58,8 @@ public:
 
 signals:
     void didUpdateResults();
+    // A request has been answered, well or not.
+    void requestEnded();
 
 private:
     void startRequest();

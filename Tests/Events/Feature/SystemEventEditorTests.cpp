@@ -164,7 +164,8 @@ TEST_F(SystemEventEditorTest, SavesOfOneEventLandInTheOrderOfTheEdits)
         store->send(F::UpdateEventTitle{title}, [&](F::State& s) { s.event.title = title; });
         store->send(F::UpdateEventNotes{notes}, [&](F::State& s) { s.event.notes = notes; });
     }
-    EXPECT_GT(EventCalendarWrites::queue().waiting(entry(meetingID, at(3, 20, 12)).id), 0);
+    // The later writes wait for the earlier ones.
+    EXPECT_GT(EventCalendarWrites::queue().waiting(store->state().event.id), 0);
     store->finish();
     const std::optional<SystemEvent> saved = stored(meetingID, at(3, 20, 12));
     EXPECT_EQ(saved->title, "Title 6");
