@@ -218,10 +218,15 @@ const EditorField mirroredFields[] = {EditorField::title, EditorField::notes, Ed
 
 } // namespace
 
-EventEditorView::EventEditorView(arch::Store<F> store, QWidget* parent)
-    : QWidget(parent), m_store(std::move(store)), m_openURL(arch::dependency<arch::OpenURLProvider>()),
-      m_now(arch::dependency<arch::DateProvider>()), m_zone(arch::dependency<arch::CalendarProvider>().timeZone),
-      m_focus(new FocusBinding(this))
+EventEditorView::Environment EventEditorView::Environment::current()
+{
+    return {arch::dependency<arch::OpenURLProvider>(), arch::dependency<arch::DateProvider>(),
+            arch::dependency<arch::CalendarProvider>().timeZone};
+}
+
+EventEditorView::EventEditorView(arch::Store<F> store, Environment environment, QWidget* parent)
+    : QWidget(parent), m_store(std::move(store)), m_openURL(std::move(environment.openURL)),
+      m_now(std::move(environment.now)), m_zone(environment.timeZone), m_focus(new FocusBinding(this))
 {
     setAccessibleName(tr("Event Details"));
     auto* line = new QHBoxLayout(this);

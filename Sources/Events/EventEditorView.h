@@ -31,7 +31,20 @@ class TimeSelectorView;
 class EventEditorView : public QWidget {
     Q_OBJECT
 public:
-    explicit EventEditorView(arch::Store<EventEditorFeature> store, QWidget* parent = nullptr);
+    // What the panel takes from its surroundings: the URL opener of "Join",
+    // the clock and the zone of its day labels. A host that makes the panel
+    // outside a dependency scope (in an observer) passes the values it took
+    // when it was made itself.
+    struct Environment {
+        std::function<bool(const QUrl&)> openURL;
+        std::function<Date()> now;
+        QTimeZone timeZone;
+        // From the dependency scope of the caller.
+        static Environment current();
+    };
+
+    explicit EventEditorView(arch::Store<EventEditorFeature> store, Environment environment = Environment::current(),
+                             QWidget* parent = nullptr);
 
     enum class SidePanel { none, date, time, location, calendar };
     SidePanel shownPanel() const { return m_panel; }

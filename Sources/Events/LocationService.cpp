@@ -33,8 +33,19 @@ LocationCompleter::LocationCompleter(Options options, QObject* parent)
 
 LocationCompleter::~LocationCompleter()
 {
-    if (m_reply)
-        m_reply->abort();
+    dropReply();
+}
+
+void LocationCompleter::dropReply()
+{
+    // An answer to a query no longer asked is not waited for, nor reported.
+    if (!m_reply)
+        return;
+    QNetworkReply* reply = m_reply;
+    m_reply = nullptr;
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
 }
 
 void LocationCompleter::setQueryFragment(const QString& fragment)
@@ -42,8 +53,7 @@ void LocationCompleter::setQueryFragment(const QString& fragment)
     m_query = fragment;
     if (fragment.trimmed().isEmpty()) {
         m_debounce.stop();
-        if (m_reply)
-            m_reply->abort();
+        dropReply();
         if (!m_results.isEmpty()) {
             m_results.clear();
             emit didUpdateResults();
@@ -60,8 +70,7 @@ void LocationCompleter::startRequest()
         m_debounce.start(int(m_options.minimumIntervalMs - m_sinceLastRequest.elapsed()));
         return;
     }
-    if (m_reply)
-        m_reply->abort();
+    dropReply();
     QUrl url = m_options.baseURL;
     QString path = url.path();
     while (path.endsWith(QLatin1Char('/')))

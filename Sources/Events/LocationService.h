@@ -64,6 +64,7 @@ signals:
 private:
     void startRequest();
     void finished(QNetworkReply* reply);
+    void dropReply();
 
     Options m_options;
     QNetworkAccessManager* m_network;

@@ -142,6 +142,18 @@ TEST_F(GoogleEventEditorTest, RepliesReachTheAccountsOwnAttendeeEntry)
     }
 }
 
+TEST_F(GoogleEventEditorTest, AReplyIsSentEvenWhenTheCopyLacksTheUsersEntry)
+{
+    Event event = local();
+    for (Participant& attendee : event.attendees)
+        attendee.isSelf = false;
+    auto store = editor(event);
+    store->send(F::UpdateResponseStatus{ResponseStatus::tentative});
+    store->finish();
+    EXPECT_EQ(server.event(ada, "primary", "t1").value("attendees").toArray()[1].toObject().value("responseStatus").toString(),
+              "tentative");
+}
+
 TEST_F(GoogleEventEditorTest, ARefusedTitleIsLoggedAndShownWhileTheEditorKeepsTheNewTitle)
 {
     server.failNext("PATCH", "/events/t1", 500, "down");
