@@ -25,7 +25,7 @@ CalendarPickerView::CalendarPickerView(QString selectedCalendarID, std::function
     : QWidget(parent), m_allCalendars(SharedKey::allCalendars()), m_selectedCalendarID(std::move(selectedCalendarID)),
       m_onCalendarSelection(std::move(onCalendarSelection))
 {
-    setAccessibleName(tr("Calendar"));
+    setAccessibleName(tr("Calendars"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

@@ -63,6 +63,12 @@ inline void setCalendars(const QList<UserCalendar>& calendars)
     });
 }
 
+// Lets the banners' three-second clearing run, so no sleeper outlives the test.
+inline void clearWarnings()
+{
+    std::static_pointer_cast<arch::TestClock>(arch::dependency<arch::MainQueueProvider>())->run();
+}
+
 // Every write of the event has ended.
 inline bool settled(const QString& entryID)
 {
@@ -85,6 +91,8 @@ protected:
                       calendar(QStringLiteral("a%40x.org/primary"), AccessRole::owner,
                                CalendarSource::googleCalendar(QStringLiteral("a@x.org")), "Ada")});
     }
+
+    void TearDown() override { clearWarnings(); }
 
     void write(const QString& calendarPath, const QString& uid, const QString& body)
     {

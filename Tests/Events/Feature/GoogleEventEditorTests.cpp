@@ -44,6 +44,7 @@ protected:
     {
         // The refetch after an update runs on; it must end before the fake goes.
         EXPECT_TRUE(tasks->drain(10000));
+        clearWarnings();
         GoogleFixture::TearDown();
     }
 
