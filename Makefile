@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
 TARGET ?= all
 # Sanitizers run on the tests of the core, the models and the stores.
-ASAN_GROUPS ?= Arch;VelCore;Models;Utilities;Data;Cloud;Notifications;GoogleCalendar;Auth;SystemCalendar;Sync;Onboarding;DaySummary
+ASAN_GROUPS ?= Arch;VelCore;Models;Utilities;Data;Cloud;Notifications;GoogleCalendar;Auth;SystemCalendar;Sync;Onboarding;DaySummary;Events
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CXX ?= clang++-14

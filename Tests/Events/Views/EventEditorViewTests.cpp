@@ -1,0 +1,314 @@
+// The event detail panel on the offscreen platform over a real store and a
+// real calendar folder: what it shows, what a click sends, read-only events,
+// the Join button and the deletion sheet.
+#include "Events/Feature/EventTestSupport.h"
+#include "Events/Feature/FakeGeocoder.h"
+
+#include "Components/Support.h"
+
+#include "Components/Alert/AlertView.h"
+#include "Components/Alert/RecurringEventDeletionView.h"
+#include "Components/Buttons/PickerButton.h"
+#include "Components/Editor/EditorButton.h"
+#include "Components/Editor/EditorTextField.h"
+#include "Components/Editor/ResponseStatusSelector.h"
+#include "Events/CalendarPickerView.h"
+#include "Events/EventEditorView.h"
+#include "Events/LocationSuggestionListView.h"
+#include "Platform/Settings/TypedSettings.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace EventTest;
+
+namespace {
+
+template <typename Case>
+bool sent(const QList<F::Action>& log)
+{
+    return std::any_of(log.begin(), log.end(), [](const F::Action& a) { return std::holds_alternative<Case>(a); });
+}
+
+template <typename Case>
+std::optional<Case> last(const QList<F::Action>& log)
+{
+    for (auto it = log.rbegin(); it != log.rend(); ++it)
+        if (const auto* found = std::get_if<Case>(&*it))
+            return *found;
+    return std::nullopt;
+}
+
+void click(QWidget* widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(20, widget->height() / 2));
+}
+
+class EventEditorViewTest : public SystemFixture {
+protected:
+    Event meeting()
+    {
+        writeMeeting();
+        Event event = entry(QStringLiteral("home/m"), at(3, 20, 12));
+        Participant me;
+        me.email = QStringLiteral("mailto:me@x.org");
+        me.displayName = QStringLiteral("Me");
+        me.isSelf = true;
+        me.status = ResponseStatus::accepted;
+        Participant other;
+        other.email = QStringLiteral("mailto:bo@x.org");
+        other.status = ResponseStatus::declined;
+        event.attendees = {me, other};
+        event.url = QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij"));
+        return event;
+    }
+
+    std::unique_ptr<EventEditorView> open(const Event& event)
+    {
+        auto c = control;
+        auto record = log;
+        const arch::Reducer<F::State, F::Action> editor = F::body();
+        arch::Reducer<F::State, F::Action> recording = [record, editor](F::State& s, const F::Action& a) {
+            record->append(a);
+            return editor(s, a);
+        };
+        auto opened = opens;
+        return arch::withDependencies(
+            [opened](arch::DependencyValues& d) {
+                d.set<arch::OpenURLProvider>([opened](const QUrl& url) {
+                    opened->append(url);
+                    return true;
+                });
+            },
+            [&] {
+                arch::Store<F> store(F::State(event), recording, [c, opened](arch::DependencyValues& d) {
+                    d.set<CalendarControlProvider>(c);
+                    d.set<arch::OpenURLProvider>([opened](const QUrl& url) {
+                        opened->append(url);
+                        return true;
+                    });
+                });
+                auto view = std::make_unique<EventEditorView>(store);
+                view->resize(760, 720);
+                view->show();
+                QApplication::processEvents();
+                return view;
+            });
+    }
+
+    // Light and dark pictures of the panel; each is built in its scheme, as
+    // the app builds a panel for the scheme of the moment.
+    void screenshots(const Event& event, const QString& name, const std::function<void(EventEditorView&)>& prepare = {})
+    {
+        const QPalette light = QApplication::palette();
+        for (const bool dark : {false, true}) {
+            if (dark) {
+                VelCoreResources::setAppearance(Appearance::dark);
+                QApplication::setPalette(ComponentTest::schemePalette());
+            }
+            {
+                auto view = open(event);
+                if (prepare)
+                    prepare(*view);
+                // Layouts asked for by the panel's first updates settle over a few turns.
+                for (int turn = 0; turn < 3; ++turn)
+                    QApplication::processEvents();
+                TestSupport::saveScreenshot(view.get(), dark ? name + QStringLiteral("-dark") : name);
+            }
+            if (dark) {
+                VelCoreResources::setAppearance(std::nullopt);
+                QApplication::setPalette(light);
+            }
+        }
+        QApplication::processEvents();
+    }
+
+    std::shared_ptr<QList<F::Action>> log = std::make_shared<QList<F::Action>>();
+    std::shared_ptr<QList<QUrl>> opens = std::make_shared<QList<QUrl>>();
+};
+
+TEST_F(EventEditorViewTest, ShowsTheEventAndItsPeopleAndOffersJoinForAMeetingLink)
+{
+    auto view = open(meeting());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return sent<F::UpdateVideoCall>(*log) && view->joinButton(); }));
+    EXPECT_TRUE(sent<F::UpdateEditor>(*log));
+    EXPECT_EQ(view->titleField()->text(), "Meeting");
+    EXPECT_EQ(view->notesField()->text(), "Agenda");
+    EXPECT_EQ(view->calendarRow()->shownText(), "Home");
+    EXPECT_EQ(view->locationField()->text(), "Room 1");
+    EXPECT_EQ(view->linkField()->text(), "https://meet.google.com/abc-defg-hij");
+    EXPECT_EQ(view->attendeeNames(), (QStringList{"Me", "mailto:bo@x.org"}));
+    EXPECT_TRUE(view->controls()->isEnabled());
+    EXPECT_EQ(view->joinButton()->accessibleName(), "Join");
+    screenshots(meeting(), QStringLiteral("EventEditorView"));
+
+    click(view->joinButton());
+    ASSERT_EQ(opens->size(), 1);
+    EXPECT_EQ(opens->at(0), QUrl("https://meet.google.com/abc-defg-hij"));
+    // What stands in the field is opened only while it is a meeting link.
+    view->linkField()->setText(QStringLiteral("https://meet.google.com.evil.example/abc"));
+    click(view->joinButton());
+    EXPECT_EQ(opens->size(), 1);
+}
+
+TEST_F(EventEditorViewTest, ALinkOfNoPlatformShowsNoJoinButton)
+{
+    Event event = meeting();
+    event.url = QUrl(QStringLiteral("https://example.com/?next=https://zoom.us/j/1"));
+    auto view = open(event);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return sent<F::UpdateVideoCall>(*log); }));
+    QApplication::processEvents();
+    EXPECT_EQ(view->joinButton(), nullptr);
+}
+
+TEST_F(EventEditorViewTest, AnEventInAReadOnlyOrUnknownCalendarCannotBeEdited)
+{
+    struct Case {
+        const char* name;
+        std::optional<AccessRole> role; // none: the calendar is not in the list
+        bool editable;
+    };
+    for (const Case& c : {Case{"owner", AccessRole::owner, true}, Case{"writer", AccessRole::writer, true},
+                          Case{"reader", AccessRole::reader, false},
+                          Case{"freeBusyReader", AccessRole::freeBusyReader, false},
+                          Case{"unknown", std::nullopt, false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.role)
+            setCalendars({calendar(QStringLiteral("home"), *c.role, CalendarSource::appleCalendar(), "Home")});
+        else
+            setCalendars({});
+        log->clear();
+        auto view = open(meeting());
+        EXPECT_EQ(view->controls()->isEnabled(), c.editable);
+        EXPECT_EQ(view->titleField()->isEnabled(), c.editable);
+        if (!c.role) {
+            EXPECT_EQ(view->calendarRow()->shownText(), "Error");
+        }
+        // A click on the column still closes the side panels.
+        QTest::mouseClick(view->detailsColumn(), Qt::LeftButton, {}, QPoint(120, 60));
+        EXPECT_TRUE(sent<F::CloseSelectors>(*log));
+        if (!c.editable) {
+            click(view->calendarRow());
+            EXPECT_FALSE(sent<F::CalendarFieldTapped>(*log));
+        }
+        if (std::string(c.name) == "reader")
+            screenshots(meeting(), QStringLiteral("EventEditorView-readOnly"));
+    }
+}
+
+TEST_F(EventEditorViewTest, AnOnlineEventKeepsItsCalendarRowDisabled)
+{
+    setCalendars({calendar(QStringLiteral("a%40x.org/primary"), AccessRole::owner,
+                           CalendarSource::googleCalendar(QStringLiteral("a@x.org")), "Ada")});
+    Event event = meeting();
+    event.source = CalendarSource::googleCalendar(QStringLiteral("a@x.org"));
+    event.calendarID = QStringLiteral("a%40x.org/primary");
+    auto view = open(event);
+    EXPECT_TRUE(view->controls()->isEnabled());
+    EXPECT_FALSE(view->calendarRow()->isEnabled());
+    EXPECT_TRUE(view->dateRow()->isEnabled());
+}
+
+TEST_F(EventEditorViewTest, RowsOpenTheirSidePanels)
+{
+    auto view = open(meeting());
+    click(view->calendarRow());
+    EXPECT_EQ(view->shownPanel(), EventEditorView::SidePanel::calendar);
+    auto* picker = view->sidePanel()->findChild<CalendarPickerView*>();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->rowIDs(), (QStringList{"home", "work", "a%40x.org/primary"}));
+    screenshots(meeting(), QStringLiteral("EventEditorView-calendars"), [](EventEditorView& v) { click(v.calendarRow()); });
+
+    click(view->dateRow());
+    EXPECT_EQ(view->shownPanel(), EventEditorView::SidePanel::date);
+    screenshots(meeting(), QStringLiteral("EventEditorView-date"), [](EventEditorView& v) { click(v.dateRow()); });
+    // The date row of an open picker sends nothing.
+    log->clear();
+    click(view->dateRow());
+    EXPECT_FALSE(sent<F::DatePickerButtonTapped>(*log));
+    EXPECT_EQ(view->shownPanel(), EventEditorView::SidePanel::date);
+
+    QTest::mouseClick(view->detailsColumn(), Qt::LeftButton, {}, QPoint(120, 10));
+    EXPECT_EQ(view->shownPanel(), EventEditorView::SidePanel::none);
+}
+
+TEST_F(EventEditorViewTest, ANonRepeatingEventIsDeletedAtOnce)
+{
+    SharedKey::selectedEvents().set({QStringLiteral("x")});
+    auto view = open(meeting());
+    ComponentTest::hover(view->deleteRow(), true);
+    EXPECT_EQ(last<F::DeleteButtonHovered>(*log), F::DeleteButtonHovered{true});
+    click(view->deleteRow());
+    EXPECT_TRUE(sent<F::DeleteButtonTapped>(*log));
+    EXPECT_EQ(view->deleteConfirmation(), nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::selectedEvents().value().isEmpty(); }, 5000));
+    EXPECT_FALSE(stored(QStringLiteral("home/m"), at(3, 20, 12)));
+}
+
+TEST_F(EventEditorViewTest, ARepeatingEventAsksForTheScopeFirst)
+{
+    writeWeekly();
+    Event event = entry(QStringLiteral("home/w"), at(3, 16, 12));
+    ASSERT_TRUE(event.recurringEventId);
+    for (const auto& [choose, expected] : {std::pair{-1, RecurringDeletionOption::thisEvent},
+                                           std::pair{1, RecurringDeletionOption::thisAndFollowing}}) {
+        log->clear();
+        auto view = open(event);
+        click(view->deleteRow());
+        ASSERT_TRUE(view->deleteConfirmation());
+        EXPECT_FALSE(sent<F::DeleteButtonTapped>(*log));
+        auto* alert = view->deleteConfirmation()->findChild<AlertView*>();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->titleLabel()->text(), "Delete repeating \"Weekly\" event?");
+        if (choose >= 0) {
+            auto* scopes = view->deleteConfirmation()->findChild<RecurringEventDeletionView*>();
+            click(scopes->rows()[choose]);
+        } else {
+            TestSupport::saveScreenshot(view->deleteConfirmation(), QStringLiteral("EventEditorView-deleteSeries"));
+        }
+        click(alert->actionButton());
+        EXPECT_EQ(last<F::DeleteRecurringButtonTapped>(*log), F::DeleteRecurringButtonTapped{expected});
+        view.reset();
+        QApplication::processEvents();
+        EXPECT_TRUE(settled(event.id));
+    }
+}
+
+TEST_F(EventEditorViewTest, TheFirstCharacterTypedIntoAnEmptyLocationIsSearched)
+{
+    FakeGeocoder geocoder;
+    geocoder.answer("B", R"([{"name": "Berlin", "display_name": "Berlin, Germany", "lat": "52.5", "lon": "13.4"}])");
+    TypedSettings::instance().setValue(LocationCompleter::baseURLSettingKey(), geocoder.baseURL().toString());
+    Event event = meeting();
+    event.location.reset();
+    auto view = open(event);
+    view->locationField()->input()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->locationField()->isFocused(); }));
+    EXPECT_EQ(view->shownPanel(), EventEditorView::SidePanel::none); // empty text: no suggestions
+    QTest::keyClicks(view->locationField()->input(), QStringLiteral("B"));
+    ASSERT_EQ(view->shownPanel(), EventEditorView::SidePanel::location);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->locationList()->rows().size() == 2; }, 5000))
+        << geocoder.requests().size() << " requests; query " << view->locationList()->service()->completer().queryFragment().toStdString()
+        << "; " << view->locationList()->service()->completions().size() << " completions";
+    ASSERT_EQ(geocoder.requests().size(), 1u);
+    EXPECT_EQ(geocoder.requests()[0].query, "B");
+    EXPECT_EQ(view->locationList()->rows()[0]->accessibleName(), "B");
+    EXPECT_EQ(view->locationList()->rows()[1]->accessibleName(), "Berlin");
+    screenshots(event, QStringLiteral("EventEditorView-location"), [](EventEditorView& v) {
+        v.locationField()->input()->setFocus();
+        QTest::keyClicks(v.locationField()->input(), QStringLiteral("B"));
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return v.locationList() && v.locationList()->rows().size() == 2; }, 5000));
+    });
+
+    click(view->locationList()->rows()[1]);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return sent<F::LocationWritten>(*log); }, 5000));
+    EXPECT_EQ(last<F::LocationWritten>(*log)->location, StructuredLocation::withMapItem(MapItem{"Berlin", {52.5, 13.4}}));
+    ASSERT_TRUE(settled(event.id));
+    EXPECT_EQ(stored(QStringLiteral("home/m"), at(3, 20, 12))->locationTitle.value_or(QString()), "Berlin");
+}
+
+} // namespace
