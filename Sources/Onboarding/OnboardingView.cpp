@@ -6,11 +6,14 @@
 #include "Components/Buttons/PickerButton.h"
 #include "Components/Buttons/VelButton.h"
 #include "Models/SharedKeys.h"
+#include "Platform/Settings/TypedSettings.h"
+#include "VelCore/Crypto/CryptoUtils.h"
 #include "Style/Assets/Assets.h"
 #include "Style/Icons/SymbolIcons.h"
 #include "Style/Theme/Theme.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -160,6 +163,19 @@ public:
         applyCustomFont(m_email, TextStyle::Callout, QFont::Medium);
         connect(m_email, &QPushButton::clicked, this, [this] { send(F::ContinueWithEmailButtonTapped{}, true); });
         layout->addWidget(m_email);
+        // Sign in with Apple goes through the browser and needs the app's
+        // service id and redirect address; without them the button says so.
+        const bool appleReady = appleConfigured();
+        m_apple = new QPushButton(appleReady ? text("Sign in with Apple")
+                                             : text("Sign in with Apple is not set up on this computer"),
+                                  this);
+        m_apple->setAccessibleName(text("Sign in with Apple"));
+        m_apple->setFixedHeight(44);
+        m_apple->setMaximumWidth(int(maxFrameWidth));
+        m_apple->setEnabled(appleReady);
+        applyCustomFont(m_apple, TextStyle::Callout, QFont::Medium);
+        connect(m_apple, &QPushButton::clicked, this, [this] { signInWithApple(); });
+        layout->addWidget(m_apple);
         m_notice = wrapped(styledLabel(text("By continuing, you agree with our Privacy Policy\nand our Terms."),
                                        TextStyle::Footnote, Theme::customGray(), std::nullopt, this),
                            Qt::AlignCenter);
@@ -173,6 +189,7 @@ public:
     {
         m_loader->setVisible(state.isAuthenticating);
         m_email->setEnabled(!state.isAuthenticating);
+        m_apple->setEnabled(appleConfigured() && !state.isAuthenticating && !m_appleRunning);
         m_loader->setGeometry((width() - 80) / 2, (height() - 80) / 2, 80, 80);
     }
     QPushButton* emailButton() const { return m_email; }
@@ -187,9 +204,54 @@ protected:
     void resizeEvent(QResizeEvent*) override { refresh(m_store.state()); }
 
 private:
+    static bool appleConfigured()
+    {
+        for (const char* key : {"appleServiceID", "appleRedirectURL"}) {
+            const auto value = TypedSettings::instance().value(QString::fromLatin1(key));
+            if (!value || value->toString().trimmed().isEmpty())
+                return false;
+        }
+        return true;
+    }
+
+    // One attempt: the request carries the hash of a fresh raw nonce, the
+    // completion the raw nonce itself, for the account service to compare.
+    void signInWithApple()
+    {
+        if (m_appleRunning)
+            return;
+        m_appleRunning = true;
+        const QString rawNonce = CryptoUtils::randomNonceString(32);
+        AppleIDRequest request;
+        request.requestedScopes = {QStringLiteral("fullName"), QStringLiteral("email")};
+        request.nonce = QString::fromLatin1(
+            QCryptographicHash::hash(rawNonce.toUtf8(), QCryptographicHash::Sha256).toHex());
+        send(F::HandleSignInWithAppleRequest{request});
+        m_attempt = SignInWithApple::make(WebAppleAuthorizationController::fromSettings());
+        const arch::Store<F> store = m_store;
+        const QPointer<ServicesSignInScreen> self(this);
+        auto run = [](std::shared_ptr<SignInWithApple> attempt, QString nonce, arch::Store<F> target,
+                      QPointer<ServicesSignInScreen> screen) -> QCoro::Task<> {
+            std::variant<AppleAuthorization, AppleAuthorizationError> result = AppleAuthorization{};
+            try {
+                const AppleIDCredential credential = co_await (*attempt)(nonce);
+                result = AppleAuthorization{credential};
+            } catch (const AppleAuthorizationError& error) {
+                result = error;
+            }
+            target.send(F::HandleSignInWithAppleCompletion{result, nonce});
+            if (screen)
+                screen->m_appleRunning = false;
+        };
+        run(m_attempt, rawNonce, store, self);
+    }
+
     QPushButton* m_email;
+    QPushButton* m_apple;
     QLabel* m_notice;
     LoaderView* m_loader;
+    std::shared_ptr<SignInWithApple> m_attempt;
+    bool m_appleRunning = false;
 };
 
 // ---- e-mail forms ----
