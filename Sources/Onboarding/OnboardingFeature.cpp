@@ -11,6 +11,10 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMimeData>
+#include <QTimer>
+
+#include <chrono>
 
 #include <exception>
 
@@ -98,6 +102,24 @@ bool sameResult(const std::variant<AppleAuthorization, AppleAuthorizationError>&
     return left->user == right->user && left->identityToken == right->identityToken
         && left->authorizationCode == right->authorizationCode && left->email == right->email
         && left->fullName == right->fullName && left->rawNonce == right->rawNonce;
+}
+
+// The code goes to the clipboard marked as a secret, so that clipboard
+// managers keep no history of it, and leaves it after a minute unless the
+// user has copied something else meanwhile.
+void copySecret(const QString& code)
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    auto* data = new QMimeData;
+    data->setText(code);
+    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    app->clipboard()->setMimeData(data);
+    QTimer::singleShot(std::chrono::seconds(60), app, [code] {
+        if (QGuiApplication::clipboard()->text() == code)
+            QGuiApplication::clipboard()->clear();
+    });
 }
 
 } // namespace
@@ -281,8 +303,7 @@ OnboardingFeature::E OnboardingFeature::reduce(State& state, const Action& actio
                 return refresh();
             },
             [&](const CopySecurityCodeButtonTapped&) {
-                if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-                    app->clipboard()->setText(state.recoveryCode);
+                copySecret(state.recoveryCode);
                 state.hasCopiedSecurityCode = true;
                 return E::none();
             },

@@ -70,7 +70,11 @@ protected:
         cloud.client->documentStore = documents;
     }
 
-    void TearDown() override { cloud.client->documentStore.reset(); }
+    void TearDown() override
+    {
+        expireWarnings();
+        cloud.client->documentStore.reset();
+    }
 
     std::unique_ptr<arch::TestStore<F>> makeStore(F::State initial)
     {

@@ -142,6 +142,7 @@ TEST(OnboardingReducer, AStateThatIsNotAuthenticatedWarnsAndShowsBothButtons)
         EXPECT_EQ(SharedKey::warning().value(),
                   (Warning{LocalizedText("Unable to authenticate."), LocalizedText("Error signing in"),
                            WarningType::error}));
+        expireWarnings();
     }
 }
 

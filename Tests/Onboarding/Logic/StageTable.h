@@ -2,6 +2,7 @@
 
 #include "Onboarding/OnboardingFeature.h"
 
+#include "Arch/BuiltinDependencies.h"
 #include "Arch/TestStore.h"
 
 #include <QString>
@@ -87,6 +88,13 @@ inline void receiveRefresh(arch::TestStore<F>& store, int count = 1)
         });
         store.receive(F::UpdatePrimaryButton{}, [&](F::State& s) { applyButtons(s, stage); });
     }
+}
+
+// Lets the banner's timers of the warnings shown run out (on the test's main-queue clock).
+inline void expireWarnings()
+{
+    if (auto clock = std::dynamic_pointer_cast<arch::TestClock>(arch::dependency<arch::MainQueueProvider>()))
+        clock->run();
 }
 
 } // namespace OnboardingTest

@@ -1,0 +1,292 @@
+#include "Onboarding/OnboardingComponents.h"
+#include "Onboarding/OnboardingView.h"
+
+#include "Support/TestEnvironment.h"
+
+#include "Components/Buttons/VelButton.h"
+#include "Models/SharedKeys.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using F = OnboardingFeature;
+using S = OnboardingStage;
+
+// A store over the state that records what the view sends and applies its
+// bindings (and the recovery-code edits), as the feature would, with no effects.
+struct Recorded {
+    std::shared_ptr<QList<F::Action>> sent = std::make_shared<QList<F::Action>>();
+    arch::Store<F> store;
+
+    explicit Recorded(F::State state)
+        : store(std::move(state), [sent = sent](F::State& s, const F::Action& a) {
+              sent->append(a);
+              if (const auto* binding = std::get_if<arch::BindingAction<F::State>>(&a))
+                  binding->apply(s);
+              if (const auto* code = std::get_if<F::UpdateRecoveryCode>(&a))
+                  s.recoveryCode = code->value;
+              return F::E::none();
+          })
+    {
+    }
+    int count(const std::function<bool(const F::Action&)>& matches) const
+    {
+        int n = 0;
+        for (const F::Action& a : *sent)
+            n += matches(a) ? 1 : 0;
+        return n;
+    }
+    int primaryTaps() const
+    {
+        return count([](const F::Action& a) { return std::holds_alternative<F::PrimaryButtonTapped>(a); });
+    }
+};
+
+F::State at(S stage)
+{
+    F::State s(false, false);
+    s.stage = stage;
+    F::updatePrimaryButton(s);
+    if (const auto text = OnboardingPetFeature::petText(stage, QString("Ada")))
+        s.petState.petText = *text;
+    return s;
+}
+
+QPalette darkPalette()
+{
+    QPalette dark = QApplication::palette();
+    dark.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
+    dark.setColor(QPalette::Button, QColor(0x2a, 0x2a, 0x2a));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, Qt::white);
+    return dark;
+}
+
+// The window built and shot in light (checked by `check`), then built again and shot in dark.
+void lightAndDark(const F::State& state, const QString& name,
+                  const std::function<void(OnboardingView&)>& check = {})
+{
+    const QPalette light = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        if (dark)
+            QApplication::setPalette(darkPalette());
+        Recorded recorded(state);
+        OnboardingView view(recorded.store, 400);
+        view.resize(1000, 640);
+        view.show();
+        QApplication::processEvents();
+        if (!dark && check)
+            check(view);
+        TestSupport::saveScreenshot(&view, dark ? name + QStringLiteral("-dark") : name);
+    }
+    QApplication::setPalette(light);
+}
+
+template <typename T>
+T* find(QWidget* root, const QString& accessibleName)
+{
+    for (T* child : root->findChildren<T*>())
+        if (child->accessibleName() == accessibleName && child->isVisibleTo(root))
+            return child;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(OnboardingView, EveryStageShowsItsScreenStepAndButtons)
+{
+    for (const S stage : allOnboardingStages) {
+        SCOPED_TRACE(onboardingStageName(stage).toStdString());
+        F::State state = at(stage);
+        state.emailAddress = "ada@example.com";
+        state.userName = "Ada";
+        state.petName = "Mochi";
+        state.recoveryCode = "Ab3dEf6hIj9lMn0pQr2tUv5xYz8-._q1";
+        lightAndDark(state, QStringLiteral("onboarding-") + onboardingStageName(stage), [&](OnboardingView& view) {
+            ASSERT_NE(view.screen(), nullptr);
+            EXPECT_EQ(view.screen()->objectName(), onboardingStageName(stage));
+            EXPECT_EQ(view.primaryButton() != nullptr, state.showPrimaryButton);
+            EXPECT_EQ(view.secondaryButton() != nullptr, state.showSecondaryButton);
+            if (view.primaryButton()) {
+                EXPECT_EQ(view.primaryButton()->accessibleName(), state.primaryButtonText);
+            }
+            EXPECT_EQ(view.mascot()->bubbleText(), state.petState.petText);
+        });
+    }
+    EXPECT_EQ(OnboardingView::step(S::welcome), std::nullopt);
+    EXPECT_EQ(OnboardingView::step(S::servicesSignIn), 1);
+    EXPECT_EQ(OnboardingView::step(S::petSelection), 2);
+    EXPECT_EQ(OnboardingView::step(S::privacy), 3);
+    EXPECT_EQ(OnboardingView::step(S::betaTesting), 4);
+    EXPECT_EQ(OnboardingView::step(S::allSet), 4);
+}
+
+TEST(OnboardingView, ButtonsWaitForWhatTheStageNeedsButGoBackStaysUsable)
+{
+    struct Case {
+        S stage;
+        std::function<void(F::State&)> fill;
+    };
+    const QList<Case> cases{
+        {S::name, [](F::State& s) { s.userName = " "; }},
+        {S::petSelection, [](F::State& s) { s.petName = "M"; }},
+        {S::emailCreation, [](F::State& s) { s.passwordStrength = PasswordStrength::medium; }},
+        {S::recoveryCode, [](F::State& s) { s.hasCopiedSecurityCode = true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(onboardingStageName(c.stage).toStdString());
+        F::State state = at(c.stage);
+        EXPECT_FALSE(OnboardingView::buttonsEnabled(state));
+        c.fill(state);
+        EXPECT_TRUE(OnboardingView::buttonsEnabled(state)); // a name of spaces is not empty
+    }
+    Recorded recorded(at(S::emailCreation));
+    OnboardingView view(recorded.store, 400);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(view.primaryButton()->isEnabled());
+    ASSERT_TRUE(view.secondaryButton()->isEnabled());
+    QTest::mouseClick(view.secondaryButton(), Qt::LeftButton);
+    EXPECT_EQ(recorded.count([](const F::Action& a) { return std::holds_alternative<F::SecondaryButtonTapped>(a); }),
+              1);
+    EXPECT_EQ(recorded.primaryTaps(), 0);
+}
+
+TEST(OnboardingView, ASecondPressWhileTheFirstIsRunningIsIgnored)
+{
+    Recorded recorded(at(S::emailLogIn));
+    OnboardingView view(recorded.store, 400);
+    view.show();
+    QApplication::processEvents();
+    QTest::mouseClick(view.primaryButton(), Qt::LeftButton);
+    QTest::mouseClick(view.primaryButton(), Qt::LeftButton);
+    EXPECT_EQ(recorded.primaryTaps(), 1);
+    // The flow answers (here: the stage moves on): the button counts again.
+    recorded.store.send(VEL_BINDING(F::State, stage, S::emailForgot));
+    recorded.store.send(F::UpdatePrimaryButton{});
+    QApplication::processEvents();
+    ASSERT_TRUE(view.primaryButton()->isEnabled());
+    QTest::mouseClick(view.primaryButton(), Qt::LeftButton);
+    EXPECT_EQ(recorded.primaryTaps(), 2);
+}
+
+TEST(OnboardingView, TheAccountFormShowsTheEyeAndTheRatingOnlyWithAPassword)
+{
+    Recorded recorded(at(S::emailCreation));
+    OnboardingView view(recorded.store, 400);
+    view.show();
+    QApplication::processEvents();
+    auto* password = find<OnboardingField>(&view, "Password");
+    ASSERT_NE(password, nullptr);
+    EXPECT_EQ(find<PasswordStrengthIndicator>(&view, "Password strength"), nullptr);
+    EXPECT_EQ(find<QToolButton>(&view, "Show password"), nullptr);
+
+    QTest::keyClicks(password, "Abcd1");
+    QApplication::processEvents();
+    auto* indicator = find<PasswordStrengthIndicator>(&view, "Password strength");
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_EQ(indicator->strengthText(), "Password strength: Medium");
+    EXPECT_EQ(recorded.store.state().passwordStrength, PasswordStrength::medium);
+    auto* eye = find<QToolButton>(&view, "Show password");
+    ASSERT_NE(eye, nullptr);
+    TestSupport::saveScreenshot(&view, "onboarding-emailCreation-typed");
+
+    // Return with a medium rating does nothing; with a good one it creates the account.
+    QTest::keyClick(password, Qt::Key_Return);
+    EXPECT_EQ(recorded.primaryTaps(), 0);
+    QTest::keyClicks(password, "2");
+    QTest::keyClick(password, Qt::Key_Return);
+    EXPECT_EQ(recorded.primaryTaps(), 1);
+
+    // Shown in clear and hidden again, the text stays.
+    QTest::mouseClick(eye, Qt::LeftButton);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(password->text(), "Abcd12");
+    password->selectAll();
+    QTest::keyClick(password, Qt::Key_Backspace);
+    QApplication::processEvents();
+    EXPECT_EQ(find<PasswordStrengthIndicator>(&view, "Password strength"), nullptr);
+
+    recorded.store.send(VEL_BINDING(F::State, authState.authenticationState, AuthenticationState::authenticating));
+    QApplication::processEvents();
+    EXPECT_EQ(find<OnboardingField>(&view, "Email"), nullptr); // only the loader
+}
+
+TEST(OnboardingView, TheRecoveryCodeIsMaskedUntilRevealedAndCopiedAsASecret)
+{
+    F::State state = at(S::recoveryCode);
+    state.recoveryCode = "Ab3dEf6hIj9lMn0pQr2tUv5xYz8-._q1";
+    Recorded recorded(state);
+    OnboardingView view(recorded.store, 400);
+    view.show();
+    QApplication::processEvents();
+    auto* code = find<QLabel>(&view, "Recovery code");
+    ASSERT_NE(code, nullptr);
+    EXPECT_FALSE(code->text().contains("Ab3d"));
+    auto* reveal = find<QToolButton>(&view, "Show recovery code");
+    ASSERT_NE(reveal, nullptr);
+    QTest::mouseClick(reveal, Qt::LeftButton);
+    EXPECT_EQ(code->text(), state.recoveryCode);
+    TestSupport::saveScreenshot(&view, "onboarding-recoveryCode-revealed");
+
+    auto* copy = find<VelButton>(&view, "Copy");
+    ASSERT_NE(copy, nullptr);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(recorded.count([](const F::Action& a) {
+                  return std::holds_alternative<F::CopySecurityCodeButtonTapped>(a);
+              }),
+              1);
+
+    // The feature's copy: the code alone, marked secret for clipboard managers.
+    F::State copied = state;
+    F::reduce(copied, F::CopySecurityCodeButtonTapped{});
+    EXPECT_TRUE(copied.hasCopiedSecurityCode);
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->text(), state.recoveryCode);
+    EXPECT_EQ(data->data("x-kde-passwordManagerHint"), "secret");
+}
+
+TEST(OnboardingView, PetCardsPickAndPermissionCardsFollowTheAnswers)
+{
+    Recorded pets(at(S::petSelection));
+    OnboardingView petView(pets.store, 400);
+    petView.show();
+    QApplication::processEvents();
+    QWidget* cat = find<QWidget>(&petView, "Cat");
+    ASSERT_NE(cat, nullptr);
+    QTest::mouseClick(cat, Qt::LeftButton);
+    EXPECT_EQ(pets.count([](const F::Action& a) {
+                  const auto* picked = std::get_if<F::PetSelected>(&a);
+                  return picked && picked->newPetType == PetType::cat;
+              }),
+              1);
+
+    F::State state = at(S::permissions);
+    state.currentActiveCard = OnboardingCard::calendarAccess;
+    state.hasAllowedNotifications = false;
+    state.hasRequestedCalendar = true;
+    Recorded permissions(state);
+    OnboardingView view(permissions.store, 400);
+    view.show();
+    QApplication::processEvents();
+    auto* notifications = find<OnboardingCardView>(&view, "Allow Notifications");
+    auto* calendar = find<OnboardingCardView>(&view, "Allow Calendar Access");
+    ASSERT_TRUE(notifications && calendar);
+    EXPECT_EQ(notifications->icon(), QString("xmark.circle.fill"));
+    EXPECT_EQ(notifications->opacity(), 0.5);
+    EXPECT_EQ(calendar->icon(), QString("xmark.circle.fill"));
+    EXPECT_EQ(calendar->opacity(), 1.0);
+    lightAndDark(state, "onboarding-permissions-answered");
+}
