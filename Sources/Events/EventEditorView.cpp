@@ -273,7 +273,7 @@ EventEditorView::EventEditorView(arch::Store<F> store, Environment environment, 
     title.lineLimit = 3;
     title.placeholder = tr("Event Title");
     title.text = s.event.title;
-    title.textColor = Theme::neutral();
+    title.textColor = Theme::neutral;
     title.onSubmit = [this] {
         send(F::SetFocusedField{std::nullopt});
         m_store.send(F::UpdateEventTitle{m_store->event.title});
@@ -286,7 +286,7 @@ EventEditorView::EventEditorView(arch::Store<F> store, Environment environment, 
     notes.multiLine = true;
     notes.placeholder = tr("Notes");
     notes.text = s.event.notes;
-    notes.textColor = Theme::customGray();
+    notes.textColor = Theme::customGray;
     notes.onSubmit = [this] {
         send(F::SetFocusedField{std::nullopt});
         m_store.send(F::UpdateEventNotes{m_store->event.notes});
@@ -349,7 +349,7 @@ EventEditorView::EventEditorView(arch::Store<F> store, Environment environment, 
     location.lineLimit = 3;
     location.placeholder = tr("Location");
     location.text = s.locationString;
-    location.textColor = Theme::neutral();
+    location.textColor = Theme::neutral;
     location.onClear = [this] { send(F::ClearLocationButtonTapped{}); };
     location.onSubmit = [this] {
         send(F::LocationSuggestionListAction{LocationSuggestionListFeature::LocationSelected{
@@ -512,7 +512,7 @@ void EventEditorView::rebuildLinkRow()
     link.lineLimit = 1;
     link.placeholder = tr("Link");
     link.text = s.urlString;
-    link.textColor = Theme::neutral();
+    link.textColor = Theme::neutral;
     link.onClear = [this] {
         m_link->setText(QString());
         m_store.send(VEL_BINDING(F::State, urlString, QString()));

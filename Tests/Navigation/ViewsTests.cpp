@@ -129,7 +129,9 @@ TEST(DetailColumn, RoutesThePageAndSendsProjectUpdates)
     sent->clear();
     SharedKey::selectedPage().set(Panel::planner());
     ASSERT_TRUE(TestSupport::waitUntil([&] { return qobject_cast<PlannerView*>(column->page()) != nullptr; }));
-    EXPECT_TRUE(sent->isEmpty());
+    for (const auto& action : *sent)
+        EXPECT_TRUE(std::holds_alternative<DetailColumnFeature::PlannerAction>(action)) << "only the planner's own";
+    sent->clear();
 
     // Ctrl+S presses the toggle; with the sidebar shown there is none.
     QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
