@@ -1,5 +1,9 @@
 #include "Today/TodayView.h"
 
+#include "Data/Cloud/FirestoreClient.h"
+#include "DaySummary/Card/SuggestionCardView.h"
+#include "Pet/PetCardView.h"
+
 #include "Arch/BackgroundTasks.h"
 #include "Arch/BuiltinDependencies.h"
 #include "Components/Base/RoundedBackground.h"
@@ -117,7 +121,8 @@ QStringList TodayView::currentGreetings(const QTime& time)
 TodayView::TodayView(arch::Store<TodayFeature> store, QWidget* parent)
     : QWidget(parent), m_store(std::move(store)), m_notifications(arch::dependency<NotificationManagerProvider>()),
       m_background(arch::dependency<arch::BackgroundTasksProvider>()), m_now(arch::dependency<arch::DateProvider>()),
-      m_zone(arch::dependency<arch::CalendarProvider>().timeZone)
+      m_zone(arch::dependency<arch::CalendarProvider>().timeZone),
+      m_firestore(arch::dependency<FirestoreClientProvider>())
 {
     auto* page = new QHBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -196,6 +201,7 @@ QWidget* TodayView::makeHeader()
     m_petSlot->setAccessibleName(tr("Pet"));
     new QVBoxLayout(m_petSlot);
     m_petSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    m_petSlot->layout()->addWidget(new PetCardView(m_petSlot));
     row->addWidget(m_petSlot, 0, Qt::AlignTop);
     return header;
 }
@@ -270,7 +276,13 @@ void TodayView::refreshHeader()
     m_greeting->setText(greeting(currentGreetings(now.time()), s.userInfo.value().nickname));
     m_date->setText(QLocale().toString(now, QStringLiteral("ddd, d MMM")));
     m_petSlot->setVisible(s.showPet.value());
-    m_summarySlot->setVisible(s.daySummary.value().has_value());
+    const bool hasSummary = s.daySummary.value().has_value();
+    // The card is made once a summary exists; it follows the shared summary itself from then on.
+    if (hasSummary && !m_summaryCard) {
+        m_summaryCard = new SuggestionCardView(m_firestore, nullptr, m_summarySlot);
+        m_summarySlot->layout()->addWidget(m_summaryCard);
+    }
+    m_summarySlot->setVisible(hasSummary);
     const QString raw = TodayDisplayOptions::selected().value();
     auto* option = static_cast<QAbstractButton*>(m_optionButton);
     option->setText(TodayDisplayOptions::title(TodayDisplayOptions::fromRawValue(raw).value_or(TodayDisplayOption::today)));

@@ -76,6 +76,8 @@ private:
     std::shared_ptr<arch::BackgroundTasks> m_background;
     std::function<Date()> m_now;
     QTimeZone m_zone;
+    std::shared_ptr<class FirestoreClient> m_firestore;
+    QPointer<QWidget> m_summaryCard;
     QWidget* m_content = nullptr;
     QWidget* m_editorColumn = nullptr;
     QLabel* m_greeting = nullptr;
