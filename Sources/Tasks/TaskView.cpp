@@ -332,6 +332,14 @@ QMimeData* TaskView::beginDrag(QPointF pressPosition)
     return TaskDropDelegate::mimeData(m_store->id);
 }
 
+void TaskView::changeEvent(QEvent* event)
+{
+    // The row's colours are the scheme's of the moment: take them again when it changes.
+    if (event->type() == QEvent::PaletteChange)
+        refresh();
+    QWidget::changeEvent(event);
+}
+
 void TaskView::endDrag(bool dropped)
 {
     // A drop onto a task row ends through the drop's own end step; any other
