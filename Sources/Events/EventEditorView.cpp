@@ -5,6 +5,7 @@
 #include "Events/VideoPlatform.h"
 
 #include "Arch/BuiltinDependencies.h"
+#include "Components/Base/Divider.h"
 #include "Components/Alert/AlertView.h"
 #include "Components/Base/RoundedBackground.h"
 #include "Components/DatePicker/DatePickerView.h"
@@ -35,15 +36,7 @@ using F = EventEditorFeature;
 
 namespace {
 
-QWidget* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;")
-                            .arg(Theme::withOpacity(Theme::customBorder(), 0.5).name(QColor::HexArgb)));
-    return line;
-}
+QWidget* divider(QWidget* parent) { return new Divider(Qt::Horizontal, 0.5, parent); }
 
 void clear(QLayout* layout)
 {

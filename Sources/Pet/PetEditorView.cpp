@@ -1,5 +1,6 @@
 #include "Pet/PetEditorView.h"
 
+#include "Components/Base/Divider.h"
 #include "Components/Base/RoundedBackground.h"
 #include "Components/Editor/EditorButton.h"
 #include "Pet/PetItemView.h"
@@ -22,18 +23,6 @@ namespace {
 
 using F = PetEditorFeature;
 const arch::Animation petStoreSpring = arch::Animation::spring(150);
-
-// A hairline in the border colour.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent = nullptr) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter(this).fillRect(rect(), Theme::customBorder());
-    }
-};
 
 // The name field on its rounded surface.
 class NameFieldFrame : public QWidget {
@@ -85,7 +74,7 @@ PetEditorView::PetEditorView(arch::Store<PetEditorFeature> store, std::function<
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(new EditorHeader(tr("Pet Store"), std::move(dismiss), {}, this));
-    auto* topDivider = new Divider(this);
+    auto* topDivider = new Divider(Qt::Horizontal, 1.0, this);
     auto* dividerRow = new QHBoxLayout;
     dividerRow->setContentsMargins(16, 0, 16, 0);
     dividerRow->addWidget(topDivider);
@@ -186,7 +175,7 @@ PetEditorView::PetEditorView(arch::Store<PetEditorFeature> store, std::function<
     row(tr("Collars"), QStringLiteral("collar"), state.collars, m_collarTiles, 0);
     row(tr("Hats"), QStringLiteral("hat"), state.hats, m_hatTiles, 6);
 
-    column->addWidget(new Divider(content));
+    column->addWidget(new Divider(Qt::Horizontal, 1.0, content));
     auto* note = label(tr("You can earn more coins by completing your tasks"), TextStyle::Footnote, &Theme::customGray,
                        content);
     note->setWordWrap(true);

@@ -5,7 +5,7 @@
 #include "Components/DatePicker/DatePickerView.h"
 #include "Planner/EventPanel/PlannerEventPanelView.h"
 #include "Planner/PlannerDay/DayPageController.h"
-#include "Planner/PlannerDivider.h"
+#include "Components/Base/Divider.h"
 #include "Planner/PlannerGeometry.h"
 #include "Planner/PlannerWeek/PlannerWeekView.h"
 #include "Style/Assets/Assets.h"
@@ -30,7 +30,7 @@ namespace {
 const arch::Animation kPlannerSpring = arch::Animation::spring(150);
 using F = PlannerFeature;
 
-QWidget* verticalDivider(QWidget* parent) { return new PlannerDivider(Qt::Vertical, 1.0, parent); }
+QWidget* verticalDivider(QWidget* parent) { return new Divider(Qt::Vertical, 1.0, parent); }
 
 // The tasks the side panel lists for a day: open tasks starting or due that day.
 QList<TaskDo> tasksOfDay(Date day, const arch::IdentifiedArray<TaskDo>& tasks, const arch::CalendarValue& calendar)
@@ -143,7 +143,7 @@ PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent)
                                                                        arch::caseOf<F::Action, F::DatePickerAction>()),
                                       232, false, side);
     sideLayout->addWidget(picker);
-    sideLayout->addWidget(new PlannerDivider(Qt::Horizontal, 1.0, side));
+    sideLayout->addWidget(new Divider(Qt::Horizontal, 1.0, side));
     auto* header = new QHBoxLayout;
     header->setContentsMargins(12, 6, 12, 0);
     m_tasksHeader = new QLabel(side);

@@ -3,7 +3,7 @@
 #include "Arch/Reducer.h"
 #include "Planner/AllDayEvents/AllDayEventsView.h"
 #include "Planner/PlannerDayEvents/DayGridSurface.h"
-#include "Planner/PlannerDivider.h"
+#include "Components/Base/Divider.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/Theme.h"
 
@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QWidget* divider(QWidget* parent) { return new PlannerDivider(Qt::Horizontal, 1.0, parent); }
+QWidget* divider(QWidget* parent) { return new Divider(Qt::Horizontal, 1.0, parent); }
 
 QString dayTitle(Date day, const arch::CalendarValue& calendar)
 {

@@ -2,7 +2,7 @@
 
 #include "Planner/AllDayEvents/AllDayEventsView.h"
 #include "Planner/PlannerDayEvents/DayGridSurface.h"
-#include "Planner/PlannerDivider.h"
+#include "Components/Base/Divider.h"
 #include "Planner/PlannerGeometry.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/Theme.h"
@@ -19,7 +19,7 @@
 namespace {
 QWidget* line(QWidget* parent, QFrame::Shape shape, double opacity = 1)
 {
-    return new PlannerDivider(shape == QFrame::HLine ? Qt::Horizontal : Qt::Vertical, opacity, parent);
+    return new Divider(shape == QFrame::HLine ? Qt::Horizontal : Qt::Vertical, opacity, parent);
 }
 } // namespace
 

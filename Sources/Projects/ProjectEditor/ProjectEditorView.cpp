@@ -1,5 +1,6 @@
 #include "Projects/ProjectEditor/ProjectEditorView.h"
 
+#include "Components/Base/Divider.h"
 #include "Components/Alert/AlertView.h"
 #include "Components/Editor/EditorButton.h"
 #include "Components/Editor/EditorTextField.h"
@@ -48,14 +49,7 @@ std::optional<F::Field> fieldOfKey(const QString& key)
     return std::nullopt;
 }
 
-QWidget* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::customBorder().name(QColor::HexArgb)));
-    return line;
-}
+QWidget* divider(QWidget* parent) { return new Divider(Qt::Horizontal, 1.0, parent); }
 
 // A symbol and a text in gray over the grid they name.
 QWidget* labelRow(const QString& symbol, const QString& text, QWidget* parent)

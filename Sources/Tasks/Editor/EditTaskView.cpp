@@ -1,5 +1,6 @@
 #include "Tasks/Editor/EditTaskView.h"
 
+#include "Components/Base/Divider.h"
 #include "Components/Controls/AnimatedSwitch.h"
 #include "Components/DatePicker/DatePickerView.h"
 #include "Components/Editor/EditorButton.h"
@@ -29,15 +30,7 @@ using F = TaskEditorFeature;
 
 namespace {
 
-QWidget* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;")
-                            .arg(Theme::withOpacity(Theme::customBorder(), 0.5).name(QColor::HexArgb)));
-    return line;
-}
+QWidget* divider(QWidget* parent) { return new Divider(Qt::Horizontal, 0.5, parent); }
 
 // "Delete Task": neutral at a quarter, red with an outline while hovered.
 class DeleteButton : public QWidget {

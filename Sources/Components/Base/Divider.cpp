@@ -1,10 +1,10 @@
-#include "Planner/PlannerDivider.h"
+#include "Components/Base/Divider.h"
 
 #include "Style/Theme/Theme.h"
 
 #include <QPainter>
 
-PlannerDivider::PlannerDivider(Qt::Orientation orientation, double opacity, QWidget* parent)
+Divider::Divider(Qt::Orientation orientation, double opacity, QWidget* parent)
     : QWidget(parent), m_opacity(opacity)
 {
     if (orientation == Qt::Horizontal)
@@ -14,7 +14,7 @@ PlannerDivider::PlannerDivider(Qt::Orientation orientation, double opacity, QWid
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void PlannerDivider::paintEvent(QPaintEvent*)
+void Divider::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Theme::withOpacity(Theme::customBorder(), m_opacity));
