@@ -28,7 +28,7 @@ DatePickerFeature::State PlannerFeature::pickerState(Date selectedDate, arch::Sh
 
 PlannerFeature::State::State() : datePickerState(Date(), arch::Shared<Date>(Date()), arch::Shared<Date>(Date())) {}
 
-PlannerFeature::State::State(std::optional<PlannerEventPanelFeature::State> eventEditor, double height)
+PlannerFeature::State::State(std::optional<EventEditorFeature::State> eventEditor, double height)
     : datePickerState(Date(), arch::Shared<Date>(Date()), arch::Shared<Date>(Date())),
       eventEditorState(std::move(eventEditor)),
       hourHeight(height)
@@ -71,7 +71,7 @@ Date PlannerFeature::steppedDate(Date date, PlannerLayout layout, int direction,
 arch::Reducer<PlannerFeature::State, PlannerFeature::Action> PlannerFeature::body()
 {
     auto own = arch::ifLet<TaskEditorFeature>(
-        arch::ifLet<PlannerEventPanelFeature>(arch::Reducer<State, Action>(&PlannerFeature::reduce),
+        arch::ifLet<EventEditorFeature>(arch::Reducer<State, Action>(&PlannerFeature::reduce),
                                               &State::eventEditorState, arch::caseOf<Action, EventEditorAction>()),
         &State::taskEditorState, arch::caseOf<Action, TaskEditorAction>());
     return arch::combine<State, Action>({
@@ -107,11 +107,7 @@ arch::Effect<PlannerFeature::Action> PlannerFeature::reduce(State& state, const 
                     return E::send(NewDaySelected{picked->date});
                 return E::none();
             },
-            [&](const EventEditorAction& a) {
-                if (std::holds_alternative<PlannerEventPanelFeature::UpdateWeeks>(a.action))
-                    return E::send(PlannerWeekAction{Week::UpdateWeekDays{std::nullopt}});
-                return E::none();
-            },
+            [&](const EventEditorAction&) { return E::none(); },
             [&](const NewDaySelected& a) {
                 if (a.date == *state.selectedDate)
                     return E::none();
@@ -185,12 +181,11 @@ arch::Effect<PlannerFeature::Action> PlannerFeature::reduce(State& state, const 
                 const Event* event = events.byId(ids.first());
                 if (!event)
                     return E::none();
-                PlannerEventPanelFeature::State editor;
-                editor.event = *event;
-                editor.id = event->id;
-                state.eventEditorState = editor;
                 state.showEventEditorSheet = true;
-                return E::send(EventEditorAction{PlannerEventPanelFeature::UpdateEditor{}});
+                if (state.eventEditorState && state.eventEditorState->event.id == event->id)
+                    return E::none();
+                state.eventEditorState = EventEditorFeature::State(*event);
+                return E::send(EventEditorAction{EventEditorFeature::UpdateEditor{}});
             },
             [&](const OnSelectedTasksChange&) {
                 const QStringList ids = *state.selectedTasks;

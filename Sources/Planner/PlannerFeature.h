@@ -6,8 +6,8 @@
 #include "Arch/IdentifiedArray.h"
 #include "Arch/Shared.h"
 #include "Components/DatePicker/DatePickerFeature.h"
+#include "Events/EventEditorFeature.h"
 #include "Models/SharedKeys.h"
-#include "Planner/EventPanel/PlannerEventPanelFeature.h"
 #include "Planner/PlannerDay/PlannerDayFeature.h"
 #include "Planner/PlannerWeek/PlannerWeekFeature.h"
 #include "Tasks/Editor/TaskEditorFeature.h"
@@ -28,7 +28,7 @@ struct PlannerFeature {
         arch::Shared<Date> displayStartDate = SharedKey::displayStartDate();
         arch::Shared<Date> displayEndDate = SharedKey::displayEndDate();
         arch::Shared<QStringList> draggedEvents = SharedKey::draggedEvents();
-        std::optional<PlannerEventPanelFeature::State> eventEditorState;
+        std::optional<EventEditorFeature::State> eventEditorState;
         double hourHeight = 60;
         PlannerDayFeature::State plannerDayState;
         PlannerWeekFeature::State plannerWeekState;
@@ -49,7 +49,7 @@ struct PlannerFeature {
         State();
         // The page's one state: moves the shared display range to the week of
         // the current `selectedDate`.
-        State(std::optional<PlannerEventPanelFeature::State> eventEditorState, double hourHeight);
+        State(std::optional<EventEditorFeature::State> eventEditorState, double hourHeight);
 
         bool operator==(const State&) const = default;
         VEL_FIELDS(allEvents, allTasks, currentProject, datePickerState, displayStartDate, displayEndDate,
@@ -67,7 +67,7 @@ struct PlannerFeature {
         bool operator==(const DatePickerAction&) const = default;
     };
     struct EventEditorAction {
-        PlannerEventPanelFeature::Action action;
+        EventEditorFeature::Action action;
         bool operator==(const EventEditorAction&) const = default;
     };
     struct NewDaySelected {

@@ -4,3 +4,5 @@
 
 // The planner's log categories; lines name tasks and events by id only.
 Q_DECLARE_LOGGING_CATEGORY(lcPlannerDayEvents)
+Q_DECLARE_LOGGING_CATEGORY(lcEventFeature)
+Q_DECLARE_LOGGING_CATEGORY(lcPlannerTask)

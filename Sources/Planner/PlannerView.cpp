@@ -3,7 +3,8 @@
 #include "Components/Buttons/PickerButton.h"
 #include "Components/Buttons/VelIconButton.h"
 #include "Components/DatePicker/DatePickerView.h"
-#include "Planner/EventPanel/PlannerEventPanelView.h"
+#include "Events/EventEditorView.h"
+#include "Planner/CalendarSelection/CalendarSelectionView.h"
 #include "Planner/PlannerDay/DayPageController.h"
 #include "Components/Base/Divider.h"
 #include "Planner/PlannerGeometry.h"
@@ -53,7 +54,8 @@ PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent)
       m_store(std::move(store)),
       m_dependencies(arch::derivedDependencies({})),
       m_calendar(arch::dependency<arch::CalendarProvider>()),
-      m_now(arch::dependency<arch::DateProvider>())
+      m_now(arch::dependency<arch::DateProvider>()),
+      m_eventEditorEnvironment(EventEditorView::Environment::current())
 {
     setAccessibleName(tr("Planner"));
     auto* root = new QHBoxLayout(this);
@@ -205,7 +207,7 @@ PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent)
     m_store.onChange(this,
                      [](const F::State& s) {
                          return std::make_pair(s.taskEditorState ? s.taskEditorState->id : QString(),
-                                               s.eventEditorState ? s.eventEditorState->id : QString());
+                                               s.eventEditorState ? s.eventEditorState->event.id : QString());
                      },
                      [this](const auto&) { renderEditor(); });
     SharedKey::allTasks().observe(this, [this](const auto&) { renderTasks(); });
@@ -316,46 +318,11 @@ void PlannerView::renderTasks()
 
 QWidget* PlannerView::makeCalendarList()
 {
-    auto* list = new QFrame(this);
-    list->setAccessibleName(tr("Calendars"));
+    auto* list = new CalendarSelectionView(arch::Store<CalendarSelectionFeature>(), this);
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Window, Theme::overlayBackground());
+    list->setPalette(palette);
     list->setAutoFillBackground(true);
-    list->setFixedWidth(200);
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(8, 8, 8, 8);
-    rows->setSpacing(0);
-    const auto calendars = SharedKey::allCalendars().value();
-    QString heading;
-    for (const UserCalendar& calendar : calendars) {
-        const QString group =
-            calendar.calendarSource.isAppleCalendar() ? QStringLiteral("Apple Calendar") : calendar.calendarSource.email();
-        if (group != heading) {
-            heading = group;
-            auto* label = new QLabel(group, list);
-            label->setTextFormat(Qt::PlainText);
-            label->setFont(customFont(TextStyle::Caption, QFont::Medium));
-            rows->addWidget(label);
-        }
-        const QString id = calendar.id;
-        auto* row = new PickerButton(VelButtonStyle::primary, std::nullopt, Theme::colorFromHex(calendar.color),
-                                     calendar.title, std::nullopt, std::nullopt, calendar.isVisible,
-                                     [id] {
-                                         SharedKey::allCalendars().withLock([&](arch::IdentifiedArray<UserCalendar>& all) {
-                                             all.update(id, [](UserCalendar& c) { c.isVisible = !c.isVisible; });
-                                         });
-                                     },
-                                     list);
-        row->setAccessibleName(calendar.title);
-        SharedKey::allCalendars().observe(row, [row, id](const arch::IdentifiedArray<UserCalendar>& all) {
-            if (const UserCalendar* c = all.byId(id))
-                row->setSelected(c->isVisible);
-        });
-        rows->addWidget(row);
-    }
-    if (calendars.isEmpty()) {
-        auto* none = new QLabel(tr("No calendars"), list);
-        none->setTextFormat(Qt::PlainText);
-        rows->addWidget(none);
-    }
     return list;
 }
 
@@ -385,7 +352,7 @@ void PlannerView::renderEditor()
         id = m_store->taskEditorState->id;
     } else if (m_store->eventEditorState) {
         kind = EditorKind::event;
-        id = m_store->eventEditorState->id;
+        id = m_store->eventEditorState->event.id;
     }
     // The task editor keeps its view while it moves to another task.
     if (kind == m_editorKind && (kind != EditorKind::event || id == m_editorID) && (m_editor || kind == EditorKind::none))
@@ -409,9 +376,9 @@ void PlannerView::renderEditor()
             std::shared_ptr<arch::StoreCore<TaskEditorFeature::State, TaskEditorFeature::Action>>(std::move(core)));
         m_editor = new EditTaskView(child, this);
     } else if (kind == EditorKind::event) {
-        if (auto child = m_store.scopeIf<PlannerEventPanelFeature>(&F::State::eventEditorState,
-                                                                   arch::caseOf<F::Action, F::EventEditorAction>()))
-            m_editor = new PlannerEventPanelView(*child, this);
+        if (auto child = m_store.scopeIf<EventEditorFeature>(&F::State::eventEditorState,
+                                                             arch::caseOf<F::Action, F::EventEditorAction>()))
+            m_editor = new EventEditorView(*child, m_eventEditorEnvironment, this);
     }
     if (m_editor)
         m_editor->show();

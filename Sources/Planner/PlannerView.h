@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Arch/Store.h"
+#include "Events/EventEditorView.h"
 #include "Planner/PlannerFeature.h"
 
 #include <QPointer>
@@ -8,7 +9,6 @@
 
 class DayPageController;
 class PlannerWeekView;
-class PlannerEventPanelView;
 class EditTaskView;
 class DatePickerView;
 class PickerButton;
@@ -62,6 +62,7 @@ private:
     arch::DependencyValues m_dependencies; // for the children it builds later
     arch::CalendarValue m_calendar;
     std::function<Date()> m_now;
+    EventEditorView::Environment m_eventEditorEnvironment; // taken while the page is built
     QWidget* m_column = nullptr;
     VelIconButton* m_layoutButton = nullptr;
     VelIconButton* m_calendarsButton = nullptr;

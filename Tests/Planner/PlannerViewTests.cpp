@@ -290,7 +290,7 @@ TEST_F(PlannerViewTest, ADoubleClickOnEmptyTimeMakesAnEventAndAClickOnABlockSele
     QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier,
                       QPoint(int(wednesday.left()) + 20, int(PlannerGeometry::minuteY(9 * 60 + 10, 60))));
     EXPECT_EQ(SharedKey::selectedEvents()->join(",").toStdString(), "e1");
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return (*store)->eventEditorState && (*store)->eventEditorState->id == "e1"; }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return (*store)->eventEditorState && (*store)->eventEditorState->event.id == "e1"; }));
     // The background clears the selection again.
     QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(int(wednesday.left()) + 20, 1300));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::selectedEvents()->isEmpty(); }));

@@ -17,10 +17,15 @@ bool isAllDayEvent(const Event& event, Date date, const arch::CalendarValue& cal
 {
     if (!event.isAllDay)
         return false;
+    // The event covers [start, end): its end is the start of the day after
+    // its last day, as calendars store all-day ends. One without length
+    // covers the day of its start.
     const QDate day = date.toQDateTime(calendar.timeZone).date();
-    const QDate start = event.startDate.toQDateTime(calendar.timeZone).date();
-    const QDate end = event.endDate.toQDateTime(calendar.timeZone).date();
-    return start == day || end == day || (start < day && end > day);
+    const Date dayStart = Date::fromQDateTime(day.startOfDay(calendar.timeZone));
+    const Date dayEnd = Date::fromQDateTime(day.addDays(1).startOfDay(calendar.timeZone));
+    if (!(event.startDate < event.endDate))
+        return !(event.startDate < dayStart) && event.startDate < dayEnd;
+    return event.startDate < dayEnd && dayStart < event.endDate;
 }
 
 bool isCalendarVisible(const Event& event, const arch::IdentifiedArray<UserCalendar>& calendars)

@@ -59,6 +59,8 @@ public:
     virtual bool mousePress(QMouseEvent*, QPointF) { return false; }
     virtual bool mouseMove(QMouseEvent*, QPointF) { return false; }
     virtual bool mouseRelease(QMouseEvent*, QPointF) { return false; }
+    // The pointer moves over the column with no button down (none: it left).
+    virtual void hover(std::optional<QPointF>) {}
 };
 
 // The day's timed events (of shown calendars) and timed tasks as plain

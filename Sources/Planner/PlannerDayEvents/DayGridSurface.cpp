@@ -1,6 +1,7 @@
 #include "Planner/PlannerDayEvents/DayGridSurface.h"
 
 #include "Arch/BuiltinDependencies.h"
+#include "Planner/PlannerDayEvents/TimedDayBlocks.h"
 #include "Planner/PlannerGeometry.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/Theme.h"
@@ -153,6 +154,7 @@ DayGridSurface::DayGridSurface(double hourHeight, TimeLine timeLine, QWidget* pa
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus);
+    setMouseTracking(true); // the blocks' hover look and resize cursor
     setAccessibleName(tr("Day grid"));
     setMinimumHeight(int(std::ceil(PlannerGeometry::contentHeight(m_hourHeight, labelHeight()))));
     m_minuteTimer.setSingleShot(true);
@@ -208,7 +210,7 @@ void DayGridSurface::setColumns(QList<std::pair<Date, arch::Store<PlannerDayEven
     m_slot.reset();
     m_dragColumn = -1;
     for (auto& [day, store] : columns) {
-        Column column{day, store, blocks ? blocks() : std::make_unique<PlainDayBlocks>(),
+        Column column{day, store, blocks ? blocks() : std::make_unique<TimedDayBlocks>(this),
                       std::make_unique<PlannerDayEventsDropDelegate>(store)};
         m_columns.push_back(std::move(column));
     }
@@ -396,6 +398,13 @@ void DayGridSurface::mousePressEvent(QMouseEvent* event)
 
 void DayGridSurface::mouseMoveEvent(QMouseEvent* event)
 {
+    if (event->buttons() == Qt::NoButton) {
+        const int index = columnAt(event->position());
+        for (int i = 0; i < columnCount(); ++i)
+            m_columns[size_t(i)].blocks->hover(i == index ? std::optional<QPointF>(toColumn(i, event->position()))
+                                                          : std::nullopt);
+        return QWidget::mouseMoveEvent(event);
+    }
     if (m_pressColumn >= 0 && m_pressColumn < columnCount()
         && m_columns[size_t(m_pressColumn)].blocks->mouseMove(event, toColumn(m_pressColumn, event->position())))
         return;
@@ -491,9 +500,25 @@ void DayGridSurface::leaveColumn()
     }
 }
 
+void DayGridSurface::leaveEvent(QEvent* event)
+{
+    for (auto& column : m_columns)
+        column.blocks->hover(std::nullopt);
+    QWidget::leaveEvent(event);
+}
+
+bool DayGridSurface::acceptsDrop(const QDropEvent* event)
+{
+    const auto item = PlannerDayEventsDropDelegate::item(event->mimeData());
+    if (!item)
+        return false;
+    // An event id is taken only from a drag of this program.
+    return item->kind != PlannerDropKind::event || event->source() != nullptr;
+}
+
 void DayGridSurface::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!PlannerDayEventsDropDelegate::item(event->mimeData())) {
+    if (!acceptsDrop(event)) {
         event->ignore();
         return;
     }
@@ -504,7 +529,7 @@ void DayGridSurface::dragEnterEvent(QDragEnterEvent* event)
 
 void DayGridSurface::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!PlannerDayEventsDropDelegate::item(event->mimeData())) {
+    if (!acceptsDrop(event)) {
         event->ignore();
         return;
     }
@@ -528,7 +553,7 @@ void DayGridSurface::dropEvent(QDropEvent* event)
             update(slotRect(*m_slot).toAlignedRect().adjusted(-2, -2, 2, 2));
         m_slot.reset();
     }
-    if (index < 0) {
+    if (index < 0 || !acceptsDrop(event)) {
         event->ignore();
         return;
     }

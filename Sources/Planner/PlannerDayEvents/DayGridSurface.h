@@ -36,7 +36,7 @@ public:
     DayGridSurface(double hourHeight, TimeLine timeLine, QWidget* parent = nullptr);
     ~DayGridSurface() override;
 
-    // Replaces the columns; each gets plain blocks unless `blocks` makes others.
+    // Replaces the columns; each gets the event and task blocks unless `blocks` makes others.
     using BlocksFactory = std::function<std::unique_ptr<DayColumnBlocks>()>;
     void setColumns(QList<std::pair<Date, arch::Store<PlannerDayEventsFeature>>> columns, BlocksFactory blocks = {});
     int columnCount() const { return int(m_columns.size()); }
@@ -85,10 +85,12 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     friend class DayGridAccessible;
     double gridLeft() const;
+    static bool acceptsDrop(const QDropEvent* event);
     void paintHours(QPainter& painter, const QRectF& exposed) const;
     void paintTimeLine(QPainter& painter) const;
     void paintSlot(QPainter& painter) const;

@@ -50,12 +50,16 @@ struct EventMove {
     Date end;
 };
 
-// Moves one event to its new interval in its own calendar. Errors are thrown
-// to the drop effect, which logs them.
+// Moves one event to its new interval in its own calendar; a refusal shows
+// the warning (the block never moved: it follows the shared event file).
 QCoro::Task<> moveEvent(std::shared_ptr<CalendarControl> calendarControl,
                         std::shared_ptr<GoogleCalendarControl> googleCalendarControl,
-                        std::shared_ptr<arch::BackgroundTasks> tasks, EventMove move)
+                        std::shared_ptr<arch::BackgroundTasks> tasks, std::shared_ptr<arch::Clock> clock, EventMove move)
 {
+    auto refused = [clock] {
+        showWarning(LocalizedText("Error moving event"), LocalizedText("The calendar did not take the new time."),
+                    WarningType::error, clock);
+    };
     const Event& event = move.event;
     if (event.source.isGoogleCalendar()) {
         const QString email = event.source.email();
@@ -63,12 +67,13 @@ QCoro::Task<> moveEvent(std::shared_ptr<CalendarControl> calendarControl,
         const QString eventId = GoogleKeys::serviceID(event.id);
         const QList<GoogleCalendarEventField> updates{GoogleCalendarEventField::startDate(move.start),
                                                       GoogleCalendarEventField::endDate(move.end)};
-        auto work = [googleCalendarControl, email, calendarId, eventId, updates]() -> QCoro::Task<> {
+        auto work = [googleCalendarControl, email, calendarId, eventId, updates, refused]() -> QCoro::Task<> {
             try {
                 auto update = googleCalendarControl->updateEvent(email, calendarId, eventId, updates);
                 co_await std::move(update);
             } catch (const std::exception& error) {
                 qCCritical(lcPlannerDayEvents, "Failed to update Google Calendar event: %s", error.what());
+                refused();
             }
         };
         tasks->run(arch::TaskPriority::medium, QStringLiteral("move Google event"), work);
@@ -78,13 +83,15 @@ QCoro::Task<> moveEvent(std::shared_ptr<CalendarControl> calendarControl,
     std::optional<SystemEvent> stored = co_await std::move(lookup);
     if (!stored) {
         qCCritical(lcPlannerDayEvents, "Could not find event with id: %s", qUtf8Printable(event.eventID));
+        refused();
         co_return;
     }
     SystemEvent changed = *stored;
     changed.startDate = move.start;
     changed.endDate = move.end;
     auto save = calendarControl->saveEvent(changed, SystemEventSpan::thisEvent);
-    co_await std::move(save);
+    if (!co_await std::move(save))
+        refused();
 }
 
 } // namespace
@@ -161,13 +168,8 @@ arch::Effect<PlannerDayEventsFeature::Action> PlannerDayEventsFeature::reduce(St
                     });
                 }
                 const auto events = state.allEvents.value();
+                // Occurrences are addressed by their key in the shared event file.
                 const Event* found = events.byId(text);
-                if (!found)
-                    for (const Event& event : events)
-                        if (event.eventID == text) {
-                            found = &event;
-                            break;
-                        }
                 if (!found)
                     return E::none();
                 if (isReadOnly(*found, state.allCalendars.value())) {
@@ -184,9 +186,10 @@ arch::Effect<PlannerDayEventsFeature::Action> PlannerDayEventsFeature::reduce(St
                 auto google = found->source.isGoogleCalendar() ? arch::dependency<GoogleCalendarControlProvider>()
                                                                : std::shared_ptr<GoogleCalendarControl>();
                 auto tasks = arch::dependency<arch::BackgroundTasksProvider>();
-                return E::run([calendarControl, google, tasks, move](arch::Send<Action>) -> QCoro::Task<> {
+                auto clock = arch::dependency<arch::MainQueueProvider>();
+                return E::run([calendarControl, google, tasks, clock, move](arch::Send<Action>) -> QCoro::Task<> {
                     try {
-                        auto moving = moveEvent(calendarControl, google, tasks, move);
+                        auto moving = moveEvent(calendarControl, google, tasks, clock, move);
                         co_await std::move(moving);
                     } catch (const std::exception& error) {
                         qCCritical(lcPlannerDayEvents, "Error updating task: %s", error.what());

@@ -1,0 +1,207 @@
+#include "Planner/Event/EventFeature.h"
+
+#include "Arch/BuiltinDependencies.h"
+#include "Arch/Reducer.h"
+#include "Components/Warning/WarningHelper.h"
+#include "Data/Calendar/Google/GoogleCalendarControl.h"
+#include "Data/Calendar/Google/GoogleKeys.h"
+#include "Data/Calendar/System/CalendarControl.h"
+#include "Planner/Event/EventUtils.h"
+#include "Planner/PlannerLog.h"
+#include "Style/Theme/Theme.h"
+
+#include <cmath>
+
+EventFeature::State::State(Event e, Date date, double frameWidth, double hourHeight, int indentationIndex,
+                           int sameStartHourCount, int sameStartHourIndex)
+    : color(e.color), date(date), event(std::move(e)), frameWidth(frameWidth), hourHeight(hourHeight),
+      indentationIndex(indentationIndex), sameStartHourCount(sameStartHourCount),
+      sameStartHourIndex(sameStartHourIndex)
+{
+    const auto calendar = arch::dependency<arch::CalendarProvider>();
+    id = event.id;
+    eventID = event.eventID;
+    eventHours = EventUtils::eventHours(event.startDate, event.endDate);
+    eventHeight = event.isAllDay ? hourHeight / 3 : EventUtils::eventHeight(eventHours, hourHeight);
+    yPosition = EventUtils::yPosition(event.startDate, eventHeight, hourHeight, calendar);
+    timeYPosition = yPosition;
+    const QColor base = Theme::colorFromHex(color);
+    darkModeTextColor = EventUtils::hexColorString(base);
+    lightModeTextColor = EventUtils::halfBrightnessHexColorString(base);
+}
+
+int EventFeature::quarterSteps(float yTranslation, double hourHeight)
+{
+    const float step = float(hourHeight) * 0.25f;
+    if (!(step > 0) || !std::isfinite(yTranslation))
+        return 0;
+    return int(yTranslation / step);
+}
+
+float EventFeature::boundedHoursToAdd(float hoursToAdd, float eventHours)
+{
+    // The fewest quarter hours the item may lose and still last 15 minutes.
+    const float least = std::min(0.0f, std::ceil(1.0f - 4.0f * eventHours) * 0.25f);
+    return std::max(hoursToAdd, least);
+}
+
+namespace {
+
+using F = EventFeature;
+
+// The block drawn for `event` as it is, with no drag in progress.
+void resetGeometry(F::State& state, const arch::CalendarValue& calendar)
+{
+    state.eventHours = EventUtils::eventHours(state.event.startDate, state.event.endDate);
+    state.eventHeight =
+        state.event.isAllDay ? state.hourHeight / 3 : EventUtils::eventHeight(state.eventHours, state.hourHeight);
+    state.yPosition = EventUtils::yPosition(state.event.startDate, state.eventHeight, state.hourHeight, calendar);
+    state.timeYPosition = state.yPosition;
+}
+
+void beginResize(F::State& state)
+{
+    if (!state.yPositionBeforeResize)
+        state.yPositionBeforeResize = state.yPosition;
+    if (!state.verticalSizeBeforeResize)
+        state.verticalSizeBeforeResize = state.eventHeight;
+}
+
+void endResize(F::State& state)
+{
+    state.isDragging = false;
+    state.yPositionBeforeResize.reset();
+    state.verticalSizeBeforeResize.reset();
+    state.hoursToAdd = 0;
+}
+
+} // namespace
+
+arch::Effect<EventFeature::Action> EventFeature::reduce(State& state, const Action& action)
+{
+    using E = arch::Effect<Action>;
+    return std::visit(
+        arch::Overloaded{
+            [&](const OnBottomDrag& a) {
+                const auto calendar = arch::dependency<arch::CalendarProvider>();
+                beginResize(state);
+                state.hoursToAdd =
+                    boundedHoursToAdd(float(quarterSteps(a.yTranslation, state.hourHeight)) * 0.25f, state.eventHours);
+                state.eventHeight = double(state.hoursToAdd) * state.hourHeight + *state.verticalSizeBeforeResize;
+                state.yPosition =
+                    EventUtils::yPosition(state.event.startDate, state.eventHeight, state.hourHeight, calendar);
+                return E::none();
+            },
+            [&](const OnTopDrag& a) {
+                const auto calendar = arch::dependency<arch::CalendarProvider>();
+                beginResize(state);
+                state.hoursToAdd =
+                    boundedHoursToAdd(float(quarterSteps(a.yTranslation, state.hourHeight)) * -0.25f, state.eventHours);
+                state.eventHeight = double(state.hoursToAdd) * state.hourHeight + *state.verticalSizeBeforeResize;
+                // The bottom edge stays; the top follows the previewed start.
+                const Date start = state.event.startDate.addingTimeInterval(double(int(state.hoursToAdd * -60.0f)) * 60);
+                state.yPosition = EventUtils::yPosition(start, state.eventHeight, state.hourHeight, calendar);
+                return E::none();
+            },
+            [&](const PerformLengthUpdate& a) {
+                const auto calendar = arch::dependency<arch::CalendarProvider>();
+                const bool top = a.edge == EventEdge::top;
+                const int minutes = int(state.hoursToAdd * (top ? -60.0f : 60.0f));
+                const Event original = state.event;
+                Event changed = original;
+                if (top)
+                    changed.startDate = changed.startDate.addingTimeInterval(minutes * 60.0);
+                else
+                    changed.endDate = changed.endDate.addingTimeInterval(minutes * 60.0);
+                // Shown as written at once; a refusal puts the block back.
+                state.event = changed;
+                state.eventHours = EventUtils::eventHours(changed.startDate, changed.endDate);
+                state.timeYPosition =
+                    EventUtils::yPosition(changed.startDate, state.eventHeight, state.hourHeight, calendar);
+                endResize(state);
+                if (original.source.isGoogleCalendar()) {
+                    auto google = arch::dependency<GoogleCalendarControlProvider>();
+                    const QString email = original.source.email();
+                    const QString calendarId = GoogleKeys::serviceID(original.calendarID);
+                    const QString eventId = GoogleKeys::serviceID(original.id);
+                    const QList<GoogleCalendarEventField> updates{GoogleCalendarEventField::startDate(changed.startDate),
+                                                                  GoogleCalendarEventField::endDate(changed.endDate)};
+                    return E::run([google, email, calendarId, eventId, updates, original,
+                                   changed](arch::Send<Action> send) -> QCoro::Task<> {
+                        bool written = false;
+                        try {
+                            auto update = google->updateEvent(email, calendarId, eventId, updates);
+                            co_await std::move(update);
+                            written = true;
+                        } catch (const std::exception& error) {
+                            qCCritical(lcEventFeature, "Error updating event length: %s", error.what());
+                        }
+                        if (written)
+                            send(LengthUpdated{changed});
+                        else
+                            send(LengthUpdateFailed{original});
+                    });
+                }
+                auto control = arch::dependency<CalendarControlProvider>();
+                return E::run([control, original, top, minutes](arch::Send<Action> send) -> QCoro::Task<> {
+                    std::optional<Event> saved;
+                    try {
+                        // The occurrence this block shows, not the first of its series.
+                        auto lookup = control->occurrence(original.eventID, original.startDate);
+                        std::optional<SystemEvent> stored = co_await std::move(lookup);
+                        if (stored) {
+                            SystemEvent item = *stored;
+                            if (top)
+                                item.startDate = item.startDate.addingTimeInterval(minutes * 60.0);
+                            else
+                                item.endDate = item.endDate.addingTimeInterval(minutes * 60.0);
+                            auto save = control->saveEvent(item, SystemEventSpan::thisEvent);
+                            if (co_await std::move(save)) {
+                                Event result = original;
+                                result.title = item.title;
+                                result.startDate = item.startDate;
+                                result.endDate = item.endDate;
+                                saved = result;
+                            }
+                        } else {
+                            qCCritical(lcEventFeature, "Could not find event with id: %s",
+                                       qUtf8Printable(original.eventID));
+                        }
+                    } catch (const std::exception& error) {
+                        qCCritical(lcEventFeature, "Error updating event length: %s", error.what());
+                    }
+                    if (saved)
+                        send(LengthUpdated{*saved});
+                    else
+                        send(LengthUpdateFailed{original});
+                });
+            },
+            [&](const LengthUpdated& a) {
+                state.event.title = a.event.title;
+                state.event.startDate = a.event.startDate;
+                state.event.endDate = a.event.endDate;
+                return E::none();
+            },
+            [&](const LengthUpdateFailed& a) {
+                state.event = a.event;
+                endResize(state);
+                resetGeometry(state, arch::dependency<arch::CalendarProvider>());
+                showWarning(LocalizedText("Error updating event"),
+                            LocalizedText("The calendar did not take the new time."), WarningType::error);
+                return E::none();
+            },
+            [&](const EventTapped&) {
+                state.selectedTasks.set({});
+                state.selectedEvents.set({state.id});
+                return E::none();
+            },
+            [&](const OnDrag&) {
+                state.isDragging = true;
+                // Occurrences are addressed by their key in the shared event file.
+                state.draggedEvents.set({state.id});
+                return E::none();
+            },
+            [&](const UpdateWeekDays&) { return E::none(); },
+        },
+        action);
+}

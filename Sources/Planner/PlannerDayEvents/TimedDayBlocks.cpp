@@ -1,0 +1,442 @@
+#include "Planner/PlannerDayEvents/TimedDayBlocks.h"
+
+#include "Planner/PlannerDayEvents/DayColumnLayout.h"
+#include "Planner/PlannerDayEvents/PlannerDayEventsDropDelegate.h"
+#include "Planner/PlannerGeometry.h"
+#include "Style/Fonts/FontManager.h"
+#include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/Theme.h"
+
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace {
+
+const arch::Animation kBlockSpring = arch::Animation::spring(150);
+constexpr double kEdge = 4;          // the resize strips at the top and bottom
+constexpr double kLeastHeight = 12;  // a block of no length stays visible and clickable
+constexpr double kDragDistance = 10; // a press moves this far before it drags
+
+TimedDayBlocks::DragStarter& dragStarter()
+{
+    static TimedDayBlocks::DragStarter starter = [](QWidget* source, QMimeData* data) {
+        auto* drag = new QDrag(source);
+        drag->setMimeData(data);
+        drag->exec(Qt::MoveAction);
+    };
+    return starter;
+}
+
+// The status of the first attendee who is the user, if any.
+std::optional<ResponseStatus> ownResponse(const Event& event)
+{
+    for (const Participant& p : event.attendees)
+        if (p.isSelf)
+            return p.status;
+    return std::nullopt;
+}
+
+QColor textColor(bool selected, const QString& light, const QString& dark)
+{
+    if (selected)
+        return Qt::white;
+    return Theme::colorFromHex(Theme::isDark() ? dark : light);
+}
+
+// Text wrapped into at most `lines` lines of `width`, the last one elided.
+void drawLines(QPainter& painter, const QRectF& rect, const QString& text, int lines, bool strike)
+{
+    const QFontMetricsF metrics(painter.font());
+    QTextLayout layout(text, painter.font());
+    layout.beginLayout();
+    double y = rect.top();
+    QStringList out;
+    for (int i = 0; i < lines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(rect.width());
+        const bool last = i == lines - 1;
+        QString part = text.mid(line.textStart(), last ? -1 : line.textLength());
+        if (last)
+            part = metrics.elidedText(part.simplified(), Qt::ElideRight, rect.width());
+        out << part.trimmed();
+    }
+    layout.endLayout();
+    for (const QString& line : out) {
+        if (y + metrics.height() > rect.bottom() + metrics.height() * 0.5 && y > rect.top())
+            break;
+        painter.drawText(QRectF(rect.left(), y, rect.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop, line);
+        if (strike) {
+            const double w = std::min(rect.width(), metrics.horizontalAdvance(line));
+            const double mid = y + metrics.ascent() - metrics.xHeight() / 2;
+            painter.save();
+            painter.setPen(QPen(painter.pen().color(), 1));
+            painter.drawLine(QPointF(rect.left(), mid), QPointF(rect.left() + w, mid));
+            painter.restore();
+        }
+        y += metrics.height();
+    }
+}
+
+} // namespace
+
+void TimedDayBlocks::setDragStarter(DragStarter starter) { dragStarter() = std::move(starter); }
+
+TimedDayBlocks::TimedDayBlocks(QWidget* surface) : m_surface(surface) {}
+
+TimedDayBlocks::~TimedDayBlocks() = default;
+
+void TimedDayBlocks::layout(const Layout& layout)
+{
+    m_now = arch::dependency<arch::DateProvider>();
+    // A gesture keeps its blocks; the new layout follows when it ends.
+    if (m_press) {
+        m_pendingLayout = layout;
+        return;
+    }
+    apply(layout);
+}
+
+void TimedDayBlocks::apply(const Layout& layout)
+{
+    m_layout = layout;
+    DayColumnLayout::Inputs inputs{layout.day,
+                                   SharedKey::allEvents().value(),
+                                   SharedKey::allTasks().value(),
+                                   SharedKey::allProjects().value(),
+                                   SharedKey::allCalendars().value(),
+                                   layout.width,
+                                   layout.hourHeight,
+                                   layout.calendar};
+    const auto occupation =
+        EventUtils::minuteOccupation(layout.day, inputs.events, inputs.tasks, inputs.calendars, layout.calendar);
+    auto repaint = [surface = m_surface] {
+        if (surface)
+            surface->update();
+    };
+    m_events.clear();
+    m_tasks.clear();
+    for (const EventFeature::State& state : DayColumnLayout::makeEventStates(inputs, occupation)) {
+        arch::Store<EventFeature> store(state);
+        auto subscription = store.observe(repaint);
+        m_events.push_back({store, std::move(subscription)});
+    }
+    for (const PlannerTaskFeature::State& state : DayColumnLayout::makeTaskStates(inputs, occupation)) {
+        arch::Store<PlannerTaskFeature> store(state);
+        auto subscription = store.observe(repaint);
+        m_tasks.push_back({store, std::move(subscription)});
+    }
+}
+
+QRectF TimedDayBlocks::eventRect(const EventFeature::State& s) const
+{
+    const double count = std::max(1, s.sameStartHourCount);
+    const double slot = m_layout.width / count;
+    const double x = 4.0 * s.indentationIndex - 2 + s.sameStartHourIndex * slot + 0.5 * slot;
+    const double line0 = PlannerGeometry::hourLineY(0, m_layout.hourHeight, m_layout.labelHeight);
+    const double top = s.yPosition - s.eventHeight / 2 + 5 + line0 + 1;
+    return QRectF(x - s.frameWidth / 2, top, std::max(0.0, s.frameWidth), std::max(kLeastHeight, s.eventHeight));
+}
+
+QRectF TimedDayBlocks::taskRect(const PlannerTaskFeature::State& s) const
+{
+    const int i = s.sameStartHourIndex;
+    const double c = m_layout.width / std::max(1, s.sameStartHourCount);
+    const double x = c * i + c * 0.5 + 4.0 * i - 2;
+    const double line0 = PlannerGeometry::hourLineY(0, m_layout.hourHeight, m_layout.labelHeight);
+    const double top = s.yPosition - s.taskHeight / 2 + 5 + line0 + 1;
+    return QRectF(x - s.frameWidth / 2, top, std::max(0.0, s.frameWidth), std::max(kLeastHeight, s.taskHeight));
+}
+
+void TimedDayBlocks::paint(QPainter& painter, const QRectF& exposed) const
+{
+    const Date now = m_now ? m_now() : Date::now();
+    const QFont titleFont = customFont(TextStyle::Subheadline, QFont::Medium);
+    const QFont timeFont = customFont(TextStyle::Footnote);
+    for (const EventBlock& block : m_events) {
+        const EventFeature::State& s = block.store.state();
+        const QRectF r = eventRect(s);
+        if (!r.intersects(exposed))
+            continue;
+        const QColor base = Theme::colorFromHex(s.color);
+        const bool selected = s.selectedEvents->contains(s.id);
+        const auto response = ownResponse(s.event);
+        const bool declined = response == ResponseStatus::declined;
+        const bool invitation = response == ResponseStatus::needsAction || declined;
+        const bool hovered = m_hovered && m_hovered->first == Kind::event && m_hovered->second == s.id;
+        painter.save();
+        double opacity = s.isDragging ? 0.5 : 1.0;
+        if (s.event.endDate < now)
+            opacity *= 0.5;
+        painter.setOpacity(opacity);
+        QPainterPath shape;
+        shape.addRoundedRect(r, 4, 4);
+        QColor fill = selected ? Theme::withOpacity(base, 0.8)
+                      : invitation ? Theme::withOpacity(Theme::customBorder(), hovered ? 0.25 : 0)
+                                   : Theme::withOpacity(base, hovered ? 0.4 : 0.2);
+        painter.fillPath(shape, fill);
+        painter.setClipPath(shape, Qt::IntersectClip);
+        if (!invitation)
+            painter.fillRect(QRectF(r.left(), r.top(), 4, r.height()), base);
+        if (invitation) {
+            QPen dash(base, 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+            dash.setDashPattern({2, 1}); // 4 points on, 2 off at width 2
+            painter.setPen(dash);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(r.adjusted(1, 1, -1, -1), 4, 4);
+        }
+        const QColor text = textColor(selected, s.lightModeTextColor, s.darkModeTextColor);
+        QRectF content = r.adjusted(4 + 6, 4, -2, -4);
+        QString icon;
+        if (s.event.type == EventType::focusTime)
+            icon = QStringLiteral("target");
+        else if (s.event.type == EventType::outOfOffice)
+            icon = QStringLiteral("xmark.octagon.fill");
+        painter.setFont(titleFont);
+        const QFontMetricsF metrics(titleFont);
+        if (!icon.isEmpty()) {
+            const double size = metrics.height();
+            SymbolIcons::paint(painter, QRectF(content.left(), content.top(), size, size), icon, text, size * 0.8);
+            content.setLeft(content.left() + size + 2);
+        }
+        const bool untitled = s.event.title.isEmpty();
+        painter.setPen(untitled ? Theme::withOpacity(text, 0.5) : text);
+        const int lines = untitled || s.eventHeight > 40 ? 2 : 1;
+        drawLines(painter, content, untitled ? QObject::tr("New Event") : s.event.title, lines, declined && !untitled);
+        if (s.eventHours >= 1) {
+            painter.setFont(timeFont);
+            painter.setPen(text);
+            const double titleLines = std::min<double>(lines, std::max(1.0, std::floor(content.height() / metrics.height())));
+            const double y = content.top() + titleLines * metrics.height();
+            painter.drawText(QRectF(r.left() + 10, y, content.width(), QFontMetricsF(timeFont).height()),
+                             Qt::AlignLeft | Qt::AlignTop,
+                             s.event.startDate.toQDateTime(m_layout.calendar.timeZone).toString(QStringLiteral("HH:mm")));
+        }
+        painter.restore();
+    }
+
+    const QFont taskFont = customFont(TextStyle::Subheadline, QFont::DemiBold);
+    for (const TaskBlock& block : m_tasks) {
+        const PlannerTaskFeature::State& s = block.store.state();
+        const QRectF r = taskRect(s);
+        const QColor base = Theme::colorFromHex(s.color);
+        if (s.isDragging) {
+            // Where the move will put the task, in this column.
+            const double line0 = PlannerGeometry::hourLineY(0, m_layout.hourHeight, m_layout.labelHeight);
+            const QRectF target(0, s.timeYPosition - s.taskHeight / 2 + 5 + line0 + 1, m_layout.width - 8,
+                                std::max(kLeastHeight, s.taskHeight));
+            painter.save();
+            painter.setPen(QPen(base, 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(target, 4, 4);
+            painter.restore();
+        }
+        if (!r.intersects(exposed))
+            continue;
+        const bool selected = s.selectedTasks->contains(s.id);
+        const bool hovered = m_hovered && m_hovered->first == Kind::task && m_hovered->second == s.id;
+        painter.save();
+        painter.setOpacity(s.isDragging ? 0.5 : 1.0);
+        QPainterPath shape;
+        shape.addRoundedRect(r, 4, 4);
+        painter.fillPath(shape, Theme::withOpacity(base, selected ? 0.8 : hovered ? 0.4 : 0.2));
+        painter.setClipPath(shape, Qt::IntersectClip);
+        const QColor text = textColor(selected, s.lightModeTextColor, s.darkModeTextColor);
+        // The checkbox, as the task rows draw it.
+        const QRectF box(r.left() + 6, r.top() + 4 + 2, 14, 14);
+        QPen pen(s.task.done ? Theme::customAccent() : Theme::withOpacity(base, 0.5), 1.25);
+        if (s.task.done) {
+            QPainterPath check;
+            check.addRoundedRect(box, 5, 5);
+            painter.fillPath(check, Theme::customAccent());
+            SymbolIcons::paint(painter, QRectF(box.center() - QPointF(4, 4), QSizeF(8, 8)), QStringLiteral("checkmark"),
+                               Theme::customBackground(), 10);
+        }
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 5, 5);
+        painter.setFont(taskFont);
+        painter.setPen(s.task.done ? Theme::withOpacity(text, 0.75) : text);
+        const QRectF title(box.right() + 6, r.top() + 4 + 2, r.right() - 6 - box.right() - 6, r.height() - 8);
+        const int lines = std::max(1, int(title.height() / QFontMetricsF(taskFont).height()));
+        drawLines(painter, title, s.task.title, lines, s.task.done);
+        painter.restore();
+    }
+}
+
+QList<DayColumnBlocks::Item> TimedDayBlocks::items() const
+{
+    QList<Item> out;
+    for (const EventBlock& block : m_events) {
+        const auto& s = block.store.state();
+        out.append({Kind::event, s.id, s.event.title, s.event.startDate, s.event.endDate, eventRect(s)});
+    }
+    for (const TaskBlock& block : m_tasks) {
+        const auto& s = block.store.state();
+        out.append({Kind::task, s.id, s.task.title, s.task.startDate.value_or(Date()), s.endDate, taskRect(s)});
+    }
+    return out;
+}
+
+bool TimedDayBlocks::activate(const Item& item)
+{
+    if (item.kind == Kind::event) {
+        for (const EventBlock& block : m_events)
+            if (block.store->id == item.id) {
+                block.store.send(EventFeature::EventTapped{}, kBlockSpring);
+                return true;
+            }
+    } else {
+        for (const TaskBlock& block : m_tasks)
+            if (block.store->id == item.id) {
+                block.store.send(PlannerTaskFeature::TaskTapped{}, kBlockSpring);
+                return true;
+            }
+    }
+    return false;
+}
+
+std::optional<TimedDayBlocks::Press> TimedDayBlocks::hit(QPointF point) const
+{
+    auto zoneOf = [&](const QRectF& r) {
+        const double edge = std::min(kEdge, r.height() / 4);
+        if (point.y() < r.top() + edge)
+            return Zone::top;
+        if (point.y() >= r.bottom() - edge)
+            return Zone::bottom;
+        return Zone::body;
+    };
+    // Tasks are drawn over events; the last drawn is on top.
+    for (int i = int(m_tasks.size()) - 1; i >= 0; --i) {
+        const QRectF r = taskRect(m_tasks[size_t(i)].store.state());
+        if (!r.contains(point))
+            continue;
+        Zone zone = zoneOf(r);
+        if (zone == Zone::body && QRectF(r.left() + 6, r.top() + 4, 14, 16).contains(point))
+            zone = Zone::checkbox;
+        return Press{Kind::task, i, zone, point, false};
+    }
+    for (int i = int(m_events.size()) - 1; i >= 0; --i) {
+        const QRectF r = eventRect(m_events[size_t(i)].store.state());
+        if (r.contains(point))
+            return Press{Kind::event, i, zoneOf(r), point, false};
+    }
+    return std::nullopt;
+}
+
+void TimedDayBlocks::hover(std::optional<QPointF> point)
+{
+    std::optional<std::pair<Kind, QString>> hovered;
+    bool edge = false;
+    if (point)
+        if (const auto press = hit(*point)) {
+            hovered = {press->kind, press->kind == Kind::event ? m_events[size_t(press->index)].store->id
+                                                               : m_tasks[size_t(press->index)].store->id};
+            edge = press->zone == Zone::top || press->zone == Zone::bottom;
+        }
+    if (m_surface) {
+        if (edge)
+            m_surface->setCursor(Qt::SizeVerCursor);
+        else
+            m_surface->unsetCursor();
+    }
+    if (hovered != m_hovered) {
+        m_hovered = hovered;
+        if (m_surface)
+            m_surface->update();
+    }
+}
+
+bool TimedDayBlocks::mousePress(QMouseEvent*, QPointF point)
+{
+    m_press = hit(point);
+    return m_press.has_value();
+}
+
+bool TimedDayBlocks::mouseMove(QMouseEvent*, QPointF point)
+{
+    if (!m_press)
+        return false;
+    Press& press = *m_press;
+    const QPointF delta = point - press.origin;
+    if (!press.dragging && std::hypot(delta.x(), delta.y()) < kDragDistance)
+        return true;
+    const bool starting = !press.dragging;
+    press.dragging = true;
+    const float dy = float(delta.y());
+    if (press.kind == Kind::event) {
+        const auto store = m_events[size_t(press.index)].store;
+        if (press.zone == Zone::top) {
+            store.send(EventFeature::OnTopDrag{dy});
+        } else if (press.zone == Zone::bottom) {
+            store.send(EventFeature::OnBottomDrag{dy});
+        } else if (starting) {
+            store.send(EventFeature::OnDrag{}, kBlockSpring);
+            QMimeData* data = PlannerDayEventsDropDelegate::eventMimeData(store->id);
+            m_press.reset();
+            dragStarter()(m_surface, data);
+            // The drag has ended, dropped or not: the blocks show what the shared file holds.
+            apply(m_pendingLayout.value_or(m_layout));
+            m_pendingLayout.reset();
+            if (m_surface)
+                m_surface->update();
+        }
+        return true;
+    }
+    const auto store = m_tasks[size_t(press.index)].store;
+    if (press.zone == Zone::top) {
+        store.send(PlannerTaskFeature::OnTopDrag{dy});
+    } else if (press.zone == Zone::bottom) {
+        store.send(PlannerTaskFeature::OnBottomDrag{dy});
+    } else {
+        store.send(PlannerTaskFeature::OnDrag{store->id}, kBlockSpring);
+        store.send(PlannerTaskFeature::UpdatePosition{delta.x(), dy});
+    }
+    return true;
+}
+
+bool TimedDayBlocks::mouseRelease(QMouseEvent*, QPointF)
+{
+    if (!m_press)
+        return false;
+    const Press press = *m_press;
+    m_press.reset();
+    if (press.kind == Kind::event) {
+        const auto store = m_events[size_t(press.index)].store;
+        if (!press.dragging)
+            store.send(EventFeature::EventTapped{}, kBlockSpring);
+        else if (press.zone == Zone::top || press.zone == Zone::bottom)
+            store.send(EventFeature::PerformLengthUpdate{press.zone == Zone::top ? EventFeature::EventEdge::top
+                                                                                 : EventFeature::EventEdge::bottom},
+                       kBlockSpring);
+    } else {
+        const auto store = m_tasks[size_t(press.index)].store;
+        if (!press.dragging && press.zone == Zone::checkbox)
+            store.send(PlannerTaskFeature::DoneButtonTapped{}, arch::Animation::spring(500));
+        else if (!press.dragging)
+            store.send(PlannerTaskFeature::TaskTapped{}, kBlockSpring);
+        else if (press.zone == Zone::top || press.zone == Zone::bottom)
+            store.send(PlannerTaskFeature::PerformLengthUpdate{}, kBlockSpring);
+        else
+            store.send(PlannerTaskFeature::PerformDrop{}, kBlockSpring);
+    }
+    finishPress();
+    return true;
+}
+
+void TimedDayBlocks::finishPress()
+{
+    m_press.reset();
+    if (m_pendingLayout) {
+        const Layout next = *m_pendingLayout;
+        m_pendingLayout.reset();
+        apply(next);
+    }
+}

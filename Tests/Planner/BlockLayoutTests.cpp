@@ -1,0 +1,241 @@
+#include "BlockTestSupport.h"
+
+#include "Planner/AllDayEvents/AllDayEventsFeature.h"
+#include "Planner/Event/EventUtils.h"
+#include "Planner/PlannerDayEvents/DayColumnLayout.h"
+
+using namespace BlockTest;
+using PlannerTest::calendar;
+
+namespace {
+
+QList<int> range(int from, int to)
+{
+    QList<int> out;
+    for (int m = from; m < to; ++m)
+        out.append(m);
+    return out;
+}
+
+} // namespace
+
+TEST(EventGeometry, PositionsHeightsAndTextColours)
+{
+    const auto cal = calendar();
+    EXPECT_EQ(EventUtils::yPosition(at(2025, 3, 5, 9), 58, 60, cal), 564);
+    EXPECT_DOUBLE_EQ(EventUtils::yPosition(at(2025, 3, 5, 10, 20), 58, 60, cal), 643.99998092651367);
+    EXPECT_FLOAT_EQ(EventUtils::eventHours(at(2025, 3, 5, 9), at(2025, 3, 5, 9, 20)), 0.33333334f);
+    EXPECT_EQ(EventUtils::eventHeight(1.0f, 60), 58);
+    EXPECT_EQ(EventUtils::hexColorString(QColor::fromRgbF(1, 0.5, 0)).toStdString(), "#FF7F00");
+    EXPECT_EQ(EventUtils::halfBrightnessHexColorString(QColor::fromRgbF(1, 0.5, 0)).toStdString(), "#7F3F00");
+}
+
+TEST(EventGeometry, MinuteRangesStayWithinTheStartDay)
+{
+    const auto cal = calendar();
+    struct Case {
+        const char* name;
+        Date start, end;
+        QList<int> minutes;
+    };
+    const QList<Case> cases{
+        {"zero length runs to the end of the day", at(2025, 3, 5, 10), at(2025, 3, 5, 10), range(600, 1440)},
+        {"exactly a day long", at(2025, 3, 5, 10), at(2025, 3, 6, 10), range(600, 1440)},
+        {"across midnight", at(2025, 3, 5, 23, 30), at(2025, 3, 6, 0, 30), range(1410, 1440)},
+        {"over two days", at(2025, 3, 5, 10), at(2025, 3, 7, 11), range(600, 660)},
+        {"a quarter", at(2025, 3, 5, 9), at(2025, 3, 5, 9, 15), range(540, 555)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EventUtils::minuteRange(c.start, c.end, cal), c.minutes) << c.name;
+}
+
+TEST(EventGeometry, TheOccupancyMapHoldsTheDaysShownItemsEventsFirst)
+{
+    const auto cal = calendar();
+    const arch::IdentifiedArray<Event> events{
+        event("b", at(2025, 3, 5, 10), at(2025, 3, 5, 11)),
+        event("a", at(2025, 3, 5, 10), at(2025, 3, 5, 11)),
+        event("hidden", at(2025, 3, 5, 10), at(2025, 3, 5, 11), "hidden"),
+        event("unlisted", at(2025, 3, 5, 10), at(2025, 3, 5, 11), "nowhere"),
+        event("yesterday", at(2025, 3, 4, 23), at(2025, 3, 5, 11)),
+    };
+    TaskDo untimed = task("untimed", at(2025, 3, 5, 10), at(2025, 3, 5, 11));
+    untimed.startDateIncludesTime = false;
+    TaskDo done = task("done", at(2025, 3, 5, 10, 30), at(2025, 3, 5, 11));
+    done.done = true;
+    const arch::IdentifiedArray<TaskDo> tasks{
+        task("early", at(2025, 3, 5, 9, 30), at(2025, 3, 5, 10, 30)),
+        task("toMidnight", at(2025, 3, 5, 23), at(2025, 3, 6, 0)),
+        task("late", at(2025, 3, 5, 23), at(2025, 3, 5, 23, 59)),
+        task("trashed", at(2025, 3, 5, 10), at(2025, 3, 5, 11), "deleted"),
+        untimed,
+        done,
+    };
+    const auto map = EventUtils::minuteOccupation(at(2025, 3, 5, 12), events, tasks, calendars(), cal);
+    // Equal starts and ends by eventID; the task that started earlier still follows the events.
+    EXPECT_EQ(map.value(600).join(',').toStdString(), "a,b,early");
+    EXPECT_EQ(map.value(629).join(',').toStdString(), "a,b,early");
+    EXPECT_EQ(map.value(630).join(',').toStdString(), "a,b,done");
+    EXPECT_EQ(map.value(570).join(',').toStdString(), "early");
+    EXPECT_EQ(map.value(1380).join(',').toStdString(), "late");
+    EXPECT_FALSE(map.contains(1439));
+    EXPECT_FALSE(map.contains(0));
+}
+
+// Keys and lookups take the same wall-clock minute on the days the clocks
+// change, so items at one time still share their start after the change.
+TEST(EventGeometry, SummerTimeDaysKeyAndFindTheSameMinute)
+{
+    const auto cal = calendar();
+    for (const Date day : {at(2025, 3, 9), at(2025, 11, 2), at(2025, 3, 5)}) {
+        const QDate date = day.toQDateTime(PlannerTest::newYork()).date();
+        auto on = [&](int h, int m) { return at(date.year(), date.month(), date.day(), h, m); };
+        const arch::IdentifiedArray<Event> events{event("a", on(10, 0), on(11, 0)), event("b", on(10, 0), on(10, 30))};
+        const auto map = EventUtils::minuteOccupation(day, events, {}, calendars(), cal);
+        const int key = EventUtils::minutesSinceStartOfDay(on(10, 0), cal);
+        EXPECT_EQ(key, 600) << PlannerTest::text(day);
+        EXPECT_EQ(map.value(key).join(',').toStdString(), "b,a") << PlannerTest::text(day);
+        DayColumnLayout::Inputs inputs{day, events, {}, {}, calendars(), 200, 60, cal};
+        const auto placed = DayColumnLayout::placement("a", on(10, 0), map, inputs);
+        EXPECT_EQ(placed, (DayColumnLayout::Placement{2, 0, 0})) << PlannerTest::text(day);
+        // An hour's block is as high on a short or long day.
+        EXPECT_EQ(EventUtils::yPosition(on(10, 0), 58, 60, cal), 624) << PlannerTest::text(day);
+    }
+}
+
+TEST(DayColumnLayout, OverlappingEventsAndTasksShareStartsIndentAndSplitTheWidth)
+{
+    struct Case {
+        const char* name;
+        QList<Event> events;
+        QList<TaskDo> tasks;
+        // id → count, index, indent, block width
+        QMap<QString, std::tuple<int, int, int, double>> expected;
+    };
+    QList<Event> twenty;
+    QMap<QString, std::tuple<int, int, int, double>> twentyExpected;
+    for (int i = 0; i < 20; ++i) {
+        const QString id = QStringLiteral("e%1").arg(i, 2, 10, QChar('0'));
+        twenty.append(event(id, at(2025, 3, 5, 14), at(2025, 3, 5, 15)));
+        twentyExpected.insert(id, {20, i, 0, 200.0 / 20 - 4});
+    }
+    const QList<Case> cases{
+        {"alone", {event("a", at(2025, 3, 5, 10), at(2025, 3, 5, 11))}, {}, {{"a", {1, 0, 0, 192}}}},
+        {"shared start",
+         {event("b", at(2025, 3, 5, 10), at(2025, 3, 5, 11)), event("a", at(2025, 3, 5, 10), at(2025, 3, 5, 12))},
+         {},
+         {{"a", {2, 0, 0, 96}}, {"b", {2, 1, 0, 96}}}},
+        {"an event and a task at one minute",
+         {event("a", at(2025, 3, 5, 10), at(2025, 3, 5, 11))},
+         {task("t", at(2025, 3, 5, 10), at(2025, 3, 5, 10, 30)), task("u", at(2025, 3, 5, 10), at(2025, 3, 5, 10, 45))},
+         {{"a", {3, 0, 0, 200.0 / 3 - 4}}, {"t", {3, 1, 0, 200.0 / 3 - 4}}, {"u", {3, 2, 0, 200.0 / 3 - 4}}}},
+        {"later item whose id sorts first is not indented",
+         {event("c", at(2025, 3, 5, 9), at(2025, 3, 5, 11)), event("a", at(2025, 3, 5, 10), at(2025, 3, 5, 11))},
+         {},
+         {{"a", {1, 0, 0, 192}}, {"c", {1, 0, 0, 192}}}},
+        {"later item is indented",
+         {event("a", at(2025, 3, 5, 9), at(2025, 3, 5, 11)), event("c", at(2025, 3, 5, 10), at(2025, 3, 5, 11))},
+         {},
+         {{"a", {1, 0, 0, 192}}, {"c", {1, 0, 1, 192}}}},
+        {"nested three deep",
+         {event("a", at(2025, 3, 5, 9), at(2025, 3, 5, 12)), event("b", at(2025, 3, 5, 10), at(2025, 3, 5, 12)),
+          event("c", at(2025, 3, 5, 11), at(2025, 3, 5, 12))},
+         {},
+         {{"a", {1, 0, 0, 192}}, {"b", {1, 0, 1, 192}}, {"c", {1, 0, 2, 192}}}},
+        {"across midnight on its first day only, the day before's not at all",
+         {event("late", at(2025, 3, 5, 23), at(2025, 3, 6, 1)), event("early", at(2025, 3, 4, 23), at(2025, 3, 5, 1))},
+         {task("spanning", at(2025, 3, 5, 23), at(2025, 3, 6, 0, 30)), task("toMidnight", at(2025, 3, 5, 23), at(2025, 3, 6))},
+         {{"late", {1, 0, 0, 192}}}},
+        {"zero length covers the rest of the day",
+         {event("a", at(2025, 3, 5, 10), at(2025, 3, 5, 10)), event("b", at(2025, 3, 5, 15), at(2025, 3, 5, 16))},
+         {},
+         {{"a", {1, 0, 0, 192}}, {"b", {1, 0, 1, 192}}}},
+        {"twenty at one time", twenty, {}, twentyExpected},
+    };
+    for (const Case& c : cases) {
+        withNewYork([&] {
+            DayColumnLayout::Inputs inputs{at(2025, 3, 5),
+                                           arch::IdentifiedArray<Event>(c.events),
+                                           arch::IdentifiedArray<TaskDo>(c.tasks),
+                                           {},
+                                           calendars(),
+                                           200,
+                                           60,
+                                           calendar()};
+            const auto map = EventUtils::minuteOccupation(inputs.day, inputs.events, inputs.tasks, inputs.calendars,
+                                                          inputs.calendar);
+            QMap<QString, std::tuple<int, int, int, double>> got;
+            for (const auto& s : DayColumnLayout::makeEventStates(inputs, map))
+                got.insert(s.id, {s.sameStartHourCount, s.sameStartHourIndex, s.indentationIndex, s.frameWidth});
+            for (const auto& s : DayColumnLayout::makeTaskStates(inputs, map))
+                got.insert(s.id, {s.sameStartHourCount, s.sameStartHourIndex, 0, s.frameWidth});
+            EXPECT_EQ(got, c.expected) << c.name;
+        });
+    }
+}
+
+TEST(DayColumnLayout, TaskBlocksTakeTheirPlaceAndTheirProjectsColour)
+{
+    withNewYork([] {
+        TaskDo done = task("c", at(2025, 3, 5, 8), at(2025, 3, 5, 9), "completed");
+        done.beforeDoneProjectID = "work";
+        done.done = true;
+        Project work = Project::fromBaseProjectID("inbox");
+        work.id = "work";
+        work.color = "#FF9500";
+        Project inbox = Project::fromBaseProjectID("inbox");
+        inbox.color = "#000001";
+        DayColumnLayout::Inputs inputs{at(2025, 3, 5),
+                                       {},
+                                       arch::IdentifiedArray<TaskDo>({task("d", at(2025, 3, 5, 14), at(2025, 3, 5, 15)),
+                                                                      task("b", at(2025, 3, 5, 14), at(2025, 3, 5, 15)),
+                                                                      done,
+                                                                      task("x", at(2025, 3, 5, 17), at(2025, 3, 5, 18),
+                                                                           "gone")}),
+                                       arch::IdentifiedArray<Project>({work, inbox}),
+                                       calendars(),
+                                       200,
+                                       60,
+                                       calendar()};
+        const auto map = EventUtils::minuteOccupation(inputs.day, {}, inputs.tasks, inputs.calendars, inputs.calendar);
+        const auto states = DayColumnLayout::makeTaskStates(inputs, map);
+        ASSERT_EQ(states.size(), 4);
+        EXPECT_EQ(states.byId("b")->xPosition, 52);
+        EXPECT_EQ(states.byId("d")->xPosition, 152);
+        EXPECT_EQ(states.byId("d")->frameWidth, 96);
+        EXPECT_EQ(states.byId("c")->xPosition, 100);
+        EXPECT_EQ(states.byId("c")->color.toStdString(), "#FF9500");
+        EXPECT_EQ(states.byId("b")->color, Project::fromBaseProjectID("inbox").color);
+        EXPECT_EQ(states.byId("x")->color.toStdString(), "");
+        EXPECT_EQ(states.byId("b")->taskHeight, 58);
+        EXPECT_EQ(states.byId("b")->yPosition, 864);
+    });
+}
+
+// All-day ends are exclusive: the day the end names is not covered.
+TEST(AllDayEvents, AnAllDayEventCoversExactlyItsDatesInTheUsersZone)
+{
+    const auto cal = calendar();
+    auto allDay = [](const char* id, Date start, Date end) {
+        Event e = event(id, start, end);
+        e.isAllDay = true;
+        return e;
+    };
+    struct Case {
+        Event event;
+        QList<int> days; // of March 2025 that show it, from the 2nd to the 8th
+    };
+    const QList<Case> cases{
+        {allDay("one day", at(2025, 3, 5), at(2025, 3, 6)), {5}},
+        {allDay("monday to wednesday", at(2025, 3, 3), at(2025, 3, 6)), {3, 4, 5}},
+        {allDay("no length", at(2025, 3, 5), at(2025, 3, 5)), {5}},
+        {event("timed", at(2025, 3, 5, 9), at(2025, 3, 5, 10)), {}},
+    };
+    for (const Case& c : cases) {
+        QList<int> shown;
+        for (int d = 2; d <= 8; ++d)
+            if (EventUtils::isAllDayEvent(c.event, at(2025, 3, d, 12), cal))
+                shown.append(d);
+        EXPECT_EQ(shown, c.days) << c.event.id.toStdString();
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "PlannerTestSupport.h"
+
+#include "Planner/Event/EventFeature.h"
+#include "Planner/PlannerTask/PlannerTaskFeature.h"
+
+namespace BlockTest {
+
+using PlannerTest::at;
+
+inline Event event(const QString& id, Date start, Date end, const QString& calendar = QStringLiteral("home"),
+                   const QString& title = QString())
+{
+    Event e;
+    e.id = id;
+    e.eventID = id;
+    e.title = title.isEmpty() ? id : title;
+    e.startDate = start;
+    e.endDate = end;
+    e.color = QStringLiteral("#3E95FF");
+    e.calendarID = calendar;
+    e.source = CalendarSource::appleCalendar();
+    return e;
+}
+
+inline TaskDo task(const QString& id, Date start, Date end, const QString& project = QStringLiteral("inbox"))
+{
+    TaskDo t = Build::task(id, project);
+    t.title = id;
+    t.startDate = start;
+    t.endDate = end;
+    t.startDateIncludesTime = true;
+    t.endDateIncludesTime = true;
+    return t;
+}
+
+inline arch::IdentifiedArray<UserCalendar> calendars()
+{
+    arch::IdentifiedArray<UserCalendar> out(
+        {UserCalendar(AccessRole::owner, "3E95FF", "home", "Home", CalendarSource::appleCalendar()),
+         UserCalendar(AccessRole::owner, "888888", "hidden", "Hidden", CalendarSource::appleCalendar())});
+    out.update("hidden", [](UserCalendar& c) { c.isVisible = false; });
+    return out;
+}
+
+inline void withNewYork(const std::function<void()>& body)
+{
+    arch::withDependencies([](arch::DependencyValues& d) { d.set<arch::CalendarProvider>(PlannerTest::calendar()); },
+                           body);
+}
+
+} // namespace BlockTest

@@ -1,0 +1,359 @@
+#include "BlockTestSupport.h"
+
+#include "Planner/AllDayEvents/AllDayEventView.h"
+#include "Planner/AllDayEvents/AllDayEventsView.h"
+#include "Planner/CalendarSelection/CalendarSelectionView.h"
+#include "Planner/PlannerDay/DayPageController.h"
+#include "Planner/PlannerDay/PlannerDayView.h"
+#include "Planner/PlannerDayEvents/DayGridSurface.h"
+#include "Planner/PlannerDayEvents/PlannerDayEventsDropDelegate.h"
+#include "Planner/PlannerDayEvents/TimedDayBlocks.h"
+#include "Planner/PlannerView.h"
+#include "Planner/PlannerWeek/PlannerWeekView.h"
+#include "Style/Theme/Theme.h"
+
+#include <VelCore/DesignSystem/VelCoreAssets.h>
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QDrag>
+#include <QApplication>
+#include <QDir>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTest>
+
+using namespace PlannerTest;
+using F = PlannerFeature;
+
+namespace {
+
+void screenshots(QWidget* widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("VELBIN_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    auto save = [&](const QString& suffix) {
+        QApplication::processEvents();
+        QPixmap pm(widget->size());
+        pm.fill(Theme::customBackground());
+        widget->render(&pm, QPoint(), QRegion(), QWidget::DrawChildren);
+        pm.save(dir + u'/' + name + suffix + QStringLiteral(".png"));
+    };
+    save(QString());
+    VelCoreResources::setAppearance(Appearance::dark);
+    QPalette dark = QApplication::style()->standardPalette();
+    dark.setColor(QPalette::Window, Theme::customBackground());
+    dark.setColor(QPalette::Base, Theme::customSecondaryBackground());
+    dark.setColor(QPalette::Button, Theme::customSecondaryBackground());
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, Qt::white);
+    widget->setPalette(dark);
+    save(QStringLiteral("-dark"));
+    VelCoreResources::setAppearance(std::nullopt);
+    widget->setPalette(QPalette());
+    QApplication::processEvents();
+}
+
+Event googleEvent(const QString& id, const QString& title, Date start, Date end, const QString& color,
+                  const QString& calendar = "home", bool allDay = false)
+{
+    Event e = BlockTest::event(id, start, end, calendar, title);
+    e.color = color;
+    e.isAllDay = allDay;
+    // Of an account: the system store's refreshes leave them alone.
+    e.source = CalendarSource::googleCalendar("me@example.com");
+    return e;
+}
+
+Participant self(ResponseStatus status)
+{
+    Participant p;
+    p.email = "me@example.com";
+    p.isSelf = true;
+    p.status = status;
+    return p;
+}
+
+class TimedBlocksViewTest : public PlannerFixture {
+protected:
+    Date now = at(2025, 3, 5, 13, 45);
+    std::optional<arch::Store<F>> store;
+    std::unique_ptr<PlannerView> view;
+    QList<QByteArray> draggedData;
+
+    void SetUp() override
+    {
+        SharedKey::allCalendars().set(arch::IdentifiedArray<UserCalendar>(
+            {UserCalendar(AccessRole::owner, "3E95FF", "home", "Home", CalendarSource::appleCalendar()),
+             UserCalendar(AccessRole::owner, "FE3131", "work", "Work", CalendarSource::googleCalendar("me@example.com")),
+             UserCalendar(AccessRole::owner, "34C759", "Team", "Team", CalendarSource::googleCalendar("Me@example.com"))}));
+        Event invitation = googleEvent("inv", "Offsite invitation", at(2025, 3, 5, 14), at(2025, 3, 5, 15, 30), "#AF52DE", "work");
+        invitation.attendees = {self(ResponseStatus::needsAction)};
+        Event declined = googleEvent("dec", "Declined sync", at(2025, 3, 6, 11), at(2025, 3, 6, 12), "#FF9500", "work");
+        declined.attendees = {self(ResponseStatus::declined)};
+        Event focus = googleEvent("foc", "Focus", at(2025, 3, 6, 13), at(2025, 3, 6, 15), "#5856D6", "work");
+        focus.type = EventType::focusTime;
+        Event allDayInvite = googleEvent("ai", "Retreat", at(2025, 3, 6), at(2025, 3, 8), "#FF2D55", "work", true);
+        allDayInvite.attendees = {self(ResponseStatus::needsAction)};
+        SharedKey::allEvents().set(arch::IdentifiedArray<Event>(QList<Event>{
+            googleEvent("e1", "Stand-up", at(2025, 3, 5, 9), at(2025, 3, 5, 9, 30), "#3E95FF"),
+            googleEvent("e2", "Design review", at(2025, 3, 5, 10), at(2025, 3, 5, 11, 30), "#FE3131", "work"),
+            googleEvent("e3", "Interviews", at(2025, 3, 5, 10), at(2025, 3, 5, 12), "#34C759", "Team"),
+            googleEvent("e4", "Nested call", at(2025, 3, 5, 11), at(2025, 3, 5, 12), "#FF9500"),
+            invitation, declined, focus,
+            googleEvent("late", "Night train", at(2025, 3, 4, 22), at(2025, 3, 5, 1), "#5AC8FA"),
+            googleEvent("a1", "Conference", at(2025, 3, 4), at(2025, 3, 6), "#5AC8FA", "home", true),
+            googleEvent("a2", "Mum's birthday", at(2025, 3, 5), at(2025, 3, 6), "#FF2D55", "home", true),
+            allDayInvite,
+        }));
+        storeTasks({BlockTest::task("t1", at(2025, 3, 5, 10), at(2025, 3, 5, 11)),
+                    BlockTest::task("t2", at(2025, 3, 6, 16), at(2025, 3, 6, 17))});
+        SharedKey::allTasks().withLock([](arch::IdentifiedArray<TaskDo>& all) {
+            all.update("t1", [](TaskDo& t) { t.title = "Write the report"; });
+            all.update("t2", [](TaskDo& t) { t.title = "Pay invoices"; });
+        });
+        SharedKey::selectedDate().set(now);
+        SharedKey::selectedEvents().set({});
+        SharedKey::selectedTasks().set({});
+        TimedDayBlocks::setDragStarter([this](QWidget*, QMimeData* data) {
+            for (const QString& format : data->formats())
+                draggedData << format.toUtf8() + "=" + data->data(format);
+            draggedData << (data->hasUrls() ? "urls" : "no urls");
+            delete data;
+        });
+    }
+    void TearDown() override
+    {
+        TimedDayBlocks::setDragStarter([](QWidget* source, QMimeData* data) {
+            auto* drag = new QDrag(source);
+            drag->setMimeData(data);
+            drag->exec(Qt::MoveAction);
+        });
+        PlannerFixture::TearDown();
+    }
+    void open(PlannerLayout layout)
+    {
+        SharedKey::plannerLayout().set(layout);
+        auto deps = dependencies(1, now);
+        arch::withDependencies(deps, [&] {
+            store.emplace(F::State(std::nullopt, 60), deps);
+            view = std::make_unique<PlannerView>(*store);
+        });
+        view->resize(1280, 820);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        QApplication::processEvents();
+    }
+    DayGridSurface* grid() const
+    {
+        if (view->weekBoard())
+            return view->weekBoard()->grid();
+        return view->dayPager()->page()->grid();
+    }
+    TimedDayBlocks* blocks(int column) const
+    {
+        return dynamic_cast<TimedDayBlocks*>(const_cast<DayColumnBlocks*>(grid()->column(column).blocks.get()));
+    }
+    // A block's rectangle in the grid's coordinates.
+    QRectF rectOf(int column, const QString& id) const
+    {
+        for (const auto& item : grid()->column(column).blocks->items())
+            if (item.id == id)
+                return item.rect.translated(grid()->columnRect(column).left(), 0);
+        ADD_FAILURE() << "no block " << id.toStdString();
+        return {};
+    }
+    void scrollTo(double y)
+    {
+        QScrollArea* scroll = view->weekBoard() ? view->weekBoard()->scrollArea() : nullptr;
+        if (scroll)
+            scroll->verticalScrollBar()->setValue(int(y));
+        QApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST_F(TimedBlocksViewTest, TheWeekShowsEventsAndTasksSideBySideIndentedAndInvitationsDashed)
+{
+    open(PlannerLayout::week);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return grid()->columnCount() == 7; }));
+    TimedDayBlocks* wednesday = blocks(3);
+    ASSERT_TRUE(wednesday);
+    // Design review, Interviews and the report share 10:00; the call at 11:00 is indented under them.
+    QMap<QString, std::pair<int, int>> groups;
+    for (const auto& b : wednesday->eventBlocks())
+        groups.insert(b.store->id, {b.store->sameStartHourCount, b.store->indentationIndex});
+    for (const auto& b : wednesday->taskBlocks())
+        groups.insert(b.store->id, {b.store->sameStartHourCount, 0});
+    EXPECT_EQ(groups.value("e2"), std::make_pair(3, 0));
+    EXPECT_EQ(groups.value("e3"), std::make_pair(3, 0));
+    EXPECT_EQ(groups.value("t1"), std::make_pair(3, 0));
+    EXPECT_EQ(groups.value("e4"), std::make_pair(1, 2));
+    EXPECT_FALSE(groups.contains("late")); // it started the day before
+    const QRectF review = rectOf(3, "e2");
+    const QRectF interviews = rectOf(3, "e3");
+    const QRectF report = rectOf(3, "t1");
+    EXPECT_LT(review.right(), interviews.left());
+    EXPECT_LT(interviews.right(), report.left());
+    EXPECT_EQ(review.top(), interviews.top());
+    EXPECT_NEAR(review.top(), PlannerGeometry::minuteY(600, 60) + 1, 1);
+    EXPECT_NEAR(review.height(), 88, 0.5);
+
+    // Each block is an accessible child, found by name.
+    auto* accessible = QAccessible::queryAccessibleInterface(grid());
+    QStringList names;
+    for (int i = 0; i < accessible->childCount(); ++i)
+        names << accessible->child(i)->text(QAccessible::Name);
+    EXPECT_TRUE(names.contains("Offsite invitation"));
+    EXPECT_TRUE(names.contains("Write the report"));
+
+    // The strips: the two-day retreat on Thursday and Friday, not on Saturday.
+    const auto strips = view->weekBoard()->findChildren<AllDayEventsView*>();
+    QMap<QString, QStringList> titles;
+    for (AllDayEventsView* strip : strips)
+        titles.insert(strip->objectName(), strip->shownTitles());
+    QStringList retreatDays;
+    for (AllDayEventsView* strip : strips)
+        if (strip->shownTitles().contains("Retreat"))
+            retreatDays << strip->store()->date.toQDateTime(newYork()).toString("ddd");
+    retreatDays.sort();
+    EXPECT_EQ(retreatDays.join(',').toStdString(), "Fri,Thu");
+    scrollTo(PlannerGeometry::minuteY(8 * 60, 60));
+    screenshots(view.get(), "planner-blocks-week");
+}
+
+TEST_F(TimedBlocksViewTest, TheDayLayoutShowsTheBlocksAndTheAllDayStrip)
+{
+    open(PlannerLayout::day);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->dayPager() && view->dayPager()->page(); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return grid()->columnCount() == 1; }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return blocks(0)->eventBlocks().size() == 5; }));
+    QScrollArea* scroll = view->dayPager()->page()->findChild<QScrollArea*>();
+    if (scroll)
+        scroll->verticalScrollBar()->setValue(int(PlannerGeometry::minuteY(8 * 60, 60)));
+    screenshots(view.get(), "planner-blocks-day");
+}
+
+TEST_F(TimedBlocksViewTest, AClickSelectsABlockAndADragOfAnEventCarriesItsIdNotALink)
+{
+    open(PlannerLayout::week);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return grid()->columnCount() == 7; }));
+    const QRectF review = rectOf(3, "e2");
+    QTest::mouseClick(grid(), Qt::LeftButton, Qt::NoModifier, review.center().toPoint());
+    EXPECT_EQ(SharedKey::selectedEvents()->join(',').toStdString(), "e2");
+    const QRectF report = rectOf(3, "t1");
+    QTest::mouseClick(grid(), Qt::LeftButton, Qt::NoModifier, (report.center() + QPointF(10, 0)).toPoint());
+    EXPECT_EQ(SharedKey::selectedTasks()->join(',').toStdString(), "t1");
+    EXPECT_TRUE(SharedKey::selectedEvents()->isEmpty());
+
+    const QPoint from = rectOf(3, "e2").center().toPoint();
+    QTest::mousePress(grid(), Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(grid(), from + QPoint(0, 30));
+    QTest::mouseRelease(grid(), Qt::LeftButton, Qt::NoModifier, from + QPoint(0, 30));
+    ASSERT_EQ(draggedData.size(), 2);
+    EXPECT_EQ(draggedData[0].toStdString(), PlannerDayEventsDropDelegate::eventMimeType().toStdString() + "=e2");
+    EXPECT_EQ(draggedData[1].toStdString(), "no urls");
+    EXPECT_EQ(SharedKey::draggedEvents()->join(',').toStdString(), "e2");
+}
+
+TEST_F(TimedBlocksViewTest, AnEdgeDragOnTheGridResizesALocalEventAndAMoveDragMovesATask)
+{
+    SharedKey::allEvents().set({});
+    writeEvent(root, "home", "standup", "Stand-up", "20250305T090000", "20250305T100000");
+    loadDay(at(2025, 3, 5));
+    const Event local = SharedKey::allEvents()->first();
+    SharedKey::allCalendars().withLock([&](arch::IdentifiedArray<UserCalendar>& all) {
+        all.set(UserCalendar(AccessRole::owner, "3E95FF", local.calendarID, "Home", CalendarSource::appleCalendar()));
+    });
+    open(PlannerLayout::week);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return grid()->columnCount() == 7 && !blocks(3)->eventBlocks().empty(); }));
+    const QRectF block = rectOf(3, local.id);
+    const QPoint bottom(int(block.center().x()), int(block.bottom()) - 1);
+    QTest::mousePress(grid(), Qt::LeftButton, Qt::NoModifier, bottom);
+    for (int dy : {5, 12, 20, 31})
+        QTest::mouseMove(grid(), bottom + QPoint(0, dy));
+    QTest::mouseRelease(grid(), Qt::LeftButton, Qt::NoModifier, bottom + QPoint(0, 31));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return storedEvent(local.eventID)->endDate == at(2025, 3, 5, 10, 30); }));
+    EXPECT_EQ(storedEvent(local.eventID)->startDate, at(2025, 3, 5, 9));
+
+    // The report, 10:00 on Wednesday, taken a quarter hour down and one column on.
+    const QRectF report = rectOf(3, "t1");
+    const double column = grid()->columnRect(3).width();
+    const QPoint start = (report.center() + QPointF(10, 0)).toPoint();
+    QTest::mousePress(grid(), Qt::LeftButton, Qt::NoModifier, start);
+    QTest::mouseMove(grid(), start + QPoint(20, 8));
+    QTest::mouseMove(grid(), start + QPoint(int(column), 16));
+    QTest::mouseRelease(grid(), Qt::LeftButton, Qt::NoModifier, start + QPoint(int(column), 16));
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        const auto t = storedTask("t1");
+        return t && t->startDate == at(2025, 3, 6, 10, 15);
+    }));
+    EXPECT_EQ(*storedTask("t1")->endDate, at(2025, 3, 6, 11, 15));
+}
+
+TEST_F(TimedBlocksViewTest, TheStripFollowsEveryChangeOfItsEventsAndMarksInvitations)
+{
+    const auto deps = dependencies(1, now);
+    std::unique_ptr<AllDayEventsView> strip;
+    std::unique_ptr<AllDayEventsView> thursday;
+    arch::withDependencies(deps, [&] {
+        strip = std::make_unique<AllDayEventsView>(at(2025, 3, 5, 12));
+        thursday = std::make_unique<AllDayEventsView>(at(2025, 3, 6, 12));
+    });
+    // Earlier start first; the conference (two days) before the birthday.
+    EXPECT_EQ(strip->shownTitles().join(',').toStdString(), "Conference,Mum's birthday");
+    EXPECT_EQ(thursday->shownTitles().join(',').toStdString(), "Retreat");
+    ASSERT_EQ(thursday->chips().size(), 1);
+    EXPECT_TRUE(thursday->chips()[0]->isPendingInvitation());
+    EXPECT_TRUE(thursday->chips()[0]->isStartDay());
+    EXPECT_FALSE(thursday->chips()[0]->isEndDay());
+    EXPECT_TRUE(strip->chips()[0]->isEndDay()); // the conference's last day
+    EXPECT_FALSE(strip->chips()[0]->isStartDay());
+    EXPECT_EQ(strip->sizeHint().height(), 38);
+
+    // A new title alone rebuilds the strip.
+    SharedKey::allEvents().withLock([](arch::IdentifiedArray<Event>& all) {
+        all.update("a2", [](Event& e) { e.title = "Birthday party"; });
+    });
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return strip->shownTitles().join(',') == "Conference,Birthday party"; }));
+    EXPECT_EQ(strip->chips()[1]->store()->event.title.toStdString(), "Birthday party");
+    // A click selects the chip's event alone.
+    SharedKey::selectedTasks().set({"t1"});
+    QTest::mouseClick(strip->chips()[1], Qt::LeftButton);
+    EXPECT_EQ(SharedKey::selectedEvents()->join(',').toStdString(), "a2");
+    EXPECT_TRUE(SharedKey::selectedTasks()->isEmpty());
+}
+
+TEST_F(TimedBlocksViewTest, TheCalendarListGroupsBySourceAndHidesCalendarsFromTheGrid)
+{
+    open(PlannerLayout::week);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return grid()->columnCount() == 7; }));
+    store->send(F::CalendarSelectionButtonTapped{});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->calendarList() != nullptr; }));
+    auto* list = qobject_cast<CalendarSelectionView*>(view->calendarList());
+    ASSERT_TRUE(list);
+    // The capital letter sorts first.
+    EXPECT_EQ(list->headings().join(',').toStdString(), "Apple Calendar,Me@example.com,me@example.com");
+    EXPECT_LE(list->width(), 200);
+    screenshots(view.get(), "planner-calendar-list");
+
+    ASSERT_TRUE(list->square("work"));
+    const int before = int(blocks(3)->eventBlocks().size());
+    QTest::mouseClick(list->square("work"), Qt::LeftButton);
+    EXPECT_FALSE(SharedKey::allCalendars()->byId("work")->isVisible);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return int(blocks(3)->eventBlocks().size()) == before - 2; }));
+    EXPECT_TRUE(SharedKey::allEvents()->contains("e2")); // the events stay in the file
+    QTest::mouseClick(list->square("work"), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return int(blocks(3)->eventBlocks().size()) == before; }));
+    // A toggle of an unknown calendar changes nothing.
+    const auto calendars = SharedKey::allCalendars().value();
+    arch::Store<CalendarSelectionFeature> selection;
+    selection.send(CalendarSelectionFeature::ToggleCalendarVisibility{"nowhere"});
+    EXPECT_EQ(SharedKey::allCalendars().value(), calendars);
+}
