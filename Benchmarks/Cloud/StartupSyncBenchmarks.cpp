@@ -138,18 +138,22 @@ void seed(CloudEmulator& emulator, const QString& collection, const QString& id,
                               {emulator.options().projectId, collection, id, json, owner, seededTime, seededTime});
 }
 
-// The account's documents as another device left them: encrypted, in step.
+// The account's documents as another device left them: encrypted, in step,
+// in the form the stores keep (areas counted from 1 after "No Area", each
+// area's projects from 0, the pet store owning its dog); otherwise the first
+// load renumbers them and sends every one that moved.
 void seedAccount(CloudEmulator& emulator)
 {
     emulator.database().query(QStringLiteral("BEGIN"));
     for (int i = 0; i < recordCount; ++i) {
         Area area(Area::Arguments{.color = "#00FF00", .userID = owner, .icon = "folder",
-                                  .id = QStringLiteral("A%1").arg(i), .index = i, .title = QStringLiteral("Area %1").arg(i)});
+                                  .id = QStringLiteral("A%1").arg(i), .index = i + 1,
+                                  .title = QStringLiteral("Area %1").arg(i)});
         area.hadChanges = false;
         area.encrypt(recoveryCode);
         seed(emulator, "areas", area.id, LiveAreaFirestoreClient::encode(area));
         Project project(Project::Arguments{.areaID = area.id, .color = "#FF0000", .userID = owner, .icon = "star",
-                                           .id = QStringLiteral("P%1").arg(i), .index = i, .notes = "Notes",
+                                           .id = QStringLiteral("P%1").arg(i), .index = 0, .notes = "Notes",
                                            .title = QStringLiteral("Project %1").arg(i)});
         project.hadChanges = false;
         project.encrypt(recoveryCode);
@@ -175,6 +179,7 @@ void seedAccount(CloudEmulator& emulator)
     PetStore pet = PetStore::starting();
     pet.id = QStringLiteral("PET");
     pet.userID = owner;
+    pet.ownedPetsNames.insert(QStringLiteral("dog"), QString());
     pet.hadChanges = false;
     seed(emulator, "petStores", pet.id, LivePetFirestoreClient::encode(pet));
     UserInfo user = UserInfo::empty();

@@ -12,6 +12,7 @@
 #include "Data/Cloud/LiveUserInfoFirestoreClient.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Outbox/LocalOutbox.h"
+#include "Data/Sync/SyncManager.h"
 #include "Platform/Cloud/DocumentStore.h"
 #include "Support/TestEnvironment.h"
 
@@ -210,6 +211,41 @@ struct Emulator {
             QStringLiteral("SELECT fields FROM documents WHERE collection = ? AND id = ?"), {collection, id});
         return rows.empty() ? QByteArray() : rows[0][0].toByteArray();
     }
+};
+
+// A device with the whole local store and its sync over the live clients.
+struct SyncedDevice {
+    std::unique_ptr<Device> device;
+    DataManager data;
+    std::shared_ptr<FirestoreSync> cloud;
+    std::shared_ptr<SyncManager> sync;
+
+    explicit SyncedDevice(std::unique_ptr<Device> made)
+        : device(std::move(made)),
+          data(arch::withDependencies(
+              [this](arch::DependencyValues& d) { d.set<FirestoreClientProvider>(device->firestore); },
+              [this] { return DataManager(device->database); }))
+    {
+        FirestoreSync::Services services = arch::withDependencies(
+            [this](arch::DependencyValues& d) {
+                d.set<FirestoreClientProvider>(device->firestore);
+                d.set<SwiftDataProvider>(data);
+            },
+            [] { return FirestoreSync::Services::current(); });
+        cloud = std::make_shared<FirestoreSync>(std::move(services));
+        sync = std::make_shared<SyncManager>(SyncManager::Services{cloud, [] {}});
+    }
+    ~SyncedDevice()
+    {
+        settle();
+        // Nothing left in flight when the emulator goes (it would wait for the connection).
+        await(device->store->flush());
+        cloud.reset(); // its listeners go with it
+    }
+
+    void runSync() { await(sync->sync(), 20000); }
+    bool settle() { return cloud->services().tasks->drain(5000); }
+    const std::shared_ptr<ModelActorDatabase>& db() const { return device->database; }
 };
 
 inline TaskDo task(const QString& id, const QString& title, const QString& notes = QString())

@@ -217,4 +217,49 @@ TEST_F(BadReplies, timeoutsAndRefusedConnectionsAreErrorsAndWritesWaitInTheOutbo
     EXPECT_EQ(await(offline.store->pendingCount()), 1);
 }
 
+// Writes waiting in the outbox go to the emulator as one commit; one refused
+// write of such a run is dropped alone, the others still arrive, in order.
+TEST(OutboxBatches, aRefusedWriteInARunOfWritesLeavesTheOthersToArrive)
+{
+    SharedKey::cloudSync().set(true);
+    Emulator emulator;
+    const QString token = emulator.account("alice");
+    emulator.account("bob");
+    cloud::FieldMap bobs{{"userID", cloud::FieldValue::fromText("bob")}, {"title", cloud::FieldValue::fromText("bob's")}};
+    emulator.putDocument("notes", "X", bobs, "bob");
+    ASSERT_TRUE(emulator.server->start(0));
+    const int port = emulator.server->port();
+    emulator.server->stop(); // the writes wait in the outbox
+
+    Device app(TestSupport::testRoot() + QStringLiteral("/batch.sqlite"), emulator.config());
+    app.signInAs("alice", token, "code");
+    const auto fields = [](const QString& title) {
+        return cloud::FieldMap{{"userID", cloud::FieldValue::fromText("alice")},
+                               {"title", cloud::FieldValue::fromText(title)}};
+    };
+    await(app.store->setDocument("notes", "A", fields("first")));
+    await(app.store->setDocument("notes", "X", fields("not alice's")));
+    await(app.store->mergeDocument("notes", "A", cloud::FieldMap{{"title", cloud::FieldValue::fromText("again")}}));
+    await(app.store->setDocument("notes", "B", fields("third")));
+    await(app.store->deleteDocument("notes", "B"));
+    await(app.store->setDocument("notes", "C", fields("fourth")));
+    EXPECT_EQ(await(app.store->pendingCount()), 6);
+
+    ASSERT_TRUE(emulator.server->start(port));
+    const int requestsBefore = emulator.server->requestCount();
+    app.store->resume();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return await(app.store->pendingCount()) == 0; }, 5000));
+    // (The offline retries may have told of the first write too.)
+    EXPECT_EQ(std::count(app.writeFailures.begin(), app.writeFailures.end(), QStringLiteral("notes/X")), 1)
+        << "the refusal is told once, with the path";
+    EXPECT_LE(emulator.server->requestCount() - requestsBefore, 7) << "one commit, then each write once";
+    const auto title = [&](const char* id) {
+        return QJsonDocument::fromJson(emulator.storedFields("notes", id)).object()["title"].toObject()["stringValue"].toString();
+    };
+    EXPECT_EQ(title("A"), "again");
+    EXPECT_EQ(title("X"), "bob's");
+    EXPECT_TRUE(emulator.storedFields("notes", "B").isEmpty());
+    EXPECT_EQ(title("C"), "fourth");
+}
+
 } // namespace

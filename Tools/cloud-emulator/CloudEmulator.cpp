@@ -8,8 +8,12 @@
 #include <QRandomGenerator>
 
 #include <httplib.h>
+#include <zlib.h>
 
 namespace {
+
+// Smaller replies go as they are.
+constexpr qsizetype gzipMinimumBytes = 1024;
 
 const QStringList servicePrefixes = {QStringLiteral("/identitytoolkit.googleapis.com"),
                                      QStringLiteral("/securetoken.googleapis.com"),
@@ -49,6 +53,47 @@ QString googleStatusFor(int status)
     case 429: return QStringLiteral("RESOURCE_EXHAUSTED");
     default: return QStringLiteral("INTERNAL");
     }
+}
+
+// Whether an Accept-Encoding header value admits gzip (a "q=0" refuses it).
+bool acceptsGzip(const QByteArray& header)
+{
+    for (const QByteArray& item : header.split(',')) {
+        const QList<QByteArray> parts = item.split(';');
+        const QByteArray coding = parts.first().trimmed().toLower();
+        if (coding != "gzip" && coding != "*")
+            continue;
+        bool refused = false;
+        for (qsizetype i = 1; i < parts.size(); ++i) {
+            const QByteArray parameter = parts.at(i).trimmed().toLower();
+            if (parameter.startsWith("q=") && parameter.mid(2).toDouble() == 0.0)
+                refused = true;
+        }
+        if (!refused)
+            return true;
+    }
+    return false;
+}
+
+// The gzip form of a body, or none when zlib fails.
+std::optional<std::string> gzipped(const QByteArray& body)
+{
+    z_stream stream{};
+    // 31: a gzip header and trailer; level 1, as a front end favours speed.
+    if (deflateInit2(&stream, 1, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    std::string out(deflateBound(&stream, uLong(body.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.constData()));
+    stream.avail_in = uInt(body.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    const uLong written = stream.total_out;
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        return std::nullopt;
+    out.resize(written);
+    return out;
 }
 
 } // namespace
@@ -146,7 +191,22 @@ bool CloudEmulator::start(int port)
         request.authorization = QString::fromStdString(req.get_header_value("Authorization"));
         const EmulatorResponse response = handle(std::move(request));
         res.status = response.status;
-        res.set_content(response.body.toStdString(), response.contentType.toStdString());
+        // The body is encoded here, as the service's front ends do: gzip when
+        // the client takes it, never brotli (the library's brotli runs at its
+        // slowest quality, tens of seconds for a reply of a few megabytes).
+        // A content type with a charset keeps the library from encoding it again.
+        const std::string contentType = response.contentType == "application/json"
+            ? std::string("application/json; charset=UTF-8")
+            : response.contentType.toStdString();
+        if (response.body.size() >= gzipMinimumBytes
+            && acceptsGzip(QByteArray::fromStdString(req.get_header_value("Accept-Encoding")))) {
+            if (std::optional<std::string> body = gzipped(response.body)) {
+                res.set_header("Content-Encoding", "gzip");
+                res.set_content(std::move(*body), contentType);
+                return;
+            }
+        }
+        res.set_content(response.body.toStdString(), contentType);
     };
     const std::string any = ".*";
     http.Get(any, serve);

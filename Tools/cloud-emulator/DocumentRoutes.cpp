@@ -16,6 +16,7 @@
 namespace {
 
 std::atomic<qint64> g_handlingNanos{0};
+std::atomic<qint64> g_writes{0};
 
 const QString root = QStringLiteral(R"(/v1/projects/([^/]+)/databases/\(default\)/documents)");
 
@@ -201,6 +202,7 @@ std::optional<Stored> apply(CloudEmulator& emu, const QString& project, const QS
         if (!*write.exists && existing)
             throw EmulatorError(409, QStringLiteral("Document already exists."), QStringLiteral("ALREADY_EXISTS"));
     }
+    ++g_writes;
     if (write.kind == Write::Kind::remove) {
         emu.database().query(QStringLiteral("DELETE FROM documents WHERE project = ? AND collection = ? AND id = ?"),
                              {project, write.name.collection, write.name.id});
@@ -309,6 +311,11 @@ Write writeFromCommit(const QString& project, const QJsonObject& json)
 qint64 documentRoutesHandlingNanos()
 {
     return g_handlingNanos.load();
+}
+
+qint64 documentRoutesWrites()
+{
+    return g_writes.load();
 }
 
 void installDocumentRoutes(CloudEmulator& emu)

@@ -3,10 +3,13 @@
 #include "Data/Cloud/TaskDocument.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
+#include "Data/LocalStore/Database/StoreOps.h"
 #include "Data/LocalStore/Tasks/TaskDatabase.h"
 #include "Models/SharedKeys.h"
 
 #include <QHash>
+
+using SDSchemaV1::SDTaskDo;
 
 namespace {
 
@@ -27,6 +30,52 @@ QString describe(const std::exception& error)
 void printDecryptionFailure(const std::exception& error, const QString& id)
 {
     printLine(QStringLiteral("Error decrypting task: ") + describe(error) + QStringLiteral("\nTask id: ") + id);
+}
+
+// Stores tasks from the cloud in one job: each is looked up there (a task
+// that arrived meanwhile is updated, not inserted twice), and one whose record
+// would stay as it is is not written at all.
+QCoro::Task<> storeFromCloud(TaskDatabase& taskDB, QList<TaskDo> tasks)
+{
+    if (tasks.isEmpty())
+        co_return;
+    auto job = [tasks](sql::Connection& c) {
+        QList<TaskDo> written;
+        storeops::write(c, [&] {
+            for (const TaskDo& task : tasks) {
+                if (const std::optional<SDTaskDo> record = storeops::selectById<SDTaskDo>(c, task.id)) {
+                    SDTaskDo updated = *record;
+                    updated.update(task);
+                    updated.hadChanges = false;
+                    if (updated == *record)
+                        continue;
+                    storeops::updateById(c, task.id, updated);
+                } else {
+                    storeops::insert(c, SDTaskDo(task));
+                }
+                written.append(task);
+            }
+        });
+        return written;
+    };
+    const QList<TaskDo> written
+        = co_await ModelActorDatabase::awaited(taskDB.services().database->run<QList<TaskDo>>(std::move(job)));
+    if (written.isEmpty())
+        co_return;
+    SharedKey::allTasks().withLock([&written](TaskDatabase::Tasks& all) {
+        for (const TaskDo& task : written)
+            all.set(task);
+    });
+}
+
+// The same for a listener, which goes on after a failed write.
+QCoro::Task<> storeOrLog(TaskDatabase& taskDB, QList<TaskDo> tasks)
+{
+    try {
+        co_await storeFromCloud(taskDB, std::move(tasks));
+    } catch (const std::exception& error) {
+        printLine(QStringLiteral("Error saving tasks from the cloud: ") + describe(error));
+    }
 }
 
 } // namespace
@@ -162,8 +211,7 @@ QCoro::Task<> LiveTaskFirestoreClient::syncTasks()
         const QString id = task.id;
         SharedKey::allTasks().withLock([&id](TaskDatabase::Tasks& tasks) { tasks.remove(id); });
     }
-    for (const TaskDo& task : fetched.tasks)
-        co_await taskDB.saveTaskFromCloud(task);
+    co_await storeFromCloud(taskDB, fetched.tasks);
     printLine(QStringLiteral("Task sync ended"));
 }
 
@@ -192,9 +240,14 @@ void LiveTaskFirestoreClient::removeListener()
 
 QCoro::Task<> LiveTaskFirestoreClient::apply(cloud::QuerySnapshot snapshot)
 {
-    // The changes of a snapshot are applied one after another, in order; the
-    // store awaits this before it polls again, so snapshots keep their order too.
+    // The changes of a snapshot are applied in order; the store awaits this
+    // before it polls again, so snapshots keep their order too. Additions and
+    // modifications in a row are written in one job (a first snapshot lists
+    // every document), a removal ends the row.
     TaskDatabase taskDB = m_localTasks();
+    std::optional<QString> code;
+    bool codeRead = false;
+    QList<TaskDo> arrived;
     for (const cloud::DocumentChange& change : snapshot.changes) {
         // An echo of a write of ours that the server has not yet accepted.
         if (change.hasPendingWrites)
@@ -206,30 +259,43 @@ QCoro::Task<> LiveTaskFirestoreClient::apply(cloud::QuerySnapshot snapshot)
             printLine(QStringLiteral("Skipped a task document that does not decode: ") + change.document.id);
             continue;
         }
-        const std::optional<QString> code = co_await recoveryCode();
+        if (!codeRead) {
+            code = co_await recoveryCode();
+            codeRead = true;
+        }
         if (!code || !task.isEncrypted)
             continue;
         try {
             task.decrypt(*code);
-            switch (change.kind) {
-            case cloud::DocumentChange::Kind::added:
-                printLine(QStringLiteral("New task: ") + task.id);
-                co_await taskDB.saveTaskFromCloud(task);
-                break;
-            case cloud::DocumentChange::Kind::modified:
-                printLine(QStringLiteral("Modified task: ") + task.id);
-                co_await taskDB.saveTaskFromCloud(task);
-                break;
-            case cloud::DocumentChange::Kind::removed: {
-                printLine(QStringLiteral("Deleted task: ") + task.id);
-                co_await taskDB.services().database->deleteTask(task.id);
-                const QString id = task.id;
-                SharedKey::allTasks().withLock([&id](TaskDatabase::Tasks& tasks) { tasks.remove(id); });
-                break;
-            }
-            }
         } catch (const std::exception& error) {
             printDecryptionFailure(error, task.id);
+            continue;
+        }
+        switch (change.kind) {
+        case cloud::DocumentChange::Kind::added:
+            printLine(QStringLiteral("New task: ") + task.id);
+            arrived.append(std::move(task));
+            break;
+        case cloud::DocumentChange::Kind::modified:
+            printLine(QStringLiteral("Modified task: ") + task.id);
+            arrived.append(std::move(task));
+            break;
+        case cloud::DocumentChange::Kind::removed: {
+            QList<TaskDo> before = std::move(arrived);
+            arrived = QList<TaskDo>();
+            co_await storeOrLog(taskDB, std::move(before));
+            printLine(QStringLiteral("Deleted task: ") + task.id);
+            try {
+                co_await taskDB.services().database->deleteTask(task.id);
+            } catch (const std::exception& error) {
+                printLine(QStringLiteral("Error deleting task: ") + describe(error));
+                break;
+            }
+            const QString id = task.id;
+            SharedKey::allTasks().withLock([&id](TaskDatabase::Tasks& tasks) { tasks.remove(id); });
+            break;
+        }
         }
     }
+    co_await storeOrLog(taskDB, std::move(arrived));
 }

@@ -59,6 +59,15 @@ bool sameContent(T a, T b)
     return a == b;
 }
 
+// Whether saving the cloud record would leave the stored one as it is (a save
+// from the cloud clears the change mark).
+template <typename T>
+bool storedAs(const T& stored, T cloud)
+{
+    cloud.hadChanges = false;
+    return stored == cloud;
+}
+
 // Reconciles one collection: local records the cloud lacks go unless they
 // carry unsent changes; cloud records replace local ones unless the local
 // one carries unsent changes of its own. Returns the local records to send.
@@ -87,6 +96,8 @@ QCoro::Task<QList<T>> reconcile(QList<T> cloud, QList<T> local, Keep keep, Remov
             unsent.append(*it);
             continue;
         }
+        if (it != localByID.constEnd() && storedAs(*it, record))
+            continue; // in step already: nothing to write
         co_await saveFromCloud(record);
     }
     co_return unsent;
@@ -175,7 +186,7 @@ QCoro::Task<> FirestoreSync::syncUserInfo()
     remote.recoveryCode.reset(); // the local store never keeps it
     const UserDatabase users = m_services.data.userDB;
     const UserInfo local = co_await users.fetchUserInfo();
-    if (remote == local)
+    if (storedAs(local, remote))
         co_return;
     // Unsent changes of the signed-in record win and are sent.
     if (local.hadChanges && local.id == remote.id) {
@@ -195,7 +206,7 @@ QCoro::Task<> FirestoreSync::syncPetStore()
         co_await m_services.firestore->petClient->savePetStore(local);
         co_return;
     }
-    if (*cloud == local)
+    if (storedAs(local, *cloud))
         co_return;
     co_await pets.savePetStoreFromCloud(*cloud);
 }
@@ -298,37 +309,54 @@ QCoro::Task<> FirestoreSync::addListeners()
             handler<Area>([](DataManager data, AreaChange change) -> QCoro::Task<> {
                 if (!SharedKey::cloudSync().value())
                     co_return;
-                if (change.kind == AreaChange::Kind::removed)
+                if (change.kind == AreaChange::Kind::removed) {
                     co_await data.areaDB.deleteArea(change.value.id);
-                else
-                    co_await data.areaDB.saveAreaFromCloud(change.value);
+                    co_return;
+                }
+                // A first snapshot lists every document: those in step stay unwritten.
+                const std::optional<Area> stored = co_await data.database->fetchArea(change.value.id);
+                if (stored && storedAs(*stored, change.value))
+                    co_return;
+                co_await data.areaDB.saveAreaFromCloud(change.value);
             })));
     }
     m_listeners.append(firestore->petClient->addListener(
         handler<PetStore>([](DataManager data, PetChange change) -> QCoro::Task<> {
-            if (change.kind == PetChange::Kind::removed)
+            if (change.kind == PetChange::Kind::removed) {
                 co_await data.petDB.deletePetStore(change.value.id);
-            else
-                co_await data.petDB.savePetStoreFromCloud(change.value);
+                co_return;
+            }
+            const QList<PetStore> stored = co_await data.database->fetchPetStores();
+            if (stored.size() == 1 && storedAs(stored.first(), change.value))
+                co_return;
+            co_await data.petDB.savePetStoreFromCloud(change.value);
         })));
     if (sync) {
         m_listeners.append(firestore->projectClient->addListener(
             handler<Project>([](DataManager data, ProjectChange change) -> QCoro::Task<> {
                 if (!SharedKey::cloudSync().value())
                     co_return;
-                if (change.kind == ProjectChange::Kind::removed)
+                if (change.kind == ProjectChange::Kind::removed) {
                     co_await data.projectDB.deleteProject(change.value.id);
-                else
-                    co_await data.projectDB.saveProjectFromCloud(change.value);
+                    co_return;
+                }
+                const std::optional<Project> stored = co_await data.database->fetchProject(change.value.id);
+                if (stored && storedAs(*stored, change.value))
+                    co_return;
+                co_await data.projectDB.saveProjectFromCloud(change.value);
             })));
         m_listeners.append(firestore->projectSectionClient->addListener(
             handler<ProjectSection>([](DataManager data, SectionChange change) -> QCoro::Task<> {
                 if (!SharedKey::cloudSync().value())
                     co_return;
-                if (change.kind == SectionChange::Kind::removed)
+                if (change.kind == SectionChange::Kind::removed) {
                     co_await data.sectionDB.deleteSection(change.value.id);
-                else
-                    co_await data.sectionDB.saveSectionFromCloud(change.value);
+                    co_return;
+                }
+                const std::optional<ProjectSection> stored = co_await data.database->fetchSection(change.value.id);
+                if (stored && storedAs(*stored, change.value))
+                    co_return;
+                co_await data.sectionDB.saveSectionFromCloud(change.value);
             })));
         co_await firestore->taskClient->addListener();
     }
@@ -340,6 +368,9 @@ QCoro::Task<> FirestoreSync::addListeners()
             }
             UserInfo record = change.value;
             record.recoveryCode.reset();
+            const QList<UserInfo> stored = co_await data.database->fetchUsers();
+            if (stored.size() == 1 && storedAs(stored.first(), record))
+                co_return;
             co_await data.userDB.saveUserInfoFromCloud(record);
         })));
     // A sign-out detaches them through the client.

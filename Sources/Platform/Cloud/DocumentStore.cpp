@@ -254,6 +254,25 @@ void DocumentStore::resume()
     pollAllSoon();
 }
 
+QList<OutboxEntry> DocumentStore::nextBatch(const QString& owner) const
+{
+    QList<OutboxEntry> batch;
+    for (const OutboxEntry& entry : m_pending) {
+        if (entry.owner != owner)
+            continue;
+        // An update waits for its own answer (and fails alone when the document
+        // is missing); after a refused batch its writes go one at a time, so
+        // the refused one is found and the others still go.
+        const bool alone = entry.kind == OutboxEntry::Kind::update || entry.sequence <= m_sendSinglyThrough;
+        if (alone && !batch.isEmpty())
+            break;
+        batch.append(entry);
+        if (alone || batch.size() >= kMaxBatchWrites)
+            break;
+    }
+    return batch;
+}
+
 QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
 {
     // `self` keeps the store alive until the loop ends.
@@ -275,34 +294,39 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
             break; // sent once somebody signs in
         }
         owner = signedIn.userID;
-        const auto next = std::find_if(m_pending.cbegin(), m_pending.cend(),
-                                       [&](const OutboxEntry& entry) { return entry.owner == owner; });
-        if (next == m_pending.cend())
+        const QList<OutboxEntry> batch = nextBatch(owner);
+        if (batch.isEmpty())
             break;
-        const OutboxEntry entry = *next;
+        const OutboxEntry& lead = batch.first();
         std::optional<DocumentStoreError> failure;
         try {
-            co_await sendEntry(entry);
+            if (batch.size() == 1)
+                co_await sendEntry(lead);
+            else
+                co_await sendBatch(batch);
         } catch (const DocumentStoreError& error) {
             failure = error;
         }
         if (failure && failure->isTransient()) {
-            const int attempts = entry.attempts + 1;
+            std::set<qint64> sequences;
+            for (const OutboxEntry& entry : batch)
+                sequences.insert(entry.sequence);
             for (OutboxEntry& held : m_pending) {
-                if (held.sequence == entry.sequence)
-                    held.attempts = attempts;
+                if (sequences.count(held.sequence))
+                    ++held.attempts;
             }
+            const int attempts = lead.attempts + 1;
             try {
-                co_await m_outbox->recordAttempt(entry.sequence, attempts);
+                co_await m_outbox->recordAttempt(lead.sequence, attempts);
             } catch (const std::exception&) {
                 // The count is a hint for the warning; the entry itself is kept.
             }
-            qCWarning(lcDocumentStore).noquote() << "Write of" << entry.path() << "failed, kept for a retry:"
+            qCWarning(lcDocumentStore).noquote() << "Write of" << lead.path() << "failed, kept for a retry:"
                                                  << failure->message();
             if (attempts >= config().warnAfterAttempts && !m_warned) {
                 m_warned = true;
                 if (m_onWriteFailure)
-                    m_onWriteFailure(entry.path(), *failure);
+                    m_onWriteFailure(lead.path(), *failure);
             }
             const auto delay = std::min<qint64>(config().retryLast.count(),
                                                 config().retryFirst.count() << std::min(m_backoffStep, 16));
@@ -311,29 +335,40 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
             blocked = true;
             break;
         }
+        if (failure && batch.size() > 1) {
+            // One write of the batch was refused, and a commit is all or nothing:
+            // again one at a time, at once.
+            m_sendSinglyThrough = batch.last().sequence;
+            continue;
+        }
         // Accepted, or refused for good: either way it leaves the outbox.
+        QList<qint64> sent;
+        sent.reserve(batch.size());
+        for (const OutboxEntry& entry : batch)
+            sent.append(entry.sequence);
         try {
-            co_await m_outbox->remove(entry.sequence);
+            co_await m_outbox->removeAll(sent);
         } catch (const std::exception& error) {
             qCWarning(lcDocumentStore) << "The outbox cannot be written:" << error.what();
             blocked = true;
             break;
         }
-        m_pending.removeIf([&](const OutboxEntry& held) { return held.sequence == entry.sequence; });
+        const std::set<qint64> gone(sent.cbegin(), sent.cend());
+        m_pending.removeIf([&](const OutboxEntry& held) { return gone.count(held.sequence) > 0; });
         if (failure) {
-            qCWarning(lcDocumentStore).noquote() << "Write of" << entry.path() << "refused by the server:"
+            qCWarning(lcDocumentStore).noquote() << "Write of" << lead.path() << "refused by the server:"
                                                  << failure->message();
             if (!m_warned) {
                 m_warned = true;
                 if (m_onWriteFailure)
-                    m_onWriteFailure(entry.path(), *failure);
+                    m_onWriteFailure(lead.path(), *failure);
             }
         } else {
             m_backoffStep = 0;
             m_warned = false;
             acknowledged = true;
         }
-        if (const auto waiter = m_waiters.find(entry.sequence); waiter != m_waiters.end()) {
+        if (const auto waiter = m_waiters.find(lead.sequence); waiter != m_waiters.end()) {
             auto notify = std::move(waiter->second);
             m_waiters.erase(waiter);
             notify(failure);
@@ -356,6 +391,37 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
         kick();
     }
     m_sendAgain = false;
+}
+
+QJsonObject DocumentStore::commitWrite(const OutboxEntry& entry) const
+{
+    const QString name = documentName(entry.collection, entry.documentID);
+    if (entry.kind == OutboxEntry::Kind::remove)
+        return QJsonObject{{QStringLiteral("delete"), name}};
+    QJsonObject write{{QStringLiteral("update"),
+                       QJsonObject{{QStringLiteral("name"), name},
+                                   {QStringLiteral("fields"), fieldsToRest(entry.fields)}}}};
+    if (entry.kind != OutboxEntry::Kind::set)
+        write.insert(QStringLiteral("updateMask"),
+                     QJsonObject{{QStringLiteral("fieldPaths"), QJsonArray::fromStringList(entry.mask)}});
+    if (entry.kind == OutboxEntry::Kind::update)
+        write.insert(QStringLiteral("currentDocument"), QJsonObject{{QStringLiteral("exists"), true}});
+    return write;
+}
+
+QCoro::Task<> DocumentStore::sendBatch(const QList<OutboxEntry>& batch)
+{
+    QJsonArray writes;
+    for (const OutboxEntry& entry : batch)
+        writes.append(commitWrite(entry));
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("writes"), writes}}).toJson(QJsonDocument::Compact);
+    const QString context = QStringLiteral("Writing %1 and %2 more").arg(batch.first().path()).arg(batch.size() - 1);
+    const QJsonValue reply = co_await m_transport.call(QByteArrayLiteral("POST"),
+                                                       config().documentsRoot() + QStringLiteral(":commit"), body,
+                                                       context);
+    if (!reply.isObject() || reply.toObject().value(QStringLiteral("writeResults")).toArray().size() != batch.size())
+        throw DocumentStoreError(DocumentStoreError::Code::malformedReply,
+                                 QStringLiteral("%1: the reply does not answer every write.").arg(context));
 }
 
 QCoro::Task<> DocumentStore::sendEntry(const OutboxEntry& entry)

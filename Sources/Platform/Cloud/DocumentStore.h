@@ -129,6 +129,12 @@ private:
     void kick();
     QCoro::Task<> sendLoop(std::shared_ptr<DocumentStore> self);
     QCoro::Task<> sendEntry(const OutboxEntry& entry);
+    // Consecutive writes of the owner sent as one commit (at most kMaxBatchWrites,
+    // the database's limit); an update goes alone.
+    QList<OutboxEntry> nextBatch(const QString& owner) const;
+    QCoro::Task<> sendBatch(const QList<OutboxEntry>& batch);
+    QJsonObject commitWrite(const OutboxEntry& entry) const;
+    static constexpr int kMaxBatchWrites = 500;
     QCoro::Task<QList<Document>> runQuery(const Query& query);
     // The pending writes of `owner` laid over server documents.
     QuerySnapshot overlay(const Query& query, QList<Document> server, const QString& owner) const;
@@ -157,6 +163,8 @@ private:
     QList<std::shared_ptr<Listener>> m_ownedListeners;
     std::vector<std::function<void(bool)>> m_flushWaiters;
     bool m_lastSendFailed = false;
+    // Entries up to this sequence go one at a time (a batch of them was refused).
+    qint64 m_sendSinglyThrough = 0;
     int m_pollCount = 0;
 };
 

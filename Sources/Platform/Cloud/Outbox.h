@@ -36,6 +36,8 @@ public:
     // Every stored entry, in sequence order.
     virtual QCoro::Task<QList<OutboxEntry>> entries() = 0;
     virtual QCoro::Task<void> remove(qint64 sequence) = 0;
+    // Removes every one of the entries at once (one commit).
+    virtual QCoro::Task<void> removeAll(QList<qint64> sequences) = 0;
     // Counts a failed send of the entry.
     virtual QCoro::Task<void> recordAttempt(qint64 sequence, int attempts) = 0;
 };

@@ -78,6 +78,21 @@ QCoro::Task<void> LocalOutbox::remove(qint64 sequence)
     co_await ModelActorDatabase::awaited(std::move(done));
 }
 
+QCoro::Task<void> LocalOutbox::removeAll(QList<qint64> sequences)
+{
+    QFuture<void> done = database().run<void>([sequences = std::move(sequences)](sql::Connection& c) {
+        sql::transaction(c, [&] {
+            sql::Statement& remove = c.cached("DELETE FROM \"CloudOutbox\" WHERE \"sequence\" = ?");
+            for (const qint64 sequence : sequences) {
+                remove.reset();
+                remove.bind(1, sequence);
+                remove.exec();
+            }
+        });
+    });
+    co_await ModelActorDatabase::awaited(std::move(done));
+}
+
 QCoro::Task<void> LocalOutbox::recordAttempt(qint64 sequence, int attempts)
 {
     QFuture<void> done = database().run<void>([sequence, attempts](sql::Connection& c) {

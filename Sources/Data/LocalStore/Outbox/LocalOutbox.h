@@ -17,6 +17,7 @@ public:
     QCoro::Task<qint64> append(cloud::OutboxEntry entry) override;
     QCoro::Task<QList<cloud::OutboxEntry>> entries() override;
     QCoro::Task<void> remove(qint64 sequence) override;
+    QCoro::Task<void> removeAll(QList<qint64> sequences) override;
     QCoro::Task<void> recordAttempt(qint64 sequence, int attempts) override;
 
 private:

@@ -1,0 +1,68 @@
+// Queries and pulls of a few thousand documents through the live client
+// against the emulator on loopback: every document arrives, within the
+// request limit, however the server encodes its reply.
+#include "CloudTestSupport.h"
+
+#include "Data/Cloud/TaskDocument.h"
+#include "Models/SharedKeys.h"
+#include "Support/RecordingNotificationCenter.h"
+
+using namespace CloudTest;
+
+namespace {
+
+constexpr int documentCount = 3000;
+
+class LargeQueries : public ::testing::Test {
+protected:
+    TestSupport::RecordingNotifications notifications;
+    Emulator emulator;
+    QString token = emulator.account("alice");
+    const QString code = QStringLiteral("recovery-code-of-alice");
+
+    void SetUp() override
+    {
+        SharedKey::cloudSync().set(true);
+        // Straight into the emulator's store, as another device left them.
+        emulator.server->database().exec(QStringLiteral("BEGIN"));
+        for (int i = 0; i < documentCount; ++i) {
+            TaskDo t = task(QStringLiteral("T%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("Task %1").arg(i),
+                            QStringLiteral("Notes of task %1").arg(i));
+            t.userID = QStringLiteral("alice");
+            t.encrypt(code);
+            emulator.putDocument(QStringLiteral("tasks"), t.id, TaskDocument::encode(t), QStringLiteral("alice"));
+        }
+        emulator.server->database().exec(QStringLiteral("COMMIT"));
+        ASSERT_TRUE(emulator.server->start(0));
+    }
+
+    std::unique_ptr<Device> device(const QString& name)
+    {
+        auto made = std::make_unique<Device>(TestSupport::testRoot() + u'/' + name + QStringLiteral(".sqlite"),
+                                             emulator.config());
+        made->signInAs(QStringLiteral("alice"), token, code);
+        return made;
+    }
+};
+
+TEST_F(LargeQueries, aQueryOfThousandsOfDocumentsGivesThemAll)
+{
+    auto app = device("app");
+    const cloud::QuerySnapshot snapshot = await(app->store->getDocuments(
+        cloud::Query{QStringLiteral("tasks"), {{QStringLiteral("userID"), cloud::FieldValue::fromText("alice")}}}));
+    ASSERT_EQ(snapshot.documents.size(), documentCount);
+    EXPECT_EQ(snapshot.documents.first().id, "T00000");
+    EXPECT_EQ(snapshot.documents.last().id, QStringLiteral("T%1").arg(documentCount - 1, 5, 10, QLatin1Char('0')));
+    EXPECT_FALSE(snapshot.hasPendingWrites);
+}
+
+TEST_F(LargeQueries, aPullOfThousandsOfTasksFillsAnEmptyStore)
+{
+    auto app = device("app");
+    await(app->tasks->syncTasks(), 30000);
+    const QList<TaskDo> stored = app->storedTasks();
+    ASSERT_EQ(stored.size(), documentCount);
+    EXPECT_EQ(stored.first().title.left(5), "Task ");
+}
+
+} // namespace
