@@ -24,12 +24,14 @@ protected:
     {
         SharedKey::cloudSync().set(true);
         // Straight into the emulator's store, as another device left them.
+        // One encrypted task under many ids: the reply's size is what matters here.
+        TaskDo t = task(QStringLiteral("T"), QStringLiteral("Task"), QStringLiteral("Notes of the task"));
+        t.userID = QStringLiteral("alice");
+        t.encrypt(code);
         emulator.server->database().exec(QStringLiteral("BEGIN"));
         for (int i = 0; i < documentCount; ++i) {
-            TaskDo t = task(QStringLiteral("T%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("Task %1").arg(i),
-                            QStringLiteral("Notes of task %1").arg(i));
-            t.userID = QStringLiteral("alice");
-            t.encrypt(code);
+            t.id = QStringLiteral("T%1").arg(i, 5, 10, QLatin1Char('0'));
+            t.index = i;
             emulator.putDocument(QStringLiteral("tasks"), t.id, TaskDocument::encode(t), QStringLiteral("alice"));
         }
         emulator.server->database().exec(QStringLiteral("COMMIT"));
@@ -62,7 +64,7 @@ TEST_F(LargeQueries, aPullOfThousandsOfTasksFillsAnEmptyStore)
     await(app->tasks->syncTasks(), 30000);
     const QList<TaskDo> stored = app->storedTasks();
     ASSERT_EQ(stored.size(), documentCount);
-    EXPECT_EQ(stored.first().title.left(5), "Task ");
+    EXPECT_EQ(stored.first().title, "Task");
 }
 
 } // namespace

@@ -530,7 +530,8 @@ QCoro::Task<QList<Document>> DocumentStore::runQuery(const Query& query)
     co_return documents;
 }
 
-QuerySnapshot DocumentStore::overlay(const Query& query, QList<Document> server, const QString& owner) const
+QuerySnapshot DocumentStore::overlay(const Query& query, QList<Document> server, const QString& owner,
+                                     std::set<QString>* pendingIDs) const
 {
     std::map<QString, Document> documents;
     for (Document& document : server) {
@@ -563,11 +564,19 @@ QuerySnapshot DocumentStore::overlay(const Query& query, QList<Document> server,
     }
     QuerySnapshot snapshot;
     snapshot.hasPendingWrites = !touched.empty();
+    snapshot.documents.reserve(static_cast<qsizetype>(documents.size()));
+    if (!pendingIDs)
+        snapshot.changes.reserve(static_cast<qsizetype>(documents.size()));
     for (auto& [id, document] : documents) {
         if (!query.matches(document))
             continue;
         const bool pending = touched.count(id) > 0;
-        snapshot.changes.append(DocumentChange{DocumentChange::Kind::added, document, pending});
+        if (pendingIDs) {
+            if (pending)
+                pendingIDs->insert(id);
+        } else {
+            snapshot.changes.append(DocumentChange{DocumentChange::Kind::added, document, pending});
+        }
         snapshot.documents.append(std::move(document));
     }
     return snapshot;
@@ -665,11 +674,12 @@ QCoro::Task<> DocumentStore::poll(std::shared_ptr<Listener> listener)
         listener->again = false;
         std::optional<QuerySnapshot> snapshot;
         std::optional<DocumentStoreError> failure;
+        std::set<QString> pendingIDs;
         try {
             const CloudCredentials signedIn = co_await m_transport.credentials();
             co_await loadOutbox();
             QList<Document> server = co_await runQuery(listener->query);
-            snapshot = overlay(listener->query, std::move(server), signedIn.userID);
+            snapshot = overlay(listener->query, std::move(server), signedIn.userID, &pendingIDs);
         } catch (const DocumentStoreError& error) {
             failure = error;
         } catch (const std::exception& error) {
@@ -685,27 +695,35 @@ QCoro::Task<> DocumentStore::poll(std::shared_ptr<Listener> listener)
         }
         // What changed since the last snapshot: removals first, then additions
         // and modifications in server order.
+        // The documents come in id order, as the last snapshot is kept: one
+        // walk over both finds what changed, copying nothing while nothing did.
         QList<DocumentChange> changes;
-        std::map<QString, Document> current;
-        std::map<QString, bool> pendingByID;
-        for (const DocumentChange& change : snapshot->changes)
-            pendingByID[change.document.id] = change.hasPendingWrites;
-        for (const Document& document : snapshot->documents)
-            current.emplace(document.id, document);
-        for (const auto& [id, document] : listener->last) {
-            if (!current.count(id))
-                changes.append(DocumentChange{DocumentChange::Kind::removed, document, false});
-        }
+        QList<DocumentChange> removals;
+        auto before = listener->last.cbegin();
         for (const Document& document : snapshot->documents) {
-            const auto before = listener->last.find(document.id);
-            if (before == listener->last.end())
-                changes.append(DocumentChange{DocumentChange::Kind::added, document, pendingByID[document.id]});
-            else if (!(before->second.fields == document.fields))
-                changes.append(DocumentChange{DocumentChange::Kind::modified, document, pendingByID[document.id]});
+            while (before != listener->last.cend() && before->first < document.id) {
+                removals.append(DocumentChange{DocumentChange::Kind::removed, before->second, false});
+                ++before;
+            }
+            const bool pending = pendingIDs.count(document.id) > 0;
+            if (before != listener->last.cend() && before->first == document.id) {
+                if (!(before->second.fields == document.fields))
+                    changes.append(DocumentChange{DocumentChange::Kind::modified, document, pending});
+                ++before;
+            } else {
+                changes.append(DocumentChange{DocumentChange::Kind::added, document, pending});
+            }
         }
-        if (!listener->first && changes.isEmpty())
+        for (; before != listener->last.cend(); ++before)
+            removals.append(DocumentChange{DocumentChange::Kind::removed, before->second, false});
+        if (!listener->first && changes.isEmpty() && removals.isEmpty())
             continue;
         listener->first = false;
+        removals.append(std::move(changes));
+        changes = std::move(removals);
+        std::map<QString, Document> current;
+        for (const Document& document : snapshot->documents)
+            current.emplace_hint(current.end(), document.id, document);
         listener->last = std::move(current);
         snapshot->changes = std::move(changes);
         // Held here: removing the listener during the handler must not end it.

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 #include <memory>
 #include <optional>
@@ -137,7 +138,10 @@ private:
     static constexpr int kMaxBatchWrites = 500;
     QCoro::Task<QList<Document>> runQuery(const Query& query);
     // The pending writes of `owner` laid over server documents.
-    QuerySnapshot overlay(const Query& query, QList<Document> server, const QString& owner) const;
+    // With `pendingIDs`, the ids of documents our pending writes touch go there
+    // and no changes are listed (a poll works them out itself).
+    QuerySnapshot overlay(const Query& query, QList<Document> server, const QString& owner,
+                          std::set<QString>* pendingIDs = nullptr) const;
     QCoro::Task<> poll(std::shared_ptr<Listener> listener);
     void pollSoon(const std::shared_ptr<Listener>& listener);
     void pollAllSoon();
