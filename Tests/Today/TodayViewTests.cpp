@@ -244,19 +244,6 @@ TEST_F(TodayViewTest, ALongListMakesTheRowsItShowsAndMoreAsTabAndScrollingReachT
     for (TaskView* row : garden->rows())
         EXPECT_EQ(row->rowFrame()->accessibleName().isEmpty(), false) << row->titleText().toStdString();
 
-    // Tab runs down the rows in order (each row's frame, then its checkbox) past the first rows made.
-    garden->rows().first()->rowFrame()->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return garden->rows().first()->rowFrame()->hasFocus(); }));
-    constexpr int reached = 70;
-    for (int i = 0; i < 2 * reached; ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    TaskView* focused = garden->row(QStringLiteral("long-%1").arg(reached - 1, 3, 10, QLatin1Char('0')));
-    ASSERT_TRUE(focused);
-    EXPECT_TRUE(focused->rowFrame()->hasFocus())
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : "no focus");
-    EXPECT_GT(scroll->verticalScrollBar()->value(), 0) << "the list scrolled to the focused row";
-    EXPECT_TRUE(focused->visibleRegion().boundingRect().height() > 0);
-
     // Scrolling to the end makes the last rows; the ones between stay unmade.
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     QApplication::processEvents();
@@ -265,6 +252,23 @@ TEST_F(TodayViewTest, ALongListMakesTheRowsItShowsAndMoreAsTabAndScrollingReachT
     EXPECT_FALSE(rows.last()->visibleRegion().isEmpty()) << "the last row is shown";
     EXPECT_LT(list->rowsBuilt(), count / 2);
     TestSupport::saveScreenshot(view, QStringLiteral("TodayLongListEnd"));
+
+    // Back at the top, Tab runs down the rows in the tasks' order (each row's frame, then its
+    // checkbox), past the rows made first and into rows made after the last ones.
+    scroll->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    garden->rows().first()->rowFrame()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return garden->rows().first()->rowFrame()->hasFocus(); }));
+    constexpr int reached = 70;
+    for (int i = 0; i < 2 * reached; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    TaskView* focused = garden->row(QStringLiteral("long-%1").arg(reached - 1, 3, 10, QLatin1Char('0'))); // after the tomatoes
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(focused->rowFrame()->hasFocus())
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : "no focus");
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0) << "the list scrolled to the focused row";
+    EXPECT_FALSE(focused->visibleRegion().isEmpty());
+    EXPECT_LT(list->rowsBuilt(), count / 2);
     delete view;
     ASSERT_TRUE(background->drain());
 }

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int kRowInset = 4;       // the rows' margin on either side
-constexpr int kMinimumReach = 200; // rows are made this far (at least) beyond the shown part
+constexpr int kReach = 100; // rows are made this far beyond the shown part (Tab reaches the next one)
 
 // The project's symbol, painted in its colour.
 class ProjectIcon : public QWidget {
@@ -181,7 +181,7 @@ void ProjectTasksListView::rebuild()
     m_rows = kept;
     // A row shape not measured yet is measured on a row of its own.
     for (int i = 0; i < s.tasks.size(); ++i)
-        if (m_heights[i] < 0)
+        if (m_heights[i] < 0 && (m_heights[i] = estimatedHeight(s.tasks[i])) < 0)
             makeRow(i);
     placeRows();
     updateVisibleRows();
@@ -243,9 +243,8 @@ QRect ProjectTasksListView::shownPart() const
     }
     if (bottom <= top)
         return {};
-    const int reach = std::max(kMinimumReach, (bottom - top) / 2);
-    top = std::max(0, top - reach);
-    bottom = std::min(m_list->height(), bottom + reach);
+    top = std::max(0, top - kReach);
+    bottom = std::min(m_list->height(), bottom + kReach);
     if (bottom <= top)
         return {};
     return QRect(0, top, m_list->width(), bottom - top);
@@ -285,13 +284,19 @@ void ProjectTasksListView::updateVisibleRows()
 
 void ProjectTasksListView::orderFocus()
 {
-    // Rows made late would come last in the window's Tab order: put them after the title, in the tasks' order.
+    // Rows made late would come last in the window's Tab order: chain their controls after the
+    // title, row by row in the tasks' order, each row's in the order it made them.
     QWidget* previous = m_title;
-    for (const TaskDo& task : m_store.state().tasks)
-        if (TaskView* row = m_rows.value(task.id)) {
-            QWidget::setTabOrder(previous, row);
-            previous = row;
-        }
+    for (const TaskDo& task : m_store.state().tasks) {
+        TaskView* row = m_rows.value(task.id);
+        if (!row)
+            continue;
+        for (QWidget* control : row->findChildren<QWidget*>())
+            if (control->focusPolicy() & Qt::TabFocus) {
+                QWidget::setTabOrder(previous, control);
+                previous = control;
+            }
+    }
 }
 
 bool ProjectTasksListView::eventFilter(QObject* watched, QEvent* event)
