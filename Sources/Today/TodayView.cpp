@@ -6,6 +6,7 @@
 
 #include "Arch/BackgroundTasks.h"
 #include "Arch/BuiltinDependencies.h"
+#include "Components/Base/Divider.h"
 #include "Components/Base/RoundedBackground.h"
 #include "Components/Base/WindowShortcuts.h"
 #include "Components/Buttons/VelIconButton.h"
@@ -62,13 +63,9 @@ QLabel* cardTitle(const QString& text, QWidget* parent)
     return title;
 }
 
-QFrame* divider(QWidget* parent)
+QWidget* divider(QWidget* parent)
 {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("color: %1; background: %1;").arg(Theme::customBorder().name(QColor::HexArgb)));
-    return line;
+    return new Divider(Qt::Horizontal, 1.0, parent);
 }
 
 // The Tasks card's option title: the chosen option and a chevron.
@@ -253,12 +250,14 @@ QWidget* TodayView::makeTasksCard()
     m_tasksScroll->setWidgetResizable(true);
     m_tasksScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_tasksScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The card shows through the list.
-    m_tasksScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    m_tasksScroll->viewport()->setAutoFillBackground(false);
     m_tasks = new DayTasksView(arch::Store<DayTasksFeature>(DayTasksFeature::State(m_now())));
-    m_tasks->setAutoFillBackground(false);
     m_tasksScroll->setWidget(m_tasks);
+    // The card shows through the list, in the colours of the scheme of the moment: nothing
+    // between them fills a background of its own (a style sheet here would also keep the rows
+    // from hearing of a scheme change). The scroll area fills its widget unless told after.
+    m_tasksScroll->setAutoFillBackground(false);
+    m_tasksScroll->viewport()->setAutoFillBackground(false);
+    m_tasks->setAutoFillBackground(false);
     column->addWidget(m_tasksScroll, 1);
     return card;
 }

@@ -8,10 +8,13 @@
 #include "Tasks/TaskView.h"
 #include "Today/ProjectTasksList/ProjectTasksListView.h"
 #include "Today/TodayTasks/DayTasksView.h"
+#include "Style/Theme/Theme.h"
 #include "Today/TodayView.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -20,23 +23,39 @@ using F = TodayFeature;
 
 namespace {
 
+// The application palette of the dark scheme.
+QPalette darkPalette(QPalette dark)
+{
+    dark.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
+    dark.setColor(QPalette::Button, QColor(0x2a, 0x2a, 0x2a));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, Qt::white);
+    return dark;
+}
+
 // Light, then dark: <name>.png and <name>-dark.png.
 void lightAndDark(QWidget* widget, const QString& name)
 {
     QApplication::processEvents();
     TestSupport::saveScreenshot(widget, name);
     const QPalette light = QApplication::palette();
-    QPalette dark = light;
-    dark.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
-    dark.setColor(QPalette::Button, QColor(0x2a, 0x2a, 0x2a));
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        dark.setColor(role, Qt::white);
-    QApplication::setPalette(dark);
+    QApplication::setPalette(darkPalette(light));
     widget->update();
     QApplication::processEvents();
     TestSupport::saveScreenshot(widget, name + QStringLiteral("-dark"));
     QApplication::setPalette(light);
+}
+
+QScrollArea* scrollAreaOf(QWidget* list)
+{
+    return qobject_cast<QScrollArea*>(list->parentWidget()->parentWidget());
+}
+
+// The colour the window shows at a point of `widget`.
+QColor shownColor(QWidget* window, QWidget* widget, QPoint point)
+{
+    return window->grab().toImage().pixelColor(widget->mapTo(window, point));
 }
 
 class TodayViewTest : public TodayFixture {
@@ -156,6 +175,100 @@ TEST_F(TodayViewTest, TheDisplayOptionPicksTheTasksAndEditsRebuildOnlyTheirRow)
     TodayDisplayOptions::selected().set("tomorrow");
     ASSERT_TRUE(TestSupport::waitUntil([&] { return list->showsEmptyState(); }));
     TestSupport::saveScreenshot(view, QStringLiteral("TodayEmpty"));
+    delete view;
+    ASSERT_TRUE(background->drain());
+}
+
+TEST_F(TodayViewTest, TheTaskListTakesTheColoursOfTheSchemeItChangesTo)
+{
+    auto* view = new TodayView(todayStore());
+    view->resize(1100, 720);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    DayTasksView* list = view->tasksList();
+    ProjectTasksListView* inbox = list->blocks().first();
+    TaskView* row = inbox->rows().first();
+    const QPoint below(list->width() / 2, list->height() - 8); // under the last block
+    const QPoint inRow(row->width() - 60, row->height() / 2); // the row's background, clear of its texts
+    const QColor lightCard = Theme::customBackground();
+    EXPECT_EQ(shownColor(view, list, below), lightCard);
+    EXPECT_EQ(shownColor(view, row, inRow), lightCard);
+    TestSupport::saveScreenshot(list->window(), QStringLiteral("TodayTasksSchemeLight"));
+
+    const QPalette light = QApplication::palette();
+    QApplication::setPalette(darkPalette(light));
+    QApplication::processEvents();
+    ASSERT_TRUE(Theme::isDark());
+    const QColor darkCard = Theme::customBackground();
+    ASSERT_NE(darkCard, lightCard);
+    EXPECT_EQ(shownColor(view, list, below), darkCard) << "the card shows through the list";
+    EXPECT_EQ(shownColor(view, row, inRow), darkCard) << "the rows take the scheme's colours";
+    EXPECT_EQ(inbox->header()->palette().color(QPalette::WindowText), Theme::colorFromHex(
+                  Project::fromBaseProjectID(Project::inboxID).color)) << "the inbox title in the scheme's grey";
+    TestSupport::saveScreenshot(view, QStringLiteral("TodayTasksSchemeDark"));
+
+    QApplication::setPalette(light);
+    QApplication::processEvents();
+    EXPECT_EQ(shownColor(view, list, below), lightCard);
+    delete view;
+    ASSERT_TRUE(background->drain());
+}
+
+// A long day: rows are made near what the list shows, more as it scrolls or as Tab moves
+// down the rows, each with its accessible name.
+TEST_F(TodayViewTest, ALongListMakesTheRowsItShowsAndMoreAsTabAndScrollingReachThem)
+{
+    constexpr int count = 300;
+    SharedKey::allTasks().withLock([&](arch::IdentifiedArray<TaskDo>& tasks) {
+        for (int i = 0; i < count; ++i) {
+            TaskDo task = placed(QStringLiteral("long-%1").arg(i, 3, 10, QLatin1Char('0')), "garden", 10 + i, "garden");
+            task.title = QStringLiteral("Chore %1").arg(i);
+            task.startDate = now;
+            tasks.appendIfAbsent(task);
+        }
+    });
+    auto* view = new TodayView(todayStore());
+    view->resize(1100, 720);
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    DayTasksView* list = view->tasksList();
+    QScrollArea* scroll = scrollAreaOf(list);
+    ASSERT_TRUE(scroll);
+    ProjectTasksListView* garden = list->blocks().last();
+    ASSERT_EQ(garden->store().state().tasks.size(), count + 1);
+    const int madeAtFirst = list->rowsBuilt();
+    EXPECT_GT(madeAtFirst, 10) << "the shown rows are there";
+    EXPECT_LT(madeAtFirst, 60) << "not a row per task";
+    EXPECT_GT(list->height(), count * 20) << "the list is as tall as all its rows";
+    for (TaskView* row : garden->rows())
+        EXPECT_EQ(row->rowFrame()->accessibleName().isEmpty(), false) << row->titleText().toStdString();
+
+    // Scrolling to the end makes the last rows; the ones between stay unmade.
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    const QList<TaskView*> rows = garden->rows();
+    EXPECT_EQ(rows.last()->titleText(), QStringLiteral("Chore %1").arg(count - 1));
+    EXPECT_FALSE(rows.last()->visibleRegion().isEmpty()) << "the last row is shown";
+    EXPECT_LT(list->rowsBuilt(), count / 2);
+    TestSupport::saveScreenshot(view, QStringLiteral("TodayLongListEnd"));
+
+    // Back at the top, Tab runs down the rows in the tasks' order (each row's frame, then its
+    // checkbox), past the rows made first and into rows made after the last ones.
+    scroll->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    garden->rows().first()->rowFrame()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return garden->rows().first()->rowFrame()->hasFocus(); }));
+    constexpr int reached = 70;
+    for (int i = 0; i < 2 * reached; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    TaskView* focused = garden->row(QStringLiteral("long-%1").arg(reached - 1, 3, 10, QLatin1Char('0'))); // after the tomatoes
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(focused->rowFrame()->hasFocus())
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : "no focus");
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0) << "the list scrolled to the focused row";
+    EXPECT_FALSE(focused->visibleRegion().isEmpty());
+    EXPECT_LT(list->rowsBuilt(), count / 2);
     delete view;
     ASSERT_TRUE(background->drain());
 }

@@ -73,6 +73,53 @@ DayTasksView::DayTasksView(arch::Store<DayTasksFeature> store, QWidget* parent)
                      },
                      [this](const auto&) { regroup(); });
     setAccessibleName(tr("Tasks"));
+    watchParent();
+}
+
+bool DayTasksView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange)
+        watchParent();
+    // The inbox's colour is the scheme's: the groups take it again.
+    if (event->type() == QEvent::PaletteChange)
+        regroup();
+    return QWidget::event(event);
+}
+
+void DayTasksView::watchParent()
+{
+    // A scroll area's viewport that grows shows more rows without moving or resizing the list.
+    if (m_watchedParent)
+        m_watchedParent->removeEventFilter(this);
+    m_watchedParent = parentWidget();
+    if (m_watchedParent)
+        m_watchedParent->installEventFilter(this);
+}
+
+bool DayTasksView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedParent && event->type() == QEvent::Resize)
+        updateVisibleRows();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DayTasksView::moveEvent(QMoveEvent* event)
+{
+    // A scroll moves the list inside the viewport.
+    QWidget::moveEvent(event);
+    updateVisibleRows();
+}
+
+void DayTasksView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateVisibleRows();
+}
+
+void DayTasksView::updateVisibleRows()
+{
+    for (ProjectTasksListView* block : std::as_const(m_blocks))
+        block->updateVisibleRows();
 }
 
 QList<ProjectTasksListView*> DayTasksView::blocks() const
@@ -120,7 +167,9 @@ void DayTasksView::regroup()
     }
     for (ProjectTasksListView* gone : std::as_const(m_blocks)) {
         m_rowsOfRemovedBlocks += gone->rowsBuilt();
-        delete gone;
+        // Deleted later: the change may come while one of its rows handles an event.
+        gone->hide();
+        gone->deleteLater();
     }
     m_blocks = kept;
     m_empty->setVisible(m_groups.isEmpty());

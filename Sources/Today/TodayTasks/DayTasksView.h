@@ -5,6 +5,7 @@
 #include "Today/TodayTasks/DayTasksFeature.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QTimeZone>
 #include <QWidget>
 
@@ -14,7 +15,8 @@ class QVBoxLayout;
 // The day's tasks, one block per project, or the empty state when none
 // qualifies. The groups are worked out again whenever the shared areas,
 // projects or tasks or the display option change; blocks are kept by project
-// id and only their changed rows are made anew.
+// id and only their changed rows are made anew. Rows are made as they come
+// near the part of the list that the scroll area around it shows.
 class DayTasksView : public QWidget {
     Q_OBJECT
 public:
@@ -29,8 +31,16 @@ public:
     // Rows made since the view was built, over all blocks.
     int rowsBuilt() const;
 
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void regroup();
+    void updateVisibleRows();
+    void watchParent();
 
     arch::Store<DayTasksFeature> m_store;
     std::function<Date()> m_now;
@@ -40,4 +50,5 @@ private:
     QHash<QString, ProjectTasksListView*> m_blocks;
     arch::IdentifiedArray<ProjectTasksListFeature::State> m_groups;
     int m_rowsOfRemovedBlocks = 0;
+    QPointer<QWidget> m_watchedParent;
 };
