@@ -44,6 +44,7 @@ def main():
         traceback.print_exc()
         if "ui" in locals():
             try:
+                print(ui.dump(), file=sys.stderr)
                 ui.shot("failure")
             except Exception:  # noqa: BLE001 - the audit itself may fail here
                 pass

@@ -106,3 +106,11 @@ def new_task(ui, title, notes=None):
     if notes is not None:
         ui.fill(("text", "Notes"), notes)
     return ui.get("filler", title)
+
+
+def choose_folder(ui, title, path):
+    """The folder dialog: the path typed, taken with Return (Tab would take the completer's guess)."""
+    dialog = ui.get("dialog", title)
+    ui.fill(("text", "Directory:", dialog), path)
+    ui.keys("Return")
+    ui.gone("dialog", title)

@@ -274,9 +274,16 @@ class UI:
                                text=True, timeout=BOUND).stdout.split()
         if not found:
             raise Failure("no X window for %s" % describe(top))
-        self.xdotool("windowfocus", "--sync", found[-1])
-        self.wait(lambda: has(top, pyatspi.STATE_ACTIVE),
-                  "%s to become active" % describe(top))
+        # Several X windows may carry the title (a window and its helpers): the one that turns the
+        # accessible window active is the one.
+        for window in reversed(found):
+            self.xdotool("windowfocus", "--sync", window)
+            try:
+                self.wait(lambda: has(top, pyatspi.STATE_ACTIVE), "%s to become active" % describe(top), 3)
+                return
+            except Failure:
+                continue
+        raise Failure("%s does not become active" % describe(top))
 
     def resolver(self, target):
         """A control given as itself or as (role, name[, root]): the latter is found again on every try,
