@@ -349,6 +349,8 @@ class UI:
             if found:
                 return found
             here = key(self.focus) if self.focus is not None else None
+            if os.environ.get("VELBIN_ACCEPTANCE_TRACE"):
+                print("  tab -> %s" % describe(self.focus))
             if first is None:
                 first = here
             elif here == first:
