@@ -3,6 +3,7 @@
 #include "Navigation/ContentView.h"
 
 #include <QAction>
+#include <QApplication>
 
 AppWindow::AppWindow(arch::Store<AppFeature> store, QWidget* parent) : QMainWindow(parent)
 {
@@ -27,4 +28,12 @@ AppWindow::AppWindow(arch::Store<AppFeature> store, QWidget* parent) : QMainWind
     m_preferences->setMenuRole(QAction::PreferencesRole);
     connect(m_preferences, &QAction::triggered, this, &AppWindow::preferencesRequested);
     addAction(m_preferences);
+
+    // Ends the program the way closing every window does, so the last writes reach the disk.
+    m_quit = new QAction(tr("Quit Velbin"), this);
+    m_quit->setShortcut(QKeySequence::Quit);
+    m_quit->setShortcutContext(Qt::WindowShortcut);
+    m_quit->setMenuRole(QAction::QuitRole);
+    connect(m_quit, &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
+    addAction(m_quit);
 }

@@ -20,6 +20,7 @@ public:
     ContentView* contentView() const { return m_content; }
     QAction* fullScreenAction() const { return m_fullScreen; }
     QAction* preferencesAction() const { return m_preferences; }
+    QAction* quitAction() const { return m_quit; }
 
 signals:
     void preferencesRequested();
@@ -28,4 +29,5 @@ private:
     ContentView* m_content;
     QAction* m_fullScreen;
     QAction* m_preferences;
+    QAction* m_quit;
 };

@@ -497,6 +497,8 @@ public:
     {
         // Shown masked until asked for: the code is the key to every synced text.
         m_code->setText(m_revealed ? state.recoveryCode : QString(state.recoveryCode.size(), QChar(0x2022)));
+        // What the label shows, for a screen reader too (its name says what it is).
+        m_code->setAccessibleDescription(m_revealed ? state.recoveryCode : QString());
         m_reveal->setIcon(SymbolIcons::pixmap(m_revealed ? QStringLiteral("eye.slash.fill") : QStringLiteral("eye.fill"),
                                               Theme::customGray(), 14));
         m_reveal->setAccessibleName(m_revealed ? tr("Hide recovery code") : tr("Show recovery code"));
@@ -719,6 +721,15 @@ public:
             m_calendar->update(QStringLiteral("xmark.circle.fill"), Theme::customGray(), 1.0);
         else
             m_calendar->update(QStringLiteral("checkmark.circle.fill"), Theme::customGreen(), 0.5);
+
+        // The answer the icons show, for a screen reader.
+        const auto answer = [](bool asked, bool allowed) {
+            return !asked ? QString() : allowed ? tr("Allowed") : tr("Not allowed");
+        };
+        m_notifications->setAccessibleDescription(
+            answer(s.currentActiveCard != OnboardingCard::notifications, s.hasAllowedNotifications));
+        m_calendar->setAccessibleDescription(answer(s.hasRequestedCalendar || s.hasAllowedCalendarAccess,
+                                                    s.hasAllowedCalendarAccess));
     }
 
 private:

@@ -205,6 +205,7 @@ void PetEditorView::render()
     const F::State& state = m_store.state();
     const PetStore petStore = state.petStore.value();
     m_balance->setText(QString::number(petStore.userCoins));
+    m_balance->setAccessibleDescription(m_balance->text()); // its name says what the number counts
     if (m_name->text() != state.petName)
         m_name->setText(state.petName);
     for (PetItemView* tile : std::as_const(m_collarTiles)) {

@@ -62,6 +62,7 @@ AppearanceView::AppearanceView(arch::Store<AppearanceFeature> store, QWidget* pa
                                 },
                                 this);
     m_slider->setAccessibleName(tr("Text Size"));
+    m_slider->slider()->setAccessibleName(tr("Text Size")); // the control a screen reader lands on
     auto* sliderRow = new QVBoxLayout;
     sliderRow->setContentsMargins(settings::kPadding, 0, settings::kPadding, 0);
     sliderRow->addWidget(m_slider);

@@ -68,6 +68,19 @@ TEST(AppShell, WindowsHaveTheirSizesAndShareOneStore)
     EXPECT_EQ(&later->contentView()->store().state(), &app.store().state());
 }
 
+// The quit shortcut closes every window (the settings window too), which is what ends the program.
+TEST(AppShell, QuitClosesEveryWindow)
+{
+    VelbinApp app(quietRootStore());
+    AppWindow* main = app.openMainWindow();
+    app.openSettings();
+    ASSERT_TRUE(main->quitAction());
+    EXPECT_EQ(main->quitAction()->shortcut(), QKeySequence(QKeySequence::Quit));
+    EXPECT_TRUE(main->actions().contains(main->quitAction()));
+    main->quitAction()->trigger();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return app.mainWindows().isEmpty() && !app.settingsWindow(); }));
+}
+
 TEST(AppShell, SecondStartHandsItsUrlToTheFirst)
 {
     const QString socket = TestSupport::testRoot() + QStringLiteral("/velbin-test.socket");

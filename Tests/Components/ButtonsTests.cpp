@@ -8,6 +8,8 @@
 #include "Support.h"
 #include "Support/TestEnvironment.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QShortcut>
@@ -92,6 +94,40 @@ TEST(VelButton, StylesSizesPressAndAction)
     EXPECT_GT(primary->sizeHint().height(), line * 1.4 + 24);
     FontManager::shared().setFontFactor(1.0);
     screenshots(&host, QStringLiteral("VelButton"));
+}
+
+// Keyboard users reach every button with Tab and press it with Space; a click does not take the focus.
+TEST(VelButton, TabReachesTheButtonsAndSpacePressesThem)
+{
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* field = new QLineEdit(&host);
+    int continues = 0;
+    int infos = 0;
+    auto* button = new VelButton(QStringLiteral("Continue"), std::nullopt, VelButtonStyle::primary, std::nullopt,
+                                 [&] { ++continues; });
+    auto* icon = new VelIconButton(Qt::AlignLeft, IconButtonStyle::iconOnly, std::nullopt, false,
+                                   std::optional<QString>(QStringLiteral("info.circle")), QStringLiteral("Info"),
+                                   std::nullopt, [&] { ++infos; });
+    layout->addWidget(field);
+    layout->addWidget(button);
+    layout->addWidget(icon);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    field->setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return field->hasFocus(); }));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(continues, 1);
+    EXPECT_TRUE(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_TRUE(button->hasFocus());
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(continues, 2);
+    QTest::keyClick(button, Qt::Key_Tab);
+    EXPECT_TRUE(icon->hasFocus());
+    QTest::keyClick(icon, Qt::Key_Space);
+    EXPECT_EQ(infos, 1);
 }
 
 class VelIconButtonTest : public testing::Test {

@@ -110,6 +110,23 @@ TEST_F(AlertSheetTest, DimsItsWindowCastsAShadowAndHasAnEdge)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return dimmer() == nullptr; }));
 }
 
+// Tab reaches both buttons; Space presses the focused one.
+TEST_F(AlertSheetTest, TabReachesTheButtonsAndSpacePressesTheFocusedOne)
+{
+    int deletes = 0;
+    auto* alert = new AlertView(QStringLiteral("Delete Section?"), std::nullopt,
+                                AlertAction{QStringLiteral("Delete"), AlertActionStyle::destructive, [&] { ++deletes; }});
+    QPointer<QDialog> dialog = AlertView::present(alert, &window);
+    EXPECT_NE(alert->cancelButton()->focusPolicy() & Qt::TabFocus, 0);
+    EXPECT_NE(alert->actionButton()->focusPolicy() & Qt::TabFocus, 0);
+    alert->actionButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(alert->actionButton(), Qt::Key_Space);
+    EXPECT_EQ(deletes, 1);
+    if (dialog)
+        dialog->reject();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return dimmer() == nullptr; }));
+}
+
 TEST_F(AlertSheetTest, EscapeRunsCancel)
 {
     auto* alert = new AlertView(QStringLiteral("Delete"), std::nullopt,

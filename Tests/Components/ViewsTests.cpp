@@ -177,6 +177,7 @@ TEST_F(EditorTextFieldTest, TypingWritesBackClickingFocusesAndReturnSubmits)
     auto* field = make(rawValue(EditorField::title), QString());
     QString edited;
     QObject::connect(field, &EditorTextField::textEdited, [&](const QString& t) { edited = t; });
+    EXPECT_EQ(field->input()->accessibleName(), QStringLiteral("Add link")); // named by its placeholder
     host.show();
     host.activateWindow();
     field->input()->setFocus();

@@ -295,6 +295,10 @@ TEST(AppFeatureChildren, FinishingOnboardingMakesTheTutorialOnce)
     EXPECT_EQ(tutorial.title, QStringLiteral("Tutorial Project"));
     EXPECT_EQ(tutorial.icon, QStringLiteral("puzzlepiece.fill"));
     EXPECT_EQ(tutorial.areaID, QStringLiteral("noArea"));
+    // Its area is listed, once, so the sidebar shows the project at once.
+    const arch::IdentifiedArray<Area> areas = SharedKey::allAreas().value();
+    ASSERT_EQ(areas.size(), 1);
+    EXPECT_EQ(areas.toList().first().id, QStringLiteral("noArea"));
     QList<TaskDo> tasks = SharedKey::allTasks().value().toList();
     std::sort(tasks.begin(), tasks.end(), [](const TaskDo& a, const TaskDo& b) { return a.index < b.index; });
     ASSERT_EQ(tasks.size(), 6);

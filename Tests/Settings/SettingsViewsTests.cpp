@@ -154,6 +154,7 @@ TEST_F(SettingsViewTest, TheSettingsStateOutlivesTheWindow)
         window.settingsView()->setSelectedButton(QStringLiteral("Appearance"));
         auto* appearance = qobject_cast<AppearanceView*>(window.settingsView()->page());
         ASSERT_TRUE(appearance);
+        EXPECT_EQ(appearance->slider()->slider()->accessibleName(), QStringLiteral("Text Size"));
         appearance->slider()->setValue(1.05);
         appearance->slider()->slider()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     }

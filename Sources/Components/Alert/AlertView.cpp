@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -23,7 +24,8 @@ AlertButton::AlertButton(const QString& title, const QString& keyHint, bool hint
     , m_style(style)
 {
     setLiteralButtonText(this, title);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches each button and Space presses it; Return stays the action's key.
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
     connect(&FontManager::shared(), &FontManager::changed, this, [this] { updateGeometry(); });
@@ -75,6 +77,13 @@ void AlertButton::paintEvent(QPaintEvent*)
     } else {
         RoundedBackground{Theme::customBorder(), Theme::customBorder(), 0.5, 4, false, false}.paint(p, hint);
         Paint::text(p, hint, m_hint, f, textColor(), Qt::AlignCenter);
+    }
+    // The ring shows where the keyboard moved the focus.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        p.setOpacity(1.0);
+        p.setPen(QPen(Theme::customAccent(), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11, 11);
     }
 }
 

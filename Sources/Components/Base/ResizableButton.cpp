@@ -1,9 +1,11 @@
 #include "Components/Base/ResizableButton.h"
 
 #include "Style/Fonts/FontManager.h"
+#include "Style/Theme/Theme.h"
 
 #include <QEnterEvent>
 #include <QPainter>
+#include <QPen>
 #include <QVariantAnimation>
 
 void setLiteralButtonText(QAbstractButton* button, const QString& text)
@@ -18,7 +20,8 @@ ResizableButton::ResizableButton(QWidget* parent)
     , m_animation(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, not taken by a click (a click keeps the focus where the user was typing).
+    setFocusPolicy(Qt::TabFocus);
     m_animation->setDuration(200);
     m_animation->setEasingCurve(QEasingCurve::OutQuad);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -52,6 +55,15 @@ void ResizableButton::paintEvent(QPaintEvent*)
     painter.scale(labelScale(), labelScale());
     painter.translate(-centre);
     paintLabel(painter, QRectF(rect()));
+    // The ring shows where the keyboard moved the focus.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        painter.resetTransform();
+        painter.setOpacity(1.0);
+        painter.setPen(QPen(Theme::customAccent(), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        const double radius = qMin(8.0, height() / 2.0 - 1);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
+    }
 }
 
 void ResizableButton::enterEvent(QEnterEvent* event)

@@ -38,6 +38,8 @@ EditorTextField::EditorTextField(Options options, QWidget* parent)
     m_input->viewport()->setAutoFillBackground(false);
     m_input->document()->setDocumentMargin(0);
     m_input->setPlaceholderText(m_options.placeholder);
+    // The placeholder says what the field holds; a screen reader needs it as the field's name.
+    m_input->setAccessibleName(m_options.placeholder);
     m_input->setPlainText(m_options.text);
     if (m_options.multiLine)
         applyCustomFont(m_input, TextStyle::Body);

@@ -2,6 +2,7 @@
 
 #include "Arch/BackgroundTasks.h"
 #include "Arch/BuiltinDependencies.h"
+#include "Data/LocalStore/Areas/AreaDatabase.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Navigation/AppFeature/RootServices.h"
@@ -15,6 +16,9 @@ QCoro::Task<> storeTutorial(DataManager data, Project project, QList<TaskDo> tas
     try {
         co_await data.database->addProject(project);
         SharedKey::allProjects().withLock([&](arch::IdentifiedArray<Project>& all) { all.appendIfAbsent(project); });
+        // The sidebar lists projects under their areas: a first run has loaded none yet, so the project
+        // would stay hidden until the next start without the No Area entry it belongs to.
+        SharedKey::allAreas().withLock([](arch::IdentifiedArray<Area>& all) { all.insert(0, AreaDatabase::noArea()); });
         for (const TaskDo& task : tasks)
             co_await data.taskDB.addTask(task.id, task, project.id, false);
     } catch (const std::exception&) {

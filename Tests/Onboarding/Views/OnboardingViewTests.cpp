@@ -234,10 +234,13 @@ TEST(OnboardingView, TheRecoveryCodeIsMaskedUntilRevealedAndCopiedAsASecret)
     auto* code = find<QLabel>(&view, "Recovery code");
     ASSERT_NE(code, nullptr);
     EXPECT_FALSE(code->text().contains("Ab3d"));
+    EXPECT_TRUE(code->accessibleDescription().isEmpty()); // masked for a screen reader too
     auto* reveal = find<QToolButton>(&view, "Show recovery code");
     ASSERT_NE(reveal, nullptr);
     QTest::mouseClick(reveal, Qt::LeftButton);
     EXPECT_EQ(code->text(), state.recoveryCode);
+    // Its name says what it is; a screen reader reads the shown code from its description.
+    EXPECT_EQ(code->accessibleDescription(), state.recoveryCode);
     TestSupport::saveScreenshot(&view, "onboarding-recoveryCode-revealed");
 
     auto* copy = find<VelButton>(&view, "Copy");
