@@ -1,7 +1,7 @@
 #include "Onboarding/OnboardingFeature.h"
 
 #include "Onboarding/OnboardingServices.h"
-#include "Onboarding/RecoveryCodeCheck.h"
+#include "Data/Cloud/RecoveryCodeCheck.h"
 
 #include "Data/LocalStore/Database/Failure.h"
 #include "Utilities/AuthErrorMessage.h"

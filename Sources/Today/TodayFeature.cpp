@@ -24,12 +24,9 @@ QString errorText(const std::exception& error)
 
 } // namespace
 
-TodayEventEditorState TodayEventEditorState::forEvent(const Event& event)
+PlannerDayFeature::State TodayFeature::State::todayTimeline()
 {
-    TodayEventEditorState state;
-    state.event = event;
-    state.id = event.id;
-    return state;
+    return PlannerDayFeature::State(arch::dependency<arch::DateProvider>()(), 24, false, 60);
 }
 
 TaskDo TodayFeature::newInboxTask(const QString& id, Date now)
@@ -123,11 +120,16 @@ QCoro::Task<> TodayFeature::scheduleTaskReminders(TaskDatabase taskDB, std::shar
 arch::Reducer<TodayFeature::State, TodayFeature::Action> TodayFeature::body()
 {
     arch::Reducer<State, Action> core = &TodayFeature::reduce;
-    auto withTaskEditor =
-        arch::ifLet<TaskEditorFeature>(core, &State::taskEditorState, arch::caseOf<Action, TaskEditorAction>());
+    auto withEventEditor =
+        arch::ifLet<EventEditorFeature>(core, &State::eventEditorState, arch::caseOf<Action, EventEditorAction>());
+    auto withTaskEditor = arch::ifLet<TaskEditorFeature>(withEventEditor, &State::taskEditorState,
+                                                         arch::caseOf<Action, TaskEditorAction>());
     auto withSelector = arch::ifLet<TodayDisplayOptionSelectorFeature>(
         withTaskEditor, &State::displayOptionSelectorState, arch::caseOf<Action, DisplayOptionSelectorAction>());
-    return arch::combine<State, Action>({arch::bindingReducer<State, Action>(), withSelector});
+    return arch::combine<State, Action>(
+        {arch::bindingReducer<State, Action>(),
+         arch::scope<PlannerDayFeature>(&State::plannerDayState, arch::caseOf<Action, PlannerDayAction>()),
+         withSelector});
 }
 
 arch::Effect<TodayFeature::Action> TodayFeature::reduce(State& state, const Action& action)
@@ -135,6 +137,8 @@ arch::Effect<TodayFeature::Action> TodayFeature::reduce(State& state, const Acti
     return std::visit(
         arch::Overloaded{
             [&](const arch::BindingAction<State>&) { return E::none(); },
+            [&](const EventEditorAction&) { return E::none(); },
+            [&](const PlannerDayAction&) { return E::none(); },
             [&](const TaskEditorAction&) { return E::none(); },
             [&](const DisplayOptionSelectorAction&) {
                 state.showDisplayOptionsSheet = false;
@@ -214,6 +218,8 @@ arch::Effect<TodayFeature::Action> TodayFeature::reduce(State& state, const Acti
                     }
                     if (asked)
                         send(UpdateEvents{}, kListSpring);
+                    // After midnight the timeline moves on to the new day.
+                    send(PlannerDayAction{PlannerDayFeature::UpdateDay{now()}});
                     send(UpdateNewFeaturesValues{});
                 });
             },
@@ -221,20 +227,29 @@ arch::Effect<TodayFeature::Action> TodayFeature::reduce(State& state, const Acti
                 const QStringList selected = state.selectedEvents.value();
                 if (selected.size() != 1) {
                     state.eventEditorState.reset();
+                    state.showEventEditorSheet = false;
                     return E::none();
                 }
+                // The selection names an occurrence; the system store is asked for its event, so an
+                // occurrence of an online account, or one the store no longer holds, opens nothing.
+                const arch::IdentifiedArray<Event> events = SharedKey::allEvents().value();
+                const Event* entry = events.byId(selected.first());
+                if (!entry || !entry->source.isAppleCalendar())
+                    return E::none();
                 auto calendar = arch::dependency<CalendarControlProvider>();
-                return E::run([calendar, id = selected.first()](arch::Send<Action> send) -> QCoro::Task<> {
-                    std::optional<Event> event = co_await calendar->event(id);
-                    if (event)
-                        send(SelectedEventFound{*event});
+                return E::run([calendar, entry = *entry](arch::Send<Action> send) -> QCoro::Task<> {
+                    const std::optional<Event> stored = co_await calendar->event(entry.eventID);
+                    if (stored)
+                        send(SelectedEventFound{entry});
                 }).cancellable(QStringLiteral("TodayFeature.selectedEvent"), true);
             },
             [&](const SelectedEventFound& a) {
-                // Only while that event is still the one selected.
-                if (state.selectedEvents.value() == QStringList{a.event.id})
-                    state.eventEditorState = TodayEventEditorState::forEvent(a.event);
-                return E::none();
+                // Only while that event is still the one selected; a fresh editor each time.
+                if (state.selectedEvents.value() != QStringList{a.event.id})
+                    return E::none();
+                state.eventEditorState = EventEditorFeature::State(a.event);
+                state.showEventEditorSheet = true;
+                return E::send(EventEditorAction{EventEditorFeature::UpdateEditor{}});
             },
             [&](const OnSelectedTasksChange&) {
                 const QStringList selected = state.selectedTasks.value();

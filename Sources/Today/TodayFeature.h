@@ -5,8 +5,9 @@
 #include "Arch/Feature.h"
 #include "Arch/IdentifiedArray.h"
 #include "Arch/Shared.h"
-#include "Components/Editor/EditorField.h"
+#include "Events/EventEditorFeature.h"
 #include "Models/SharedKeys.h"
+#include "Planner/PlannerDay/PlannerDayFeature.h"
 #include "Tasks/Editor/TaskEditorFeature.h"
 #include "Today/TodayDisplayOptionSelector.h"
 
@@ -26,34 +27,6 @@ inline arch::Shared<std::optional<QString>> currentProject()
 }
 } // namespace TodayKey
 
-// Where the event editor opens beside the Today page: the event selected
-// alone and what a fresh editor starts from. The event editor's own feature
-// runs on it where it is built.
-struct TodayEventEditorState {
-    arch::Shared<arch::IdentifiedArray<UserCalendar>> allCalendars = SharedKey::allCalendars();
-    QString dayId;
-    Event event;
-    std::optional<EditorField> focusedField;
-    QString id;
-    bool isHoveringDelete = false;
-    std::optional<QString> imageOnUrlField;
-    bool joinVideoCallEnabled = false;
-    arch::Shared<QStringList> selectedEvents = SharedKey::selectedEvents();
-    bool showDatePicker = false;
-    bool showTimePicker = false;
-    bool showWarning = false;
-    QString locationString;
-    QString urlString;
-    QString warningColor;
-    QString warningMessage;
-
-    static TodayEventEditorState forEvent(const Event& event);
-    bool operator==(const TodayEventEditorState&) const = default;
-    VEL_FIELDS(allCalendars, dayId, event, focusedField, id, isHoveringDelete, imageOnUrlField, joinVideoCallEnabled,
-               selectedEvents, showDatePicker, showTimePicker, showWarning, locationString, urlString, warningColor,
-               warningMessage)
-};
-
 // The Today page: a new inbox task opened in the editor, the task and event
 // editors following the shared selections, and on each appearance the screen
 // view, the reminder pass, calendar access and today's events, and the
@@ -63,7 +36,10 @@ struct TodayFeature {
         arch::Shared<arch::IdentifiedArray<TaskDo>> allTasks = SharedKey::allTasks();
         arch::Shared<std::optional<QString>> currentProject = TodayKey::currentProject();
         arch::Shared<std::optional<DaySummary>> daySummary = SharedKey::daySummary();
-        std::optional<TodayEventEditorState> eventEditorState;
+        std::optional<EventEditorFeature::State> eventEditorState;
+        bool showEventEditorSheet = false;
+        // The timeline: the planner's day column for today, without its date title.
+        PlannerDayFeature::State plannerDayState = todayTimeline();
         arch::Shared<QStringList> selectedEvents = SharedKey::selectedEvents();
         arch::Shared<QStringList> selectedTasks = SharedKey::selectedTasks();
         arch::Shared<bool> showPet = SharedKey::showPet();
@@ -73,9 +49,12 @@ struct TodayFeature {
         std::optional<TodayDisplayOptionSelectorFeature::State> displayOptionSelectorState;
         bool showDisplayOptionsSheet = false;
 
+        static PlannerDayFeature::State todayTimeline();
+
         bool operator==(const State&) const = default;
-        VEL_FIELDS(allTasks, currentProject, daySummary, eventEditorState, selectedEvents, selectedTasks, showPet,
-                   showNewFeatures, taskEditorState, userInfo, displayOptionSelectorState, showDisplayOptionsSheet)
+        VEL_FIELDS(allTasks, currentProject, daySummary, eventEditorState, showEventEditorSheet, plannerDayState,
+                   selectedEvents, selectedTasks, showPet, showNewFeatures, taskEditorState, userInfo,
+                   displayOptionSelectorState, showDisplayOptionsSheet)
     };
 
 #define VEL_TODAY_CASE(Name) \
@@ -92,6 +71,14 @@ struct TodayFeature {
     VEL_TODAY_CASE(UpdateEvents)
     VEL_TODAY_CASE(UpdateNewFeaturesValues)
 #undef VEL_TODAY_CASE
+    struct EventEditorAction {
+        EventEditorFeature::Action action;
+        bool operator==(const EventEditorAction&) const = default;
+    };
+    struct PlannerDayAction {
+        PlannerDayFeature::Action action;
+        bool operator==(const PlannerDayAction&) const = default;
+    };
     struct TaskEditorAction {
         TaskEditorFeature::Action action;
         bool operator==(const TaskEditorAction&) const = default;
@@ -112,10 +99,11 @@ struct TodayFeature {
         bool operator==(const AddTaskFailed&) const = default;
         VEL_FIELDS(id)
     };
-    using Action = std::variant<arch::BindingAction<State>, TaskEditorAction, DisplayOptionSelectorAction,
-                                AddTaskButtonTapped, CloseEditor, DeleteKeyPressed, FinishTaskEdit, OnAppear,
-                                OnSelectedEventsChange, OnSelectedTasksChange, SetupNotifications, TitleButtonTapped,
-                                UpdateEvents, UpdateNewFeaturesValues, SelectedEventFound, AddTaskFailed>;
+    using Action = std::variant<arch::BindingAction<State>, EventEditorAction, PlannerDayAction, TaskEditorAction,
+                                DisplayOptionSelectorAction, AddTaskButtonTapped, CloseEditor, DeleteKeyPressed,
+                                FinishTaskEdit, OnAppear, OnSelectedEventsChange, OnSelectedTasksChange,
+                                SetupNotifications, TitleButtonTapped, UpdateEvents, UpdateNewFeaturesValues,
+                                SelectedEventFound, AddTaskFailed>;
 
     static arch::Reducer<State, Action> body();
     static arch::Effect<Action> reduce(State& state, const Action& action);

@@ -12,6 +12,7 @@
 #include "Components/Buttons/VelIconButton.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Notifications/NotificationManager.h"
+#include "Planner/PlannerDay/PlannerDayView.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Icons/SymbolIcons.h"
 #include "Style/Theme/Theme.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -106,20 +108,13 @@ QString TodayView::greeting(const QStringList& greetings, const QString& nicknam
     return text;
 }
 
-QStringList TodayView::currentGreetings(const QTime& time)
-{
-    if (time.hour() >= 5 && time.hour() < 12)
-        return {tr("Good Morning")};
-    if (time.hour() >= 12 && time.hour() < 18)
-        return {tr("Good Afternoon")};
-    return {tr("Good Evening")};
-}
-
 TodayView::TodayView(arch::Store<TodayFeature> store, QWidget* parent)
     : QWidget(parent), m_store(std::move(store)), m_notifications(arch::dependency<NotificationManagerProvider>()),
       m_background(arch::dependency<arch::BackgroundTasksProvider>()), m_now(arch::dependency<arch::DateProvider>()),
       m_zone(arch::dependency<arch::CalendarProvider>().timeZone),
-      m_firestore(arch::dependency<FirestoreClientProvider>())
+      m_firestore(arch::dependency<FirestoreClientProvider>()),
+      m_dependencies(arch::derivedDependencies({})),
+      m_eventEditorEnvironment(EventEditorView::Environment::current())
 {
     auto* page = new QHBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -148,11 +143,6 @@ TodayView::TodayView(arch::Store<TodayFeature> store, QWidget* parent)
     m_editorColumn->setFixedWidth(kEditorWidth);
     auto* editorLayout = new QVBoxLayout(m_editorColumn);
     editorLayout->setContentsMargins(0, 0, 0, 0);
-    m_eventEditorSlot = new QWidget(m_editorColumn);
-    m_eventEditorSlot->setObjectName(QStringLiteral("eventEditorSlot"));
-    m_eventEditorSlot->setAccessibleName(tr("Event editor"));
-    new QVBoxLayout(m_eventEditorSlot);
-    editorLayout->addWidget(m_eventEditorSlot);
     page->addWidget(m_editorColumn);
 
     refresh();
@@ -165,7 +155,8 @@ TodayView::TodayView(arch::Store<TodayFeature> store, QWidget* parent)
                     [](const TodayFeature::State& s) {
                         return std::make_tuple(s.taskEditorState.has_value(),
                                                s.taskEditorState ? s.taskEditorState->id : QString(),
-                                               s.eventEditorState.has_value());
+                                               s.eventEditorState.has_value(),
+                                               s.eventEditorState ? s.eventEditorState->event.id : QString());
                     },
                     [this](const auto&) { refreshEditors(); });
     m_store.onChange(this, [](const TodayFeature::State& s) { return s.selectedTasks.value(); },
@@ -218,6 +209,10 @@ QWidget* TodayView::makeTimelineCard()
     m_timelineSlot->setAccessibleName(tr("Timeline"));
     new QVBoxLayout(m_timelineSlot);
     m_timelineSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    auto day = m_store.scope<PlannerDayFeature>(&TodayFeature::State::plannerDayState,
+                                                arch::caseOf<TodayFeature::Action, TodayFeature::PlannerDayAction>());
+    m_timeline = new PlannerDayView(m_now(), day, m_timelineSlot);
+    m_timelineSlot->layout()->addWidget(m_timeline);
     column->addWidget(m_timelineSlot, 1);
     return card;
 }
@@ -272,7 +267,7 @@ void TodayView::refreshHeader()
 {
     const TodayFeature::State& s = m_store.state();
     const QDateTime now = m_now().toQDateTime(m_zone);
-    m_greeting->setText(greeting(currentGreetings(now.time()), s.userInfo.value().nickname));
+    m_greeting->setText(greeting(m_greetings.currentGreetings(), s.userInfo.value().nickname));
     m_date->setText(QLocale().toString(now, QStringLiteral("ddd, d MMM")));
     m_petSlot->setVisible(s.showPet.value());
     const bool hasSummary = s.daySummary.value().has_value();
@@ -291,6 +286,8 @@ void TodayView::refreshHeader()
 
 void TodayView::refreshEditors()
 {
+    // Editors are made in an observer: their fields read the values the page was made with.
+    const arch::DependencyScope scope(m_dependencies);
     const TodayFeature::State& s = m_store.state();
     const bool taskOpen = s.taskEditorState.has_value();
     if (!taskOpen && m_taskEditor) {
@@ -302,12 +299,57 @@ void TodayView::refreshEditors()
         auto editorStore = m_store.scopeIf<TaskEditorFeature>(&TodayFeature::State::taskEditorState,
                                                              arch::caseOf<TodayFeature::Action, TodayFeature::TaskEditorAction>());
         m_taskEditor = new EditTaskView(*editorStore, m_editorColumn);
+        // The editors lie above the page: a click on a panel's empty space is no click on the page.
+        m_taskEditor->setAttribute(Qt::WA_NoMousePropagation);
         m_editorColumn->layout()->addWidget(m_taskEditor);
     }
     if (m_taskEditor)
         m_editorTaskId = s.taskEditorState->id;
-    m_eventEditorSlot->setVisible(!taskOpen && s.eventEditorState.has_value());
+    // The task editor wins when both are open; a newly selected event gets a fresh panel.
+    const bool eventShown = !taskOpen && s.eventEditorState.has_value();
+    const QString eventID = s.eventEditorState ? s.eventEditorState->event.id : QString();
+    if (m_eventEditor && (!eventShown || m_eventEditorID != eventID)) {
+        m_eventEditor->hide();
+        m_eventEditor->deleteLater();
+        m_eventEditor = nullptr;
+    }
+    if (eventShown && !m_eventEditor) {
+        if (auto child = m_store.scopeIf<EventEditorFeature>(
+                &TodayFeature::State::eventEditorState,
+                arch::caseOf<TodayFeature::Action, TodayFeature::EventEditorAction>())) {
+            m_eventEditor = new EventEditorView(*child, m_eventEditorEnvironment, this);
+            m_eventEditorID = eventID;
+            m_eventEditor->setAttribute(Qt::WA_NoMousePropagation);
+            m_eventEditor->installEventFilter(this);
+            m_eventEditor->show();
+        }
+    }
     m_editorColumn->setVisible(taskOpen || s.eventEditorState.has_value());
+    placeEventEditor();
+}
+
+void TodayView::placeEventEditor()
+{
+    if (!m_eventEditor)
+        return;
+    // At the trailing edge over the kept column, as wide as its open side panel needs.
+    const int w = std::min(width(), std::max(kEditorWidth, m_eventEditor->sizeHint().width()));
+    m_eventEditor->setGeometry(width() - w, 0, w, height());
+    m_eventEditor->raise();
+}
+
+void TodayView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeEventEditor();
+}
+
+bool TodayView::eventFilter(QObject* watched, QEvent* event)
+{
+    // A side panel opening or closing changes the editor's width.
+    if (watched == m_eventEditor && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, [this] { placeEventEditor(); }, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void TodayView::showDisplayOptions()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Arch/Store.h"
+#include "DaySummary/Assistant/GreetingsManager.h"
+#include "Events/EventEditorView.h"
 #include "Today/TodayFeature.h"
 
 #include <QFrame>
@@ -12,6 +14,7 @@
 
 class DayTasksView;
 class EditTaskView;
+class PlannerDayView;
 class NotificationManager;
 class QLabel;
 class QScrollArea;
@@ -33,8 +36,6 @@ public:
     // The greeting for a list of greeting texts: its first entry (or "Hello"),
     // ", ", the nickname, and the last entry when the list holds more than one.
     static QString greeting(const QStringList& greetings, const QString& nickname);
-    // The greetings of the hour: the stand-in for the assistant's tables.
-    static QStringList currentGreetings(const QTime& time);
 
     const arch::Store<TodayFeature>& store() const { return m_store; }
     QLabel* greetingLabel() const { return m_greeting; }
@@ -46,26 +47,31 @@ public:
     QWidget* contentColumn() const { return m_content; }
     QWidget* editorColumn() const { return m_editorColumn; }
     EditTaskView* taskEditor() const { return m_taskEditor; }
-    // The event editor's panel: shown while an event is selected alone and no
-    // task editor is open; the event editor view is placed into it.
-    QWidget* eventEditorSlot() const { return m_eventEditorSlot; }
+    // The event editor: over the page at its trailing edge while an event is
+    // selected alone and no task editor is open; its own side panels stand
+    // to its left, over the content.
+    EventEditorView* eventEditor() const { return m_eventEditor; }
     // Where the pet card goes (shown while "showPet" holds).
     QWidget* petCardSlot() const { return m_petSlot; }
     // Where the day-summary card goes (shown while a summary exists).
     QWidget* daySummaryCardSlot() const { return m_summarySlot; }
-    // Where the planner's day column for today goes.
+    // The Timeline card's body: the planner's day column for today.
     QWidget* timelineSlot() const { return m_timelineSlot; }
+    PlannerDayView* timeline() const { return m_timeline; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
     void refreshHeader();
     void refreshEditors();
+    void placeEventEditor();
     void showDisplayOptions();
     QWidget* makeHeader();
     QWidget* makeTimelineCard();
@@ -77,6 +83,10 @@ private:
     std::function<Date()> m_now;
     QTimeZone m_zone;
     std::shared_ptr<class FirestoreClient> m_firestore;
+    arch::DependencyValues m_dependencies; // of the page's maker
+    // Taken while the page is built: the editor is made later, in an observer.
+    EventEditorView::Environment m_eventEditorEnvironment;
+    GreetingsManager m_greetings;
     QPointer<QWidget> m_summaryCard;
     QWidget* m_content = nullptr;
     QWidget* m_editorColumn = nullptr;
@@ -85,6 +95,7 @@ private:
     QWidget* m_petSlot = nullptr;
     QWidget* m_summarySlot = nullptr;
     QWidget* m_timelineSlot = nullptr;
+    PlannerDayView* m_timeline = nullptr;
     VelIconButton* m_newTask = nullptr;
     QWidget* m_optionButton = nullptr;
     QPointer<QFrame> m_optionPopup;
@@ -92,5 +103,6 @@ private:
     QScrollArea* m_tasksScroll = nullptr;
     EditTaskView* m_taskEditor = nullptr;
     QString m_editorTaskId;
-    QWidget* m_eventEditorSlot = nullptr;
+    EventEditorView* m_eventEditor = nullptr;
+    QString m_eventEditorID;
 };

@@ -25,10 +25,10 @@ TEST_F(TodayFeatureTest, NewTaskOpensTheEditorAtOnceAndIsStoredInTheInbox)
 {
     auto store = todayStore();
     store.send(F::AddTaskButtonTapped{});
-    const QString id = QStringLiteral("00000000-0000-0000-0000-000000000000");
     // Before the store has answered: selected alone and open in the editor.
     ASSERT_TRUE(store->taskEditorState);
-    EXPECT_EQ(store->taskEditorState->id, id);
+    const QString id = store->taskEditorState->id;
+    EXPECT_TRUE(id.startsWith(QStringLiteral("00000000-0000-0000-0000-"))) << "a new id of the uuid dependency";
     EXPECT_EQ(SharedKey::selectedTasks().value(), QStringList{id});
     const TaskDo& shown = store->taskEditorState->task;
     EXPECT_EQ(shown.projectID, "inbox");
@@ -44,7 +44,7 @@ TEST_F(TodayFeatureTest, NewTaskOpensTheEditorAtOnceAndIsStoredInTheInbox)
 
     // A second "New Task" replaces the editor with a fresh one on the next task.
     store.send(F::AddTaskButtonTapped{});
-    EXPECT_EQ(store->taskEditorState->id, "00000000-0000-0000-0000-000000000001");
+    EXPECT_NE(store->taskEditorState->id, id);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::allTasks().value().size() == 2; }));
 }
 
@@ -132,17 +132,27 @@ TEST_F(TodayFeatureTest, AnEventSelectedAloneOpensTheEventEditorsPlace)
     Event event;
     event.id = "E1";
     event.title = "Dentist";
+    event.location = "Main Street 4";
     SharedKey::selectedEvents().set(QStringList{"E1"});
     store.send(F::SelectedEventFound{event});
     ASSERT_TRUE(store->eventEditorState);
-    EXPECT_EQ(store->eventEditorState->id, "E1");
+    EXPECT_TRUE(store->showEventEditorSheet);
+    EXPECT_EQ(store->eventEditorState->event.id, "E1");
     EXPECT_EQ(store->eventEditorState->event.title, "Dentist");
-    EXPECT_TRUE(store->eventEditorState->dayId.isEmpty());
     EXPECT_FALSE(store->eventEditorState->focusedField);
+    // The editor takes up its event: the location field shows the event's.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return store->eventEditorState->locationString == "Main Street 4"; }));
+
+    // The same event again: a fresh editor state, not the edited one.
+    store.send(F::EventEditorAction{EventEditorFeature::DeleteButtonHovered{true}});
+    ASSERT_TRUE(store->eventEditorState->isHoveringDelete);
+    store.send(F::SelectedEventFound{event});
+    EXPECT_FALSE(store->eventEditorState->isHoveringDelete);
 
     SharedKey::selectedEvents().set(QStringList{});
     store.send(F::OnSelectedEventsChange{});
     EXPECT_FALSE(store->eventEditorState) << "no selection closes it";
+    EXPECT_FALSE(store->showEventEditorSheet);
     store.send(F::SelectedEventFound{event});
     EXPECT_FALSE(store->eventEditorState) << "a late answer for a selection that has gone";
 }
@@ -163,6 +173,7 @@ TEST_F(TodayFeatureTest, EachAppearanceClearsTheCurrentProjectAndRunsOneReminder
     store.send(F::OnAppear{}, [](F::State& s) { s.currentProject.set(std::nullopt); });
     store.receive(F::SetupNotifications{});
     store.receive(F::UpdateEvents{}); // access refused still refreshes
+    store.receive(F::PlannerDayAction{PlannerDayFeature::UpdateDay{now}}); // the same day: nothing to do
     store.receive(F::UpdateNewFeaturesValues{}, [](F::State& s) { s.showNewFeatures.set(true); });
     store.finish();
     ASSERT_TRUE(background->drain());
@@ -174,6 +185,22 @@ TEST_F(TodayFeatureTest, EachAppearanceClearsTheCurrentProjectAndRunsOneReminder
     SharedKey::showNewFeatures().set(false);
     store.send(F::UpdateNewFeaturesValues{});
     QCoreApplication::setApplicationVersion(QString());
+}
+
+TEST_F(TodayFeatureTest, TheTimelineStartsOnTodayAndMovesOnAfterMidnight)
+{
+    F::State state;
+    EXPECT_EQ(state.plannerDayState.day, now);
+    EXPECT_FALSE(state.plannerDayState.showDateTitle);
+    EXPECT_EQ(state.plannerDayState.hourHeight, 60);
+    // Made yesterday and shown again today.
+    state.plannerDayState.day = at(-1, 23, 0);
+    state.plannerDayState.plannerDayEventsState.day = at(-1, 23, 0);
+    auto store = todayStore(state);
+    store.send(F::OnAppear{});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return store->plannerDayState.plannerDayEventsState.day == now; }));
+    EXPECT_EQ(store->plannerDayState.day, now);
+    ASSERT_TRUE(background->drain());
 }
 
 TEST_F(TodayFeatureTest, TheDeleteKeyTrashesTheSelectionInOrder)

@@ -1,6 +1,7 @@
 #include "Data/Cloud/LiveUserInfoFirestoreClient.h"
 
 #include "Data/Cloud/DocumentCoding.h"
+#include "Data/Cloud/RecoveryCodeCheck.h"
 #include "Data/Cloud/TaskFirestoreClient.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Models/SharedKeys.h"
@@ -175,6 +176,36 @@ QCoro::Task<std::optional<QString>> LiveUserInfoFirestoreClient::password(QStrin
     co_return found;
 }
 
+QCoro::Task<bool> LiveUserInfoFirestoreClient::keepRecoveryCode(QString uid, QString code) const
+{
+    std::optional<QString> kept;
+    try {
+        kept = co_await m_keychain.getRecoveryCode(uid);
+    } catch (const KeychainHelper::KeychainError&) {
+        kept.reset();
+    }
+    // A code already kept was checked when it was kept; another one must open
+    // the account's data first, or it would replace a good code with a stale one.
+    if (kept != code) {
+        const RecoveryCodeMatch match = co_await checkRecoveryCode(m_documents.store(), uid, code);
+        if (match == RecoveryCodeMatch::doesNotMatch) {
+            qCWarning(lcUserClient) << "The user record's recovery code does not open the account's data; it is not kept.";
+            co_return false;
+        }
+    }
+    if (m_documents.account().setRecoveryCode)
+        co_await m_documents.account().setRecoveryCode(code);
+    if (kept != code) {
+        try {
+            co_await m_keychain.saveRecoveryCode(code, uid);
+        } catch (const KeychainHelper::KeychainError& error) {
+            qCCritical(lcUserClient).noquote()
+                << "Error saving the recovery code to the keychain:" << error.localizedDescription();
+        }
+    }
+    co_return true;
+}
+
 QCoro::Task<FetchedUserInfo> LiveUserInfoFirestoreClient::fetchUserInfo()
 {
     using Status = FetchedUserInfo::Status;
@@ -205,18 +236,11 @@ QCoro::Task<FetchedUserInfo> LiveUserInfoFirestoreClient::fetchUserInfo()
             } catch (const std::exception&) {
                 code.reset(); // a wrong password: the record without its code
             }
+            if (code && !co_await keepRecoveryCode(uid, *code))
+                code.reset();
             record.recoveryCode = code;
-            if (code) {
-                if (m_documents.account().setRecoveryCode)
-                    co_await m_documents.account().setRecoveryCode(code);
-                try {
-                    co_await m_keychain.saveRecoveryCode(*code, uid);
-                } catch (const KeychainHelper::KeychainError& error) {
-                    qCCritical(lcUserClient).noquote()
-                        << "Error saving the recovery code to the keychain:" << error.localizedDescription();
-                }
+            if (code)
                 fetched.status = Status::found;
-            }
         }
     } else {
         printLine(QStringLiteral("Trying to get recovery code from Keychain for user: ") + uid);

@@ -33,6 +33,10 @@ public:
 
 private:
     QCoro::Task<std::optional<QString>> password(QString uid) const;
+    // Makes the code decrypted from the record the sign-in's and the
+    // keychain's, once it opens the account's encrypted data (or there is
+    // none to open); false when it does not.
+    QCoro::Task<bool> keepRecoveryCode(QString uid, QString code) const;
 
     LiveDocuments m_documents;
     KeychainHelper m_keychain;

@@ -7,9 +7,9 @@
 #include "Data/Sync/SyncManager.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
+#include "DaySummary/Assistant/GPTManager.h"
 #include "Models/SharedKeys.h"
 
-#include <stdexcept>
 
 namespace {
 
@@ -44,6 +44,12 @@ QCoro::Task<std::optional<UserInfo>> cloudUserInfo(std::shared_ptr<FirestoreClie
     if (record)
         record->recoveryCode.reset();
     co_return record;
+}
+
+// The manager stays alive until its request has ended.
+QCoro::Task<> generateSummary(std::shared_ptr<GPTManager> assistant)
+{
+    co_await assistant->generateDaySummary();
 }
 
 } // namespace
@@ -96,10 +102,9 @@ RootServices RootServicesProvider::liveValue()
         SharedKey::userInfo().set(user);
     };
     services.fetchDaySummary = [cloud]() { return cloud->userClient->fetchDaySummary(); };
-    services.generateDaySummary = []() -> QCoro::Task<> {
-        throw std::runtime_error("the assistant is not part of this build");
-        co_return;
-    };
+    // Read here: the manager keeps the clients and settings of this scope for every request.
+    std::shared_ptr<GPTManager> assistant = arch::dependency<GPTManagerProvider>();
+    services.generateDaySummary = [assistant]() { return generateSummary(assistant); };
     // Badges follow a store environment that Linux builds do not have: nothing changes.
     services.updateBadges = []() -> QCoro::Task<> { co_return; };
     return services;

@@ -1,4 +1,4 @@
-#include "Onboarding/RecoveryCodeCheck.h"
+#include "Data/Cloud/RecoveryCodeCheck.h"
 
 #include "Platform/Cloud/DocumentStore.h"
 #include "VelCore/Crypto/CryptoUtils.h"
