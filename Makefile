@@ -1,6 +1,7 @@
 # make run   - install what is missing, build, start Velbin
 # make test  - install what is missing, build, run every test (offscreen)
 # make bench - build and run the benchmarks (optimised build)
+# make package - build the program and pack it as a Debian package (in the build folder)
 # make fuzz  - build the fuzz targets with clang and run each FUZZ_SECONDS seconds
 
 BUILD ?= build
@@ -18,7 +19,7 @@ FUZZ_CXX ?= clang++-14
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: deps configure build run test bench asan fuzz clean
+.PHONY: deps configure build run test bench asan fuzz clean package
 
 deps:
 	@scripts/install-deps
@@ -55,6 +56,11 @@ bench: deps
 	cmake -S . -B build-bench -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELBIN_TESTS=OFF -DVELBIN_BENCHMARKS=ON
 	cmake --build build-bench -j $(JOBS)
 	@for b in $$(find build-bench/Benchmarks -type f -name 'bench_*' -perm -u+x | sort); do echo "== $$b"; "$$b" || exit 1; done
+
+# Packs what the build made: only the program (and its library) is built first.
+package: configure
+	cmake --build $(BUILD) -j $(JOBS) --target velbin
+	cd $(BUILD) && cpack --config CPackConfig.cmake
 
 # The tests again with address and undefined-behaviour sanitizers.
 asan:

@@ -1,5 +1,6 @@
 #include "App/AppIdentity.h"
 #include "App/SingleInstance.h"
+#include "App/StartupMark.h"
 #include "App/VelbinApp.h"
 #include "Arch/Dependencies.h"
 #include "Arch/Shared.h"
@@ -11,6 +12,7 @@
 #include "Models/StorageProviders.h"
 #include "Notifications/NotificationManager.h"
 #include "Platform/Log/Log.h"
+#include "Settings/AppIcon.h"
 #include "Style/Fonts/FontManager.h"
 
 #include <QApplication>
@@ -34,6 +36,8 @@ int main(int argc, char* argv[])
     (void)arch::dependency<NotificationManagerProvider>();
     // Every window draws with the stored font settings from its first frame.
     FontManager::shared().followStoredSettings();
+    // Every window and the desktop entry carry the chosen app icon.
+    AppIconManager::live()->apply(AppIcons::current());
 
     // The document clients reach the account through the sign-in state: its
     // user, its refreshed ID token and the recovery code in the keychain.
@@ -46,7 +50,7 @@ int main(int argc, char* argv[])
         return arch::dependency<GoogleAccountManagerProvider>()->handleRedirect(url);
     });
     QObject::connect(&instance, &SingleInstance::activated, &velbin, &VelbinApp::activate);
-    velbin.openMainWindow();
+    StartupMark startupMark(velbin.openMainWindow());
     if (!urls.isEmpty())
         velbin.activate(urls);
     // Quits when the last window closes, the settings window included.

@@ -1,6 +1,8 @@
 #include "Onboarding/OnboardingView.h"
 
 #include "Onboarding/OnboardingComponents.h"
+#include "Onboarding/PrivacyPolicyView.h"
+#include "Onboarding/WelcomeAnimationView.h"
 
 #include "Components/Animation/AnimationView.h"
 #include "Components/Buttons/PickerButton.h"
@@ -14,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -76,13 +79,17 @@ class WelcomeScreen : public OnboardingStageScreen {
 public:
     explicit WelcomeScreen(arch::Store<F> store) : OnboardingStageScreen(std::move(store))
     {
-        auto* layout = column(this, 48, QMargins(48, 0, 48, 0));
+        auto* layout = column(this, 48);
         layout->addStretch();
-        layout->addWidget(wrapped(styledLabel(catalog("onboardingWelcomeDescription",
-                                                      "Plan your day, keep your tasks and events in one place, and "
-                                                      "look after a pet that grows with every task you finish."),
-                                              TextStyle::Subheadline, Theme::customGray(), std::nullopt, this),
-                                  Qt::AlignCenter));
+        layout->addWidget(new WelcomeAnimationView(this));
+        QLabel* description = wrapped(styledLabel(catalog("onboardingWelcomeDescription",
+                                                          "Plan your day, keep your tasks and events in one place, "
+                                                          "and look after a pet that grows with every task you "
+                                                          "finish."),
+                                                  TextStyle::Subheadline, Theme::customGray(), std::nullopt, this),
+                                      Qt::AlignCenter);
+        description->setContentsMargins(48, 0, 48, 0);
+        layout->addWidget(description);
         layout->addStretch();
     }
 };
@@ -185,12 +192,21 @@ public:
         layout->addStretch();
         m_loader = new LoaderView(80, this);
     }
+    ~ServicesSignInScreen() override
+    {
+        // The next screen of this stage opens it again from the state.
+        if (m_policy) {
+            m_policy->disconnect(this);
+            m_policy->close();
+        }
+    }
     void refresh(const F::State& state) override
     {
         m_loader->setVisible(state.isAuthenticating);
         m_email->setEnabled(!state.isAuthenticating);
         m_apple->setEnabled(appleConfigured() && !state.isAuthenticating && !m_appleRunning);
         m_loader->setGeometry((width() - 80) / 2, (height() - 80) / 2, 80, 80);
+        showPrivacyPolicy(state.showPrivacyPolicyWebView);
     }
     QPushButton* emailButton() const { return m_email; }
 
@@ -202,6 +218,7 @@ protected:
         return false;
     }
     void resizeEvent(QResizeEvent*) override { refresh(m_store.state()); }
+    void showEvent(QShowEvent*) override { refresh(m_store.state()); }
 
 private:
     static bool appleConfigured()
@@ -212,6 +229,35 @@ private:
                 return false;
         }
         return true;
+    }
+
+    // The privacy-policy sheet follows the state; closing it by any means
+    // sets the state back.
+    void showPrivacyPolicy(bool show)
+    {
+        if (!show) {
+            if (m_policy)
+                m_policy->close();
+            return;
+        }
+        if (m_policy || !isVisible())
+            return;
+        auto* sheet = new QDialog(window(), Qt::Sheet);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setModal(true);
+        sheet->setFixedSize(800, 600);
+        sheet->setAccessibleName(text("Privacy Policy"));
+        auto* layout = new QVBoxLayout(sheet);
+        layout->setContentsMargins(0, 8, 0, 0);
+        layout->addWidget(new PrivacyPolicyView([sheet] { sheet->close(); }, sheet));
+        connect(sheet, &QDialog::finished, this, [this] {
+            // Closed: it is deleted later, and a new tap opens a new one.
+            m_policy = nullptr;
+            if (m_store.state().showPrivacyPolicyWebView)
+                send(VEL_BINDING(F::State, showPrivacyPolicyWebView, false));
+        });
+        m_policy = sheet;
+        sheet->show();
     }
 
     // One attempt: the request carries the hash of a fresh raw nonce, the
@@ -252,6 +298,7 @@ private:
     LoaderView* m_loader;
     std::shared_ptr<SignInWithApple> m_attempt;
     bool m_appleRunning = false;
+    QPointer<QDialog> m_policy;
 };
 
 // ---- e-mail forms ----

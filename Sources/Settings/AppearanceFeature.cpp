@@ -14,7 +14,7 @@ arch::BindingAction<AppearanceFeature::State> AppearanceFeature::setFontSizeFact
     return settings::sharedBinding(QStringLiteral("fontSizeFactor"), &State::fontSizeFactor, factor);
 }
 
-arch::Effect<AppearanceFeature::Action> AppearanceFeature::reduce(State&, const Action& action)
+arch::Effect<AppearanceFeature::Action> AppearanceFeature::reduce(State& state, const Action& action)
 {
     using E = arch::Effect<Action>;
     return std::visit(arch::Overloaded{
@@ -24,6 +24,15 @@ arch::Effect<AppearanceFeature::Action> AppearanceFeature::reduce(State&, const 
                               const auto userDefaults = arch::dependency<UserDefaultsManager>();
                               userDefaults.saveValue(UserDefaultsKeys::fontDesign, QVariant(fontDesignName(a.design)));
                               return E::none();
+                          },
+                          [&](const AppIconButtonTapped& a) {
+                              state.appIcon.set(AppIcons::storedName(a.icon));
+                              const auto manager = arch::dependency<AppIconManagerProvider>();
+                              const AppIcon icon = a.icon;
+                              return E::run([manager, icon](arch::Send<Action>) -> QCoro::Task<> {
+                                  manager->apply(icon);
+                                  co_return;
+                              });
                           },
                       },
                       action);

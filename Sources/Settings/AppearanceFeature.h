@@ -5,24 +5,30 @@
 #include "Arch/Feature.h"
 #include "Arch/Shared.h"
 #include "Models/SharedKeys.h"
+#include "Settings/AppIcon.h"
 #include "Style/Fonts/FontManager.h"
 
 #include <QStringList>
 
 #include <variant>
 
-// The text size and the typography of the whole app.
+// The text size and the typography of the whole app, and the app icon.
 struct AppearanceFeature {
     struct State {
         arch::Shared<double> fontSizeFactor = SharedKey::fontSizeFactor();
+        arch::Shared<QString> appIcon = AppIcons::setting();
         bool operator==(const State&) const = default;
-        VEL_FIELDS(fontSizeFactor)
+        VEL_FIELDS(fontSizeFactor, appIcon)
     };
     struct FontDesignButtonTapped {
         FontDesign design;
         bool operator==(const FontDesignButtonTapped&) const = default;
     };
-    using Action = std::variant<arch::BindingAction<State>, FontDesignButtonTapped>;
+    struct AppIconButtonTapped {
+        AppIcon icon;
+        bool operator==(const AppIconButtonTapped&) const = default;
+    };
+    using Action = std::variant<arch::BindingAction<State>, FontDesignButtonTapped, AppIconButtonTapped>;
 
     // The text-size scale.
     static constexpr double minimumFactor = 0.95;

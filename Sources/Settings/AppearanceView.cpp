@@ -4,6 +4,12 @@
 #include "Settings/SettingsWidgets.h"
 #include "Style/Theme/Theme.h"
 
+#include "Style/Assets/Assets.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -26,6 +32,63 @@ QString designTitle(FontDesign design)
     }
     return QString();
 }
+
+QString iconTitle(AppIcon icon)
+{
+    switch (icon) {
+    case AppIcon::standard: return AppearanceView::tr("Default");
+    case AppIcon::cat: return AppearanceView::tr("Cat");
+    case AppIcon::dog: return AppearanceView::tr("Dog");
+    }
+    return QString();
+}
+
+// One icon of the choice: the icon over its name, on a rounded card that is
+// outlined in the accent colour while the icon is the chosen one.
+class IconChoiceButton : public QAbstractButton {
+public:
+    static constexpr int iconSize = 64;
+
+    IconChoiceButton(AppIcon icon, std::function<bool()> marked, QWidget* parent)
+        : QAbstractButton(parent), m_icon(icon), m_marked(std::move(marked))
+    {
+        setText(iconTitle(icon));
+        setAccessibleName(AppearanceView::tr("%1 app icon").arg(iconTitle(icon)));
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(112, 116);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (isDown())
+            p.setOpacity(0.8);
+        const bool marked = m_marked();
+        const QRectF card = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+        QPainterPath path;
+        path.addRoundedRect(card, 12, 12);
+        p.fillPath(path, Theme::customSecondaryBackground());
+        p.setPen(QPen(marked ? Theme::customAccent() : Theme::customBorder(), marked ? 2.5 : 0.5));
+        p.drawPath(path);
+        const QRect iconRect((width() - iconSize) / 2, 12, iconSize, iconSize);
+        Assets::render(p, AppIcons::assetName(m_icon), iconRect);
+        p.setFont(customFont(TextStyle::Footnote, QFont::Medium));
+        p.setPen(marked ? Theme::customAccent() : Theme::neutral());
+        p.drawText(QRect(0, iconRect.bottom() + 6, width(), height() - iconRect.bottom() - 12),
+                   Qt::AlignHCenter | Qt::AlignTop, text());
+        if (hasFocus()) {
+            p.setPen(QPen(Theme::customAccent(), 1, Qt::DotLine));
+            p.drawRoundedRect(card.adjusted(3, 3, -3, -3), 10, 10);
+        }
+    }
+
+private:
+    AppIcon m_icon;
+    std::function<bool()> m_marked;
+};
 
 bool isMarked(FontDesign design)
 {
@@ -90,6 +153,21 @@ AppearanceView::AppearanceView(arch::Store<AppearanceFeature> store, QWidget* pa
     block->addWidget(settings::platformLabel(tr("You can select a preferred style for the app titles"), true,
                                              Theme::customGray(), this));
     page->addLayout(block);
+
+    heading(tr("App Icon"));
+    auto* icons = new QHBoxLayout;
+    icons->setSpacing(16);
+    icons->setContentsMargins(settings::kPadding, 0, settings::kPadding, 0);
+    for (AppIcon icon : AppIcons::all()) {
+        auto* button = new IconChoiceButton(icon, [this, icon] { return markedIcon() == icon; }, this);
+        connect(button, &QAbstractButton::clicked, this, [this, icon] {
+            m_store.send(AppearanceFeature::AppIconButtonTapped{icon}, arch::Animation::spring(150));
+        });
+        icons->addWidget(button);
+        m_iconButtons << button;
+    }
+    icons->addStretch(1);
+    page->addLayout(icons);
     page->addStretch(1);
 
     m_store.observe(this, [](const AppearanceFeature::State& s) { return s.fontSizeFactor.value(); },
@@ -97,8 +175,15 @@ AppearanceView::AppearanceView(arch::Store<AppearanceFeature> store, QWidget* pa
                         if (m_slider->value() != factor)
                             m_slider->setValue(factor);
                     });
+    m_store.observe(this, [](const AppearanceFeature::State& s) { return s.appIcon.value(); },
+                    [this](const QString&) { renderMarks(); });
     connect(&FontManager::shared(), &FontManager::changed, this, [this] { renderMarks(); });
     renderMarks();
+}
+
+AppIcon AppearanceView::markedIcon() const
+{
+    return AppIcons::fromStoredName(m_store.state().appIcon.value());
 }
 
 FontDesign AppearanceView::markedDesign() const
@@ -112,5 +197,9 @@ void AppearanceView::renderMarks()
         const FontDesign design = designs().value(int(m_designButtons.indexOf(button)));
         button->setAccessibleDescription(isMarked(design) ? tr("Selected") : QString());
         button->update();
+    }
+    for (qsizetype i = 0; i < m_iconButtons.size(); ++i) {
+        m_iconButtons[i]->setAccessibleDescription(AppIcons::all().value(i) == markedIcon() ? tr("Selected") : QString());
+        m_iconButtons[i]->update();
     }
 }

@@ -6,10 +6,12 @@
 #include <QWidget>
 
 class TickedSlider;
+class QAbstractButton;
 class QLabel;
 namespace settings { class CardButton; }
 
-// The Appearance page: the text-size slider and the four typography choices.
+// The Appearance page: the text-size slider, the four typography choices and
+// the app icon choice.
 class AppearanceView : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +24,9 @@ public:
     // The design whose button is marked.
     FontDesign markedDesign() const;
     QLabel* textSizeHeading() const { return m_textSizeHeading; }
+    // One button for each of AppIcons::all().
+    const QList<QAbstractButton*>& iconButtons() const { return m_iconButtons; }
+    AppIcon markedIcon() const;
 
 private:
     void renderMarks();
@@ -29,5 +34,6 @@ private:
     arch::Store<AppearanceFeature> m_store;
     TickedSlider* m_slider;
     QList<settings::CardButton*> m_designButtons;
+    QList<QAbstractButton*> m_iconButtons;
     QLabel* m_textSizeHeading;
 };

@@ -1,13 +1,20 @@
 #include "Onboarding/OnboardingComponents.h"
 #include "Onboarding/OnboardingView.h"
+#include "Onboarding/PrivacyPolicyView.h"
+#include "Onboarding/WelcomeAnimationView.h"
 
 #include "Support/TestEnvironment.h"
 
+#include "Arch/BuiltinDependencies.h"
+#include "Components/Animation/AnimationView.h"
 #include "Components/Buttons/VelButton.h"
+#include "Components/Web/WebView.h"
 #include "Models/SharedKeys.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QLabel>
 #include <QMimeData>
 #include <QTest>
 #include <QToolButton>
@@ -292,4 +299,112 @@ TEST(OnboardingView, PetCardsPickAndPermissionCardsFollowTheAnswers)
     EXPECT_EQ(calendar->icon(), QString("xmark.circle.fill"));
     EXPECT_EQ(calendar->opacity(), 1.0);
     lightAndDark(state, "onboarding-permissions-answered");
+}
+
+namespace {
+
+QDialog* privacyPolicySheet()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget);
+            dialog && dialog->isVisible() && dialog->accessibleName() == QStringLiteral("Privacy Policy"))
+            return dialog;
+    return nullptr;
+}
+
+} // namespace
+
+// The notice opens the sheet of the full policy ("/br/privacy", in the
+// browser); only the close mark or the system's own means close it, and
+// either way the state follows, so the next tap opens it again.
+TEST(OnboardingView, TheNoticeOpensThePrivacyPolicySheetAndOnlyItsMarkClosesIt)
+{
+    auto opened = std::make_shared<QList<QUrl>>();
+    const arch::DependencyValues values = arch::derivedDependencies([&](arch::DependencyValues& d) {
+        d.set<arch::OpenURLProvider>([opened](const QUrl& url) {
+            opened->append(url);
+            return true;
+        });
+    });
+    const arch::DependencyScope scope(values);
+    Recorded recorded(at(S::servicesSignIn));
+    OnboardingView view(recorded.store, 400);
+    view.resize(1000, 640);
+    view.show();
+    QApplication::processEvents();
+    auto* notice = find<QLabel>(view.screen(), QStringLiteral("Privacy Policy and Terms"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(privacyPolicySheet(), nullptr);
+
+    QTest::mouseClick(notice, Qt::LeftButton);
+    EXPECT_TRUE(recorded.store.state().showPrivacyPolicyWebView);
+    ASSERT_TRUE(TestSupport::waitUntil([] { return privacyPolicySheet() != nullptr; }));
+    QDialog* sheet = privacyPolicySheet();
+    EXPECT_EQ(sheet->size(), QSize(800, 600));
+    auto* policy = sheet->findChild<PrivacyPolicyView*>();
+    ASSERT_NE(policy, nullptr);
+    EXPECT_EQ(policy->webView()->url(), QUrl(QStringLiteral("https://velbin.app/br/privacy")));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return opened->size() == 1; }));
+    EXPECT_EQ(opened->value(0), QUrl(QStringLiteral("https://velbin.app/br/privacy")));
+    EXPECT_EQ(policy->closeMark()->accessibleName(), QStringLiteral("Close"));
+    TestSupport::saveScreenshot(sheet, QStringLiteral("onboarding-privacy-policy-sheet"));
+    const QPalette light = QApplication::palette();
+    QApplication::setPalette(darkPalette());
+    QApplication::processEvents();
+    TestSupport::saveScreenshot(sheet, QStringLiteral("onboarding-privacy-policy-sheet-dark"));
+    QApplication::setPalette(light);
+
+    // Beside the mark, in the close row: nothing happens.
+    QTest::mouseClick(policy, Qt::LeftButton, {}, QPoint(20, 20));
+    QApplication::processEvents();
+    EXPECT_EQ(privacyPolicySheet(), sheet);
+    EXPECT_TRUE(recorded.store.state().showPrivacyPolicyWebView);
+
+    QTest::mouseClick(policy->closeMark(), Qt::LeftButton);
+    EXPECT_TRUE(TestSupport::waitUntil([] { return privacyPolicySheet() == nullptr; }));
+    EXPECT_FALSE(recorded.store.state().showPrivacyPolicyWebView);
+
+    // Again, and closed by the system this time (Escape rejects a dialog).
+    QTest::mouseClick(notice, Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([] { return privacyPolicySheet() != nullptr; }));
+    sheet = privacyPolicySheet();
+    sheet->reject();
+    EXPECT_TRUE(TestSupport::waitUntil([] { return privacyPolicySheet() == nullptr; }));
+    EXPECT_FALSE(recorded.store.state().showPrivacyPolicyWebView);
+}
+
+// The welcome plays the animation of the scheme, 600 by 360 inside 10 points,
+// with the bottom fading into the background; a scheme change switches it.
+TEST(OnboardingView, TheWelcomePlaysTheFeatureAnimationOfTheColourScheme)
+{
+    const QPalette light = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        if (dark)
+            QApplication::setPalette(darkPalette());
+        Recorded recorded(at(S::welcome));
+        OnboardingView view(recorded.store, 400);
+        view.resize(1000, 640);
+        view.show();
+        QApplication::processEvents();
+        auto* welcome = view.screen()->findChild<WelcomeAnimationView*>();
+        ASSERT_NE(welcome, nullptr);
+        EXPECT_EQ(welcome->animation()->fileName(),
+                  dark ? QStringLiteral("features-overview-mac-dark") : QStringLiteral("features-overview-mac"));
+        EXPECT_TRUE(welcome->animation()->hasAnimation());
+        EXPECT_EQ(welcome->sizeHint(), QSize(620, 380));
+        EXPECT_EQ(welcome->height(), 380);
+        EXPECT_EQ(welcome->animation()->size(), QSize(600, 360));
+        EXPECT_EQ(welcome->animation()->geometry().center().x(), welcome->rect().center().x());
+        // It never widens the column the screen sits in.
+        EXPECT_LE(view.screen()->width(), 600);
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return welcome->animation()->currentFrame() > 40; }, 5000));
+        TestSupport::saveScreenshot(&view, dark ? QStringLiteral("onboarding-welcome-animation-dark")
+                                                : QStringLiteral("onboarding-welcome-animation"));
+        QApplication::setPalette(dark ? light : darkPalette());
+        QApplication::processEvents();
+        EXPECT_EQ(welcome->animation()->fileName(),
+                  dark ? QStringLiteral("features-overview-mac") : QStringLiteral("features-overview-mac-dark"));
+        QApplication::setPalette(light);
+    }
 }

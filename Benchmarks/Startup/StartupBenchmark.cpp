@@ -1,0 +1,345 @@
+// Whole-process start-up: from starting the program to its first painted main
+// window, signed in with the Today page shown, with an empty store and with
+// 50,000 tasks, beside a minimal Qt Widgets program that shows one window.
+// Each is run several times, interleaved; the medians are compared, and the
+// peak memory (maximum resident set) of each is given, up to that first frame
+// (the program ends there; the store's tasks may still be loading).
+//
+// The runner puts itself on a private D-Bus session bus with a secret service
+// of its own (gnome-keyring), where the signed-in session and the recovery
+// code are kept as the program keeps them; each case has its own home.
+#include "App/AppIdentity.h"
+#include "Arch/Dependencies.h"
+#include "Data/LocalStore/Database/DataManager.h"
+#include "Notifications/NotificationManager.h"
+#include "Utilities/KeychainHelper.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <signal.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int runs = 7;
+constexpr int taskCount = 50000;
+constexpr int projectCount = 20;
+const QString userID = QStringLiteral("benchUser0000000000000001");
+
+template <typename T>
+T wait(QCoro::Task<T>&& task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+// ---- the seeding child: runs with the case's home in its environment ----
+
+int seed(int count)
+{
+    int argc = 1;
+    char name[] = "bench_startup";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    applyAppIdentity();
+
+    qint64 textBytes = 0;
+    {
+        DataManager manager = arch::withDependencies(
+            [](arch::DependencyValues& d) {
+                d.set<NotificationManagerProvider>(NotificationManagerProvider::previewValue());
+            },
+            [] {
+                ModelConfiguration configuration;
+                configuration.path = ModelConfiguration::defaultStorePath();
+                return DataManager(std::make_shared<ModelActorDatabase>(configuration));
+            });
+        QStringList projects;
+        for (int i = 0; i < projectCount && count > 0; ++i) {
+            projects.append(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+            wait(manager.database->addProject(Project(Project::Arguments{
+                .areaID = QStringLiteral("noArea"), .userID = userID, .id = projects.last(), .index = i,
+                .title = QStringLiteral("Project %1").arg(i)})));
+        }
+        // Spread over the last year: every day holds a share, today included.
+        const Date now = Date::now();
+        for (int i = 0; i < count; ++i) {
+            TaskDo task(TaskDo::Arguments{
+                .coins = 1,
+                .creationDate = now.addingTimeInterval(-86400.0 * 400 + i),
+                .id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                .index = i / projectCount,
+                .isRepeating = false,
+                .notes = QStringLiteral("Notes for task %1: call back, bring the papers, check twice.").arg(i),
+                .priority = 1,
+                .projectID = projects.at(i % projectCount),
+                .sectionID = projects.at(i % projectCount),
+                .startDate = now.addingTimeInterval(-86400.0 * (i % 365)),
+                .title = QStringLiteral("Task %1 of the week").arg(i),
+            });
+            task.userID = userID;
+            textBytes += task.title.toUtf8().size() + task.notes.toUtf8().size();
+            wait(manager.database->insertTask(std::move(task)));
+        }
+    }
+
+    // Signed in as the program keeps it: the session and the recovery code.
+    const QJsonObject session{
+        {QStringLiteral("refreshToken"), QStringLiteral("bench-refresh-token")},
+        {QStringLiteral("user"), QJsonObject{{QStringLiteral("localId"), userID},
+                                             {QStringLiteral("email"), QStringLiteral("bench@example.com")}}}};
+    const KeychainHelper keychain(KeychainStore::secretService());
+    try {
+        wait(keychain.save(QString::fromUtf8(QJsonDocument(session).toJson(QJsonDocument::Compact)),
+                           QStringLiteral("AuthSession")));
+        wait(keychain.saveRecoveryCode(QStringLiteral("BENCH-RECOVERY-CODE-0001"), userID));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_startup: the keychain refused the session: %s\n", error.what());
+        return 1;
+    }
+    std::printf("%lld\n", static_cast<long long>(textBytes));
+    return 0;
+}
+
+// ---- the runner ----
+
+struct Case {
+    std::string name;
+    std::string program;
+    std::string expect;  // the start of the line that marks the first painted window
+    QString home;
+    std::vector<double> millis;
+    std::vector<long> peakKB;
+};
+
+QStringList homeEnvironment(const QString& home)
+{
+    return {QStringLiteral("HOME=") + home, QStringLiteral("XDG_CONFIG_HOME=") + home + QStringLiteral("/.config"),
+            QStringLiteral("XDG_DATA_HOME=") + home + QStringLiteral("/.local/share"),
+            QStringLiteral("XDG_CACHE_HOME=") + home + QStringLiteral("/.cache")};
+}
+
+// This process's environment with the given NAME=value entries in place of its own.
+QStringList environmentWith(const QStringList& entries)
+{
+    QStringList result;
+    for (const QString& entry : QProcess::systemEnvironment()) {
+        const QString name = entry.section(QLatin1Char('='), 0, 0);
+        bool replaced = false;
+        for (const QString& own : entries)
+            replaced = replaced || own.section(QLatin1Char('='), 0, 0) == name;
+        if (!replaced)
+            result << entry;
+    }
+    return result + entries;
+}
+
+// Starts the program, waits for its mark line, ends it; false when it ended,
+// timed out or showed something else first.
+bool runOnce(Case& c, int round)
+{
+    const QString runtime = c.home + QStringLiteral("/run-%1").arg(round);
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QStringList own = homeEnvironment(c.home);
+    own << QStringLiteral("XDG_RUNTIME_DIR=") + runtime << QStringLiteral("QT_QPA_PLATFORM=offscreen")
+        // No cloud anywhere: the clients fail at once on a closed loopback port.
+        << QStringLiteral("FIREBASE_AUTH_EMULATOR_HOST=127.0.0.1:9")
+        << QStringLiteral("FIRESTORE_EMULATOR_HOST=127.0.0.1:9") << QStringLiteral("GCLOUD_PROJECT=velbin-bench");
+    std::vector<std::string> env;
+    for (const QString& entry : environmentWith(own))
+        env.push_back(entry.toStdString());
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int out[2];
+    if (pipe(out) != 0)
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(out[1], STDERR_FILENO);
+        close(out[0]);
+        close(out[1]);
+        char* argv[] = {c.program.data(), nullptr};
+        execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string buffer;
+    bool shown = false;
+    std::string seen;
+    while (!shown && timer.elapsed() < 120000) {
+        pollfd fd{out[0], POLLIN, 0};
+        if (poll(&fd, 1, 1000) <= 0)
+            continue;
+        char chunk[4096];
+        const ssize_t n = read(out[0], chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        buffer.append(chunk, size_t(n));
+        size_t end;
+        while ((end = buffer.find('\n')) != std::string::npos) {
+            const std::string line = buffer.substr(0, end);
+            buffer.erase(0, end + 1);
+            const size_t at = line.find("Main window shown: ");
+            if (at == std::string::npos)
+                continue;
+            seen = line.substr(at);
+            if (seen.rfind(c.expect, 0) == 0) {
+                shown = true;
+                break;
+            }
+        }
+    }
+    const double millis = double(timer.nsecsElapsed()) / 1e6;
+    kill(pid, SIGTERM);
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    close(out[0]);
+    if (!shown) {
+        std::fprintf(stderr, "bench_startup: %s did not show \"%s\" (last: \"%s\")\n", c.name.c_str(), c.expect.c_str(),
+                     seen.c_str());
+        return false;
+    }
+    if (round >= 0) {
+        c.millis.push_back(millis);
+        c.peakKB.push_back(usage.ru_maxrss);
+    }
+    return true;
+}
+
+template <typename T>
+T median(std::vector<T> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// A secret service of our own on the private bus, its keyring unlocked.
+bool startKeyring(const QString& folder)
+{
+    QDir().mkpath(folder + QStringLiteral("/.local/share"));
+    QProcess daemon;
+    daemon.setEnvironment(environmentWith(homeEnvironment(folder)));
+    daemon.start(QStringLiteral("gnome-keyring-daemon"),
+                 {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    if (!daemon.waitForStarted(10000))
+        return false;
+    daemon.write("bench\n");
+    daemon.closeWriteChannel();
+    daemon.waitForFinished(30000);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 30000) {
+        if (QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+qint64 seedHome(const QString& home, int count, const char* self)
+{
+    QDir().mkpath(home);
+    QProcess child;
+    child.setEnvironment(environmentWith(homeEnvironment(home)));
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QString::fromLocal8Bit(self), {QStringLiteral("--seed"), QString::number(count)});
+    if (!child.waitForFinished(600000) || child.exitCode() != 0)
+        return -1;
+    return child.readAllStandardOutput().trimmed().toLongLong();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc == 3 && std::strcmp(argv[1], "--seed") == 0)
+        return seed(std::atoi(argv[2]));
+    if (!std::getenv("VELBIN_BENCH_SESSION")) {
+        setenv("VELBIN_BENCH_SESSION", "1", 1);
+        char runner[] = "dbus-run-session";
+        char dashes[] = "--";
+        char* args[] = {runner, dashes, argv[0], nullptr};
+        execvp(runner, args);
+        std::perror("bench_startup: dbus-run-session");
+        return 1;
+    }
+
+    QCoreApplication app(argc, argv);
+    QTemporaryDir root;
+    if (!startKeyring(root.path() + QStringLiteral("/keyring"))) {
+        std::fprintf(stderr, "bench_startup: no secret service could be started (gnome-keyring-daemon)\n");
+        return 1;
+    }
+    Case minimal{"minimal Qt Widgets window", MINIMAL_PROGRAM, "Main window shown: minimal",
+                 root.path() + QStringLiteral("/minimal"), {}, {}};
+    Case empty{"velbin, empty store", VELBIN_PROGRAM, "Main window shown: pages, today",
+               root.path() + QStringLiteral("/empty"), {}, {}};
+    Case full{"velbin, 50000 tasks", VELBIN_PROGRAM, "Main window shown: pages, today",
+              root.path() + QStringLiteral("/tasks"), {}, {}};
+    QDir().mkpath(minimal.home);
+    const qint64 emptyText = seedHome(empty.home, 0, argv[0]);
+    const qint64 textBytes = seedHome(full.home, taskCount, argv[0]);
+    if (emptyText < 0 || textBytes < 0) {
+        std::fprintf(stderr, "bench_startup: seeding failed\n");
+        return 1;
+    }
+
+    std::vector<Case*> cases{&minimal, &empty, &full};
+    // One unmeasured start each fills the file caches, then the rounds interleave.
+    for (Case* c : cases)
+        if (!runOnce(*c, -1))
+            return 1;
+    for (int round = 0; round < runs; ++round)
+        for (Case* c : cases)
+            if (!runOnce(*c, round))
+                return 1;
+
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    std::printf("Start-up to the first painted main window, median of %d runs (%ld cores):\n", runs, cores);
+    for (Case* c : cases)
+        std::printf("  %-28s %9.1f ms   peak %7.1f MB\n", c->name.c_str(), median(c->millis),
+                    double(median(c->peakKB)) / 1024.0);
+    const double base = median(minimal.millis);
+    std::printf("Time ratios to the minimal program: empty store %.2fx, %d tasks %.2fx (aim: within 3x)\n",
+                median(empty.millis) / base, taskCount, median(full.millis) / base);
+    const double minimalMB = double(median(minimal.peakKB)) / 1024.0;
+    const double textMB = double(textBytes) / (1024.0 * 1024.0);
+    const double bound = 3 * textMB + minimalMB;
+    std::printf("Memory with %d tasks: %.1f MB against 3 x %.1f MB of task text + %.1f MB minimal = %.1f MB "
+                "(ratio %.2f, aim: under 1); empty store %.2fx the minimal program\n",
+                taskCount, double(median(full.peakKB)) / 1024.0, textMB, minimalMB, bound,
+                double(median(full.peakKB)) / 1024.0 / bound, double(median(empty.peakKB)) / 1024.0 / minimalMB);
+    return 0;
+}

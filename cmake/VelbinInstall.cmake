@@ -1,0 +1,57 @@
+# Installation (cmake --install) and the Debian package (make package).
+# The program finds libVelCore beside it through a relative run path, so an
+# unpacked package runs from any root. The cloud emulator is not installed.
+include(GNUInstallDirs)
+
+set(velbin_app_id "com.velbin.Velbin")
+set(velbin_desktop_dir "${PROJECT_SOURCE_DIR}/Resources/Desktop")
+
+set_target_properties(velbin PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+install(TARGETS velbin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS VelCore LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
+
+set(VELBIN_EXEC velbin)
+configure_file("${velbin_desktop_dir}/${velbin_app_id}.desktop.in" "${PROJECT_BINARY_DIR}/install/${velbin_app_id}.desktop"
+               @ONLY)
+configure_file("${velbin_desktop_dir}/${velbin_app_id}.metainfo.xml"
+               "${PROJECT_BINARY_DIR}/install/${velbin_app_id}.metainfo.xml" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/install/${velbin_app_id}.desktop" DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES "${PROJECT_BINARY_DIR}/install/${velbin_app_id}.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The icon set of the app-icon setting, under the names the desktop entry uses.
+set(velbin_icons_dir "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
+install(FILES "${PROJECT_SOURCE_DIR}/Resources/Assets/app-icon-image.svg" DESTINATION ${velbin_icons_dir}
+        RENAME "${velbin_app_id}.svg")
+install(FILES "${PROJECT_SOURCE_DIR}/Resources/Assets/cat-app-icon-image.svg" DESTINATION ${velbin_icons_dir}
+        RENAME "${velbin_app_id}.Cat.svg")
+install(FILES "${PROJECT_SOURCE_DIR}/Resources/Assets/dog-app-icon-image.svg" DESTINATION ${velbin_icons_dir}
+        RENAME "${velbin_app_id}.Dog.svg")
+
+# The package depends on exactly the run-time packages scripts/install-deps installs.
+file(STRINGS "${PROJECT_SOURCE_DIR}/scripts/runtime-packages" velbin_runtime_packages REGEX "^[^#]")
+list(JOIN velbin_runtime_packages ", " velbin_package_depends)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/scripts/runtime-packages")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME velbin)
+set(CPACK_PACKAGE_VENDOR "The Velbin team")
+set(CPACK_PACKAGE_CONTACT "The Velbin team <team@velbin.app>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Day planner and task manager with a virtual pet")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://velbin.app")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${velbin_package_depends}")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring")
+# Packing installs what the build made through the install script and never
+# builds (CPack's own project install would build every target first; make
+# package builds the program alone before it packs).
+set(CPACK_INSTALL_CMAKE_PROJECTS "")
+file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/install/cpack-install.cmake" CONTENT [[
+# CPack installs into its staging folder (DESTDIR) under the package's prefix, stripped.
+set(CMAKE_INSTALL_PREFIX "@CPACK_PACKAGING_INSTALL_PREFIX@")
+set(CMAKE_INSTALL_DO_STRIP 1)
+include("@PROJECT_BINARY_DIR@/cmake_install.cmake")
+]] @ONLY)
+set(CPACK_INSTALL_SCRIPTS "${PROJECT_BINARY_DIR}/install/cpack-install.cmake")
+include(CPack)
