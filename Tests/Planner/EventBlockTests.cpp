@@ -1,6 +1,7 @@
 #include "BlockTestSupport.h"
 
 #include "Planner/Event/EventUtils.h"
+#include "Planner/PlannerDayEvents/PlannerDayEventsFeature.h"
 
 #include <QFile>
 
@@ -166,4 +167,26 @@ TEST_F(EventBlockTest, ARefusedResizePutsTheBlockBackAndShowsTheWarning)
     EXPECT_EQ(store->eventHeight, 58);
     EXPECT_EQ(store->yPosition, 564);
     EXPECT_EQ(SharedKey::warning()->value().title.key.toStdString(), "Error updating event");
+}
+
+TEST_F(EventBlockTest, ADropAddressesOccurrencesByKeyAndARefusedMoveShowsTheWarning)
+{
+    writeSeries(root, "daily");
+    loadDay(at(2025, 3, 5));
+    const Event shown = *std::find_if(SharedKey::allEvents()->begin(), SharedKey::allEvents()->end(),
+                                      [](const Event& e) { return e.title == "Daily"; });
+    arch::Store<PlannerDayEventsFeature> column(PlannerDayEventsFeature::State(at(2025, 3, 5), "day"), dependencies());
+    // The series' own identifier names no occurrence: nothing moves, not even the first one.
+    column.send(PlannerDayEventsFeature::PerformDrop{QPointF(30, 624), QUrl(shown.eventID, QUrl::TolerantMode),
+                                                     PlannerDropKind::event});
+    arch::drainEventLoop();
+    EXPECT_EQ(occurrenceOn(shown.eventID, at(2025, 3, 4, 12))->startDate, at(2025, 3, 4, 9));
+    EXPECT_EQ(occurrenceOn(shown.eventID, at(2025, 3, 5, 12))->startDate, at(2025, 3, 5, 9));
+
+    // The event leaves the store before the drop lands.
+    QFile::remove(root + QStringLiteral("/home/daily.ics"));
+    column.send(PlannerDayEventsFeature::PerformDrop{QPointF(30, 624), QUrl(shown.id, QUrl::TolerantMode),
+                                                     PlannerDropKind::event});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::warning()->has_value(); }));
+    EXPECT_EQ(SharedKey::warning()->value().title.key.toStdString(), "Error moving event");
 }

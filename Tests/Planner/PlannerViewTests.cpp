@@ -152,7 +152,7 @@ TEST_F(PlannerViewTest, TheWeekBoardShowsTheWeekAndMovesWithTheToolbar)
     ASSERT_TRUE(view->weekBoard());
     EXPECT_FALSE(view->dayPager());
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->weekBoard()->dayTitles().size() == 7; }));
-    EXPECT_EQ(view->weekBoard()->dayTitles().first().toStdString(), "Sun 2");
+    EXPECT_EQ(view->weekBoard()->dayTitles().first().toStdString(), "Sun 02");
     EXPECT_EQ(view->monthText().toStdString(), "March");
     EXPECT_EQ(view->yearText().toStdString(), "2025");
     EXPECT_EQ(view->layoutButton()->text().toStdString(), "Week");
@@ -178,10 +178,10 @@ TEST_F(PlannerViewTest, TheWeekBoardShowsTheWeekAndMovesWithTheToolbar)
     screenshots(view.get(), QStringLiteral("planner-week"));
 
     view->nextButton()->click();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->weekBoard()->dayTitles().value(0) == "Sun 9"; }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->weekBoard()->dayTitles().value(0) == "Sun 09"; }));
     EXPECT_EQ(text(*SharedKey::displayStartDate()), "2025-03-09 00:00");
     view->previousButton()->click();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->weekBoard()->dayTitles().value(0) == "Sun 2"; }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->weekBoard()->dayTitles().value(0) == "Sun 02"; }));
 }
 
 TEST_F(PlannerViewTest, AStoredMonthLayoutShowsTheWeekBoardAndNavigates)
@@ -203,7 +203,7 @@ TEST_F(PlannerViewTest, TheDayLayoutPagesThroughDaysOnStoresOfTheirOwn)
     EXPECT_FALSE(view->weekBoard());
     PlannerDayView* page = view->dayPager()->page();
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->titleText().toStdString(), "Wed 5");
+    EXPECT_EQ(page->titleText().toStdString(), "Wed 05");
     EXPECT_EQ(page->allDayStrip()->shownTitles().join(", ").toStdString(), "Conference, Mum's birthday");
     EXPECT_EQ(text(page->store()->day), "2025-03-05 00:00");
     ASSERT_TRUE(TestSupport::waitUntil([&] { return page->grid()->column(0).blocks->items().size() == 4; }));
@@ -211,12 +211,12 @@ TEST_F(PlannerViewTest, TheDayLayoutPagesThroughDaysOnStoresOfTheirOwn)
 
     view->nextButton()->click();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->dayPager()->page() && view->dayPager()->page() != page; }));
-    EXPECT_EQ(view->dayPager()->page()->titleText().toStdString(), "Thu 6");
+    EXPECT_EQ(view->dayPager()->page()->titleText().toStdString(), "Thu 06");
     EXPECT_EQ(view->tasksHeaderText().toStdString(), "Tomorrow Tasks");
     // A page turn writes the bound date.
     view->dayPager()->turnPage(-1);
     EXPECT_EQ(text(*SharedKey::selectedDate()), "2025-03-05 13:45");
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->dayPager()->page()->titleText() == "Wed 5"; }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->dayPager()->page()->titleText() == "Wed 05"; }));
 
     const QList<Date> arranged = DayPageController::arrangedDates(at(2025, 12, 31, 14, 30), calendar());
     EXPECT_EQ(DayPageController::identifier(arranged[2], calendar()).toStdString(), "2026-1-1");

@@ -357,3 +357,21 @@ TEST_F(TimedBlocksViewTest, TheCalendarListGroupsBySourceAndHidesCalendarsFromTh
     selection.send(CalendarSelectionFeature::ToggleCalendarVisibility{"nowhere"});
     EXPECT_EQ(SharedKey::allCalendars().value(), calendars);
 }
+
+TEST_F(TimedBlocksViewTest, AnEventIdDraggedFromAnotherProgramIsRefused)
+{
+    open(PlannerLayout::week);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return grid()->columnCount() == 7; }));
+    const QPointF point(grid()->columnRect(4).left() + 20, 624);
+    std::unique_ptr<QMimeData> data(PlannerDayEventsDropDelegate::eventMimeData("e2"));
+    // Events sent from outside have no drag source in this program.
+    QDragEnterEvent enter(point.toPoint(), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop(point, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid(), &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    arch::drainEventLoop();
+    EXPECT_EQ(SharedKey::allEvents()->byId("e2")->startDate, at(2025, 3, 5, 10));
+    EXPECT_FALSE(grid()->dropSlot());
+}

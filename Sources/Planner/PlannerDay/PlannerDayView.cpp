@@ -1,5 +1,7 @@
 #include "Planner/PlannerDay/PlannerDayView.h"
 
+#include "Planner/PlannerDayTitleView.h"
+
 #include "Arch/Reducer.h"
 #include "Planner/AllDayEvents/AllDayEventsView.h"
 #include "Planner/PlannerDayEvents/DayGridSurface.h"
@@ -19,10 +21,6 @@
 namespace {
 QWidget* divider(QWidget* parent) { return new Divider(Qt::Horizontal, 1.0, parent); }
 
-QString dayTitle(Date day, const arch::CalendarValue& calendar)
-{
-    return calendar.locale.toString(day.toQDateTime(calendar.timeZone), QStringLiteral("ddd d"));
-}
 } // namespace
 
 PlannerDayView::PlannerDayView(Date date, arch::Store<PlannerDayFeature> store, QWidget* parent)
@@ -39,11 +37,10 @@ PlannerDayView::PlannerDayView(Date date, arch::Store<PlannerDayFeature> store, 
 
     const auto calendar = m_calendar;
     if (m_store->showDateTitle) {
-        m_title = new QLabel(dayTitle(m_store->day, calendar), this);
-        m_title->setTextFormat(Qt::PlainText);
-        m_title->setFont(customFont(TextStyle::Headline));
-        m_title->setContentsMargins(48, 0, 0, 8);
+        m_title = new PlannerDayTitleView(m_store->day, this);
+        m_title->setContentsMargins(41, 0, 0, 8);
         root->addWidget(m_title);
+        root->addSpacing(8);
         root->addWidget(divider(this));
     }
     m_allDayRow = new QWidget(this);
@@ -79,7 +76,7 @@ PlannerDayView::PlannerDayView(Date date, arch::Store<PlannerDayFeature> store, 
                     [columns](const QString&) { columns(); });
     m_store.onChange(this, [](const PlannerDayFeature::State& s) { return s.day; }, [this, calendar](const Date& day) {
         if (m_title)
-            m_title->setText(dayTitle(day, calendar));
+            m_title->setDay(day);
         rebuildAllDay();
     });
 }

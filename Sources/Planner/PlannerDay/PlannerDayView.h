@@ -39,7 +39,7 @@ private:
     arch::CalendarValue m_calendar;
     Date m_date;
     arch::Store<PlannerDayFeature> m_store;
-    QLabel* m_title = nullptr;
+    class PlannerDayTitleView* m_title = nullptr;
     QWidget* m_allDayRow = nullptr;
     AllDayEventsView* m_allDay = nullptr;
     QString m_allDayKey;

@@ -271,6 +271,12 @@ void DayGridSurface::paintEvent(QPaintEvent* event)
     const QRectF exposed = event->rect();
     painter.fillRect(exposed, Theme::customBackground());
     painter.setRenderHint(QPainter::Antialiasing, true);
+    // Saturdays and Sundays carry a faint tint.
+    for (int i = 0; i < columnCount(); ++i) {
+        const int weekday = m_columns[size_t(i)].day.toQDateTime(m_calendar.timeZone).date().dayOfWeek();
+        if (weekday == Qt::Saturday || weekday == Qt::Sunday)
+            painter.fillRect(columnRect(i).intersected(exposed), Theme::withOpacity(Theme::customGray(), 0.075));
+    }
     paintHours(painter, exposed);
     for (int i = 0; i < columnCount(); ++i) {
         const QRectF r = columnRect(i);

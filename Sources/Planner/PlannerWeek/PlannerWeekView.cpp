@@ -1,5 +1,7 @@
 #include "Planner/PlannerWeek/PlannerWeekView.h"
 
+#include "Planner/PlannerDayTitleView.h"
+
 #include "Planner/AllDayEvents/AllDayEventsView.h"
 #include "Planner/PlannerDayEvents/DayGridSurface.h"
 #include "Components/Base/Divider.h"
@@ -85,8 +87,8 @@ void PlannerWeekView::updateAllDayHeight() { m_allDayRow->setFixedHeight(int(all
 QStringList PlannerWeekView::dayTitles() const
 {
     QStringList out;
-    for (QLabel* label : m_titleLabels)
-        out << label->text();
+    for (PlannerDayTitleView* title : m_titleLabels)
+        out << title->text();
     return out;
 }
 
@@ -108,17 +110,9 @@ void PlannerWeekView::rebuildColumns()
         delete item;
     }
     QList<std::pair<Date, arch::Store<PlannerDayEventsFeature>>> columns;
-    const Date now = m_grid->now();
     for (int i = 0; i < dates.size(); ++i) {
         const Date date = dates[i];
-        auto* title = new QLabel(m_calendar.locale.toString(date.toQDateTime(m_calendar.timeZone), QStringLiteral("ddd d")),
-                                 m_titles);
-        title->setTextFormat(Qt::PlainText);
-        title->setAlignment(Qt::AlignCenter);
-        const bool today = PlannerGeometry::sameDay(date, now, m_calendar);
-        title->setFont(customFont(TextStyle::Headline, today ? QFont::Bold : QFont::Medium));
-        if (today)
-            title->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::customRed().name()));
+        auto* title = new PlannerDayTitleView(date, m_titles);
         m_titlesLayout->addWidget(title, 1);
         m_titleLabels << title;
 

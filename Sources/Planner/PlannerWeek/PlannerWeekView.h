@@ -47,7 +47,7 @@ private:
     QHBoxLayout* m_allDayLayout = nullptr;
     QScrollArea* m_scroll = nullptr;
     DayGridSurface* m_grid = nullptr;
-    QList<QLabel*> m_titleLabels;
+    QList<class PlannerDayTitleView*> m_titleLabels;
     QList<Date> m_shownDates;
     Date m_shownDay;
     bool m_visible = false;

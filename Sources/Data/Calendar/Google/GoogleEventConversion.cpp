@@ -87,8 +87,15 @@ std::optional<Event> event(const QJsonObject& item, const QJsonObject& calendar,
         e.type = fromRawValue<EventType>(*type).value_or(EventType::defaultEvent);
     for (const auto& attendee : item.value(QStringLiteral("attendees")).toArray())
         e.attendees.append(participant(attendee.toObject()));
-    if (item.contains(QStringLiteral("organizer")))
-        e.organizer = participant(item.value(QStringLiteral("organizer")).toObject());
+    if (item.contains(QStringLiteral("organizer"))) {
+        // An organizer is named even when the service gives no name; it has no reply of its own.
+        Participant organizer = participant(item.value(QStringLiteral("organizer")).toObject());
+        if (organizer.displayName.isEmpty())
+            organizer.displayName = QStringLiteral("Unknown");
+        organizer.comment.reset();
+        organizer.status = ResponseStatus::none;
+        e.organizer = organizer;
+    }
     if (item.contains(QStringLiteral("creator")))
         e.creator = participant(item.value(QStringLiteral("creator")).toObject());
     if (item.value(QStringLiteral("recurrence")).isArray()) {
@@ -101,8 +108,11 @@ std::optional<Event> event(const QJsonObject& item, const QJsonObject& calendar,
         e.recurringEventId = GoogleKeys::qualified(accountEmail, *parent);
     if (item.contains(QStringLiteral("originalStartTime")))
         e.originalStartTime = serviceDate(item.value(QStringLiteral("originalStartTime")).toObject(), zone);
-    if (const auto link = optionalText(item, "hangoutLink"))
-        e.url = QUrl(*link);
+    if (const auto link = optionalText(item, "hangoutLink")) {
+        const QUrl url(*link, QUrl::StrictMode);
+        if (url.isValid() && !url.isRelative())
+            e.url = url;
+    }
 
     // The event's own colour, else its calendar's, from the stored palette.
     std::optional<GoogleCalendarColorDefinition> color;
