@@ -80,8 +80,9 @@ def quit_app(session, ui):
     session.wait_exit()
 
 
-def greeting(ui):
-    return ui.get("label", re.compile(r"^Good (Morning|Afternoon|Evening|Night), "))
+def greeting(ui, name="Ada"):
+    """The Today header's greeting: the day's words, then the nickname."""
+    return ui.get("label", re.compile(r"^[^,]+, " + re.escape(name) + r"\b"))
 
 
 def expect(condition, message):
