@@ -126,7 +126,7 @@ TEST_F(ProjectViewTest, AProjectShowsItsButtonsEditableTitleAndSectionsWithTheir
     EXPECT_EQ(page->notesField()->toPlainText(), "Beds and paths");
     const QList<ProjectSectionView*> sections = page->sectionViews();
     ASSERT_EQ(sections.size(), 2);
-    EXPECT_EQ(sections[0]->titleLabel()->text(), "No Section");
+    EXPECT_FALSE(sections[0]->header()) << "the tasks in no section have no header";
     EXPECT_EQ(sections[0]->rows().first()->titleText(), "Rake the leaves");
     EXPECT_EQ(sections[1]->titleLabel()->text(), "Section S");
     EXPECT_EQ(sections[1]->rows()[0]->titleText(), "Order bulbs");
