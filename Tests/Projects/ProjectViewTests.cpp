@@ -88,7 +88,9 @@ protected:
             QApplication::setPalette(schemePalette());
             auto page = view(id);
             ASSERT_TRUE(TestSupport::waitUntil([&] { return ready(*page); })) << name.toStdString();
-            QApplication::processEvents();
+            // The posted layout passes run before the picture is taken.
+            for (int pass = 0; pass < 3; ++pass)
+                QApplication::processEvents();
             QWidget* shown = pick ? pick(*page) : page.get();
             TestSupport::saveScreenshot(shown, name + (dark ? QStringLiteral("-dark") : QString()));
         }

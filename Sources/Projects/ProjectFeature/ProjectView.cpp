@@ -431,9 +431,12 @@ void ProjectView::refreshContent()
     } else {
         if (!m_sectionList) {
             m_sectionList = new QWidget(host);
+            m_sectionList->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
             auto* list = new QVBoxLayout(m_sectionList);
             list->setContentsMargins(16, 0, 16, 0);
             list->setSpacing(0);
+            // Space to spare stays below the last section.
+            list->addStretch(1);
             m_content = m_sectionList;
         }
         auto* list = static_cast<QVBoxLayout*>(m_sectionList->layout());
@@ -455,7 +458,7 @@ void ProjectView::refreshContent()
         for (ProjectSectionView* view : order)
             list->removeWidget(view);
         for (ProjectSectionView* view : order) {
-            list->addWidget(view);
+            list->insertWidget(list->count() - 1, view);
             view->show();
         }
     }
