@@ -292,6 +292,12 @@ TEST_F(SectionTest, APageShowsItsSectionsWithDropMarkersAndTakesDrops)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return wait(db->fetchSection("S"))->title == "Bulbs"; }));
     QTest::keyClick(sections[1]->titleField(), Qt::Key_Return);
     EXPECT_FALSE(sections[1]->titleField()->hasFocus());
+    EXPECT_TRUE(sections[1]->titleField()->isVisible()) << "the field stays until editing ends";
+    // "Rename" from the menu selects the section and opens its field.
+    sections[2]->rename();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return sections[2]->titleField()->isVisible(); }));
+    EXPECT_EQ(SharedKey::selectedSections().value(), QStringList{"U"});
+    EXPECT_FALSE(sections[1]->titleField()->isVisible()) << "shown only while selected";
 
     // A task dropped on a section goes to its top; both sections close up.
     SharedKey::draggedTasks().set({"C"});

@@ -250,10 +250,10 @@ void ProjectSectionView::refresh()
         if (!m_titleField->hasFocus() && m_titleField->text() != s.title)
             m_titleField->setText(s.title);
         m_titleField->setVisible(editing);
-        // Focus follows editing as it starts.
-        if (s.isEditing && !m_wasEditing)
+        // The field takes the focus as it comes up (editing may start before the selection).
+        if (editing && !m_fieldShown)
             m_titleField->setFocus();
-        m_wasEditing = s.isEditing;
+        m_fieldShown = editing;
         static_cast<Divider*>(m_divider)->setShown(!selected);
         m_header->setAccessibleName(s.title.isEmpty() ? tr("New Section") : s.title);
         m_header->update();

@@ -75,5 +75,5 @@ private:
     QPointer<QDialog> m_alert;
     QHash<QString, std::pair<TaskDo, TaskView*>> m_rowByID;
     QStringList m_order;
-    bool m_wasEditing = false;
+    bool m_fieldShown = false;
 };
