@@ -76,11 +76,23 @@ void DetailColumn::showPage(const Panel& page)
             key = QStringLiteral("project:") + project->id;
             if (key == m_pageKey)
                 return;
-            next = new ProjectView(arch::Store<ProjectFeature>(ProjectFeature::State(*project)), this);
+            next = projectPage(*project);
         } else {
             key = QStringLiteral("missing");
             next = textPage(tr("Project not found"), this, Theme::customRed());
         }
+        break;
+    }
+    case Panel::Kind::inbox:
+    case Panel::Kind::completed:
+    case Panel::Kind::recentlyDeleted: {
+        const QString id = page.kind() == Panel::Kind::inbox       ? Project::inboxID
+                           : page.kind() == Panel::Kind::completed ? Project::completedID
+                                                                   : Project::deletedID;
+        key = QStringLiteral("project:") + id;
+        if (key == m_pageKey)
+            return;
+        next = projectPage(Project::fromBaseProjectID(id));
         break;
     }
     case Panel::Kind::today:
@@ -101,19 +113,10 @@ void DetailColumn::showPage(const Panel& page)
                                                                           DetailColumnFeature::PlannerAction>()),
                                this);
         break;
-    case Panel::Kind::completed:
-        key = QStringLiteral("completed");
-        if (key == m_pageKey)
-            return;
-        next = new ProjectView(
-            arch::Store<ProjectFeature>(ProjectFeature::State(Project::fromBaseProjectID(Project::completedID))), this);
-        break;
     case Panel::Kind::profile:
         key = QStringLiteral("profile");
         next = textPage(tr("profile view"), this);
         break;
-    case Panel::Kind::inbox:
-    case Panel::Kind::recentlyDeleted:
     case Panel::Kind::allProjects:
         key = QStringLiteral("dashes");
         next = textPage(tr("-----"), this);
@@ -129,6 +132,28 @@ void DetailColumn::showPage(const Panel& page)
     m_pageKey = key;
     layout()->addWidget(m_page);
     m_toggle->raise();
+}
+
+QWidget* DetailColumn::projectPage(const Project& project)
+{
+    using D = DetailColumnFeature;
+    // The page runs on the root store's project state, so every holder of
+    // the root sees the page's state; a state of another project is replaced.
+    const auto& current = m_store.state().projectState;
+    if (!current || current->id != project.id)
+        m_store.send(D::UpdateProjectState{ProjectFeature::State(project)});
+    const QString id = project.id;
+    using Core = arch::ScopedStoreCore<ProjectFeature::State, ProjectFeature::Action, D::State, D::Action>;
+    Core::Getter getter = [id](const D::State& s) -> const ProjectFeature::State* {
+        return s.projectState && s.projectState->id == id ? &*s.projectState : nullptr;
+    };
+    const ProjectFeature::State* now = getter(m_store.state());
+    const ProjectFeature::State initial = now ? *now : ProjectFeature::State(project);
+    auto core = std::make_shared<Core>(m_store.core(), std::move(getter), arch::caseOf<D::Action, D::ProjectAction>().embed,
+                                       initial);
+    arch::Store<ProjectFeature> scoped(
+        std::shared_ptr<arch::StoreCore<ProjectFeature::State, ProjectFeature::Action>>(std::move(core)));
+    return new ProjectView(scoped, this);
 }
 
 QPoint DetailColumn::toggleInset() const

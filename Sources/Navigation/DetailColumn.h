@@ -30,6 +30,7 @@ protected:
 
 private:
     void showPage(const Panel& page);
+    QWidget* projectPage(const Project& project);
     void placeOverlay();
 
     arch::Store<DetailColumnFeature> m_store;

@@ -11,6 +11,23 @@ bool isBuiltInProject(const QString& id)
     return id == Project::inboxID || id == Project::completedID || id == Project::deletedID;
 }
 const arch::Animation kQuickSpring = arch::Animation::spring(150);
+
+// The project the page shows, if it shows one.
+std::optional<QString> shownProjectID(const Panel& page)
+{
+    switch (page.kind()) {
+    case Panel::Kind::project:
+        return page.projectID();
+    case Panel::Kind::inbox:
+        return Project::inboxID;
+    case Panel::Kind::completed:
+        return Project::completedID;
+    case Panel::Kind::recentlyDeleted:
+        return Project::deletedID;
+    default:
+        return std::nullopt;
+    }
+}
 const arch::Animation kListSpring = arch::Animation::spring(500);
 } // namespace
 
@@ -57,7 +74,14 @@ arch::Effect<DetailColumnFeature::Action> DetailColumnFeature::reduce(State& sta
                 });
             },
             [&](const UpdateProjectState& a) {
-                state.projectState = a.state;
+                auto& current = state.projectState;
+                if (current && current->id == a.state.id) {
+                    // The page of this project keeps its own state; only the project is new.
+                    current->project = a.state.project;
+                } else if (!current || shownProjectID(state.selectedPage.value()) != current->id) {
+                    current = a.state;
+                }
+                // else: a late answer for another page; the page shown keeps its state.
                 return E::none();
             },
             [&](const OnAppear&) { return E::send(UpdateUserBadges{}, kListSpring); },

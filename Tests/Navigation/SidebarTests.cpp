@@ -188,39 +188,36 @@ TEST_F(SidebarTest, ClosingTheNewFeaturesNoticeRecordsTheRunningVersion)
     QCoreApplication::setApplicationVersion(QString());
 }
 
-TEST(ProjectRowFeature, ADropMovesTheProjectBehindAProjectOrFirstIntoAnArea)
+TEST(ProjectRowFeature, ADropPlacesTheProjectBehindAProjectOrFirstIntoAnArea)
 {
     const arch::IdentifiedArray<Area> areas{area("noArea", 0), area("home", 1), area("work", 2)};
     const arch::IdentifiedArray<Project> projects{project("a", "home", 0), project("b", "home", 1),
                                                   project("c", "home", 2), project("w", "work", 0),
                                                   Project::fromBaseProjectID("inbox")};
+    using P = ProjectRowFeature::Place;
     struct Case {
         const char* name;
         QString moved;
         QString destination;
-        QStringList changed; // id:area:index
+        std::optional<P> place;
     };
     const QList<Case> cases = {
-        {"after a later sibling", "a", "b", {"b:home:0", "a:home:1"}},
-        {"after the last", "a", "c", {"b:home:0", "c:home:1", "a:home:2"}},
-        {"back to the front", "c", "home", {"c:home:0", "a:home:1", "b:home:2"}},
-        {"behind a project of another area", "b", "w", {"b:work:1", "c:home:1"}},
-        {"first into another area", "c", "work", {"c:work:0", "w:work:1"}},
-        {"into the no-area group", "a", "noArea", {"a:noArea:0", "b:home:0", "c:home:1"}},
-        {"onto itself", "b", "b", {}},
-        {"where it already is", "b", "a", {}},
-        {"onto an unknown id", "b", "nowhere", {}},
-        {"onto a built-in list", "b", "inbox", {}},
-        {"onto the Today row", "b", "today", {}},
-        {"a built-in list moved", "inbox", "home", {}},
-        {"an unknown project", "zz", "home", {}},
+        {"after a later sibling", "a", "b", P{"home", 1}},
+        {"after the last", "a", "c", P{"home", 2}},
+        {"back to the front", "c", "home", P{"home", 0}},
+        {"behind a project of another area", "b", "w", P{"work", 1}},
+        {"first into another area", "c", "work", P{"work", 0}},
+        {"into the no-area group", "a", "noArea", P{"noArea", 0}},
+        {"onto itself", "b", "b", P{"home", 1}},
+        {"where it already is", "b", "a", P{"home", 1}},
+        {"onto an unknown id", "b", "nowhere", std::nullopt},
+        {"onto a built-in list", "b", "inbox", std::nullopt},
+        {"onto the Today row", "b", "today", std::nullopt},
+        {"a built-in list moved", "inbox", "home", std::nullopt},
+        {"an unknown project", "zz", "home", std::nullopt},
     };
-    for (const Case& c : cases) {
-        QStringList changed;
-        for (const Project& p : ProjectRowFeature::reorder(projects, areas, c.moved, c.destination))
-            changed.append(p.id + ":" + p.areaID + ":" + QString::number(p.index));
-        EXPECT_EQ(changed, c.changed) << c.name;
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(ProjectRowFeature::dropPlace(projects, areas, c.moved, c.destination), c.place) << c.name;
 }
 
 TEST_F(SidebarTest, ADraggedRowDropsThroughTheSharedKeys)
@@ -241,7 +238,6 @@ TEST_F(SidebarTest, ADraggedRowDropsThroughTheSharedKeys)
         s.dragPosition.set(QPointF(0, 0));
         s.draggedProjects.set({});
         s.dropDestination.set(std::nullopt);
-        s.canDragRow = true;
     });
     dragged.setExhaustive(false);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::allProjects()->byId("a")->index == 1; }));

@@ -13,6 +13,7 @@
 #include "Navigation/Sidebar/SidebarView.h"
 #include "Today/TodayView.h"
 #include "Style/Theme/Theme.h"
+#include "Support/Cloud/RecordingCloud.h"
 #include "Support/RecordingNotificationCenter.h"
 #include "Support/TestEnvironment.h"
 
@@ -97,9 +98,12 @@ TEST(DetailColumn, RoutesThePageAndSendsProjectUpdates)
     SharedKey::allProjects().set(arch::IdentifiedArray<Project>{known});
     SharedKey::showSidebar().set(false);
     auto sent = std::make_shared<QList<DetailColumnFeature::Action>>();
+    // The column's own reducer only sets the page's project state; the rest is recorded.
     arch::Store<DetailColumnFeature> store(DetailColumnFeature::State{},
-                                           [sent](DetailColumnFeature::State&, const DetailColumnFeature::Action& a) {
+                                           [sent](DetailColumnFeature::State& s, const DetailColumnFeature::Action& a) {
                                                sent->append(a);
+                                               if (std::holds_alternative<DetailColumnFeature::UpdateProjectState>(a))
+                                                   return DetailColumnFeature::reduce(s, a);
                                                return arch::Effect<DetailColumnFeature::Action>::none();
                                            });
     QMainWindow window;
@@ -125,6 +129,21 @@ TEST(DetailColumn, RoutesThePageAndSendsProjectUpdates)
     SharedKey::selectedPage().set(Panel::project(QStringLiteral("P1")));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return qobject_cast<ProjectView*>(column->page()) != nullptr; }));
     EXPECT_EQ(qobject_cast<ProjectView*>(column->page())->store().state().project.title, QStringLiteral("Garden"));
+    // The page runs on the root store's project state, not on a store of its own.
+    ASSERT_TRUE(store.state().projectState);
+    EXPECT_EQ(&qobject_cast<ProjectView*>(column->page())->store().state(), &*store.state().projectState);
+
+    // The built-in lists are project pages too.
+    for (const auto& [panel, id] : {std::pair{Panel::inbox(), Project::inboxID},
+                                    std::pair{Panel::recentlyDeleted(), Project::deletedID},
+                                    std::pair{Panel::completed(), Project::completedID}}) {
+        SharedKey::selectedPage().set(panel);
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            auto* page = qobject_cast<ProjectView*>(column->page());
+            return page && page->store().state().project.id == id;
+        })) << id.toStdString();
+        EXPECT_EQ(store.state().projectState->id, id);
+    }
 
     sent->clear();
     SharedKey::selectedPage().set(Panel::planner());
@@ -346,27 +365,30 @@ TEST(AreaRow, ShowsItsProjectsWhileExpandedAndNoneDuringAnAreaDrag)
 
 TEST(AreaRowFeature, DropPutsTheDraggedAreaAfterTheDestination)
 {
+    TestSupport::RecordingCloud cloud; // the areas are sent
+    const DataManager data = DataManager::make(true);
     const arch::IdentifiedArray<Area> areas{area("A", "A", 0, true), area("B", "B", 1, true), area("C", "C", 2, true)};
     SharedKey::allAreas().set(areas);
     for (const Area& a : areas)
-        awaitTask(arch::dependency<SwiftDataProvider>().database->addArea(a));
-    arch::TestStore<AreaRowFeature> store{AreaRowFeature::State(areas[0])};
+        awaitTask(data.database->addArea(a));
+    arch::TestStore<AreaRowFeature> store(AreaRowFeature::State(areas[0]),
+                                          [data](arch::DependencyValues& d) { d.set<SwiftDataProvider>(data); });
     store.send(AreaRowFeature::RowDragged{QPointF(3, 4)}, [](AreaRowFeature::State& s) {
         s.dragPosition.set(QPointF(3, 4));
         s.draggedAreas.set(QStringList{"A"});
-        s.canDragRow = true;
     });
     SharedKey::dropDestination().set(QStringLiteral("B"));
     store.send(AreaRowFeature::PerformDrop{}, [](AreaRowFeature::State& s) {
         s.draggedAreas.set({});
         s.dropDestination.set(std::nullopt);
-        s.canDragRow = false;
+        s.dragPosition.set(QPointF(0, 0));
     });
     store.finish();
+    // The stored areas are numbered from 1, after the No Area entry.
     QStringList order;
     for (const Area& a : SharedKey::allAreas().value())
         order.append(a.id + QString::number(a.index));
-    EXPECT_EQ(order, (QStringList{"B0", "A1", "C2"}));
+    EXPECT_EQ(order, (QStringList{"A2", "B1", "C3"}));
 }
 
 } // namespace

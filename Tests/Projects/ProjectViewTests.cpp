@@ -88,7 +88,9 @@ protected:
             QApplication::setPalette(schemePalette());
             auto page = view(id);
             ASSERT_TRUE(TestSupport::waitUntil([&] { return ready(*page); })) << name.toStdString();
-            QApplication::processEvents();
+            // The posted layout passes run before the picture is taken.
+            for (int pass = 0; pass < 3; ++pass)
+                QApplication::processEvents();
             QWidget* shown = pick ? pick(*page) : page.get();
             TestSupport::saveScreenshot(shown, name + (dark ? QStringLiteral("-dark") : QString()));
         }
@@ -126,7 +128,7 @@ TEST_F(ProjectViewTest, AProjectShowsItsButtonsEditableTitleAndSectionsWithTheir
     EXPECT_EQ(page->notesField()->toPlainText(), "Beds and paths");
     const QList<ProjectSectionView*> sections = page->sectionViews();
     ASSERT_EQ(sections.size(), 2);
-    EXPECT_EQ(sections[0]->titleLabel()->text(), "No Section");
+    EXPECT_FALSE(sections[0]->header()) << "the tasks in no section have no header";
     EXPECT_EQ(sections[0]->rows().first()->titleText(), "Rake the leaves");
     EXPECT_EQ(sections[1]->titleLabel()->text(), "Section S");
     EXPECT_EQ(sections[1]->rows()[0]->titleText(), "Order bulbs");

@@ -6,6 +6,7 @@ AppFeature::E AppFeature::sidebarAction(State& state, const SidebarFeature::Acti
         arch::Overloaded{
             [&](const SidebarFeature::AddProjectButtonTapped&) { return E::none(); },
             [&](const SidebarFeature::AddProjectButtonHovered&) { return E::none(); },
+            [&](const SidebarFeature::AreaEditorAction&) { return E::none(); },
             [&](const arch::BindingAction<SidebarFeature::State>&) { return E::none(); },
             [&](const SidebarFeature::CreateAreaButtonAction&) { return E::none(); },
             [&](const SidebarFeature::CreateProjectButtonAction&) { return E::none(); },

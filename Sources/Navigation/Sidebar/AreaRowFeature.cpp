@@ -1,25 +1,53 @@
 #include "Navigation/Sidebar/AreaRowFeature.h"
 
+#include "Arch/BuiltinDependencies.h"
+#include "Arch/Reducer.h"
 #include "Components/Warning/WarningHelper.h"
 #include "Data/LocalStore/Database/DataManager.h"
-#include "Arch/BuiltinDependencies.h"
 #include "Platform/Log/Log.h"
+#include "Tasks/Editor/TaskSaveQueue.h"
 
 #include <algorithm>
+#include <functional>
 
 VELBIN_LOG_CATEGORY(lcAreaRow, "AreaRowFeature")
 
 namespace {
 
-// The saved area replaces the one of the shared list, so the sidebar shows it.
-void publishArea(const Area& area)
+using E = arch::Effect<AreaRowFeature::Action>;
+
+// A failure: one error line on the log and the banner with its title.
+void report(const char* logText, const char* bannerTitle, const std::exception& error,
+            const std::shared_ptr<arch::Clock>& clock)
 {
-    SharedKey::allAreas().withLock([&](arch::IdentifiedArray<Area>& areas) { areas.set(area); });
+    qCCritical(lcAreaRow, logText, error.what());
+    showWarning(LocalizedText(bannerTitle), std::nullopt, WarningType::error, clock);
 }
 
-QString what(const std::exception& error)
+// Reads the stored area again, changes one field of it and writes it back,
+// after every save of the area started before. An area no longer stored
+// ends it quietly.
+E updateField(const QString& id, std::function<void(Area&)> change, const char* logText)
 {
-    return QString::fromUtf8(error.what());
+    const DataManager data = arch::dependency<SwiftDataProvider>();
+    const auto clock = arch::dependency<arch::MainQueueProvider>();
+    return E::run([data, clock, id, change, logText](arch::Send<AreaRowFeature::Action>) -> QCoro::Task<> {
+        TaskSaveQueue& queue = TaskSaveQueue::shared();
+        const QString line = QStringLiteral("area:") + id;
+        TaskSaveQueue::Turn turn = queue.turn(line);
+        co_await turn;
+        try {
+            std::optional<Area> stored = co_await data.database->fetchArea(id);
+            if (stored) {
+                change(*stored);
+                const AreaDatabase areaDB = data.areaDB;
+                co_await areaDB.updateArea(*stored);
+            }
+        } catch (const std::exception& error) {
+            report(logText, "Error updating area", error, clock);
+        }
+        queue.done(line);
+    });
 }
 
 } // namespace
@@ -29,125 +57,97 @@ arch::Reducer<AreaRowFeature::State, AreaRowFeature::Action> AreaRowFeature::bod
     return arch::combine<State, Action>({arch::bindingReducer<State, Action>(), &AreaRowFeature::reduce});
 }
 
+std::optional<qint64> AreaRowFeature::dropPosition(const arch::IdentifiedArray<Area>& areas, const QString& movedID,
+                                                   const QString& destination)
+{
+    if (!areas.contains(movedID) || !areas.contains(destination) || movedID == AreaDatabase::noAreaID)
+        return std::nullopt;
+    // The order the sidebar shows, without the No Area entry, which is not stored.
+    QList<Area> ordered = areas.toList();
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Area& a, const Area& b) { return a.index < b.index; });
+    ordered.removeIf([](const Area& a) { return a.id == AreaDatabase::noAreaID; });
+    auto positionOf = [&ordered](const QString& id) {
+        qint64 at = 0;
+        while (at < ordered.size() && ordered[at].id != id)
+            ++at;
+        return at;
+    };
+    // Onto itself it stays where it is.
+    if (destination == movedID)
+        return positionOf(movedID);
+    ordered.removeIf([&](const Area& a) { return a.id == movedID; });
+    // Right after the destination; after the No Area entry means first.
+    return destination == AreaDatabase::noAreaID ? 0 : positionOf(destination) + 1;
+}
+
 arch::Effect<AreaRowFeature::Action> AreaRowFeature::reduce(State& state, const Action& action)
 {
-    using E = arch::Effect<Action>;
-    // Failures show in the warning banner, timed on the store's main clock.
-    auto warn = [clock = arch::dependency<arch::MainQueueProvider>()](const QString& title) {
-        showWarning(LocalizedText(title), std::nullopt, WarningType::error, clock);
-    };
+    const QString id = state.area.id;
     return std::visit(
         arch::Overloaded{
             [&](const arch::BindingAction<State>&) { return E::none(); },
-            [&](const RowTapped&) {
-                auto database = arch::dependency<SwiftDataProvider>().database;
-                return E::run([database, warn, id = state.area.id](arch::Send<Action>) -> QCoro::Task<> {
-                    try {
-                        std::optional<Area> area = co_await database->fetchArea(id);
-                        if (!area)
-                            co_return;
-                        area->isExpanded = !area->isExpanded;
-                        co_await database->updateArea(*area);
-                        publishArea(*area);
-                    } catch (const std::exception& error) {
-                        qCWarning(lcAreaRow, "Error expanding area: %s", qPrintable(what(error)));
-                        warn(QStringLiteral("Error updating area"));
-                    }
-                });
+            [&](const ColorSelected& a) {
+                const QString color = a.color;
+                return updateField(id, [color](Area& area) { area.color = color; }, "Error updating area color: %s");
+            },
+            [&](const IconSelected& a) {
+                const QString icon = a.icon;
+                return updateField(id, [icon](Area& area) { area.icon = icon; }, "Error updating area icon: %s");
             },
             [&](const RowDragged& a) {
                 state.dragPosition.set(a.value);
-                state.draggedAreas.set(QStringList{state.area.id});
-                state.canDragRow = true;
+                state.draggedAreas.set(QStringList{id});
                 return E::none();
             },
+            [&](const DeleteConfirmationButtonTapped&) {
+                const DataManager data = arch::dependency<SwiftDataProvider>();
+                const auto clock = arch::dependency<arch::MainQueueProvider>();
+                return E::run([data, clock, id](arch::Send<Action>) -> QCoro::Task<> {
+                    const AreaDatabase areaDB = data.areaDB;
+                    try {
+                        co_await areaDB.deleteArea(id);
+                    } catch (const std::exception& error) {
+                        report("Error deleting area: %s", "Error deleting area", error, clock);
+                    }
+                });
+            },
             [&](const DragEntered&) {
-                state.dropDestination.set(state.area.id);
+                state.dropDestination.set(id);
                 return E::none();
             },
             [&](const PerformDrop&) {
-                const QList<Area> areas = state.allAreas.value().toList();
+                const arch::IdentifiedArray<Area> areas = state.allAreas.value();
                 const QStringList dragged = state.draggedAreas.value();
                 const std::optional<QString> destination = state.dropDestination.value();
+                // The drag is over whatever follows: no key is left behind.
                 state.draggedAreas.set({});
                 state.dropDestination.set(std::nullopt);
-                state.canDragRow = false;
+                state.dragPosition.set(QPointF(0, 0));
                 if (!destination || dragged.isEmpty())
                     return E::none();
-                QList<Area> ordered = areas;
-                std::sort(ordered.begin(), ordered.end(), [](const Area& a, const Area& b) { return a.index < b.index; });
-                const auto from = std::find_if(ordered.begin(), ordered.end(),
-                                               [&](const Area& a) { return a.id == dragged.first(); });
-                const auto to = std::find_if(ordered.begin(), ordered.end(),
-                                             [&](const Area& a) { return a.id == *destination; });
-                if (from == ordered.end() || to == ordered.end() || from == to)
+                const QString moved = dragged.first();
+                const std::optional<qint64> position = dropPosition(areas, moved, *destination);
+                if (!position)
                     return E::none();
-                // Lands just after the destination area.
-                const qsizetype fromIndex = from - ordered.begin();
-                qsizetype target = (to - ordered.begin()) + 1;
-                Area moved = ordered.takeAt(fromIndex);
-                if (fromIndex < target)
-                    --target;
-                ordered.insert(target, moved);
-                for (qsizetype i = 0; i < ordered.size(); ++i)
-                    ordered[i].index = i;
-                auto database = arch::dependency<SwiftDataProvider>().database;
-                return E::run([database, warn, ordered](arch::Send<Action>) -> QCoro::Task<> {
+                const DataManager data = arch::dependency<SwiftDataProvider>();
+                const auto clock = arch::dependency<arch::MainQueueProvider>();
+                const qint64 at = *position;
+                return E::run([data, clock, moved, at](arch::Send<Action>) -> QCoro::Task<> {
+                    const AreaDatabase areaDB = data.areaDB;
                     try {
-                        for (const Area& area : ordered)
-                            co_await database->updateArea(area);
-                        SharedKey::allAreas().set(arch::IdentifiedArray<Area>(ordered));
+                        co_await areaDB.placeArea(moved, at);
                     } catch (const std::exception& error) {
-                        qCWarning(lcAreaRow, "Error updating areas: %s", qPrintable(what(error)));
-                        warn(QStringLiteral("Error updating areas"));
+                        report("Error updating areas: %s", "Error updating areas", error, clock);
                     }
                 });
             },
-            [&](const IconSelected& a) {
-                Area area = state.area;
-                area.icon = a.icon;
-                auto database = arch::dependency<SwiftDataProvider>().database;
-                return E::run([database, warn, area](arch::Send<Action>) -> QCoro::Task<> {
-                    try {
-                        co_await database->updateArea(area);
-                        publishArea(area);
-                    } catch (const std::exception& error) {
-                        qCWarning(lcAreaRow, "Error updating area icon: %s", qPrintable(what(error)));
-                        warn(QStringLiteral("Error updating area"));
-                    }
-                });
+            [&](const RowTapped&) {
+                return updateField(id, [](Area& area) { area.isExpanded = !area.isExpanded; },
+                                   "Error expanding area: %s");
             },
-            [&](const SaveAreaTitle&) {
-                state.area.title = state.area.title.trimmed();
-                auto database = arch::dependency<SwiftDataProvider>().database;
-                return E::run([database, warn, area = state.area](arch::Send<Action>) -> QCoro::Task<> {
-                    try {
-                        co_await database->updateArea(area);
-                        publishArea(area);
-                    } catch (const std::exception& error) {
-                        qCWarning(lcAreaRow, "Error updating area title: %s", qPrintable(what(error)));
-                        warn(QStringLiteral("Error updating area"));
-                    }
-                });
-            },
-            [&](const DeleteConfirmationButtonTapped&) {
-                auto database = arch::dependency<SwiftDataProvider>().database;
-                return E::run([database, warn, id = state.area.id](arch::Send<Action>) -> QCoro::Task<> {
-                    try {
-                        const QList<Project> projects = SharedKey::allProjects().value().toList();
-                        for (const Project& project : projects)
-                            if (project.areaID == id)
-                                co_await database->deleteProject(project.id);
-                        co_await database->deleteArea(id);
-                        SharedKey::allProjects().withLock([&](arch::IdentifiedArray<Project>& all) {
-                            all.removeIf([&](const Project& p) { return p.areaID == id; });
-                        });
-                        SharedKey::allAreas().withLock([&](arch::IdentifiedArray<Area>& areas) { areas.remove(id); });
-                    } catch (const std::exception& error) {
-                        qCWarning(lcAreaRow, "Error deleting area: %s", qPrintable(what(error)));
-                        warn(QStringLiteral("Error deleting area"));
-                    }
-                });
+            [&](const SaveAreaTitle& a) {
+                const QString title = a.title.trimmed();
+                return updateField(id, [title](Area& area) { area.title = title; }, "Error updating area title: %s");
             },
         },
         action);

@@ -13,19 +13,12 @@ namespace {
 
 using E = arch::Effect<ProjectRowFeature::Action>;
 
-QString what(const std::exception& error)
+// A failure: one error line on the log and the banner with its title.
+void report(const char* logText, const char* bannerTitle, const std::exception& error,
+            const std::shared_ptr<arch::Clock>& clock)
 {
-    return QString::fromUtf8(error.what());
-}
-
-QList<Project> ofArea(const arch::IdentifiedArray<Project>& projects, const QString& areaID)
-{
-    QList<Project> list;
-    for (const Project& project : projects)
-        if (project.areaID == areaID)
-            list.append(project);
-    std::stable_sort(list.begin(), list.end(), [](const Project& a, const Project& b) { return a.index < b.index; });
-    return list;
+    qCCritical(lcProjectRow, logText, error.what());
+    showWarning(LocalizedText(bannerTitle), std::nullopt, WarningType::error, clock);
 }
 
 } // namespace
@@ -36,50 +29,36 @@ bool ProjectRowFeature::isFixedRow(const QString& id)
         || id == QLatin1String("today") || id == QLatin1String("planner");
 }
 
-QList<Project> ProjectRowFeature::reorder(const arch::IdentifiedArray<Project>& projects,
-                                          const arch::IdentifiedArray<Area>& areas, const QString& movedID,
-                                          const QString& destination)
+std::optional<ProjectRowFeature::Place> ProjectRowFeature::dropPlace(const arch::IdentifiedArray<Project>& projects,
+                                                                     const arch::IdentifiedArray<Area>& areas,
+                                                                     const QString& movedID, const QString& destination)
 {
-    const Project* moved = projects.byId(movedID);
-    if (!moved || isFixedRow(movedID) || destination == movedID)
-        return {};
-    QString areaID;
-    qsizetype place = 0;
+    if (!projects.contains(movedID) || isFixedRow(movedID))
+        return std::nullopt;
     if (const Project* target = projects.byId(destination); target && !isFixedRow(destination)) {
-        areaID = target->areaID;
-        QList<Project> siblings = ofArea(projects, areaID);
-        siblings.removeIf([&](const Project& p) { return p.id == movedID; });
-        place = std::find_if(siblings.begin(), siblings.end(), [&](const Project& p) { return p.id == destination; })
-            - siblings.begin() + 1;
-    } else if (areas.contains(destination)) {
-        areaID = destination;
-        place = 0;
-    } else {
-        return {};
-    }
-    const QString fromArea = moved->areaID;
-    QList<Project> target = ofArea(projects, areaID);
-    target.removeIf([&](const Project& p) { return p.id == movedID; });
-    Project movedProject = *moved;
-    movedProject.areaID = areaID;
-    target.insert(std::min(place, target.size()), movedProject);
-    QList<Project> numbered;
-    auto renumber = [&](QList<Project> list) {
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            Project p = list[i];
-            p.index = i;
-            const Project* before = projects.byId(p.id);
-            if (!before || before->index != p.index || before->areaID != p.areaID)
-                numbered.append(p);
+        // Right after the destination among the other projects of its area.
+        QList<Project> siblings;
+        for (const Project& project : projects)
+            if (project.areaID == target->areaID && project.id != movedID)
+                siblings.append(project);
+        std::stable_sort(siblings.begin(), siblings.end(),
+                         [](const Project& a, const Project& b) { return a.index < b.index; });
+        qint64 at = 0;
+        while (at < siblings.size() && siblings[at].id != destination)
+            ++at;
+        if (destination == movedID) {
+            // Onto itself it stays where it is.
+            QList<Project> all = siblings;
+            all.append(*target);
+            std::stable_sort(all.begin(), all.end(), [](const Project& a, const Project& b) { return a.index < b.index; });
+            at = std::find_if(all.cbegin(), all.cend(), [&](const Project& p) { return p.id == movedID; }) - all.cbegin();
+            return Place{target->areaID, at};
         }
-    };
-    renumber(target);
-    if (fromArea != areaID) {
-        QList<Project> source = ofArea(projects, fromArea);
-        source.removeIf([&](const Project& p) { return p.id == movedID; });
-        renumber(source);
+        return Place{target->areaID, at + 1};
     }
-    return numbered;
+    if (!projects.contains(destination) && areas.contains(destination))
+        return Place{destination, 0};
+    return std::nullopt;
 }
 
 arch::Reducer<ProjectRowFeature::State, ProjectRowFeature::Action> ProjectRowFeature::body()
@@ -89,10 +68,6 @@ arch::Reducer<ProjectRowFeature::State, ProjectRowFeature::Action> ProjectRowFea
 
 arch::Effect<ProjectRowFeature::Action> ProjectRowFeature::reduce(State& state, const Action& action)
 {
-    // Failures show in the warning banner, timed on the store's main clock.
-    auto warn = [clock = arch::dependency<arch::MainQueueProvider>()](const QString& title) {
-        showWarning(LocalizedText(title), std::nullopt, WarningType::error, clock);
-    };
     return std::visit(
         arch::Overloaded{
             [&](const arch::BindingAction<State>&) { return E::none(); },
@@ -102,7 +77,6 @@ arch::Effect<ProjectRowFeature::Action> ProjectRowFeature::reduce(State& state, 
                     return E::none();
                 state.dragPosition.withLock([&](QPointF& p) { p = a.value; });
                 state.draggedProjects.withLock([&](QStringList& ids) { ids = QStringList{state.project.id}; });
-                state.canDragRow = false;
                 return E::none();
             },
             [&](const DragEntered&) {
@@ -116,43 +90,48 @@ arch::Effect<ProjectRowFeature::Action> ProjectRowFeature::reduce(State& state, 
                 state.dropDestination.withLock([](std::optional<QString>& d) { d.reset(); });
                 if (!destination)
                     return E::none();
-                state.canDragRow = true;
-                const QList<Project> changed =
-                    reorder(state.allProjects.value(), state.allAreas.value(), state.project.id, *destination);
-                if (changed.isEmpty())
+                const std::optional<Place> place =
+                    dropPlace(state.allProjects.value(), state.allAreas.value(), state.project.id, *destination);
+                if (!place)
                     return E::none();
                 const ProjectDatabase projects = arch::dependency<SwiftDataProvider>().projectDB;
-                return E::run([projects, changed, warn](arch::Send<Action>) -> QCoro::Task<> {
+                const auto clock = arch::dependency<arch::MainQueueProvider>();
+                const QString id = state.project.id;
+                const Place to = *place;
+                return E::run([projects, clock, id, to](arch::Send<Action>) -> QCoro::Task<> {
                     try {
-                        for (const Project& project : changed)
-                            co_await projects.updateProject(project);
+                        co_await projects.placeProject(id, to.areaID, to.position);
                     } catch (const std::exception& error) {
-                        qCWarning(lcProjectRow, "Error updating project indexes: %s", qPrintable(what(error)));
-                        warn(QStringLiteral("Error updating project"));
+                        report("Error updating project indexes: %s", "Error updating project", error, clock);
                     }
                 });
             },
             [&](const IconSelected& a) {
-                Project project = state.project;
-                project.icon = a.icon;
                 const ProjectDatabase projects = arch::dependency<SwiftDataProvider>().projectDB;
-                return E::run([projects, project, warn](arch::Send<Action>) -> QCoro::Task<> {
+                const auto clock = arch::dependency<arch::MainQueueProvider>();
+                const QString id = state.project.id;
+                const QString icon = a.icon;
+                return E::run([projects, clock, id, icon](arch::Send<Action>) -> QCoro::Task<> {
                     try {
-                        co_await projects.updateProject(project);
+                        // The stored project, not the row's copy, so no other field goes back.
+                        std::optional<Project> stored = co_await projects.fetchProject(id);
+                        if (!stored)
+                            co_return;
+                        stored->icon = icon;
+                        co_await projects.updateProject(*stored);
                     } catch (const std::exception& error) {
-                        qCWarning(lcProjectRow, "Error updating project icon: %s", qPrintable(what(error)));
-                        warn(QStringLiteral("Error updating project"));
+                        report("Error updating project icon: %s", "Error updating project", error, clock);
                     }
                 });
             },
             [&](const DeleteConfirmationButtonTapped&) {
                 const ProjectDatabase projects = arch::dependency<SwiftDataProvider>().projectDB;
-                return E::run([projects, id = state.project.id, warn](arch::Send<Action>) -> QCoro::Task<> {
+                const auto clock = arch::dependency<arch::MainQueueProvider>();
+                return E::run([projects, id = state.project.id, clock](arch::Send<Action>) -> QCoro::Task<> {
                     try {
                         co_await projects.deleteProject(id);
                     } catch (const std::exception& error) {
-                        qCWarning(lcProjectRow, "Error deleting project: %s", qPrintable(what(error)));
-                        warn(QStringLiteral("Error deleting project"));
+                        report("Error deleting project: %s", "Error deleting project", error, clock);
                     }
                 });
             },

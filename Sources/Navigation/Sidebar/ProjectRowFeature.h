@@ -13,17 +13,15 @@
 
 #include <variant>
 
-// One project row of the sidebar: its icon, its deletion, and the
-// bookkeeping of project drags through the shared drag keys.
+// One project row of the sidebar (also the Today and Planner rows): its icon,
+// its deletion, and its side of project drags through the shared drag keys;
+// a drop moves the project within its area or into another one.
 struct ProjectRowFeature {
     struct State {
         arch::Shared<arch::IdentifiedArray<Area>> allAreas = SharedKey::allAreas();
         arch::Shared<arch::IdentifiedArray<Project>> allProjects = SharedKey::allProjects();
-        bool canDragRow = false;
         arch::Shared<QStringList> draggedProjects = SharedKey::draggedProjects();
         arch::Shared<QPointF> dragPosition = SharedKey::dragPosition();
-        arch::Shared<QPointF> dragStartPosition = SidebarKey::dragStartPosition();
-        arch::Shared<QSizeF> dragOffset = SidebarKey::dragOffset();
         arch::Shared<std::optional<QString>> dropDestination = SharedKey::dropDestination();
         Project project;
         arch::Shared<Panel> selectedPage = SharedKey::selectedPage();
@@ -31,8 +29,7 @@ struct ProjectRowFeature {
         State() = default;
         explicit State(Project project) : project(std::move(project)) {}
         bool operator==(const State&) const = default;
-        VEL_FIELDS(allAreas, allProjects, canDragRow, draggedProjects, dragPosition, dragStartPosition, dragOffset,
-                   dropDestination, project, selectedPage)
+        VEL_FIELDS(allAreas, allProjects, draggedProjects, dragPosition, dropDestination, project, selectedPage)
     };
 
     struct IconSelected {
@@ -65,10 +62,15 @@ struct ProjectRowFeature {
 
     // Pages and built-in lists that stand as rows but are never moved.
     static bool isFixedRow(const QString& projectID);
-    // The projects whose place changes when `movedID` is dropped on
-    // `destination`: behind a user project (in its area), first in an area,
-    // or nothing for anything else. Each area's projects are numbered 0, 1, 2, ...
-    static QList<Project> reorder(const arch::IdentifiedArray<Project>& projects,
-                                  const arch::IdentifiedArray<Area>& areas, const QString& movedID,
-                                  const QString& destination);
+    // Where the project `movedID` goes when dropped on the row `destination`:
+    // right after a project of the user (in that project's area) or first in
+    // an area; its area and place there. None for anything else.
+    struct Place {
+        QString areaID;
+        qint64 position = 0;
+        bool operator==(const Place&) const = default;
+    };
+    static std::optional<Place> dropPlace(const arch::IdentifiedArray<Project>& projects,
+                                          const arch::IdentifiedArray<Area>& areas, const QString& movedID,
+                                          const QString& destination);
 };

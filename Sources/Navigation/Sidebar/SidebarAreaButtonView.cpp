@@ -152,6 +152,15 @@ protected:
 
     void dragEnterEvent(QDragEnterEvent* event) override { offer(event); }
     void dragMoveEvent(QDragMoveEvent* event) override { offer(event); }
+    // A drag that leaves the row no longer drops on it.
+    void dragLeaveEvent(QDragLeaveEvent*) override
+    {
+        const QString id = m_owner->m_store.state().area.id;
+        SharedKey::dropDestination().withLock([&id](std::optional<QString>& destination) {
+            if (destination == id)
+                destination.reset();
+        });
+    }
     void dropEvent(QDropEvent* event) override
     {
         if (delegate().accepts(event->mimeData()))
@@ -290,8 +299,7 @@ void SidebarAreaButtonView::submitRename()
     m_areaTitle = m_renameField->text();
     m_isTextFieldEnabled = false;
     m_renameField->hide();
-    m_store.send(VEL_BINDING(AreaRowFeature::State, area.title, m_areaTitle));
-    m_store.send(AreaRowFeature::SaveAreaTitle{});
+    m_store.send(AreaRowFeature::SaveAreaTitle{m_areaTitle});
 }
 
 void SidebarAreaButtonView::changeIcon()

@@ -275,6 +275,16 @@ void SidebarButton::dragMoveEvent(QDragMoveEvent* event)
         m_store.send(ProjectRowFeature::DragEntered{}, kQuickSpring);
 }
 
+void SidebarButton::dragLeaveEvent(QDragLeaveEvent*)
+{
+    // A drag that leaves the row no longer drops on it.
+    const QString id = m_store.state().project.id;
+    SharedKey::dropDestination().withLock([&id](std::optional<QString>& destination) {
+        if (destination == id)
+            destination.reset();
+    });
+}
+
 void SidebarButton::dropEvent(QDropEvent* event)
 {
     if (accepts(event->mimeData()))

@@ -56,7 +56,7 @@ E createArea(const QString& id)
             printLine(QStringLiteral("Error adding area with SwiftData: ") + errorText(error));
             co_return;
         }
-        NewAreaEditorState editor;
+        AreaEditorFeature::State editor;
         editor.area = area;
         editor.availableIcons = icons;
         editor.id = id;
@@ -114,7 +114,8 @@ arch::Reducer<SidebarFeature::State, SidebarFeature::Action> SidebarFeature::bod
                                             arch::caseOf<Action, CreateAreaButtonAction>()),
         arch::scope<SelectionButtonFeature>(&State::newProjectSelectionButtonState,
                                             arch::caseOf<Action, CreateProjectButtonAction>()),
-        &SidebarFeature::reduce,
+        arch::ifLet<AreaEditorFeature>(arch::Reducer<State, Action>(&SidebarFeature::reduce), &State::areaEditorState,
+                                       arch::caseOf<Action, AreaEditorAction>()),
     });
 }
 
@@ -130,6 +131,7 @@ arch::Effect<SidebarFeature::Action> SidebarFeature::reduce(State& state, const 
                 state.highlightNewProjectButton = a.isHovering;
                 return E::none();
             },
+            [&](const AreaEditorAction&) { return E::none(); },
             [&](const arch::BindingAction<State>&) { return E::none(); },
             [&](const CreateAreaButtonAction& a) {
                 if (!std::holds_alternative<SelectionButtonFeature::ButtonTapped>(a.action))

@@ -7,6 +7,7 @@
 #include "Arch/Shared.h"
 #include "Components/Editor/EditorField.h"
 #include "Models/SharedKeys.h"
+#include "Navigation/Sidebar/AreaEditorFeature.h"
 #include "Navigation/Sidebar/SelectionButtonFeature.h"
 
 #include <QPointF>
@@ -26,25 +27,6 @@ inline arch::Shared<QSizeF> dragOffset()
     return {arch::InMemoryKey<QSizeF>(QStringLiteral("dragOffset")), QSizeF(0, 0)};
 }
 } // namespace SidebarKey
-
-// What an area editor for a just-created area starts from (no editor is
-// shown for it yet).
-struct NewAreaEditorState {
-    Area area;
-    QStringList availableIcons;
-    std::optional<EditorField> focusedField;
-    std::optional<QString> highlightedColor;
-    std::optional<QString> highlightedIcon;
-    QString id;
-    bool isHoveringDelete = false;
-    bool isHoveringTitle = false;
-    bool showColorPicker = false;
-    bool showDeleteConfirmation = false;
-    bool showIconPicker = false;
-    bool operator==(const NewAreaEditorState&) const = default;
-    VEL_FIELDS(area, availableIcons, focusedField, highlightedColor, highlightedIcon, id, isHoveringDelete,
-               isHoveringTitle, showColorPicker, showDeleteConfirmation, showIconPicker)
-};
 
 // What a project editor for a just-created project starts from.
 struct NewProjectEditorState {
@@ -81,7 +63,7 @@ struct SidebarFeature {
         arch::Shared<QStringList> draggedProjects = SharedKey::draggedProjects();
         arch::Shared<QPointF> dragPosition = SharedKey::dragPosition();
         arch::Shared<QPointF> dragStartPosition = SidebarKey::dragStartPosition();
-        std::optional<NewAreaEditorState> areaEditorState;
+        std::optional<AreaEditorFeature::State> areaEditorState;
         arch::Shared<QPointF> projectDragPosition = SharedKey::projectDragPosition();
         bool highlightNewProjectButton = false;
         bool isAppInFullScreen = false;
@@ -136,8 +118,12 @@ struct SidebarFeature {
         bool operator==(const SidebarResized&) const = default;
         VEL_FIELDS(xTranslation)
     };
+    struct AreaEditorAction {
+        AreaEditorFeature::Action action;
+        bool operator==(const AreaEditorAction&) const = default;
+    };
     struct UpdateAreaEditorStateValue {
-        NewAreaEditorState state;
+        AreaEditorFeature::State state;
         bool operator==(const UpdateAreaEditorStateValue&) const = default;
         VEL_FIELDS(state)
     };
@@ -165,7 +151,7 @@ struct SidebarFeature {
     VEL_SIDEBAR_CASE(SettingsButtonTapped)
     VEL_SIDEBAR_CASE(ShowSidebarButtonTapped)
 #undef VEL_SIDEBAR_CASE
-    using Action = std::variant<AddProjectButtonTapped, AddProjectButtonHovered, arch::BindingAction<State>,
+    using Action = std::variant<AddProjectButtonTapped, AddProjectButtonHovered, AreaEditorAction, arch::BindingAction<State>,
                                 CreateAreaButtonAction, CreateProjectButtonAction, HoveredSidebarPeek,
                                 ResizeHandleHovered, SidebarResized, UpdateAreaEditorStateValue,
                                 UpdateAreaEditorVisibility, UpdateProjectEditorStateValue,

@@ -24,10 +24,6 @@ inline arch::Shared<std::optional<QString>> currentProject()
 {
     return {arch::InMemoryKey<std::optional<QString>>(QStringLiteral("currentProject")), std::nullopt};
 }
-inline arch::Shared<QStringList> draggedSections()
-{
-    return {arch::InMemoryKey<QStringList>(QStringLiteral("draggedSections")), {}};
-}
 } // namespace SharedKey
 
 // The page of one project or of the built-in inbox, completed and deleted

@@ -236,8 +236,11 @@ void ProjectView::buildPage()
     m_contentHost = new QVBoxLayout;
     m_contentHost->setContentsMargins(0, 0, 0, 0);
     bodyColumn->addLayout(m_contentHost);
-    bodyColumn->addStretch();
+    // The space left over goes below the content, not between its rows.
+    bodyColumn->addStretch(1);
     scroll->setWidget(body);
+    // The scroll area fills its widget; the page paints one background behind all.
+    body->setAutoFillBackground(false);
     column->addWidget(scroll);
     buildTitleBlock();
     row->addWidget(m_column, 1);
@@ -327,6 +330,7 @@ void ProjectView::buildTitleBlock()
         m_notesField->setAccessibleName(tr("Description"));
         m_notesField->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_notesField->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_notesField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_notesField->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
         m_notesField->document()->setDocumentMargin(0);
         applyCustomFont(m_notesField, TextStyle::Callout);
@@ -397,11 +401,6 @@ void ProjectView::refreshTitleBlock()
 
 void ProjectView::refreshContent()
 {
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-        m_content = nullptr;
-    }
     const F::State& s = m_store.state();
     bool empty = true;
     for (const TaskDo& task : s.allTasks.value())
@@ -415,21 +414,56 @@ void ProjectView::refreshContent()
                 empty = false;
                 break;
             }
+    const bool sections = !empty && s.project.id != Project::completedID;
+    // The section list stays while it is shown: each section keeps its view
+    // (and so its store) for as long as it is on the page.
+    if (m_content && (!sections || m_content != m_sectionList)) {
+        m_content->hide();
+        m_content->deleteLater();
+        m_content = nullptr;
+        m_sectionList = nullptr;
+    }
     QWidget* host = m_contentHost->parentWidget();
     if (empty) {
         m_content = new ProjectEmptyStateView(s.project.icon, host);
-    } else if (s.project.id == Project::completedID) {
+    } else if (!sections) {
         m_content = new CompletedTasksView(m_store, m_dependencies, host);
     } else {
-        // The sections as plain groups; the section rows of their own feature take this place.
-        m_content = new QWidget(host);
-        auto* list = new QVBoxLayout(m_content);
-        list->setContentsMargins(16, 0, 16, 0);
-        list->setSpacing(0);
-        for (const ProjectSectionFeature::State& section : s.sectionStates)
-            list->addWidget(new ProjectSectionView(section, m_dependencies, m_content));
+        if (!m_sectionList) {
+            m_sectionList = new QWidget(host);
+            m_sectionList->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+            auto* list = new QVBoxLayout(m_sectionList);
+            list->setContentsMargins(16, 0, 16, 0);
+            list->setSpacing(0);
+            // Space to spare stays below the last section.
+            list->addStretch(1);
+            m_content = m_sectionList;
+        }
+        auto* list = static_cast<QVBoxLayout*>(m_sectionList->layout());
+        QHash<QString, ProjectSectionView*> views;
+        for (ProjectSectionView* view : m_sectionList->findChildren<ProjectSectionView*>(Qt::FindDirectChildrenOnly))
+            views.insert(view->store()->id, view);
+        QList<ProjectSectionView*> order;
+        for (const ProjectSectionFeature::State& section : s.sectionStates) {
+            ProjectSectionView* view = views.take(section.id);
+            if (!view)
+                view = new ProjectSectionView(section, m_dependencies, m_sectionList);
+            order.append(view);
+        }
+        for (ProjectSectionView* gone : std::as_const(views)) {
+            list->removeWidget(gone);
+            gone->hide();
+            gone->deleteLater();
+        }
+        for (ProjectSectionView* view : order)
+            list->removeWidget(view);
+        for (ProjectSectionView* view : order) {
+            list->insertWidget(list->count() - 1, view);
+            view->show();
+        }
     }
-    m_contentHost->addWidget(m_content);
+    if (m_contentHost->indexOf(m_content) < 0)
+        m_contentHost->addWidget(m_content);
 }
 
 ProjectEmptyStateView* ProjectView::emptyState() const { return qobject_cast<ProjectEmptyStateView*>(m_content); }
@@ -438,9 +472,15 @@ CompletedTasksView* ProjectView::completedTasksView() const { return qobject_cas
 
 QList<ProjectSectionView*> ProjectView::sectionViews() const
 {
-    if (!m_content || emptyState() || completedTasksView())
-        return {};
-    return m_content->findChildren<ProjectSectionView*>(Qt::FindDirectChildrenOnly);
+    QList<ProjectSectionView*> views;
+    if (!m_sectionList)
+        return views;
+    // In the order shown; a section on its way out is no longer counted.
+    auto* list = static_cast<QVBoxLayout*>(m_sectionList->layout());
+    for (int at = 0; at < list->count(); ++at)
+        if (auto* view = qobject_cast<ProjectSectionView*>(list->itemAt(at)->widget()))
+            views.append(view);
+    return views;
 }
 
 ProjectEditorView* ProjectView::projectEditor() const

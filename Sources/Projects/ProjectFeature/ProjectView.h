@@ -105,6 +105,7 @@ private:
     QVBoxLayout* m_titleBlock = nullptr;
     QVBoxLayout* m_contentHost = nullptr;
     QWidget* m_content = nullptr;
+    QWidget* m_sectionList = nullptr; // m_content while it shows the sections
     VelIconButton* m_newTask = nullptr;
     VelIconButton* m_newSection = nullptr;
     VelIconButton* m_deleteAll = nullptr;

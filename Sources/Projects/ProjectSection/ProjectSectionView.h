@@ -3,33 +3,77 @@
 #include "Arch/Dependencies.h"
 #include "Arch/Store.h"
 #include "Projects/ProjectSection/ProjectSectionFeature.h"
+#include "Projects/ProjectSection/SectionDropDelegate.h"
 
+#include <QDialog>
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
+class DragDestinationIndicator;
 class QLabel;
+class QLineEdit;
 class QVBoxLayout;
 class TaskView;
 
-// One section of a project page: its title over a line, then its task rows.
-// Rows are kept by task id while their task is unchanged. The rows' own
-// stores are made with `dependencies`, those of the page.
+// One section of a project page, on a store of its own made from the state
+// it is given (a later state for the same section does not replace it): the
+// header with the title (edited in place), its menu (Rename, Delete) and the
+// delete confirmation; the task drop marker and the task rows; the section
+// drop marker; a strip below. Header, list and strip take drops. The entry
+// of the tasks in no section has no header and keeps its list while a
+// section is dragged. Rows are kept by task id while their task is unchanged;
+// the stores made here get `dependencies`.
 class ProjectSectionView : public QWidget {
     Q_OBJECT
 public:
     ProjectSectionView(ProjectSectionFeature::State state, arch::DependencyValues dependencies,
                        QWidget* parent = nullptr);
+    ~ProjectSectionView() override;
+
     const arch::Store<ProjectSectionFeature>& store() const { return m_store; }
+    // Null for the entry of the tasks in no section.
+    QWidget* header() const { return m_header; }
     QLabel* titleLabel() const { return m_title; }
+    QLineEdit* titleField() const { return m_titleField; }
+    QWidget* taskList() const { return m_list; }
+    QWidget* bottomStrip() const { return m_strip; }
+    QWidget* taskDropMarker() const { return m_taskMarker; }
+    DragDestinationIndicator* sectionDropMarker() const { return m_sectionMarker; }
+    QDialog* deleteAlert() const { return m_alert; }
     QList<TaskView*> rows() const;
+    // The delegate of the header, list or strip.
+    SectionDropDelegate dropDelegate(SectionDropDelegate::Position position) const { return {position, m_store}; }
+
+    // The header's menu entries and its drag, as the user starts them.
+    void rename();
+    void requestDelete();
+    void startDrag();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class Header;
+
+    void refresh();
     void refreshRows();
+    void refreshAlert();
 
     arch::Store<ProjectSectionFeature> m_store;
     arch::DependencyValues m_dependencies;
-    QLabel* m_title;
-    QVBoxLayout* m_rows;
+    QWidget* m_header = nullptr;
+    QLabel* m_title = nullptr;
+    QLineEdit* m_titleField = nullptr;
+    QWidget* m_divider = nullptr;
+    QWidget* m_list = nullptr;
+    QWidget* m_taskMarker = nullptr;
+    QVBoxLayout* m_rows = nullptr;
+    DragDestinationIndicator* m_sectionMarker = nullptr;
+    QWidget* m_sectionMarkerRow = nullptr;
+    QWidget* m_strip = nullptr;
+    QPointer<QDialog> m_alert;
     QHash<QString, std::pair<TaskDo, TaskView*>> m_rowByID;
     QStringList m_order;
+    bool m_fieldShown = false;
 };

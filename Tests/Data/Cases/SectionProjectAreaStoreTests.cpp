@@ -324,3 +324,82 @@ TEST_F(LocalStoresTest, anAreaFromTheCloudIsStoredInStepAndAnAreaTakesItsProject
 }
 
 } // namespace
+
+// ---- placements and the deletion of a section with its tasks ----
+
+namespace {
+
+TEST_F(LocalStoresTest, aPlacementWritesEveryChangedRecordInOneTransactionThenSendsThem)
+{
+    wait(manager.projectDB.addProject(Build::project("P")));
+    wait(manager.projectDB.addProject(Build::project("Q")));
+    for (const auto& [id, project, index] : {std::tuple{"A", "P", 0}, {"B", "P", 4}, {"C", "P", 4}, {"X", "Q", 0}})
+        wait(manager.sectionDB.addSection(Build::section(id, project, index)));
+    documents->clear();
+
+    // A write that fails part-way writes nothing at all and sends nothing.
+    failOn("UPDATE", "SDProjectSection");
+    EXPECT_TRUE(throws([&] { wait(manager.sectionDB.placeSection("A", "Q", 99)); }));
+    EXPECT_EQ(wait(db->fetchSection("A"))->projectID, "P");
+    EXPECT_EQ(wait(db->fetchSection("B"))->index, 4);
+    EXPECT_TRUE(documents->calls().isEmpty());
+    failOn("UPDATE", "SDProjectSection", false);
+
+    EXPECT_TRUE(wait(manager.sectionDB.placeSection("A", "Q", 99))); // clamped to the end
+    const DataManager after = reopened();
+    QStringList stored;
+    for (const ProjectSection& s : wait(after.database->fetchSections()))
+        stored.append(s.id + ":" + s.projectID + ":" + QString::number(s.index));
+    EXPECT_EQ(stored, (QStringList{"B:P:0", "X:Q:0", "A:Q:1", "C:P:1"}));
+    EXPECT_EQ(allSections->byId("A")->projectID, "Q");
+    EXPECT_EQ(documents->savedIDs("projectSections"), (QStringList{"B", "C", "A"})) << "only what changed";
+    EXPECT_FALSE(wait(manager.sectionDB.placeSection("nothing", "P", 0)));
+
+    // Projects and areas the same way; the areas count from 1, after the No Area entry.
+    for (const auto& [id, index] : {std::pair{"H", 1}, {"W", 7}})
+        wait(manager.areaDB.addArea(Build::area(id, index)));
+    EXPECT_TRUE(wait(manager.areaDB.placeArea("W", -2)));
+    EXPECT_EQ(wait(db->fetchArea("W"))->index, 1);
+    EXPECT_EQ(wait(db->fetchArea("H"))->index, 2);
+    EXPECT_TRUE(wait(manager.projectDB.placeProject("P", "W", 5)));
+    EXPECT_EQ(wait(db->fetchProject("P"))->areaID, "W");
+    EXPECT_EQ(wait(db->fetchProject("P"))->index, 0);
+    EXPECT_EQ(wait(db->fetchProject("Q"))->index, 0) << "the area left behind closes up";
+    EXPECT_FALSE(wait(manager.projectDB.placeProject("inbox", "W", 0)));
+}
+
+TEST_F(LocalStoresTest, aSectionGoesWithItsTasksInOneTransactionTasksFirst)
+{
+    wait(manager.projectDB.addProject(Build::project("P")));
+    wait(manager.sectionDB.addSection(Build::section("S", "P")));
+    TaskDo trashed = placed("old", "deleted", "S"); // already in the trash: removed for good
+    for (const TaskDo& task : {placed("a", "P", "S"), placed("b", "P", "S"), placed("c", "P", "P"), trashed}) {
+        wait(db->insertTask(task));
+        allTasks.withLock([&](auto& all) { all.set(task); });
+    }
+    allSections.set(arch::IdentifiedArray<ProjectSection>(wait(db->fetchSections())));
+    documents->clear();
+
+    failOn("DELETE", "SDProjectSection");
+    EXPECT_TRUE(throws([&] { wait(manager.taskDB.trashSection("S")); }));
+    EXPECT_EQ(wait(db->fetchTask("a"))->sectionID, "S") << "nothing is written when any step fails";
+    EXPECT_TRUE(wait(db->fetchTask("old")));
+    EXPECT_TRUE(taskCloud->calls().isEmpty());
+    failOn("DELETE", "SDProjectSection", false);
+
+    wait(manager.taskDB.trashSection("S"));
+    const DataManager after = reopened();
+    EXPECT_FALSE(wait(after.database->fetchSection("S")));
+    EXPECT_EQ(wait(after.database->fetchTask("a"))->projectID, Project::deletedID);
+    EXPECT_EQ(wait(after.database->fetchTask("b"))->sectionID, Project::deletedID);
+    EXPECT_EQ(wait(after.database->fetchTask("c"))->sectionID, "P");
+    EXPECT_FALSE(wait(after.database->fetchTask("old")));
+    EXPECT_FALSE(allSections->contains("S"));
+    EXPECT_FALSE(allTasks->contains("old"));
+    EXPECT_EQ(allTasks->byId("a")->projectID, Project::deletedID);
+    EXPECT_EQ(taskCloud->deletedIDs(), QStringList{"old"});
+    EXPECT_EQ(documents->deletedIDs("projectSections"), QStringList{"S"});
+    wait(manager.taskDB.trashSection("S")); // gone: nothing happens
+}
+
+} // namespace

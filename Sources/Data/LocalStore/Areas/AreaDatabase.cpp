@@ -4,6 +4,7 @@
 #include "Data/Cloud/FirestoreClient.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
+#include "Data/LocalStore/Database/Placement.h"
 #include "Models/SharedKeys.h"
 #include "VelCore/DesignSystem/Color.h"
 
@@ -129,6 +130,48 @@ QCoro::Task<> AreaDatabase::updateArea(Area area) const
     SharedKey::allAreas().withLock([&area](Areas& all) { all.set(area); });
     if (area.id != noAreaID)
         co_await m_services->firestore->areaClient->saveArea(std::move(area));
+}
+
+QCoro::Task<bool> AreaDatabase::placeArea(QString id, qint64 position) const
+{
+    // Read, ordered and written in one job: nothing comes between.
+    auto job = [id, position](sql::Connection& c) {
+        return storeops::write(c, [&]() -> std::optional<QList<Area>> {
+            QList<Area> areas;
+            for (const SDArea& row : storeops::select<SDArea>(c, {std::nullopt, true, {}}))
+                if (row.id != noAreaID)
+                    areas.append(row.toArea());
+            const QString group; // all areas are one list
+            const QList<Area> changed = placement::place(
+                areas, QList<Area>(), id, group, position, 1, [](const Area&) { return QString(); },
+                [](Area&, const QString&) {});
+            if (std::none_of(areas.cbegin(), areas.cend(), [&](const Area& a) { return a.id == id; }))
+                return std::nullopt;
+            QList<Area> written;
+            for (Area area : changed) {
+                auto record = storeops::selectById<SDArea>(c, area.id);
+                record->update(area);
+                record->hadChanges = true;
+                storeops::updateById(c, area.id, *record);
+                area.hadChanges = true;
+                written.append(area);
+            }
+            return written;
+        });
+    };
+    using Written = std::optional<QList<Area>>;
+    QFuture<Written> future = m_services->database->run<Written>(std::move(job));
+    const Written written = co_await ModelActorDatabase::awaited(std::move(future));
+    if (!written)
+        co_return false;
+    SharedKey::allAreas().withLock([&written](Areas& all) {
+        for (const Area& area : *written)
+            all.set(area);
+    });
+    const auto client = m_services->firestore->areaClient;
+    for (const Area& area : *written)
+        co_await client->saveArea(area);
+    co_return true;
 }
 
 QCoro::Task<> AreaDatabase::deleteArea(QString id) const

@@ -44,6 +44,12 @@ public:
     QCoro::Task<> addArea(Area area) const;
     // Writes the stored area (marked changed), sets it in `allAreas`, sends it.
     QCoro::Task<> updateArea(Area area) const;
+    // Puts the area at `position` (0 first, clamped to the end) among the
+    // other stored areas; they come out numbered 1, 2, 3, ... in their stored
+    // order (0 is the No Area entry's), every area whose index changes is
+    // written in one transaction, then set in `allAreas`, then sent. False
+    // when the area is not stored.
+    QCoro::Task<bool> placeArea(QString id, qint64 position) const;
     // Deletes the area's projects (with what each takes along), then the area
     // and its entry, then its document.
     QCoro::Task<> deleteArea(QString id) const;

@@ -2,6 +2,7 @@
 
 #include "Arch/Dependencies.h"
 #include "Data/Cloud/FirestoreClient.h"
+#include "Data/LocalStore/Database/Placement.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
 #include "Models/SharedKeys.h"
@@ -106,6 +107,53 @@ QCoro::Task<> ProjectDatabase::updateProject(Project project) const
     co_await m_services->database->updateProject(project, true);
     SharedKey::allProjects().withLock([&project](Projects& all) { all.set(project); });
     co_await m_services->firestore->projectClient->saveProject(std::move(project));
+}
+
+QCoro::Task<bool> ProjectDatabase::placeProject(QString id, QString areaID, qint64 position) const
+{
+    if (isBuiltIn(id))
+        co_return false;
+    // Read, ordered and written in one job: nothing comes between.
+    auto job = [id, areaID, position](sql::Connection& c) {
+        return storeops::write(c, [&]() -> std::optional<QList<Project>> {
+            const auto moving = storeops::selectById<SDProject>(c, id);
+            if (!moving)
+                return std::nullopt;
+            auto ofArea = [&](const QString& area) {
+                QList<Project> list;
+                using P = Predicate<SDProject>;
+                for (const SDProject& row : storeops::select<SDProject>(c, {P::equals(&SDProject::areaID, area), true, {}}))
+                    list.append(row.toProject());
+                return list;
+            };
+            const QList<Project> changed = placement::place(
+                ofArea(moving->areaID), ofArea(areaID), id, areaID, position, 0,
+                [](const Project& p) { return p.areaID; }, [](Project& p, const QString& area) { p.areaID = area; });
+            QList<Project> written;
+            for (Project project : changed) {
+                auto record = storeops::selectById<SDProject>(c, project.id);
+                record->update(project);
+                record->hadChanges = true;
+                storeops::updateById(c, project.id, *record);
+                project.hadChanges = true;
+                written.append(project);
+            }
+            return written;
+        });
+    };
+    using Written = std::optional<QList<Project>>;
+    QFuture<Written> future = m_services->database->run<Written>(std::move(job));
+    const Written written = co_await ModelActorDatabase::awaited(std::move(future));
+    if (!written)
+        co_return false;
+    SharedKey::allProjects().withLock([&written](Projects& all) {
+        for (const Project& project : *written)
+            all.set(project);
+    });
+    const auto client = m_services->firestore->projectClient;
+    for (const Project& project : *written)
+        co_await client->saveProject(project);
+    co_return true;
 }
 
 QCoro::Task<> ProjectDatabase::changeProjectArea(QString projectID, QString areaID) const

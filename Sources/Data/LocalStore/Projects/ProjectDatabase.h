@@ -65,6 +65,13 @@ public:
     QCoro::Task<> addProject(Project project) const;
     // Writes the stored project (marked changed), sets it in `allProjects`, sends it.
     QCoro::Task<> updateProject(Project project) const;
+    // Puts the project at `position` (0 first, clamped to the end) among the
+    // other projects of `areaID`; the area it leaves closes up. Both areas
+    // come out numbered 0, 1, 2, ... in their stored order, every project
+    // whose index or area changes is written in one transaction, then set in
+    // `allProjects`, then sent. False when the project is not stored (the
+    // built-in projects never are).
+    QCoro::Task<bool> placeProject(QString id, QString areaID, qint64 position) const;
     // Moves a stored project to a stored area; never throws (a failure is printed).
     QCoro::Task<> changeProjectArea(QString projectID, QString areaID) const;
     // The area's stored projects by index, renumbered 0, 1, 2, ... (the

@@ -3,6 +3,7 @@
 #include "Arch/Dependencies.h"
 #include "Data/Cloud/FirestoreClient.h"
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
+#include "Data/LocalStore/Database/Placement.h"
 #include "Models/SharedKeys.h"
 
 #include <QUuid>
@@ -87,6 +88,53 @@ QCoro::Task<> SectionDatabase::updateSection(ProjectSection section) const
     co_await m_services->database->updateSection(section, true);
     SharedKey::allSections().withLock([&section](Sections& all) { all.set(section); });
     co_await m_services->firestore->projectSectionClient->saveSection(std::move(section));
+}
+
+QCoro::Task<bool> SectionDatabase::placeSection(QString id, QString projectID, qint64 position) const
+{
+    // Read, ordered and written in one job: nothing comes between.
+    auto job = [id, projectID, position](sql::Connection& c) {
+        return storeops::write(c, [&]() -> std::optional<QList<ProjectSection>> {
+            const auto moving = storeops::selectById<SDProjectSection>(c, id);
+            if (!moving)
+                return std::nullopt;
+            auto ofProject = [&](const QString& project) {
+                QList<ProjectSection> list;
+                using P = Predicate<SDProjectSection>;
+                for (const SDProjectSection& row :
+                     storeops::select<SDProjectSection>(c, {P::equals(&SDProjectSection::projectID, project), true, {}}))
+                    list.append(row.toProjectSection());
+                return list;
+            };
+            const QList<ProjectSection> changed = placement::place(
+                ofProject(moving->projectID), ofProject(projectID), id, projectID, position, 0,
+                [](const ProjectSection& s) { return s.projectID; },
+                [](ProjectSection& s, const QString& project) { s.projectID = project; });
+            QList<ProjectSection> written;
+            for (ProjectSection section : changed) {
+                auto record = storeops::selectById<SDProjectSection>(c, section.id);
+                record->update(section);
+                record->hadChanges = true;
+                storeops::updateById(c, section.id, *record);
+                section.hadChanges = true;
+                written.append(section);
+            }
+            return written;
+        });
+    };
+    using Written = std::optional<QList<ProjectSection>>;
+    QFuture<Written> future = m_services->database->run<Written>(std::move(job));
+    const Written written = co_await ModelActorDatabase::awaited(std::move(future));
+    if (!written)
+        co_return false;
+    SharedKey::allSections().withLock([&written](Sections& all) {
+        for (const ProjectSection& section : *written)
+            all.set(section);
+    });
+    const auto client = m_services->firestore->projectSectionClient;
+    for (const ProjectSection& section : *written)
+        co_await client->saveSection(section);
+    co_return true;
 }
 
 QCoro::Task<> SectionDatabase::deleteSection(QString id) const

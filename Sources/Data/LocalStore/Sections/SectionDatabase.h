@@ -61,6 +61,12 @@ public:
     QCoro::Task<> addSection(ProjectSection section) const;
     // Writes the stored section (marked changed), sets it in `allSections`, sends it.
     QCoro::Task<> updateSection(ProjectSection section) const;
+    // Puts the section at `position` (0 first, clamped to the end) among the
+    // other sections of `projectID`; the project it leaves closes up. Both
+    // projects come out numbered 0, 1, 2, ... in their stored order, every
+    // section whose index or project changes is written in one transaction,
+    // then set in `allSections`, then sent. False when the section is not stored.
+    QCoro::Task<bool> placeSection(QString id, QString projectID, qint64 position) const;
     // Deletes the stored section and its entry, then its document; its tasks stay.
     QCoro::Task<> deleteSection(QString id) const;
     // A section from the cloud: written (marked in step) or inserted, and set

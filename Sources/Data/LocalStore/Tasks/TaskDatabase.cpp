@@ -373,6 +373,61 @@ QCoro::Task<> TaskDatabase::trashTask(QString id)
     co_await updateTask(std::move(*task));
 }
 
+namespace {
+// What deleting a section took out of the store.
+struct TrashedSection {
+    bool found = false;
+    QList<TaskDo> moved;
+    QStringList removed;
+};
+} // namespace
+
+QCoro::Task<> TaskDatabase::trashSection(QString sectionID)
+{
+    using SDSchemaV1::SDProjectSection;
+    using SDSchemaV1::SDTaskDo;
+    auto job = [sectionID](sql::Connection& c) {
+        return storeops::write(c, [&] {
+            TrashedSection trashed;
+            if (!storeops::selectById<SDProjectSection>(c, sectionID))
+                return trashed;
+            trashed.found = true;
+            using P = Predicate<SDTaskDo>;
+            for (SDTaskDo& row : storeops::select<SDTaskDo>(c, {P::equals(&SDTaskDo::sectionID, sectionID), true, {}})) {
+                if (row.projectID == deletedID) {
+                    trashed.removed.append(row.id);
+                    storeops::removeById<SDTaskDo>(c, row.id);
+                    continue;
+                }
+                row.projectID = row.sectionID = deletedID;
+                row.hadChanges = false;
+                storeops::updateById(c, row.id, row);
+                trashed.moved.append(row.toTaskDo());
+            }
+            storeops::removeById<SDProjectSection>(c, sectionID);
+            return trashed;
+        });
+    };
+    QFuture<TrashedSection> future = database()->run<TrashedSection>(std::move(job));
+    const TrashedSection trashed = co_await ModelActorDatabase::awaited(std::move(future));
+    if (!trashed.found)
+        co_return;
+    publishLocally(trashed.moved);
+    if (!trashed.removed.isEmpty()) {
+        SharedKey::allTasks().withLock([&trashed](Tasks& all) {
+            for (const QString& id : trashed.removed)
+                all.remove(id);
+        });
+        m_services->notifications->center->removePendingNotificationRequests(trashed.removed);
+    }
+    SharedKey::allSections().withLock([&sectionID](SectionDatabase::Sections& all) { all.remove(sectionID); });
+    co_await sendTasks(trashed.moved);
+    const auto client = taskClient();
+    for (const QString& id : trashed.removed)
+        co_await client->deleteTask(id);
+    co_await m_services->firestore->projectSectionClient->deleteSection(std::move(sectionID));
+}
+
 QCoro::Task<> TaskDatabase::moveTask(QString id, QString toSection)
 {
     std::optional<TaskDo> task = co_await fetchTask(std::move(id));

@@ -110,6 +110,12 @@ public:
     // Moves the task to "deleted", or deletes it for good when it lies there.
     QCoro::Task<> trashTask(QString id);
 
+    // Deletes a section with its tasks in one transaction, the tasks first: a
+    // task already in "deleted" is removed for good, any other moves there.
+    // Then `allTasks` and `allSections`, then the cloud. Nothing is written
+    // when the section is not stored; its tasks stay then.
+    QCoro::Task<> trashSection(QString sectionID);
+
     // Renumbers the section's tasks 0, 1, 2, ... in index order, ties broken by
     // date; saves only the tasks whose index changes. Returns the new order.
     QCoro::Task<QList<TaskDo>> reindexTasks(QString sectionID);

@@ -1,0 +1,203 @@
+#include "Tasks/TaskTestSupport.h"
+
+#include "Arch/TestStore.h"
+#include "Components/Alert/AlertView.h"
+#include "Navigation/Sidebar/AreaEditorFeature.h"
+#include "Navigation/Sidebar/AreaRowFeature.h"
+#include "Navigation/Sidebar/SidebarAreaButtonView.h"
+#include "Navigation/Sidebar/SidebarButton.h"
+#include "Navigation/Sidebar/SidebarFeature.h"
+#include "Style/Theme/Theme.h"
+#include "VelCore/DesignSystem/VelCoreAssets.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+using TaskTest::wait;
+using A = AreaRowFeature;
+
+namespace {
+
+Area area(const QString& id, qint64 index, const QString& title)
+{
+    Area a = Build::area(id, index);
+    a.title = title;
+    a.isExpanded = true;
+    return a;
+}
+
+class AreaRowTest : public TaskTest::StoreFixture {
+protected:
+    arch::DependencyModifier dependencies()
+    {
+        DataManager m = manager;
+        return [m](arch::DependencyValues& d) { d.set<SwiftDataProvider>(m); };
+    }
+    void SetUp() override
+    {
+        wait(manager.areaDB.addArea(area("home", 1, "Home")));
+        wait(manager.areaDB.addArea(area("work", 2, "Work")));
+        Project garden = Build::project("garden", 0, "home");
+        garden.title = "Garden";
+        wait(manager.projectDB.addProject(garden));
+        SharedKey::allAreas().set(wait(manager.areaDB.loadAreas()));
+        SharedKey::allProjects().set(arch::IdentifiedArray<Project>(wait(db->fetchProjects())));
+    }
+    std::unique_ptr<SidebarAreaButtonView> row(const QString& id)
+    {
+        auto made = arch::withDependencies(dependencies(), [&] {
+            return std::make_unique<SidebarAreaButtonView>(*SharedKey::allAreas()->byId(id));
+        });
+        made->resize(240, made->sizeHint().height());
+        made->show();
+        QApplication::processEvents();
+        return made;
+    }
+    Area stored(const QString& id) { return *wait(db->fetchArea(id)); }
+};
+
+TEST_F(AreaRowTest, RenamesAreSavedTrimmedInTheOrderTypedOverTheStoredArea)
+{
+    auto shown = row("home");
+    // The store changes after the row was made; a rename must not write the row's old copy back.
+    Area elsewhere = stored("home");
+    elsewhere.color = "123456";
+    wait(manager.areaDB.updateArea(elsewhere));
+    for (const char* typed : {"  Garden and house\n", " Home ground "}) {
+        shown->rename();
+        ASSERT_TRUE(shown->renameField()->isVisible());
+        shown->renameField()->selectAll();
+        QTest::keyClicks(shown->renameField(), QString::fromUtf8(typed).remove('\n'));
+        QTest::keyClick(shown->renameField(), Qt::Key_Return);
+        EXPECT_FALSE(shown->renameField()->isVisible());
+    }
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return stored("home").title == "Home ground"; }));
+    EXPECT_EQ(stored("home").color, "123456");
+    EXPECT_EQ(SharedKey::allAreas()->byId("home")->title, "Home ground");
+
+    // The title the row is given is saved, not the one it was made with; a
+    // title of white space only is saved empty.
+    arch::TestStore<A> store(A::State(area("work", 2, "Stale")), dependencies());
+    store.setExhaustive(false);
+    store.send(A::SaveAreaTitle{QStringLiteral(" \n Office\n")});
+    store.send(A::SaveAreaTitle{QStringLiteral("Office hours")});
+    store.finish();
+    EXPECT_EQ(stored("work").title, "Office hours");
+    store.send(A::SaveAreaTitle{QStringLiteral(" \n ")});
+    store.finish();
+    EXPECT_EQ(stored("work").title, "");
+}
+
+TEST_F(AreaRowTest, ExpandingAndCollapsingAreKeptAcrossARestart)
+{
+    auto shown = row("home");
+    EXPECT_TRUE(shown->showsProjects());
+    QTest::mouseClick(shown->row(), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !SharedKey::allAreas()->byId("home")->isExpanded; }));
+    EXPECT_FALSE(stored("home").isExpanded);
+
+    // A new run: the store is opened again and the areas loaded from it.
+    auto again = StoreTest::openStore(db->configuration().path);
+    const QList<Area> reloaded = wait(again->fetchAreas());
+    const auto home = std::find_if(reloaded.cbegin(), reloaded.cend(), [](const Area& a) { return a.id == "home"; });
+    ASSERT_NE(home, reloaded.cend());
+    EXPECT_FALSE(home->isExpanded);
+    SharedKey::allAreas().set(wait(manager.areaDB.loadAreas()));
+    auto collapsed = row("home");
+    EXPECT_FALSE(collapsed->showsProjects());
+    QTest::mouseClick(collapsed->row(), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return stored("home").isExpanded; }));
+}
+
+TEST_F(AreaRowTest, DeletingAsksFirstAndTakesTheAreasProjects)
+{
+    auto shown = row("home");
+    shown->confirmDelete();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return shown->deleteConfirmation() != nullptr; }));
+    auto* alert = shown->deleteConfirmation()->findChild<AlertView*>();
+    ASSERT_TRUE(alert);
+    alert->cancelButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return shown->deleteConfirmation() == nullptr; }));
+    EXPECT_TRUE(wait(db->fetchArea("home")));
+
+    shown->confirmDelete();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return shown->deleteConfirmation() != nullptr; }));
+    shown->deleteConfirmation()->findChild<AlertView*>()->actionButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !SharedKey::allAreas()->contains("home"); }));
+    EXPECT_FALSE(wait(db->fetchArea("home")));
+    EXPECT_FALSE(wait(db->fetchProject("garden")));
+    EXPECT_TRUE(wait(db->fetchArea("work")));
+}
+
+TEST_F(AreaRowTest, TheAreaEditorOfANewAreaWritesItsChangesToTheStoredArea)
+{
+    arch::Store<SidebarFeature> sidebar(SidebarFeature::State{}, dependencies());
+    sidebar.send(SidebarFeature::CreateAreaButtonAction{SelectionButtonFeature::ButtonTapped{"ignored"}});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return sidebar->areaEditorState.has_value(); }));
+    const QString id = sidebar->areaEditorState->id;
+    using Ed = AreaEditorFeature;
+    auto edit = [&](Ed::Action a) { sidebar.send(SidebarFeature::AreaEditorAction{std::move(a)}); };
+    edit(Ed::ColorButtonTapped{});
+    EXPECT_TRUE(sidebar->areaEditorState->showColorPicker);
+    edit(Ed::UpdateAreaTitle{QStringLiteral("  Allotment ")});
+    edit(Ed::ColorTapped{QStringLiteral("FF9500")});
+    edit(Ed::IconTapped{QStringLiteral("leaf")});
+    EXPECT_EQ(sidebar->areaEditorState->area.title, "  Allotment ");
+    EXPECT_TRUE(sidebar->areaEditorState->showColorPicker) << "a choice keeps its picker open";
+    edit(Ed::ClosePickers{});
+    EXPECT_FALSE(sidebar->areaEditorState->showColorPicker);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return stored(id).icon == "leaf"; }));
+    EXPECT_EQ(stored(id).title, "  Allotment ");
+    EXPECT_EQ(stored(id).color, "FF9500");
+    edit(Ed::DeleteConfirmationButtonTapped{});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !SharedKey::allAreas()->contains(id); }));
+    EXPECT_FALSE(wait(db->fetchArea(id)));
+}
+
+// The sidebar's drop markers, in light and dark: under the area row and the
+// project row that a drag is over.
+TEST_F(AreaRowTest, DropMarkersShowUnderTheRowsADragIsOver)
+{
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(8, 8, 8, 8);
+    auto* home = arch::withDependencies(dependencies(), [&] {
+        return new SidebarAreaButtonView(*SharedKey::allAreas()->byId("home"), &host);
+    });
+    auto* work = arch::withDependencies(dependencies(), [&] {
+        return new SidebarAreaButtonView(*SharedKey::allAreas()->byId("work"), &host);
+    });
+    layout->addWidget(home);
+    layout->addWidget(work);
+    layout->addStretch();
+    host.resize(240, 200);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    for (const auto& [dragged, over, name] :
+         {std::tuple{QStringLiteral("garden"), QStringLiteral("work"), QStringLiteral("SidebarAreaDropMarker")},
+          std::tuple{QStringLiteral("other"), QStringLiteral("garden"), QStringLiteral("SidebarProjectDropMarker")}}) {
+        SharedKey::draggedProjects().set({dragged});
+        SharedKey::dropDestination().set(over);
+        QApplication::processEvents();
+        EXPECT_TRUE(over == "work" ? work->showsDropIndicator() : !home->showsDropIndicator());
+        for (bool dark : {false, true}) {
+            VelCoreResources::setAppearance(dark ? std::optional(Appearance::dark) : std::nullopt);
+            QPalette palette = QApplication::palette();
+            palette.setColor(QPalette::Window, Theme::customSidebarBackground());
+            if (dark)
+                palette.setColor(QPalette::WindowText, Qt::white);
+            host.setPalette(palette);
+            host.setAutoFillBackground(true);
+            host.update();
+            QApplication::processEvents();
+            TestSupport::saveScreenshot(&host, dark ? name + "-dark" : name);
+        }
+    }
+    VelCoreResources::setAppearance(std::nullopt);
+    SharedKey::draggedProjects().set({});
+    SharedKey::dropDestination().set(std::nullopt);
+}
+
+} // namespace
