@@ -40,8 +40,12 @@ protected:
 
     std::unique_ptr<Device> device(const QString& name)
     {
+        // The app's own request limit: the short limit of the other cloud tests is
+        // less than a slow machine needs to build a reply of thousands.
+        cloud::CloudConfig config = emulator.config();
+        config.requestTimeout = cloud::CloudConfig{}.requestTimeout;
         auto made = std::make_unique<Device>(TestSupport::testRoot() + u'/' + name + QStringLiteral(".sqlite"),
-                                             emulator.config());
+                                             config);
         made->signInAs(QStringLiteral("alice"), token, code);
         return made;
     }
