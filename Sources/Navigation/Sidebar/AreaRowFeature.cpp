@@ -5,7 +5,7 @@
 #include "Components/Warning/WarningHelper.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Platform/Log/Log.h"
-#include "Tasks/Editor/TaskSaveQueue.h"
+#include "Navigation/Sidebar/AreaFieldSave.h"
 
 #include <algorithm>
 #include <functional>
@@ -16,37 +16,18 @@ namespace {
 
 using E = arch::Effect<AreaRowFeature::Action>;
 
-// A failure: one error line on the log and the banner with its title.
 void report(const char* logText, const char* bannerTitle, const std::exception& error,
             const std::shared_ptr<arch::Clock>& clock)
 {
-    qCCritical(lcAreaRow, logText, error.what());
-    showWarning(LocalizedText(bannerTitle), std::nullopt, WarningType::error, clock);
+    reportAreaFailure(lcAreaRow(), logText, bannerTitle, error, clock);
 }
 
-// Reads the stored area again, changes one field of it and writes it back,
-// after every save of the area started before. An area no longer stored
-// ends it quietly.
 E updateField(const QString& id, std::function<void(Area&)> change, const char* logText)
 {
     const DataManager data = arch::dependency<SwiftDataProvider>();
     const auto clock = arch::dependency<arch::MainQueueProvider>();
     return E::run([data, clock, id, change, logText](arch::Send<AreaRowFeature::Action>) -> QCoro::Task<> {
-        TaskSaveQueue& queue = TaskSaveQueue::shared();
-        const QString line = QStringLiteral("area:") + id;
-        TaskSaveQueue::Turn turn = queue.turn(line);
-        co_await turn;
-        try {
-            std::optional<Area> stored = co_await data.database->fetchArea(id);
-            if (stored) {
-                change(*stored);
-                const AreaDatabase areaDB = data.areaDB;
-                co_await areaDB.updateArea(*stored);
-            }
-        } catch (const std::exception& error) {
-            report(logText, "Error updating area", error, clock);
-        }
-        queue.done(line);
+        co_await saveAreaField(data, clock, id, change, logText, lcAreaRow());
     });
 }
 
