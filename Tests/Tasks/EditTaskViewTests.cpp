@@ -86,7 +86,10 @@ TEST_F(EditTaskViewTest, ShowsTheTasksRowsAndEachRowOpensItsPicker)
     EXPECT_EQ(projects->listedIDs().first(), "inbox");
     EXPECT_TRUE(projects->listedIDs().contains("P"));
 
-    // Typing into the title saves it.
+    // Typing into the title saves it. Focus only arrives in an active window, and an earlier test's window may
+    // still hold activation.
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     view.titleField()->input()->setFocus();
     view.titleField()->input()->moveCursor(QTextCursor::End);
     EXPECT_EQ(store->focusedField, EditorField::title);
