@@ -10,6 +10,7 @@
 #include "Components/Base/RoundedBackground.h"
 #include "Components/DatePicker/DatePickerView.h"
 #include "Components/Editor/EditorButton.h"
+#include "Components/Editor/EditorPanel.h"
 #include "Components/Editor/EditorTextField.h"
 #include "Components/Editor/FocusBinding.h"
 #include "Components/Editor/ResponseStatusSelector.h"
@@ -52,70 +53,6 @@ void clear(QLayout* layout)
         delete item;
     }
 }
-
-// "Delete Event": grey, red with an outline while hovered.
-class DeleteRow : public QWidget {
-public:
-    DeleteRow(std::function<void(bool)> onHover, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), m_onHover(std::move(onHover)), m_onTap(std::move(onTap))
-    {
-        setFixedHeight(30);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setAccessibleName(tr("Delete Event"));
-    }
-    void setHovering(bool hovering)
-    {
-        m_hovering = hovering;
-        update();
-    }
-    bool isHovering() const { return m_hovering; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame = QRectF(rect()).adjusted(8.5, 0.5, -8.5, -0.5);
-        if (m_hovering) {
-            p.setPen(QPen(Theme::withOpacity(Theme::customRed(), 0.35), 1));
-            p.drawRoundedRect(frame, 6, 6);
-        }
-        const QColor color = m_hovering ? Theme::customRed() : Theme::customGray();
-        SymbolIcons::paint(p, QRectF(frame.left() + 8, frame.center().y() - 7, 14, 14), QStringLiteral("xmark.bin"),
-                           color, 14);
-        p.setPen(color);
-        p.drawText(frame.adjusted(30, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, tr("Delete Event"));
-    }
-    void enterEvent(QEnterEvent*) override { m_onHover(true); }
-    void leaveEvent(QEvent*) override { m_onHover(false); }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (rect().contains(event->position().toPoint()))
-            m_onTap();
-    }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return)
-            m_onTap();
-        else
-            QWidget::keyPressEvent(event);
-    }
-
-private:
-    std::function<void(bool)> m_onHover;
-    std::function<void()> m_onTap;
-    bool m_hovering = false;
-};
-
-// The panel's ground.
-class PanelBackground : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::customBackground()); }
-};
 
 // A floating side panel: its content on a rounded box.
 class FloatingPanel : public QWidget {
@@ -236,7 +173,7 @@ EventEditorView::EventEditorView(arch::Store<F> store, Environment environment, 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_details = new PanelBackground(scroll);
+    m_details = new EditorPanelBackground(scroll);
     m_details->installEventFilter(this);
     scroll->setWidget(m_details);
     line->addWidget(scroll);
@@ -409,7 +346,7 @@ EventEditorView::EventEditorView(arch::Store<F> store, Environment environment, 
             m_location->setText(text);
     });
     m_store.onChange(this, [](const F::State& st) { return st.isHoveringDelete; }, [this](bool hovering) {
-        if (auto* row = static_cast<DeleteRow*>(m_delete))
+        if (auto* row = static_cast<EditorDeleteButton*>(m_delete))
             row->setHovering(hovering);
     });
     m_store.observe(this,
@@ -576,7 +513,8 @@ void EventEditorView::rebuildPeople()
 void EventEditorView::rebuildDeleteRow()
 {
     clear(m_deleteHost);
-    auto* row = new DeleteRow([this](bool hover) { send(F::DeleteButtonHovered{hover}); },
+    auto* row = new EditorDeleteButton(tr("Delete Event"), {30, 6, [] { return Theme::customGray(); }},
+                              [this](bool hover) { send(F::DeleteButtonHovered{hover}); },
                               [this] {
                                   if (m_store->event.recurringEventId) {
                                       confirmDeletion();

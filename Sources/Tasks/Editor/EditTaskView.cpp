@@ -4,6 +4,7 @@
 #include "Components/Controls/AnimatedSwitch.h"
 #include "Components/DatePicker/DatePickerView.h"
 #include "Components/Editor/EditorButton.h"
+#include "Components/Editor/EditorPanel.h"
 #include "Components/Editor/EditorTextField.h"
 #include "Components/Editor/FocusBinding.h"
 #include "Components/RecurrencePicker/RecurrenceSelectionView.h"
@@ -31,51 +32,6 @@ using F = TaskEditorFeature;
 namespace {
 
 QWidget* divider(QWidget* parent) { return new Divider(Qt::Horizontal, 0.5, parent); }
-
-// "Delete Task": neutral at a quarter, red with an outline while hovered.
-class DeleteButton : public QWidget {
-public:
-    DeleteButton(std::function<void(bool)> onHover, std::function<void()> onTap, bool hovering, QWidget* parent)
-        : QWidget(parent), m_onHover(std::move(onHover)), m_onTap(std::move(onTap)), m_hovering(hovering)
-    {
-        setFixedHeight(32);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setAccessibleName(tr("Delete Task"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame = QRectF(rect()).adjusted(8.5, 0.5, -8.5, -0.5);
-        if (m_hovering) {
-            p.setPen(QPen(Theme::withOpacity(Theme::customRed(), 0.35), 1));
-            p.drawRoundedRect(frame, 8, 8);
-        }
-        const QColor color = m_hovering ? Theme::customRed() : Theme::withOpacity(Theme::neutral(), 0.25);
-        SymbolIcons::paint(p, QRectF(frame.left() + 8, frame.center().y() - 7, 14, 14), QStringLiteral("xmark.bin"),
-                           color, 14);
-        p.setPen(color);
-        p.drawText(frame.adjusted(30, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, tr("Delete Task"));
-    }
-    void enterEvent(QEnterEvent*) override { m_onHover(true); }
-    void leaveEvent(QEvent*) override { m_onHover(false); }
-    void mouseReleaseEvent(QMouseEvent*) override { m_onTap(); }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return)
-            m_onTap();
-        else
-            QWidget::keyPressEvent(event);
-    }
-
-private:
-    std::function<void(bool)> m_onHover;
-    std::function<void()> m_onTap;
-    bool m_hovering;
-};
 
 // A focus button of the text toolbar: a symbol on a quarter-gray rounded
 // rectangle. It never takes the keyboard focus, so the text keeps it.
@@ -113,15 +69,6 @@ private:
     std::function<void()> m_onTap;
 };
 
-// The panel's ground, in the scheme of the moment.
-class PanelBackground : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::customBackground()); }
-};
-
 } // namespace
 
 EditTaskView::EditTaskView(arch::Store<F> store, QWidget* parent)
@@ -141,7 +88,7 @@ EditTaskView::EditTaskView(arch::Store<F> store, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* panel = new PanelBackground(scroll);
+    auto* panel = new EditorPanelBackground(scroll);
     scroll->setWidget(panel);
     line->addWidget(scroll);
 
@@ -383,8 +330,12 @@ void EditTaskView::rebuildRows()
                             [this, dropFocus] { dropFocus(); send(F::RecurrenceButtonTapped{}, true); }),
            tr("Repeat"));
     addDivider();
-    m_delete = new DeleteButton([this](bool hover) { send(F::DeleteButtonHovered{hover}); },
-                                [this] { send(F::DeleteButtonTapped{}, true); }, s.isHoveringDelete, m_rowsHost);
+    auto* deleteButton = new EditorDeleteButton(
+        tr("Delete Task"), {32, 8, [] { return Theme::withOpacity(Theme::neutral(), 0.25); }},
+        [this](bool hover) { send(F::DeleteButtonHovered{hover}); }, [this] { send(F::DeleteButtonTapped{}, true); },
+        m_rowsHost);
+    deleteButton->setHovering(s.isHoveringDelete);
+    m_delete = deleteButton;
     m_rows->addWidget(m_delete);
 }
 
