@@ -468,9 +468,12 @@ QCoro::Task<std::optional<ModelActorDatabase::TaskReward>> ModelActorDatabase::u
             taskRecord.hadChanges = false;
 
             // The account's pet store; its duplicates are folded into the first.
+            // A record without an owner is the one this computer made for the
+            // user before the cloud named its owner (the owner is the cloud
+            // copy's field): it is theirs too.
             QList<SDPetStore> pets;
             for (SDPetStore& pet : storeops::select<SDPetStore>(c, {}))
-                if (pet.userID == accountID)
+                if (pet.userID == accountID || pet.userID.isEmpty())
                     pets.append(std::move(pet));
             PetStore petStore;
             if (pets.isEmpty()) {
