@@ -10,6 +10,7 @@
 #include "Components/Base/RoundedBackground.h"
 #include "Components/Base/WindowShortcuts.h"
 #include "Components/Buttons/VelIconButton.h"
+#include "Components/Popover/Popover.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Notifications/NotificationManager.h"
 #include "Planner/PlannerDay/PlannerDayView.h"
@@ -360,10 +361,7 @@ void TodayView::showDisplayOptions()
         arch::caseOf<TodayFeature::Action, TodayFeature::DisplayOptionSelectorAction>());
     if (!selector)
         return;
-    auto* popup = new QFrame(this, Qt::Popup);
-    popup->setAttribute(Qt::WA_DeleteOnClose);
-    popup->setAccessibleName(tr("Display options"));
-    popup->setFrameShape(QFrame::StyledPanel);
+    auto* popup = new Popover(m_optionButton, tr("Display options"));
     auto* layout = new QVBoxLayout(popup);
     layout->setContentsMargins(12, 12, 12, 12);
     QPointer<QFrame> guard(popup);
@@ -374,9 +372,7 @@ void TodayView::showDisplayOptions()
     view->setFixedWidth(240);
     layout->addWidget(view);
     m_optionPopup = popup;
-    popup->adjustSize();
-    popup->move(m_optionButton->mapToGlobal(QPoint(0, m_optionButton->height() + 4)));
-    popup->show();
+    popup->popUp(QPoint(0, m_optionButton->height() + 4));
 }
 
 void TodayView::showEvent(QShowEvent* event)

@@ -4,6 +4,8 @@
 
 #include "Data/Cloud/TaskDocument.h"
 #include "Models/SharedKeys.h"
+#include "Platform/Cloud/CloudConfig.h"
+#include "Platform/Settings/TypedSettings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +19,31 @@ using namespace CloudTest;
 using Code = cloud::DocumentStoreError::Code;
 
 namespace {
+
+// The emulator's environment names its host and project; the document client
+// goes where the account service goes unless a setting names a project.
+TEST(CloudConfiguration, theEmulatorsEnvironmentNamesHostAndProjectUnlessASettingNamesTheProject)
+{
+    struct Environment {
+        Environment()
+        {
+            qputenv("FIRESTORE_EMULATOR_HOST", "127.0.0.1:9911");
+            qputenv("GCLOUD_PROJECT", "emulated-project");
+        }
+        ~Environment()
+        {
+            qunsetenv("FIRESTORE_EMULATOR_HOST");
+            qunsetenv("GCLOUD_PROJECT");
+            TypedSettings::instance().remove(QStringLiteral("firebaseProjectID"));
+        }
+    } environment;
+    cloud::CloudConfig config = cloud::CloudConfig::fromSettings();
+    EXPECT_EQ(config.baseUrl, "http://127.0.0.1:9911");
+    EXPECT_EQ(config.projectID, "emulated-project");
+
+    TypedSettings::instance().setValue(QStringLiteral("firebaseProjectID"), QStringLiteral("own-project"));
+    EXPECT_EQ(cloud::CloudConfig::fromSettings().projectID, "own-project");
+}
 
 TEST(DocumentValue, everyKindRoundTripsThroughTheRestForm)
 {

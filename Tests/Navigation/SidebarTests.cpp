@@ -308,6 +308,23 @@ TEST_F(SidebarViewTest, ShowsPagesListsAreasAndTheFootAndSelectsPages)
     EXPECT_EQ(cards[0]->shownTitle(), "New Project");
     lightAndDark(&window, QStringLiteral("SidebarCreationPopup"));
 
+    // A press anywhere outside closes it; from the keyboard the focus goes into it, and Escape
+    // closes it and gives the focus back to the plus button.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(sidebar->userProjects(), Qt::LeftButton, {}, QPoint(4, sidebar->userProjects()->height() - 4));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !sidebar->creationPopup()->isVisible(); }));
+    QWidget* plus = sidebar->userProjects()->plusButton();
+    plus->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(plus, Qt::Key_Space);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return sidebar->creationPopup()->isVisible(); }));
+    EXPECT_EQ(QApplication::focusWidget(), cards[0]);
+    QTest::keyClick(cards[0], Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), cards[1]);
+    QTest::keyClick(cards[1], Qt::Key_Escape);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !sidebar->creationPopup()->isVisible(); }));
+    EXPECT_EQ(QApplication::focusWidget(), plus);
+
     // Once the running version is recorded the settings button takes the card's place.
     UserInfo user = SharedKey::userInfo().value();
     user.updateNotification = "3.2";

@@ -128,6 +128,26 @@ TEST_F(SyncManagerTest, theFirstPetSyncWithoutADocumentUploadsTheLocalCoins)
     EXPECT_TRUE(device.settle());
 }
 
+// Each save here marks the record changed, sent or not: the pull still takes
+// the coins that the user's other computer put into the cloud since.
+TEST_F(SyncManagerTest, thePullTakesTheCloudsPetStoreOverTheOneSavedHere)
+{
+    Device device("pets-pull", RecordingDocuments::newAccount());
+    PetStore here = Build::pet("mine", 3);
+    here.hadChanges = true;
+    wait(device.data.database->addPetStore(here));
+    PetStore there = here;
+    there.userCoins = 50;
+    there.hadChanges = true;
+    device.documents->putRemote("petStores", "mine", there.toJson());
+    device.runSync();
+    EXPECT_EQ(wait(device.data.database->fetchPetStores()).first().userCoins, 50);
+    EXPECT_EQ(SharedKey::petStore()->userCoins, 50);
+    EXPECT_EQ(PetStore::fromJson(device.documents->documents("petStores").value("mine")).userCoins, 50)
+        << "the cloud's record is not overwritten";
+    EXPECT_TRUE(device.settle());
+}
+
 TEST_F(SyncManagerTest, theSharedServiceKeyIsFetchedOnceAndAKeyTheUserSetWins)
 {
     Device device("keys", RecordingDocuments::newAccount());

@@ -59,6 +59,8 @@ TEST_F(EditTaskViewTest, ShowsTheTasksRowsAndEachRowOpensItsPicker)
     EditTaskView view(store);
     view.resize(760, 620);
     view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
 
     EXPECT_EQ(store->reminderString, task.reminder->toQDateTime().toString("HH:mm")) << "asked for on appearing";
     ASSERT_TRUE(view.row("Project"));
@@ -96,6 +98,36 @@ TEST_F(EditTaskViewTest, ShowsTheTasksRowsAndEachRowOpensItsPicker)
     QTest::keyClicks(view.titleField()->input(), " now");
     EXPECT_EQ(store->task.title, "Buy cheese now");
     ASSERT_TRUE(TestSupport::waitUntil([&] { return wait(db->fetchTask("A"))->title == "Buy cheese now"; }));
+}
+
+TEST_F(EditTaskViewTest, APickerOpenedFromTheKeyboardTakesTheFocusAndEscapeGivesItBackToItsRow)
+{
+    TaskDo task = placed("A", "S", 0);
+    task.title = "Buy cheese";
+    task.startDate = now.addingTimeInterval(86400);
+    store({task});
+    auto store = editor(task);
+    EditTaskView view(store);
+    view.resize(760, 620);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+
+    for (const QString& name : {QStringLiteral("Date"), QStringLiteral("Deadline"), QStringLiteral("Repeat")}) {
+        SCOPED_TRACE(name.toStdString());
+        view.row(name)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view.row(name), Qt::Key_Space);
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            return view.pickerWidget() && view.pickerWidget()->isAncestorOf(QApplication::focusWidget());
+        })) << "the focus stays out of the picker";
+        // The picker is part of the editor, so screen readers find it in the window.
+        EXPECT_EQ(view.pickerWidget()->window(), &view);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return view.shownPicker() == EditTaskView::Picker::none; }));
+        EXPECT_EQ(store->focusedField, std::nullopt);
+        ASSERT_TRUE(view.row(name));
+        EXPECT_EQ(QApplication::focusWidget(), view.row(name)) << "the focus did not come back to its row";
+    }
 }
 
 TEST_F(EditTaskViewTest, ARepeatingTaskWithoutStartShowsReminderAndRepeatOnly)

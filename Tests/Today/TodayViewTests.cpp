@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QAccessible>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -165,6 +166,12 @@ TEST_F(TodayViewTest, TheDisplayOptionPicksTheTasksAndEditsRebuildOnlyTheirRow)
     ASSERT_EQ(selector->rows().size(), 5);
     EXPECT_TRUE(selector->rows().first()->isSelected());
     TestSupport::saveScreenshot(view->displayOptionPopup(), QStringLiteral("TodayDisplayOptions"));
+    // Inside the page's window, where screen readers look, not a popup window of its own.
+    EXPECT_EQ(view->displayOptionPopup()->window(), view);
+    QAccessibleInterface* popupAccessible = QAccessible::queryAccessibleInterface(view->displayOptionPopup());
+    ASSERT_TRUE(popupAccessible && popupAccessible->parent());
+    EXPECT_EQ(popupAccessible->text(QAccessible::Name), "Display options");
+    EXPECT_GE(popupAccessible->parent()->indexOfChild(popupAccessible), 0);
     QTest::mouseClick(selector->rows().at(2), Qt::LeftButton); // This Week
     EXPECT_EQ(TodayDisplayOptions::selected().value(), "thisWeek");
     ASSERT_TRUE(TestSupport::waitUntil([&] { return list->groups().size() == 2 && list->groups().last().tasks.size() == 1; }))
@@ -175,6 +182,17 @@ TEST_F(TodayViewTest, TheDisplayOptionPicksTheTasksAndEditsRebuildOnlyTheirRow)
     TodayDisplayOptions::selected().set("tomorrow");
     ASSERT_TRUE(TestSupport::waitUntil([&] { return list->showsEmptyState(); }));
     TestSupport::saveScreenshot(view, QStringLiteral("TodayEmpty"));
+
+    // From the keyboard: the focus moves into the options; Escape closes them and gives it back.
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    view->displayOptionButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->displayOptionButton(), Qt::Key_Space);
+    ASSERT_TRUE(view->displayOptionPopup());
+    ASSERT_TRUE(view->displayOptionPopup()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !view->displayOptionPopup() || !view->displayOptionPopup()->isVisible(); }));
+    EXPECT_EQ(QApplication::focusWidget(), view->displayOptionButton());
     delete view;
     ASSERT_TRUE(background->drain());
 }

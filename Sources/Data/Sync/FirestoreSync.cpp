@@ -202,10 +202,14 @@ QCoro::Task<> FirestoreSync::syncPetStore()
     const std::optional<PetStore> cloud = co_await m_services.firestore->petClient->fetchPetStore();
     const PetStore local = co_await pets.fetchPetStore(false);
     // No document yet: the local store (its coins among it) is the user's.
-    if (!cloud || (local.hadChanges && local.id == cloud->id && !sameContent(local, *cloud))) {
+    if (!cloud) {
         co_await m_services.firestore->petClient->savePetStore(local);
         co_return;
     }
+    // Otherwise the cloud's wins. Every local save marks the record changed and
+    // goes to the cloud (writes not yet sent are part of what the fetch reads), so
+    // the mark tells nothing unsent; the cloud's record may hold coins earned on
+    // another computer since.
     if (storedAs(local, *cloud))
         co_return;
     co_await pets.savePetStoreFromCloud(*cloud);

@@ -2,6 +2,7 @@
 
 #include "Components/Alert/AlertView.h"
 #include "Components/Pickers/Pickers.h"
+#include "Components/Popover/Popover.h"
 #include "Navigation/Sidebar/AreaRowDropDelegate.h"
 #include "Navigation/Sidebar/SidebarButton.h"
 #include "Style/Fonts/FontManager.h"
@@ -306,9 +307,7 @@ void SidebarAreaButtonView::changeIcon()
 {
     if (!m_row)
         return;
-    auto* popover = new QFrame(this, Qt::Popup);
-    popover->setAttribute(Qt::WA_DeleteOnClose);
-    popover->setAccessibleName(tr("Area Icon"));
+    auto* popover = new Popover(m_row, tr("Area Icon"));
     auto* layout = new QVBoxLayout(popover);
     auto* title = new QLabel(tr("Area Icon"), popover);
     applyCustomFont(title, TextStyle::Callout, QFont::DemiBold);
@@ -321,9 +320,7 @@ void SidebarAreaButtonView::changeIcon()
     picker->setFixedWidth(480);
     layout->addWidget(picker);
     m_iconPopover = popover;
-    popover->adjustSize();
-    popover->move(m_row->mapToGlobal(QPoint(kPadding, m_row->height())));
-    popover->show();
+    popover->popUp(QPoint(kPadding, m_row->height()));
 }
 
 void SidebarAreaButtonView::confirmDelete()

@@ -2,6 +2,7 @@
 
 #include "Components/Alert/AlertView.h"
 #include "Components/Pickers/Pickers.h"
+#include "Components/Popover/Popover.h"
 #include "Navigation/Sidebar/AreaRowDropDelegate.h"
 #include "Style/Assets/Assets.h"
 #include "Style/Fonts/FontManager.h"
@@ -220,9 +221,7 @@ void SidebarButton::contextMenuEvent(QContextMenuEvent* event)
 
 void SidebarButton::changeIcon()
 {
-    auto* popover = new QFrame(this, Qt::Popup);
-    popover->setAttribute(Qt::WA_DeleteOnClose);
-    popover->setAccessibleName(tr("Project Icon"));
+    auto* popover = new Popover(this, tr("Project Icon"));
     auto* layout = new QVBoxLayout(popover);
     auto* title = new QLabel(tr("Project Icon"), popover);
     applyCustomFont(title, TextStyle::Callout, QFont::DemiBold);
@@ -238,9 +237,7 @@ void SidebarButton::changeIcon()
     picker->setFixedWidth(480);
     layout->addWidget(picker);
     m_iconPopover = popover;
-    popover->adjustSize();
-    popover->move(mapToGlobal(QPoint(kPadding, height())));
-    popover->show();
+    popover->popUp(QPoint(kPadding, height()));
 }
 
 void SidebarButton::confirmDelete()

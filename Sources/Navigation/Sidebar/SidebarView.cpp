@@ -2,6 +2,7 @@
 
 #include "Components/Base/WindowShortcuts.h"
 #include "Components/Buttons/VelIconButton.h"
+#include "Components/Popover/PopoverFocus.h"
 #include "Navigation/Sidebar/SidebarButton.h"
 #include "Navigation/Sidebar/SidebarNewFeaturesCardView.h"
 #include "Navigation/Sidebar/SidebarUserProjects.h"
@@ -209,6 +210,9 @@ Sidebar::Sidebar(arch::Store<SidebarFeature> store, std::function<void()> openSe
                                               arch::caseOf<SidebarFeature::Action, SidebarFeature::CreateAreaButtonAction>()),
         m_popup));
     m_popup->setAccessibleName(tr("New Project or Area"));
+    m_popup->hide();
+    new PopoverFocus(m_popup, [this] { return m_userProjects->plusButton(); },
+                     [this] { m_store.send(SidebarFeature::BackgroundTapped{}, kQuickSpring); });
 
     refresh();
     m_store.observe(this,

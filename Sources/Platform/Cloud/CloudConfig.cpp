@@ -23,6 +23,8 @@ CloudConfig CloudConfig::fromSettings()
     }
     if (const auto project = settings.value(QStringLiteral("firebaseProjectID")); project && !project->toString().isEmpty())
         config.projectID = project->toString();
+    else if (const QString named = qEnvironmentVariable("GCLOUD_PROJECT").trimmed(); !named.isEmpty())
+        config.projectID = named; // the project the account service's emulator was started with
     if (const auto interval = settings.value(QStringLiteral("firestorePollInterval"))) {
         bool ok = false;
         const double seconds = interval->toDouble(&ok);

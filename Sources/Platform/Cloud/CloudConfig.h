@@ -26,7 +26,8 @@ struct CloudConfig {
     QString documentsRoot() const;
 
     // From the settings "firestoreBaseURL", "firebaseProjectID",
-    // "firestorePollInterval" (seconds); FIRESTORE_EMULATOR_HOST (host:port)
+    // "firestorePollInterval" (seconds); without a project setting,
+    // GCLOUD_PROJECT names the project; FIRESTORE_EMULATOR_HOST (host:port)
     // points the client at an emulator over plain HTTP.
     static CloudConfig fromSettings();
 };

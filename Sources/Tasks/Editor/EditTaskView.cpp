@@ -7,6 +7,7 @@
 #include "Components/Editor/EditorPanel.h"
 #include "Components/Editor/EditorTextField.h"
 #include "Components/Editor/FocusBinding.h"
+#include "Components/Popover/PopoverFocus.h"
 #include "Components/RecurrencePicker/RecurrenceSelectionView.h"
 #include "Components/TimeFields/TimeSelectorView.h"
 #include "Components/TimePicker/TimePickerView.h"
@@ -254,6 +255,10 @@ void EditTaskView::rebuildRows()
         padded->setContentsMargins(8, 0, 8, 0);
         padded->addWidget(button);
         m_rows->addLayout(padded);
+        // Shown at once rather than on the layout's next pass, so that a picker closing now
+        // can hand the focus back to its row.
+        if (m_rowsHost->isVisible())
+            button->show();
     };
     auto addDivider = [&] { m_rows->addWidget(divider(m_rowsHost)); };
 
@@ -421,8 +426,23 @@ void EditTaskView::refreshPicker()
         break;
     }
     m_pickerWidget = picker;
-    if (picker)
-        m_pickerColumn->insertWidget(0, picker);
+    if (!picker)
+        return;
+    m_pickerColumn->insertWidget(0, picker);
+    // A picker opened from a row takes the focus and gives it back to that row; the times list
+    // beside a typed start or end time leaves the focus in the time field.
+    QString opener;
+    switch (field.value_or(EditorField::title)) {
+    case EditorField::startDate: opener = tr("Date"); break;
+    case EditorField::deadline: opener = tr("Deadline"); break;
+    case EditorField::projectSelection: opener = tr("Project"); break;
+    case EditorField::reminder: opener = tr("Reminder"); break;
+    case EditorField::recurrence: opener = tr("Repeat"); break;
+    default: break;
+    }
+    if (!opener.isEmpty())
+        new PopoverFocus(picker, [this, opener]() -> QWidget* { return row(opener); },
+                         [this] { send(F::CloseSelectors{}); }, PopoverFocus::Outside::ownerHandles);
 }
 
 void EditTaskView::showEvent(QShowEvent* event)

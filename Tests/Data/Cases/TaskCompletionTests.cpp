@@ -267,6 +267,26 @@ TEST_F(TaskCompletionTest, aFailedAccountCloudSaveStillPublishesAndUploadsTheTas
     }
 }
 
+// The pet store made on this computer carries no owner (only its cloud copy
+// does): a check-off pays into it rather than into a second, new store.
+TEST_F(TaskCompletionTest, aCheckOffPaysIntoTheStoreMadeHereBeforeItHadAnOwner)
+{
+    wait(db->deletePetStore("pet"));
+    PetStore madeHere = Build::pet("pet", 5);
+    madeHere.currentPet = "cat";
+    madeHere.userID.clear();
+    wait(db->addPetStore(madeHere));
+    wait(db->insertTask(Build::task("a")));
+    toggle("a");
+    const QList<PetStore> stores = wait(db->fetchPetStores());
+    ASSERT_EQ(stores.size(), 1) << "no second store";
+    EXPECT_EQ(stores.first().id, "pet");
+    EXPECT_EQ(stores.first().currentPet, "cat");
+    EXPECT_EQ(stores.first().userCoins, 6);
+    EXPECT_EQ(sharedPetStore->id, "pet");
+    EXPECT_EQ(sharedPetStore->userCoins, 6);
+}
+
 // Coins and the count go to the signed-in user's own records, never to a
 // record without an id.
 TEST_F(TaskCompletionTest, aCheckOffCreditsTheSignedInUsersRecords)

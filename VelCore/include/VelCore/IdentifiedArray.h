@@ -163,6 +163,75 @@ public:
         elements = QList<T>();
     }
 
+    // Lays out elements straight into the array's chunks as they come (rows
+    // of a store, say), so that no list of all of them is held beside the
+    // array and each element is moved at most twice.
+    class Builder {
+    public:
+        void append(T&& element)
+        {
+            if (m_chunks.empty() || static_cast<qsizetype>(m_chunks.back()->items.size()) == chunkFill) {
+                m_chunks.push_back(std::make_shared<Chunk>());
+                m_chunks.back()->items.reserve(static_cast<size_t>(chunkFill));
+            }
+            m_chunks.back()->items.push_back(std::move(element));
+            ++m_size;
+        }
+        qsizetype size() const { return m_size; }
+
+        // The array of the appended elements, in `order` when it is given (the
+        // positions of the elements in the wanted order, each once). A later
+        // element of an id already laid out is dropped.
+        IdentifiedArray take(std::vector<qsizetype> order = {}) &&
+        {
+            Q_ASSERT(order.empty() || static_cast<qsizetype>(order.size()) == m_size);
+            if (!order.empty())
+                permute(order);
+            IdentifiedArray array;
+            if (!array.adopt(std::move(m_chunks), m_size)) {
+                // Repeated ids: laid out again keeping the first of each.
+                QList<T> all;
+                all.reserve(m_size);
+                for (const auto& chunk : m_chunks)
+                    for (T& element : chunk->items)
+                        all.append(std::move(element));
+                array = IdentifiedArray(std::move(all));
+            }
+            m_chunks.clear();
+            m_size = 0;
+            return array;
+        }
+
+    private:
+        T& at(qsizetype i)
+        {
+            return m_chunks[static_cast<size_t>(i / chunkFill)]->items[static_cast<size_t>(i % chunkFill)];
+        }
+        // Position k takes the element from position order[k]: each element
+        // moves once along its cycle of the permutation.
+        void permute(std::vector<qsizetype>& order)
+        {
+            const auto n = static_cast<qsizetype>(order.size());
+            for (qsizetype start = 0; start < n; ++start) {
+                if (order[size_t(start)] < 0 || order[size_t(start)] == start)
+                    continue;
+                T held = std::move(at(start));
+                qsizetype i = start;
+                while (order[size_t(i)] != start) {
+                    const qsizetype from = order[size_t(i)];
+                    at(i) = std::move(at(from));
+                    order[size_t(i)] = -1;
+                    i = from;
+                }
+                at(i) = std::move(held);
+                order[size_t(i)] = -1;
+            }
+        }
+
+        std::vector<std::shared_ptr<Chunk>> m_chunks;
+        qsizetype m_size = 0;
+    };
+
     qsizetype size() const { return m_size; }
     qsizetype count() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
@@ -548,6 +617,55 @@ private:
         for (auto& bucket : buckets)
             index->buckets.push_back(std::make_shared<Bucket>(std::move(bucket)));
         m_index = std::move(index);
+    }
+
+    // Takes full chunks (the last may be partly filled) as the array's
+    // storage, labelled evenly and indexed; false, with the chunks left as
+    // they were, when an id repeats.
+    bool adopt(std::vector<std::shared_ptr<Chunk>>&& chunks, qsizetype size)
+    {
+        clear();
+        if (size == 0)
+            return true;
+        const int bits = bitsFor(size);
+        std::vector<Bucket> buckets(size_t(1) << bits);
+        for (auto& bucket : buckets)
+            bucket.reserve(bucketLoad * 2);
+        Label label = 0;
+        for (const auto& chunk : chunks) {
+            chunk->labels.reserve(chunk->items.size());
+            for (const T& element : chunk->items) {
+                Bucket& bucket = buckets[bucketFor(element.id, bits)];
+                const qsizetype before = bucket.size();
+                bucket.insert(element.id, label);
+                if (bucket.size() == before) {
+                    for (const auto& labelled : chunks)
+                        labelled->labels.clear();
+                    return false;
+                }
+                chunk->labels.push_back(label);
+                label += labelGap;
+            }
+        }
+        auto parts = std::make_shared<Slots>();
+        parts->reserve(chunks.size());
+        qsizetype start = 0;
+        for (auto& chunk : chunks) {
+            const auto filled = static_cast<qsizetype>(chunk->items.size());
+            const Label first = chunk->labels.front();
+            parts->push_back(Slot{std::move(chunk), start, first});
+            start += filled;
+        }
+        chunks.clear();
+        m_slots = std::move(parts);
+        m_size = size;
+        auto index = std::make_shared<Index>();
+        index->bits = bits;
+        index->buckets.reserve(buckets.size());
+        for (auto& bucket : buckets)
+            index->buckets.push_back(std::make_shared<Bucket>(std::move(bucket)));
+        m_index = std::move(index);
+        return true;
     }
 
     // Lays out unique elements afresh, evenly labelled.

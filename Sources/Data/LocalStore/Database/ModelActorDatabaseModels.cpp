@@ -31,6 +31,14 @@ auto firstConverted(sql::Connection& c, const FetchDescriptor<M>& d, Convert con
     return rows.isEmpty() ? std::optional<V>() : std::optional<V>(convert(rows.first()));
 }
 
+// A task's row, its project and section ids shared with the other rows read.
+SDTaskDo readTaskRow(const sql::Statement& statement, storeops::TextSharing& sharing)
+{
+    return stored::readRowSharing<SDTaskDo>(
+        statement, [&](const sql::Statement& s, int column) { return sharing.text(s, column); }, &SDTaskDo::projectID,
+        &SDTaskDo::sectionID, &SDTaskDo::beforeDoneProjectID, &SDTaskDo::beforeDoneSectionID);
+}
+
 // Converts while reading, so that the records and the values are not held together.
 template <typename M, typename Convert>
 auto allConverted(sql::Connection& c, const FetchDescriptor<M>& d, Convert convert)
@@ -39,14 +47,14 @@ auto allConverted(sql::Connection& c, const FetchDescriptor<M>& d, Convert conve
     // A whole table is counted first so the list is allocated once, at its size.
     if (!d.predicate)
         values.reserve(storeops::count<M>(c));
-    storeops::TextSharing sharing;
-    storeops::selectEach<M>(c, d, [&](M&& row) {
-        if constexpr (std::is_same_v<M, SDTaskDo>) {
-            for (QString* text : {&row.projectID, &row.sectionID, &row.beforeDoneProjectID, &row.beforeDoneSectionID})
-                sharing.share(*text);
-        }
-        values.append(convert(std::move(row)));
-    });
+    if constexpr (std::is_same_v<M, SDTaskDo>) {
+        storeops::TextSharing sharing;
+        storeops::selectEachRow<M>(c, d, [&](const sql::Statement& statement) {
+            values.append(convert(readTaskRow(statement, sharing)));
+        });
+    } else {
+        storeops::selectEach<M>(c, d, [&](M&& row) { values.append(convert(std::move(row))); });
+    }
     return values;
 }
 
@@ -363,11 +371,27 @@ QCoro::Task<QList<TaskDo>> ModelActorDatabase::fetchAllTasks()
 QCoro::Task<IdentifiedArray<TaskDo>> ModelActorDatabase::fetchAllTasksIdentified()
 {
     return awaited(run<IdentifiedArray<TaskDo>>([](sql::Connection& c) {
-        QList<TaskDo> tasks = allTasks(c);
-        const std::vector<qsizetype> order = indexOrder(tasks);
-        // Each task moves once, from the fetched list into its place.
-        return order.empty() ? IdentifiedArray<TaskDo>(std::move(tasks))
-                             : IdentifiedArray<TaskDo>(std::move(tasks), order);
+        // Each row becomes its value in the array's own storage; the index
+        // order is then one permutation of that storage.
+        IdentifiedArray<TaskDo>::Builder builder;
+        std::vector<std::pair<qint64, qsizetype>> keys;
+        keys.reserve(static_cast<size_t>(storeops::count<SDTaskDo>(c)));
+        bool sorted = true;
+        storeops::TextSharing sharing;
+        storeops::selectEachRow<SDTaskDo>(c, FetchDescriptor<SDTaskDo>{}, [&](const sql::Statement& statement) {
+            SDTaskDo row = readTaskRow(statement, sharing);
+            sorted = sorted && (keys.empty() || keys.back().first <= row.index);
+            keys.emplace_back(row.index, builder.size());
+            builder.append(std::move(row).toTaskDo());
+        });
+        std::vector<qsizetype> order;
+        if (!sorted) {
+            std::sort(keys.begin(), keys.end());
+            order.reserve(keys.size());
+            for (const auto& key : keys)
+                order.push_back(key.second);
+        }
+        return std::move(builder).take(std::move(order));
     }));
 }
 
@@ -468,9 +492,12 @@ QCoro::Task<std::optional<ModelActorDatabase::TaskReward>> ModelActorDatabase::u
             taskRecord.hadChanges = false;
 
             // The account's pet store; its duplicates are folded into the first.
+            // A record without an owner is the one this computer made for the
+            // user before the cloud named its owner (the owner is the cloud
+            // copy's field): it is theirs too.
             QList<SDPetStore> pets;
             for (SDPetStore& pet : storeops::select<SDPetStore>(c, {}))
-                if (pet.userID == accountID)
+                if (pet.userID == accountID || pet.userID.isEmpty())
                     pets.append(std::move(pet));
             PetStore petStore;
             if (pets.isEmpty()) {

@@ -7,6 +7,9 @@
 #include <QSet>
 
 #include <array>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include <cstdio>
 
@@ -97,8 +100,9 @@ void updateById(sql::Connection& connection, const QString& id, const M& record)
 }
 
 // Calls `each` with every record the descriptor selects, in order.
+// Calls `each` with the statement on each row of the descriptor's selection.
 template <typename M, typename F>
-void selectEachUnmarked(sql::Connection& connection, const FetchDescriptor<M>& descriptor, F&& each)
+void selectEachRowUnmarked(sql::Connection& connection, const FetchDescriptor<M>& descriptor, F&& each)
 {
     QByteArray text = "SELECT " + stored::columnList<M>() + " FROM " + sql::quoted(M::tableName);
     if (descriptor.predicate)
@@ -116,7 +120,7 @@ void selectEachUnmarked(sql::Connection& connection, const FetchDescriptor<M>& d
         statement.bind(i, *descriptor.fetchLimit);
     try {
         while (statement.step())
-            each(stored::readRow<M>(statement));
+            each(std::as_const(statement));
     } catch (...) {
         statement.reset();
         throw;
@@ -125,9 +129,23 @@ void selectEachUnmarked(sql::Connection& connection, const FetchDescriptor<M>& d
 }
 
 template <typename M, typename F>
+void selectEachUnmarked(sql::Connection& connection, const FetchDescriptor<M>& descriptor, F&& each)
+{
+    selectEachRowUnmarked<M>(connection, descriptor,
+                             [&](const sql::Statement& statement) { each(stored::readRow<M>(statement)); });
+}
+
+template <typename M, typename F>
 void selectEach(sql::Connection& connection, const FetchDescriptor<M>& descriptor, F&& each)
 {
     reading([&] { selectEachUnmarked<M>(connection, descriptor, each); });
+}
+
+// Like selectEach, with the statement on each row instead of the record.
+template <typename M, typename F>
+void selectEachRow(sql::Connection& connection, const FetchDescriptor<M>& descriptor, F&& each)
+{
+    reading([&] { selectEachRowUnmarked<M>(connection, descriptor, each); });
 }
 
 template <typename M>
@@ -151,27 +169,30 @@ QList<M> select(sql::Connection& connection, const FetchDescriptor<M>& descripto
 }
 
 // Lets the texts that many records repeat (project and section ids) share
-// one copy, instead of one per record. The last text seen is tried first: the
-// ids of one task are mostly the same text.
+// one copy, instead of one per record, looked up by their stored bytes so
+// that a repeated text is not converted again. The last text handed out is
+// tried first: the ids of one task are mostly the same text.
 class TextSharing {
 public:
-    void share(QString& text)
+    QString text(const sql::Statement& statement, int column)
     {
-        if (text == m_last) {
-            text = m_last;
-            return;
-        }
-        const auto it = m_seen.constFind(text);
-        if (it != m_seen.constEnd())
-            text = *it;
-        else
-            m_seen.insert(text);
-        m_last = text;
+        const QByteArrayView bytes = statement.utf8View(column);
+        if (m_last && bytes == QByteArrayView(m_last->first))
+            return m_last->second;
+        auto it = m_seen.find(std::string_view(bytes.data(), size_t(bytes.size())));
+        if (it == m_seen.end())
+            it = m_seen.emplace(std::string(bytes.data(), size_t(bytes.size())), QString::fromUtf8(bytes)).first;
+        m_last = &*it;
+        return it->second;
     }
 
 private:
-    QSet<QString> m_seen;
-    QString m_last;
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_seen;
+    const std::pair<const std::string, QString>* m_last = nullptr;
 };
 
 template <typename M>

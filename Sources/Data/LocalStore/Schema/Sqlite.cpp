@@ -158,6 +158,12 @@ QByteArray Statement::utf8(int column) const
     return QByteArray(data, sqlite3_column_bytes(m_stmt, column));
 }
 
+QByteArrayView Statement::utf8View(int column) const
+{
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return QByteArrayView(data, sqlite3_column_bytes(m_stmt, column));
+}
+
 int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
 
 Connection::~Connection() { close(); }

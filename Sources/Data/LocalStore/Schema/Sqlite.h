@@ -47,6 +47,8 @@ public:
     double real(int column) const;
     QString text(int column) const;
     QByteArray utf8(int column) const;
+    // The column's UTF-8 bytes, valid until the next step or column read.
+    QByteArrayView utf8View(int column) const;
     int columnCount() const;
 
     sqlite3_stmt* handle() const { return m_stmt; }

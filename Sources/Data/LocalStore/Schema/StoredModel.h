@@ -10,6 +10,8 @@
 #include <QMap>
 #include <QStringList>
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <tuple>
 
@@ -327,6 +329,32 @@ Model readRow(const sql::Statement& statement, int first = 0)
     std::apply(
         [&](const auto&... f) {
             ((record.*(f.member) = Column<std::decay_t<decltype(record.*(f.member))>>::read(statement, c++)), ...);
+        },
+        Model::fields());
+    return record;
+}
+
+// Reads a record like readRow, the text members among `shared` through
+// `text(statement, column)`, which may hand out a copy it keeps.
+template <typename Model, typename Text, typename... Members>
+Model readRowSharing(const sql::Statement& statement, Text&& text, Members... shared)
+{
+    const std::array<QString Model::*, sizeof...(Members)> sharedMembers{shared...};
+    Model record;
+    int c = 0;
+    std::apply(
+        [&](const auto&... f) {
+            (([&] {
+                 using V = std::decay_t<decltype(record.*(f.member))>;
+                 if constexpr (std::is_same_v<V, QString>) {
+                     if (std::find(sharedMembers.begin(), sharedMembers.end(), f.member) != sharedMembers.end()) {
+                         record.*(f.member) = text(statement, c++);
+                         return;
+                     }
+                 }
+                 record.*(f.member) = Column<V>::read(statement, c++);
+             }()),
+             ...);
         },
         Model::fields());
     return record;
