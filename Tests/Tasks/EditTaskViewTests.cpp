@@ -44,6 +44,15 @@ protected:
         return arch::Store<F>(F::State(now, std::nullopt, task.id, false, std::nullopt, QString(), now, task),
                               [m](arch::DependencyValues& d) { d.set<SwiftDataProvider>(m); });
     }
+
+    // Focus only arrives in an active window, and an earlier test's window may still hold activation.
+    static bool showActive(QWidget& view)
+    {
+        view.resize(760, 620);
+        view.show();
+        view.activateWindow();
+        return QTest::qWaitForWindowActive(&view);
+    }
 };
 
 TEST_F(EditTaskViewTest, ShowsTheTasksRowsAndEachRowOpensItsPicker)
@@ -57,10 +66,7 @@ TEST_F(EditTaskViewTest, ShowsTheTasksRowsAndEachRowOpensItsPicker)
     store({task});
     auto store = editor(task);
     EditTaskView view(store);
-    view.resize(760, 620);
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(showActive(view));
 
     EXPECT_EQ(store->reminderString, task.reminder->toQDateTime().toString("HH:mm")) << "asked for on appearing";
     ASSERT_TRUE(view.row("Project"));
@@ -88,8 +94,7 @@ TEST_F(EditTaskViewTest, ShowsTheTasksRowsAndEachRowOpensItsPicker)
     EXPECT_EQ(projects->listedIDs().first(), "inbox");
     EXPECT_TRUE(projects->listedIDs().contains("P"));
 
-    // Typing into the title saves it. Focus only arrives in an active window, and an earlier test's window may
-    // still hold activation.
+    // Typing into the title saves it; the pickers above may have taken the activation.
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     view.titleField()->input()->setFocus();
@@ -108,10 +113,7 @@ TEST_F(EditTaskViewTest, APickerOpenedFromTheKeyboardTakesTheFocusAndEscapeGives
     store({task});
     auto store = editor(task);
     EditTaskView view(store);
-    view.resize(760, 620);
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(showActive(view));
 
     for (const QString& name : {QStringLiteral("Date"), QStringLiteral("Deadline"), QStringLiteral("Repeat")}) {
         SCOPED_TRACE(name.toStdString());
@@ -166,10 +168,7 @@ TEST_F(EditTaskViewTest, TheTimeFieldsWriteTheTasksTimesAndKeepTheirFocusWhileTy
     store({task});
     auto store = editor(task);
     EditTaskView view(store);
-    view.resize(760, 620);
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(showActive(view));
     EXPECT_FALSE(view.timeSelector()) << "a start without an end shows no time fields";
 
     task.endDate = task.startDate->addingTimeInterval(3600);
