@@ -302,14 +302,18 @@ void DayGridSurface::paintGround(QPainter& painter, const QRectF& exposed) const
 
 bool DayGridSurface::drawGround(QPainter& painter, const QRectF& exposed) const
 {
-    // The ground is painted once for the whole surface and copied pixel for
-    // pixel; at a scale that is not whole it is painted on each frame.
+    // The ground is painted once for the whole surface, on the same fraction
+    // of a device pixel as the surface, and copied pixel for pixel; a painter
+    // that rotates or stretches unevenly paints it on each frame.
     const QTransform device = painter.deviceTransform();
     const double scale = device.m11();
-    if (device.type() > QTransform::TxScale || scale != device.m22() || scale < 1 || scale != std::round(scale))
+    if (device.type() > QTransform::TxScale || scale <= 0 || !qFuzzyCompare(scale, device.m22()))
         return false;
+    const QPointF zero = device.map(QPointF(0, 0));
+    const QPointF corner(std::floor(zero.x()), std::floor(zero.y()));
     Ground::Key key{size(),
                     scale,
+                    zero - corner,
                     painter.device() ? painter.device()->logicalDpiX() : 96,
                     Theme::customBackground(),
                     Theme::customGray(),
@@ -325,17 +329,22 @@ bool DayGridSurface::drawGround(QPainter& painter, const QRectF& exposed) const
     if (m_ground.image.isNull() || !(m_ground.key == key)) {
         m_ground.key = key;
         const bool opaque = key.background.alpha() == 255;
-        m_ground.image = QImage(size() * int(scale), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        const QSize pixels(int(std::ceil(key.phase.x() + width() * scale)),
+                           int(std::ceil(key.phase.y() + height() * scale)));
+        m_ground.image = QImage(pixels, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
         m_ground.image.setDotsPerMeterX(qRound(key.dpi / 0.0254));
         m_ground.image.setDotsPerMeterY(qRound(key.dpi / 0.0254));
-        m_ground.image.fill(Qt::transparent);
+        // Pixels the surface covers only in part take the background, not black.
+        m_ground.image.fill(opaque ? key.background : QColor(Qt::transparent));
         QPainter p(&m_ground.image);
         p.setRenderHints(painter.renderHints());
+        p.translate(key.phase);
         p.scale(scale, scale);
         paintGround(p, QRectF(rect()));
     }
-    const QRectF source(exposed.topLeft() * scale, exposed.size() * scale);
-    blitToDevice(painter, device.map(exposed.topLeft()), m_ground.image, source);
+    // Whole device pixels; the painter's clip keeps the copy within what is exposed.
+    const QRect onDevice = device.mapRect(exposed).toAlignedRect();
+    blitToDevice(painter, onDevice.topLeft(), m_ground.image, QRectF(onDevice.translated(-corner.toPoint())));
     return true;
 }
 

@@ -123,6 +123,7 @@ private:
         struct Key {
             QSize size;
             double scale = 1;
+            QPointF phase; // the surface's offset within its first device pixel
             int dpi = 0;
             QColor background, gray, border, lightGray;
             QFont font;
