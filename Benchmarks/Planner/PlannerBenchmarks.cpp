@@ -30,6 +30,7 @@ void fillWeek(const QList<Date>& days)
             e.endDate = e.startDate.addingTimeInterval(45 * 60);
             e.color = i % 2 ? QStringLiteral("#3E95FF") : QStringLiteral("#FE3131");
             e.source = CalendarSource::appleCalendar();
+            e.calendarID = QStringLiteral("work");
             events.append(e);
         }
         for (int i = 0; i < 20; ++i) {
@@ -40,9 +41,14 @@ void fillWeek(const QList<Date>& days)
             t.startDateIncludesTime = true;
             t.endDate = t.startDate->addingTimeInterval(30 * 60);
             t.endDateIncludesTime = true;
+            t.projectID = QStringLiteral("inbox");
             tasks.append(t);
         }
     }
+    // The events' calendar is listed and shown: unlisted calendars' events are not drawn.
+    SharedKey::allCalendars().set(arch::IdentifiedArray<UserCalendar>(QList<UserCalendar>{
+        UserCalendar(AccessRole::owner, QStringLiteral("#3E95FF"), QStringLiteral("work"), QStringLiteral("Work"),
+                     CalendarSource::appleCalendar())}));
     SharedKey::allEvents().set(arch::IdentifiedArray<Event>(events));
     SharedKey::allTasks().set(arch::IdentifiedArray<TaskDo>(tasks));
 }
@@ -65,22 +71,27 @@ struct WeekGrid {
     }
 };
 
-// One frame of a scroll: the 1000 × 700 visible area at the next offset, painted offscreen.
+// One frame of a scroll: the whole 1000 × 700 visible area at the next
+// offset, painted offscreen (the surface is opaque, so nothing clears the
+// frame first). The argument is the device pixel ratio.
 void BM_WeekBoardScrollFrame(benchmark::State& state)
 {
     WeekGrid week;
-    QImage frame(1000, 700, QImage::Format_ARGB32_Premultiplied);
-    const int range = week.grid->height() - frame.height();
+    const int ratio = int(state.range(0));
+    QImage frame(1000 * ratio, 700 * ratio, QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(ratio);
+    frame.fill(Qt::transparent);
+    const int range = week.grid->height() - 700;
     int offset = 0;
     for (auto _ : state) {
         offset = (offset + 7) % range;
-        frame.fill(Qt::transparent);
         week.grid->render(&frame, QPoint(), QRegion(0, offset, 1000, 700));
         benchmark::DoNotOptimize(frame.bits());
     }
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.SetLabel("7 columns, 210 events, 140 timed tasks");
 }
-BENCHMARK(BM_WeekBoardScrollFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeekBoardScrollFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Laying out all seven columns again, as after a change of the shared events.
 void BM_WeekBoardRelayout(benchmark::State& state)

@@ -4,6 +4,7 @@
 #include "Planner/PlannerDayEvents/PlannerDayEventsFeature.h"
 
 #include <QFile>
+#include <QMutex>
 
 using namespace BlockTest;
 using namespace PlannerTest;
@@ -23,6 +24,28 @@ void writeSeries(const QString& root, const QString& uid)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(body.toUtf8());
 }
+
+// The messages logged while it lives.
+class LogCapture {
+public:
+    LogCapture() { s_previous = qInstallMessageHandler(&LogCapture::collect); }
+    ~LogCapture() { qInstallMessageHandler(s_previous); }
+    QString text() const
+    {
+        QMutexLocker lock(&s_mutex);
+        return s_lines.join(u'\n');
+    }
+
+private:
+    static void collect(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        QMutexLocker lock(&s_mutex);
+        s_lines << message;
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QMutex s_mutex;
+    static inline QStringList s_lines;
+};
 
 class EventBlockTest : public PlannerFixture {
 protected:
@@ -160,9 +183,13 @@ TEST_F(EventBlockTest, ARefusedResizePutsTheBlockBackAndShowsTheWarning)
     auto store = block("Gone soon", at(2025, 3, 5));
     // The event leaves the store while the edge is dragged.
     QFile::remove(root + QStringLiteral("/home/gone.ics"));
+    LogCapture log;
     store.send(EF::OnBottomDrag{45});
     store.send(EF::PerformLengthUpdate{EF::EventEdge::bottom});
     ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::warning()->has_value(); }));
+    // The failure is logged by the event's id, never by its text.
+    EXPECT_TRUE(log.text().contains(identifier)) << log.text().toStdString();
+    EXPECT_FALSE(log.text().contains("Gone soon")) << log.text().toStdString();
     EXPECT_EQ(store->event.endDate, at(2025, 3, 5, 10));
     EXPECT_EQ(store->eventHeight, 58);
     EXPECT_EQ(store->yPosition, 564);
@@ -185,8 +212,11 @@ TEST_F(EventBlockTest, ADropAddressesOccurrencesByKeyAndARefusedMoveShowsTheWarn
 
     // The event leaves the store before the drop lands.
     QFile::remove(root + QStringLiteral("/home/daily.ics"));
+    LogCapture log;
     column.send(PlannerDayEventsFeature::PerformDrop{QPointF(30, 624), QUrl(shown.id, QUrl::TolerantMode),
                                                      PlannerDropKind::event});
     ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::warning()->has_value(); }));
     EXPECT_EQ(SharedKey::warning()->value().title.key.toStdString(), "Error moving event");
+    EXPECT_TRUE(log.text().contains(shown.eventID)) << log.text().toStdString();
+    EXPECT_FALSE(log.text().contains("Daily")) << log.text().toStdString();
 }

@@ -375,3 +375,67 @@ TEST_F(TimedBlocksViewTest, AnEventIdDraggedFromAnotherProgramIsRefused)
     EXPECT_EQ(SharedKey::allEvents()->byId("e2")->startDate, at(2025, 3, 5, 10));
     EXPECT_FALSE(grid()->dropSlot());
 }
+
+// The grid keeps pictures of its blocks and of its ground: what it shows must
+// follow every change of what they are drawn from, and land on the right
+// pixels at any offset and device pixel ratio.
+TEST_F(TimedBlocksViewTest, TheGridsCachedPicturesFollowSelectionTitleSchemeOffsetAndPixelRatio)
+{
+    open(PlannerLayout::week);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return grid()->columnCount() == 7; }));
+    auto picture = [&](const QRect& region, qreal ratio = 1) {
+        QImage image(region.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        grid()->render(&image, QPoint(), QRegion(region));
+        return image;
+    };
+    const QRect whole = grid()->rect();
+    const QRect review = rectOf(3, "e2").toAlignedRect();
+    auto reviewPixels = [&] { return picture(whole).copy(review); };
+    const QImage first = reviewPixels();
+
+    QTest::mouseClick(grid(), Qt::LeftButton, Qt::NoModifier, review.center());
+    ASSERT_EQ(SharedKey::selectedEvents()->join(',').toStdString(), "e2");
+    EXPECT_NE(reviewPixels(), first) << "a selected block is drawn filled";
+    SharedKey::selectedEvents().set({});
+    EXPECT_EQ(reviewPixels(), first) << "the unselected block looks as before";
+
+    SharedKey::allEvents().withLock([](arch::IdentifiedArray<Event>& all) {
+        all.update("e2", [](Event& e) { e.title = "Budget"; });
+    });
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (const auto& block : blocks(3)->eventBlocks())
+            if (block.store->id == "e2")
+                return block.store->event.title == "Budget";
+        return false;
+    }));
+    EXPECT_NE(reviewPixels(), first) << "a new title is drawn";
+
+    // The same block painted alone at an offset, as a scroll does, and at twice the pixels.
+    const QImage full = picture(whole);
+    const QRect band(0, review.top() - 30, whole.width(), 200);
+    EXPECT_EQ(picture(band).copy(review.translated(0, -band.top())), full.copy(review));
+    const QImage sharp = picture(band, 2);
+    // The leading colour bar of the block, solid in the event's colour, at both ratios.
+    const QPoint bar(review.left() + 2, review.center().y());
+    EXPECT_EQ(sharp.pixel(2 * (bar - band.topLeft())), full.pixel(bar));
+    // The ground: an hour line's colour at an hour line, at both ratios.
+    const int hourLine = int(PlannerGeometry::hourLineY(20, 60));
+    const QPoint line(grid()->columnRect(1).center().x(), hourLine);
+    EXPECT_EQ(picture(whole, 2).pixel(2 * line), full.pixel(line));
+
+    // Another scheme repaints the ground and the blocks.
+    const QPoint empty(grid()->columnRect(1).center().x(), hourLine + 30);
+    const QRgb lightGround = full.pixel(empty);
+    VelCoreResources::setAppearance(Appearance::dark);
+    QPalette dark = QApplication::style()->standardPalette();
+    dark.setColor(QPalette::Window, Theme::customBackground());
+    QApplication::setPalette(dark);
+    const QImage darkPicture = picture(whole);
+    VelCoreResources::setAppearance(std::nullopt);
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    EXPECT_NE(darkPicture.pixel(empty), lightGround);
+    EXPECT_NE(darkPicture.copy(review), full.copy(review));
+    EXPECT_EQ(picture(whole), full) << "back in the light scheme, the light pictures";
+}

@@ -4,10 +4,22 @@
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/Theme.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+
+void blitToDevice(QPainter& painter, QPointF at, const QImage& image, const QRectF& source)
+{
+    painter.save();
+    painter.resetTransform();
+    // What is left is the device's own scale and offset; undoing the scale leaves an offset only.
+    const QTransform base = painter.deviceTransform();
+    painter.setWorldTransform(QTransform::fromScale(1 / base.m11(), 1 / base.m22()));
+    painter.drawImage(at - QPointF(base.dx(), base.dy()), image, source);
+    painter.restore();
+}
 
 std::optional<DayColumnBlocks::Item> DayColumnBlocks::itemAt(QPointF point) const
 {

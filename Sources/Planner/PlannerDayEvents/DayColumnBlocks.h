@@ -11,8 +11,14 @@
 #include <memory>
 #include <optional>
 
+class QImage;
 class QMouseEvent;
 class QPainter;
+
+// Copies the `source` pixels of `image` onto the painter's device with their
+// top left at device pixel `at`, one image pixel to one device pixel, whatever
+// the painter's transform (the blocks' and the grid's cached pictures).
+void blitToDevice(QPainter& painter, QPointF at, const QImage& image, const QRectF& source);
 
 // The timed items of one day column as the column paints and hit-tests
 // them. The day grid owns one per column and calls it in the column's own

@@ -269,8 +269,28 @@ void DayGridSurface::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRectF exposed = event->rect();
-    painter.fillRect(exposed, Theme::customBackground());
     painter.setRenderHint(QPainter::Antialiasing, true);
+    if (!drawGround(painter, exposed))
+        paintGround(painter, exposed);
+    for (int i = 0; i < columnCount(); ++i) {
+        const QRectF r = columnRect(i);
+        if (!r.intersects(exposed))
+            continue;
+        painter.save();
+        // A whole-pixel clip keeps the copies of the blocks' pictures on the fast path.
+        painter.setClipRect(r.toRect());
+        painter.translate(r.left(), 0);
+        m_columns[size_t(i)].blocks->paint(painter, exposed.translated(-r.left(), 0));
+        painter.restore();
+    }
+    paintSlot(painter);
+    if (timeLineRect().intersects(exposed))
+        paintTimeLine(painter);
+}
+
+void DayGridSurface::paintGround(QPainter& painter, const QRectF& exposed) const
+{
+    painter.fillRect(exposed, Theme::customBackground());
     // Saturdays and Sundays carry a faint tint.
     for (int i = 0; i < columnCount(); ++i) {
         const int weekday = m_columns[size_t(i)].day.toQDateTime(m_calendar.timeZone).date().dayOfWeek();
@@ -278,19 +298,54 @@ void DayGridSurface::paintEvent(QPaintEvent* event)
             painter.fillRect(columnRect(i).intersected(exposed), Theme::withOpacity(Theme::customGray(), 0.075));
     }
     paintHours(painter, exposed);
-    for (int i = 0; i < columnCount(); ++i) {
-        const QRectF r = columnRect(i);
-        if (!r.intersects(exposed))
-            continue;
-        painter.save();
-        painter.translate(r.left(), 0);
-        painter.setClipRect(QRectF(0, 0, r.width(), r.height()));
-        m_columns[size_t(i)].blocks->paint(painter, exposed.translated(-r.left(), 0));
-        painter.restore();
+}
+
+bool DayGridSurface::drawGround(QPainter& painter, const QRectF& exposed) const
+{
+    // The ground is painted once for the whole surface, on the same fraction
+    // of a device pixel as the surface, and copied pixel for pixel; a painter
+    // that rotates or stretches unevenly paints it on each frame.
+    const QTransform device = painter.deviceTransform();
+    const double scale = device.m11();
+    if (device.type() > QTransform::TxScale || scale <= 0 || !qFuzzyCompare(scale, device.m22()))
+        return false;
+    const QPointF zero = device.map(QPointF(0, 0));
+    const QPointF corner(std::floor(zero.x()), std::floor(zero.y()));
+    Ground::Key key{size(),
+                    scale,
+                    zero - corner,
+                    painter.device() ? painter.device()->logicalDpiX() : 96,
+                    Theme::customBackground(),
+                    Theme::customGray(),
+                    Theme::customBorder(),
+                    Theme::customLightGray(),
+                    customFont(TextStyle::Caption2),
+                    labelHeight(),
+                    {}};
+    for (const Column& column : m_columns) {
+        const int weekday = column.day.toQDateTime(m_calendar.timeZone).date().dayOfWeek();
+        key.weekends.append(weekday == Qt::Saturday || weekday == Qt::Sunday);
     }
-    paintSlot(painter);
-    if (timeLineRect().intersects(exposed))
-        paintTimeLine(painter);
+    if (m_ground.image.isNull() || !(m_ground.key == key)) {
+        m_ground.key = key;
+        const bool opaque = key.background.alpha() == 255;
+        const QSize pixels(int(std::ceil(key.phase.x() + width() * scale)),
+                           int(std::ceil(key.phase.y() + height() * scale)));
+        m_ground.image = QImage(pixels, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        m_ground.image.setDotsPerMeterX(qRound(key.dpi / 0.0254));
+        m_ground.image.setDotsPerMeterY(qRound(key.dpi / 0.0254));
+        // Pixels the surface covers only in part take the background, not black.
+        m_ground.image.fill(opaque ? key.background : QColor(Qt::transparent));
+        QPainter p(&m_ground.image);
+        p.setRenderHints(painter.renderHints());
+        p.translate(key.phase);
+        p.scale(scale, scale);
+        paintGround(p, QRectF(rect()));
+    }
+    // Whole device pixels; the painter's clip keeps the copy within what is exposed.
+    const QRect onDevice = device.mapRect(exposed).toAlignedRect();
+    blitToDevice(painter, onDevice.topLeft(), m_ground.image, QRectF(onDevice.translated(-corner.toPoint())));
+    return true;
 }
 
 void DayGridSurface::paintHours(QPainter& painter, const QRectF& exposed) const

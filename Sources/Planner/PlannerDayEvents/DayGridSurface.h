@@ -5,6 +5,8 @@
 #include "Planner/PlannerDayEvents/PlannerDayEventsDropDelegate.h"
 #include "Planner/PlannerDayEvents/PlannerDayEventsFeature.h"
 
+#include <QFont>
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 
@@ -92,6 +94,9 @@ private:
     double gridLeft() const;
     static bool acceptsDrop(const QDropEvent* event);
     void paintHours(QPainter& painter, const QRectF& exposed) const;
+    // The background, the weekend tints, the hour labels and lines and the dividers.
+    void paintGround(QPainter& painter, const QRectF& exposed) const;
+    bool drawGround(QPainter& painter, const QRectF& exposed) const;
     void paintTimeLine(QPainter& painter) const;
     void paintSlot(QPainter& painter) const;
     QRectF timeLineRect() const;
@@ -113,4 +118,21 @@ private:
     bool m_pressOnItem = false;
     QPointF m_pressPoint;
     QMetaObject::Connection m_eventsChanged;
+    // The ground as last painted, with everything it was painted from.
+    struct Ground {
+        struct Key {
+            QSize size;
+            double scale = 1;
+            QPointF phase; // the surface's offset within its first device pixel
+            int dpi = 0;
+            QColor background, gray, border, lightGray;
+            QFont font;
+            double labelHeight = 0;
+            QList<bool> weekends;
+            bool operator==(const Key&) const = default;
+        };
+        Key key;
+        QImage image;
+    };
+    mutable Ground m_ground;
 };

@@ -8,6 +8,8 @@
 #include "Style/Theme/Theme.h"
 
 #include <QDrag>
+#include <QImage>
+#include <QSet>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,13 +42,6 @@ std::optional<ResponseStatus> ownResponse(const Event& event)
         if (p.isSelf)
             return p.status;
     return std::nullopt;
-}
-
-QColor textColor(bool selected, const QString& light, const QString& dark)
-{
-    if (selected)
-        return Qt::white;
-    return Theme::colorFromHex(Theme::isDark() ? dark : light);
 }
 
 // Text wrapped into at most `lines` lines of `width`, the last one elided.
@@ -123,16 +118,22 @@ void TimedDayBlocks::apply(const Layout& layout)
     };
     m_events.clear();
     m_tasks.clear();
+    QSet<QString> eventIds, taskIds;
     for (const EventFeature::State& state : DayColumnLayout::makeEventStates(inputs, occupation)) {
         arch::Store<EventFeature> store(state);
         auto subscription = store.observe(repaint);
         m_events.push_back({store, std::move(subscription)});
+        eventIds.insert(state.id);
     }
     for (const PlannerTaskFeature::State& state : DayColumnLayout::makeTaskStates(inputs, occupation)) {
         arch::Store<PlannerTaskFeature> store(state);
         auto subscription = store.observe(repaint);
         m_tasks.push_back({store, std::move(subscription)});
+        taskIds.insert(state.id);
     }
+    // The images of blocks no longer in the column go; the others stay while they look the same.
+    m_eventSprites.removeIf([&](const auto& entry) { return !eventIds.contains(entry.key()); });
+    m_taskSprites.removeIf([&](const auto& entry) { return !taskIds.contains(entry.key()); });
 }
 
 QRectF TimedDayBlocks::eventRect(const EventFeature::State& s) const
@@ -160,6 +161,7 @@ void TimedDayBlocks::paint(QPainter& painter, const QRectF& exposed) const
     const Date now = m_now ? m_now() : Date::now();
     const QFont titleFont = customFont(TextStyle::Subheadline, QFont::Medium);
     const QFont timeFont = customFont(TextStyle::Footnote);
+    const bool dark = Theme::isDark();
     for (const EventBlock& block : m_events) {
         const EventFeature::State& s = block.store.state();
         const QRectF r = eventRect(s);
@@ -168,58 +170,32 @@ void TimedDayBlocks::paint(QPainter& painter, const QRectF& exposed) const
         const QColor base = Theme::colorFromHex(s.color);
         const bool selected = s.selectedEvents->contains(s.id);
         const auto response = ownResponse(s.event);
-        const bool declined = response == ResponseStatus::declined;
-        const bool invitation = response == ResponseStatus::needsAction || declined;
         const bool hovered = m_hovered && m_hovered->first == Kind::event && m_hovered->second == s.id;
-        painter.save();
+        EventLook look;
+        look.size = r.size();
+        look.base = base;
+        look.declined = response == ResponseStatus::declined;
+        look.invitation = response == ResponseStatus::needsAction || look.declined;
+        look.fill = selected ? Theme::withOpacity(base, 0.8)
+                    : look.invitation ? Theme::withOpacity(Theme::customBorder(), hovered ? 0.25 : 0)
+                                      : Theme::withOpacity(base, hovered ? 0.4 : 0.2);
+        look.text = selected ? QColor(Qt::white)
+                             : Theme::colorFromHex(dark ? s.darkModeTextColor : s.lightModeTextColor);
+        if (s.event.type == EventType::focusTime)
+            look.icon = QStringLiteral("target");
+        else if (s.event.type == EventType::outOfOffice)
+            look.icon = QStringLiteral("xmark.octagon.fill");
+        look.untitled = s.event.title.isEmpty();
+        look.title = look.untitled ? QObject::tr("New Event") : s.event.title;
+        look.lines = look.untitled || s.eventHeight > 40 ? 2 : 1;
+        if (s.eventHours >= 1)
+            look.time = s.event.startDate.toQDateTime(m_layout.calendar.timeZone).toString(QStringLiteral("HH:mm"));
+        look.titleFont = titleFont;
+        look.timeFont = timeFont;
         double opacity = s.isDragging ? 0.5 : 1.0;
         if (s.event.endDate < now)
             opacity *= 0.5;
-        painter.setOpacity(opacity);
-        QPainterPath shape;
-        shape.addRoundedRect(r, 4, 4);
-        QColor fill = selected ? Theme::withOpacity(base, 0.8)
-                      : invitation ? Theme::withOpacity(Theme::customBorder(), hovered ? 0.25 : 0)
-                                   : Theme::withOpacity(base, hovered ? 0.4 : 0.2);
-        painter.fillPath(shape, fill);
-        painter.setClipPath(shape, Qt::IntersectClip);
-        if (!invitation)
-            painter.fillRect(QRectF(r.left(), r.top(), 4, r.height()), base);
-        if (invitation) {
-            QPen dash(base, 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-            dash.setDashPattern({2, 1}); // 4 points on, 2 off at width 2
-            painter.setPen(dash);
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(r.adjusted(1, 1, -1, -1), 4, 4);
-        }
-        const QColor text = textColor(selected, s.lightModeTextColor, s.darkModeTextColor);
-        QRectF content = r.adjusted(4 + 6, 4, -2, -4);
-        QString icon;
-        if (s.event.type == EventType::focusTime)
-            icon = QStringLiteral("target");
-        else if (s.event.type == EventType::outOfOffice)
-            icon = QStringLiteral("xmark.octagon.fill");
-        painter.setFont(titleFont);
-        const QFontMetricsF metrics(titleFont);
-        if (!icon.isEmpty()) {
-            const double size = metrics.height();
-            SymbolIcons::paint(painter, QRectF(content.left(), content.top(), size, size), icon, text, size * 0.8);
-            content.setLeft(content.left() + size + 2);
-        }
-        const bool untitled = s.event.title.isEmpty();
-        painter.setPen(untitled ? Theme::withOpacity(text, 0.5) : text);
-        const int lines = untitled || s.eventHeight > 40 ? 2 : 1;
-        drawLines(painter, content, untitled ? QObject::tr("New Event") : s.event.title, lines, declined && !untitled);
-        if (s.eventHours >= 1) {
-            painter.setFont(timeFont);
-            painter.setPen(text);
-            const double titleLines = std::min<double>(lines, std::max(1.0, std::floor(content.height() / metrics.height())));
-            const double y = content.top() + titleLines * metrics.height();
-            painter.drawText(QRectF(r.left() + 10, y, content.width(), QFontMetricsF(timeFont).height()),
-                             Qt::AlignLeft | Qt::AlignTop,
-                             s.event.startDate.toQDateTime(m_layout.calendar.timeZone).toString(QStringLiteral("HH:mm")));
-        }
-        painter.restore();
+        drawBlock(painter, r, opacity, look, m_eventSprites[s.id], &paintEventBlock);
     }
 
     const QFont taskFont = customFont(TextStyle::Subheadline, QFont::DemiBold);
@@ -242,33 +218,129 @@ void TimedDayBlocks::paint(QPainter& painter, const QRectF& exposed) const
             continue;
         const bool selected = s.selectedTasks->contains(s.id);
         const bool hovered = m_hovered && m_hovered->first == Kind::task && m_hovered->second == s.id;
-        painter.save();
-        painter.setOpacity(s.isDragging ? 0.5 : 1.0);
-        QPainterPath shape;
-        shape.addRoundedRect(r, 4, 4);
-        painter.fillPath(shape, Theme::withOpacity(base, selected ? 0.8 : hovered ? 0.4 : 0.2));
-        painter.setClipPath(shape, Qt::IntersectClip);
-        const QColor text = textColor(selected, s.lightModeTextColor, s.darkModeTextColor);
-        // The checkbox, as the task rows draw it.
-        const QRectF box(r.left() + 6, r.top() + 4 + 2, 14, 14);
-        QPen pen(s.task.done ? Theme::customAccent() : Theme::withOpacity(base, 0.5), 1.25);
-        if (s.task.done) {
-            QPainterPath check;
-            check.addRoundedRect(box, 5, 5);
-            painter.fillPath(check, Theme::customAccent());
-            SymbolIcons::paint(painter, QRectF(box.center() - QPointF(4, 4), QSizeF(8, 8)), QStringLiteral("checkmark"),
-                               Theme::customBackground(), 10);
-        }
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 5, 5);
-        painter.setFont(taskFont);
-        painter.setPen(s.task.done ? Theme::withOpacity(text, 0.75) : text);
-        const QRectF title(box.right() + 6, r.top() + 4 + 2, r.right() - 6 - box.right() - 6, r.height() - 8);
-        const int lines = std::max(1, int(title.height() / QFontMetricsF(taskFont).height()));
-        drawLines(painter, title, s.task.title, lines, s.task.done);
-        painter.restore();
+        TaskLook look;
+        look.size = r.size();
+        look.base = base;
+        look.fill = Theme::withOpacity(base, selected ? 0.8 : hovered ? 0.4 : 0.2);
+        look.text = selected ? QColor(Qt::white)
+                             : Theme::colorFromHex(dark ? s.darkModeTextColor : s.lightModeTextColor);
+        look.accent = Theme::customAccent();
+        look.checkmark = Theme::customBackground();
+        look.done = s.task.done;
+        look.title = s.task.title;
+        look.font = taskFont;
+        drawBlock(painter, r, s.isDragging ? 0.5 : 1.0, look, m_taskSprites[s.id], &paintTaskBlock);
     }
+}
+
+void TimedDayBlocks::paintEventBlock(QPainter& painter, const QRectF& r, const EventLook& look)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(r, 4, 4);
+    painter.fillPath(shape, look.fill);
+    painter.setClipPath(shape, Qt::IntersectClip);
+    if (!look.invitation)
+        painter.fillRect(QRectF(r.left(), r.top(), 4, r.height()), look.base);
+    if (look.invitation) {
+        QPen dash(look.base, 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        dash.setDashPattern({2, 1}); // 4 points on, 2 off at width 2
+        painter.setPen(dash);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(r.adjusted(1, 1, -1, -1), 4, 4);
+    }
+    QRectF content = r.adjusted(4 + 6, 4, -2, -4);
+    painter.setFont(look.titleFont);
+    const QFontMetricsF metrics(look.titleFont);
+    if (!look.icon.isEmpty()) {
+        const double size = metrics.height();
+        SymbolIcons::paint(painter, QRectF(content.left(), content.top(), size, size), look.icon, look.text,
+                           size * 0.8);
+        content.setLeft(content.left() + size + 2);
+    }
+    painter.setPen(look.untitled ? Theme::withOpacity(look.text, 0.5) : look.text);
+    drawLines(painter, content, look.title, look.lines, look.declined && !look.untitled);
+    if (!look.time.isEmpty()) {
+        painter.setFont(look.timeFont);
+        painter.setPen(look.text);
+        const double titleLines =
+            std::min<double>(look.lines, std::max(1.0, std::floor(content.height() / metrics.height())));
+        const double y = content.top() + titleLines * metrics.height();
+        painter.drawText(QRectF(r.left() + 10, y, content.width(), QFontMetricsF(look.timeFont).height()),
+                         Qt::AlignLeft | Qt::AlignTop, look.time);
+    }
+}
+
+void TimedDayBlocks::paintTaskBlock(QPainter& painter, const QRectF& r, const TaskLook& look)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(r, 4, 4);
+    painter.fillPath(shape, look.fill);
+    painter.setClipPath(shape, Qt::IntersectClip);
+    // The checkbox, as the task rows draw it.
+    const QRectF box(r.left() + 6, r.top() + 4 + 2, 14, 14);
+    QPen pen(look.done ? look.accent : Theme::withOpacity(look.base, 0.5), 1.25);
+    if (look.done) {
+        QPainterPath check;
+        check.addRoundedRect(box, 5, 5);
+        painter.fillPath(check, look.accent);
+        SymbolIcons::paint(painter, QRectF(box.center() - QPointF(4, 4), QSizeF(8, 8)), QStringLiteral("checkmark"),
+                           look.checkmark, 10);
+    }
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 5, 5);
+    painter.setFont(look.font);
+    painter.setPen(look.done ? Theme::withOpacity(look.text, 0.75) : look.text);
+    const QRectF title(box.right() + 6, r.top() + 4 + 2, r.right() - 6 - box.right() - 6, r.height() - 8);
+    const int lines = std::max(1, int(title.height() / QFontMetricsF(look.font).height()));
+    drawLines(painter, title, look.title, lines, look.done);
+}
+
+template <class Look>
+void TimedDayBlocks::drawBlock(QPainter& painter, const QRectF& r, double opacity, const Look& look,
+                               Sprite<Look>& sprite, void (*paintBlock)(QPainter&, const QRectF&, const Look&))
+{
+    // A block is painted once into an image placed on the same fraction of a
+    // device pixel, then copied while nothing it shows changes; a painter that
+    // rotates or stretches unevenly paints it directly.
+    const QTransform device = painter.deviceTransform();
+    const double scale = device.m11();
+    if (device.type() > QTransform::TxScale || scale <= 0 || !qFuzzyCompare(scale, device.m22())) {
+        painter.save();
+        painter.setOpacity(opacity);
+        paintBlock(painter, r, look);
+        painter.restore();
+        sprite = {};
+        return;
+    }
+    const QRectF onDevice = device.mapRect(r);
+    const QPointF origin(std::floor(onDevice.left()), std::floor(onDevice.top()));
+    const QPointF phase = onDevice.topLeft() - origin;
+    const QSize pixels(int(std::ceil(phase.x() + onDevice.width())), int(std::ceil(phase.y() + onDevice.height())));
+    if (pixels.isEmpty())
+        return;
+    const int dpi = painter.device() ? painter.device()->logicalDpiX() : 96;
+    if (sprite.image.isNull() || !(sprite.look == look) || sprite.phase != phase || sprite.scale != scale
+        || sprite.dpi != dpi || sprite.image.size() != pixels) {
+        sprite.look = look;
+        sprite.phase = phase;
+        sprite.scale = scale;
+        sprite.dpi = dpi;
+        sprite.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        // Text measures as on the surface.
+        sprite.image.setDotsPerMeterX(qRound(dpi / 0.0254));
+        sprite.image.setDotsPerMeterY(qRound(dpi / 0.0254));
+        sprite.image.fill(Qt::transparent);
+        QPainter p(&sprite.image);
+        p.setRenderHints(painter.renderHints());
+        p.translate(phase);
+        p.scale(scale, scale);
+        paintBlock(p, QRectF(QPointF(), r.size()), look);
+    }
+    painter.save();
+    painter.setOpacity(opacity);
+    blitToDevice(painter, origin, sprite.image, QRectF(sprite.image.rect()));
+    painter.restore();
 }
 
 QList<DayColumnBlocks::Item> TimedDayBlocks::items() const

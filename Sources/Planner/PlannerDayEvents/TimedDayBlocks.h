@@ -5,6 +5,10 @@
 #include "Planner/PlannerDayEvents/DayColumnBlocks.h"
 #include "Planner/PlannerTask/PlannerTaskFeature.h"
 
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -61,6 +65,38 @@ private:
         QPointF origin;
         bool dragging = false;
     };
+    // Everything a block's picture depends on; a block whose look is unchanged is not painted again.
+    struct EventLook {
+        QSizeF size;
+        QColor fill, base, text;
+        bool invitation = false, declined = false, untitled = false;
+        QString icon, title, time;
+        int lines = 1;
+        QFont titleFont, timeFont;
+        bool operator==(const EventLook&) const = default;
+    };
+    struct TaskLook {
+        QSizeF size;
+        QColor fill, base, text, accent, checkmark;
+        bool done = false;
+        QString title;
+        QFont font;
+        bool operator==(const TaskLook&) const = default;
+    };
+    template <class Look>
+    struct Sprite {
+        Look look;
+        QPointF phase; // the block's offset within its first device pixel
+        double scale = 1;
+        int dpi = 0;
+        QImage image;
+    };
+    static void paintEventBlock(QPainter& painter, const QRectF& r, const EventLook& look);
+    static void paintTaskBlock(QPainter& painter, const QRectF& r, const TaskLook& look);
+    template <class Look>
+    static void drawBlock(QPainter& painter, const QRectF& r, double opacity, const Look& look, Sprite<Look>& sprite,
+                          void (*paintBlock)(QPainter&, const QRectF&, const Look&));
+
     std::optional<Press> hit(QPointF point) const;
     void apply(const Layout& layout);
     void finishPress();
@@ -73,4 +109,7 @@ private:
     std::optional<Press> m_press;
     std::optional<Layout> m_pendingLayout;
     std::optional<std::pair<Kind, QString>> m_hovered;
+    // The blocks' pictures by id, made on first paint.
+    mutable QHash<QString, Sprite<EventLook>> m_eventSprites;
+    mutable QHash<QString, Sprite<TaskLook>> m_taskSprites;
 };
