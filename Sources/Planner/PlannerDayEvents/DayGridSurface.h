@@ -69,6 +69,10 @@ public:
     };
     std::optional<DropSlot> dropSlot() const { return m_slot; }
 
+    // Whether `after` differs from `before` in a task a column may draw (one with a time of day).
+    static bool changesTimedTasks(const arch::IdentifiedArray<TaskDo>& before,
+                                  const arch::IdentifiedArray<TaskDo>& after);
+
     QSize sizeHint() const override;
     // Lays every column's items out again (shared data changed).
     void relayout();
@@ -113,4 +117,5 @@ private:
     bool m_pressOnItem = false;
     QPointF m_pressPoint;
     QMetaObject::Connection m_eventsChanged;
+    arch::IdentifiedArray<TaskDo> m_seenTasks; // the tasks the columns were last told of
 };
