@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -169,29 +170,57 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Times each iteration of `body`, reports the median as the benchmark's time and as a counter.
+// The processor time of the whole process (all its threads) in seconds.
+double processSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The clock and the processor time over one timed stretch.
+struct Span {
+    double wall = 0;
+    double cpu = 0;
+};
+
+class Stopwatch {
+public:
+    Stopwatch() : m_cpu(processSeconds()) { m_timer.start(); }
+    Span stop() const { return {double(m_timer.nsecsElapsed()) / 1e9, processSeconds() - m_cpu}; }
+
+private:
+    QElapsedTimer m_timer;
+    double m_cpu;
+};
+
+// Runs `body` (which returns the span it timed) once per iteration; reports the median besides
+// the mean, and the median processor time of the process (all threads), which a loaded machine
+// disturbs less than the clock.
 template <typename Body>
 void timed(benchmark::State& state, Body body)
 {
     std::vector<double> ms;
+    std::vector<double> cpuMs;
     for (auto _ : state) {
-        const double seconds = body();
-        state.SetIterationTime(seconds);
-        ms.push_back(seconds * 1e3);
+        const Span span = body();
+        state.SetIterationTime(span.wall);
+        ms.push_back(span.wall * 1e3);
+        cpuMs.push_back(span.cpu * 1e3);
     }
     state.counters["median_ms"] = median(ms);
+    state.counters["cpu_median_ms"] = median(cpuMs);
 }
 
 void BM_TodayBuild(benchmark::State& state)
 {
     timed(state, [] {
-        QElapsedTimer timer;
-        timer.start();
+        const Stopwatch watch;
         auto view = makeView();
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        const Span span = watch.stop();
         view.reset();
         QCoreApplication::processEvents();
-        return seconds;
+        return span;
     });
 }
 BENCHMARK(BM_TodayBuild)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
@@ -200,14 +229,13 @@ void BM_TodayFirstPaint(benchmark::State& state)
 {
     timed(state, [] {
         auto view = makeView();
-        QElapsedTimer timer;
-        timer.start();
+        const Stopwatch watch;
         const QPixmap picture = view->grab();
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        const Span span = watch.stop();
         benchmark::DoNotOptimize(picture);
         view.reset();
         QCoreApplication::processEvents();
-        return seconds;
+        return span;
     });
 }
 BENCHMARK(BM_TodayFirstPaint)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
@@ -226,8 +254,10 @@ QHash<QString, const TaskView*> rowWidgets(TodayView& view)
 class PaintCounter : public QObject {
 public:
     QString taskId;
+    const QWidget* grid = nullptr;
     int paints = 0;
     int taskRowPaints = 0;
+    int gridPaints = 0;
     void watch(QWidget* root)
     {
         root->installEventFilter(this);
@@ -243,6 +273,8 @@ protected:
                 added->installEventFilter(this);
         if (event->type() == QEvent::Paint) {
             ++paints;
+            if (watched == grid)
+                ++gridPaints;
             for (QObject* o = watched; o; o = o->parent())
                 if (auto* row = dynamic_cast<TaskView*>(o)) {
                     if (row->store().state().task.id == taskId)
@@ -268,6 +300,7 @@ void editTitles(benchmark::State& state, const char* name, const QString& id, in
     auto view = makeView();
     PaintCounter counter;
     counter.taskId = id;
+    counter.grid = view->timeline()->grid();
     if (repaint == Repaint::onScreen) {
         view->show();
         QElapsedTimer shown;
@@ -296,8 +329,7 @@ void editTitles(benchmark::State& state, const char* name, const QString& id, in
         const QHash<QString, const TaskView*> before = rowWidgets(*view);
         const int builtBefore = view->tasksList()->rowsBuilt();
         const QString title = QStringLiteral("Edited %1").arg(++edits);
-        QElapsedTimer timer;
-        timer.start();
+        const Stopwatch watch;
         SharedKey::allTasks().withLock([&](arch::IdentifiedArray<TaskDo>& tasks) {
             tasks.update(id, [&](TaskDo& t) { t.title = title; });
         });
@@ -306,7 +338,7 @@ void editTitles(benchmark::State& state, const char* name, const QString& id, in
             const QPixmap picture = view->grab();
             benchmark::DoNotOptimize(picture);
         }
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        const Span span = watch.stop();
 
         // Counted outside the time: which row widgets are new.
         const QHash<QString, const TaskView*> after = rowWidgets(*view);
@@ -324,12 +356,15 @@ void editTitles(benchmark::State& state, const char* name, const QString& id, in
         if (failure.isEmpty() && rebuiltPerEdit == 1
             && (!after.contains(id) || after.value(id)->store().state().task.title != title))
             failure = QStringLiteral("edit %1: the edited row does not show the new title").arg(edits);
-        return seconds;
+        return span;
     });
     if (keptOthers != othersSeen && failure.isEmpty())
         failure = QStringLiteral("%1 of %2 other rows were made anew").arg(othersSeen - keptOthers).arg(othersSeen);
+    // On screen the edit shows: in its new row, or in its timeline block.
     if (repaint == Repaint::onScreen && failure.isEmpty() && rebuiltPerEdit == 1 && counter.taskRowPaints < edits)
         failure = QStringLiteral("the edited row was painted %1 times in %2 edits").arg(counter.taskRowPaints).arg(edits);
+    if (repaint == Repaint::onScreen && failure.isEmpty() && rebuiltPerEdit == 0 && counter.gridPaints < edits)
+        failure = QStringLiteral("the timeline was painted %1 times in %2 edits").arg(counter.gridPaints).arg(edits);
     std::printf("  %s: %d edits of %s, rows made anew %d (%.2f per edit), other rows kept %d/%d, timeline items %d",
                 name, edits, qPrintable(id), rebuilt, edits ? double(rebuilt) / edits : 0.0, keptOthers, othersSeen,
                 timelineItems);

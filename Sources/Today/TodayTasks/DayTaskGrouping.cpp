@@ -69,8 +69,9 @@ public:
     // Whether both passes let the same tasks through.
     bool operator==(const Pass& other) const
     {
-        return m_rule == other.m_rule && m_date == other.m_date && m_day.start == other.m_day.start
-               && m_day.end == other.m_day.end;
+        // Only "overdue" reads the moment itself (for reminders); the others read its day.
+        return m_rule == other.m_rule && (m_rule != Rule::overdue || m_date == other.m_date)
+               && m_day.start == other.m_day.start && m_day.end == other.m_day.end;
     }
 
     bool includes(const TaskDo& task) const
