@@ -179,9 +179,11 @@ TEST(DayTaskGrouping, AnEditInPlaceRegroupsOnlyItsGroupsAsGroupingAfreshWould)
         EXPECT_EQ(touched, c.touched) << c.name;
         if (touched) {
             EXPECT_EQ(groups, groupDayTasks(areas, projects, after, filter)) << c.name;
-            for (const auto& group : groupsBefore)
-                if (!touched->contains(group.id))
+            for (const auto& group : groupsBefore) {
+                if (!touched->contains(group.id)) {
                     EXPECT_EQ(*groups.byId(group.id), group) << c.name << ": " << group.id.toStdString();
+                }
+            }
         }
     }
     // Another day's filter, or another option, selects otherwise; a later moment of the same day does not.
