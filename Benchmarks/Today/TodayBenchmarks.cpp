@@ -1,8 +1,11 @@
 // The Today screen over 50,000 tasks of which 1,000 fall on today's list,
 // with its timeline (the planner's day grid) holding today's events and timed
 // tasks: building the page, its first paint, and the repaint after one task's
-// title changed (offscreen, timed around QWidget::grab). The tasks and events
-// are already in the shared arrays: the fetch is not part of the figures.
+// title changed, either the whole page again (QWidget::grab) or, with the page
+// shown on the offscreen platform, what the edit marked dirty ("OnScreen", as
+// a screen repaints). The tasks and events are already in the shared arrays:
+// the fetch is not part of the figures. Each benchmark reports the median
+// (median_ms) and the median processor time of the process (cpu_median_ms).
 //
 // The edits also count the task rows made anew: only the edited task's row may
 // be, every other row widget stays the same object. A breach fails the run.
