@@ -1,7 +1,14 @@
-// The Today screen over 50,000 tasks of which 1,000 fall on today: building
-// the page, its first paint, and the repaint after one task's title changed
-// (offscreen, timed around QWidget::grab). The tasks are already in the
-// shared arrays: the fetch is not part of the figures.
+// The Today screen over 50,000 tasks of which 1,000 fall on today's list,
+// with its timeline (the planner's day grid) holding today's events and timed
+// tasks: building the page, its first paint, and the repaint after one task's
+// title changed, either the whole page again (QWidget::grab) or, with the page
+// shown on the offscreen platform, what the edit marked dirty ("OnScreen", as
+// a screen repaints). The tasks and events are already in the shared arrays:
+// the fetch is not part of the figures. Each benchmark reports the median
+// (median_ms) and the median processor time of the process (cpu_median_ms).
+//
+// The edits also count the task rows made anew: only the edited task's row may
+// be, every other row widget stays the same object. A breach fails the run.
 #include "Arch/BackgroundTasks.h"
 #include "Arch/BuiltinDependencies.h"
 #include "Arch/Dependencies.h"
@@ -9,22 +16,49 @@
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Models/SharedKeys.h"
 #include "Notifications/NotificationManager.h"
+#include "Planner/PlannerDay/PlannerDayView.h"
+#include "Planner/PlannerDayEvents/DayGridSurface.h"
+#include "Tasks/TaskView.h"
+#include "Today/ProjectTasksList/ProjectTasksListView.h"
 #include "Today/TodayTasks/DayTasksView.h"
 #include "Today/TodayView.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QElapsedTimer>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <memory>
+#include <vector>
 
 namespace {
 
 constexpr int taskCount = 50000;
-constexpr int todayCount = 1000;
+constexpr int todayCount = 1000;      // on today's list (no time of day)
+constexpr int timedTodayCount = 24;   // in today's timeline
+constexpr int eventCount = 2000;      // of which the first ones lie on today
+constexpr int todayEventCount = 30;
 constexpr int projectCount = 20;
 constexpr int areaCount = 4;
+const QString calendarID = QStringLiteral("calendar-1");
+const QString listTask = QStringLiteral("task-500");  // on today's list
+const QString timedTask = QStringLiteral("task-25");  // in the timeline
+
+QDateTime todayAt(int minutes)
+{
+    return QDateTime(QDate::currentDate(), QTime(0, 0), QTimeZone::systemTimeZone()).addSecs(qint64(minutes) * 60);
+}
+
+QList<Event>& benchEvents()
+{
+    static QList<Event> events;
+    return events;
+}
 
 void fillSharedArrays()
 {
@@ -46,10 +80,12 @@ void fillSharedArrays()
         project.areaID = areas.at(i % areaCount).id;
         project.index = i / areaCount;
         project.icon = QStringLiteral("folder");
+        project.color = i % 2 ? QStringLiteral("#3E95FF") : QStringLiteral("#FE3131");
         projects.append(project);
     }
     QList<TaskDo> tasks;
     tasks.reserve(taskCount);
+    int timed = 0;
     for (int i = 0; i < taskCount; ++i) {
         TaskDo task;
         task.id = QStringLiteral("task-%1").arg(i);
@@ -57,15 +93,58 @@ void fillSharedArrays()
         task.projectID = projects.at(i % projectCount).id;
         task.sectionID = task.projectID;
         task.index = i;
-        // Every fiftieth task is today's; the others lie on other days.
-        const int offset = (i % (taskCount / todayCount) == 0) ? 0 : 1 + i % 400;
-        task.startDate = Date::fromQDateTime(QDateTime(today.addDays(offset), QTime(12, 0), zone));
+        const int stride = taskCount / todayCount;
+        if (i % stride == stride / 2 && timed < timedTodayCount) {
+            // Today at a time of day: a block of the timeline, half an hour from 8:00 on, overlapping.
+            const QDateTime start = todayAt(8 * 60 + timed * 25);
+            task.startDate = Date::fromQDateTime(start);
+            task.startDateIncludesTime = true;
+            task.endDate = Date::fromQDateTime(start.addSecs(30 * 60));
+            task.endDateIncludesTime = true;
+            ++timed;
+        } else {
+            // Every fiftieth task is on today's list; the others lie on other days.
+            const int offset = (i % stride == 0) ? 0 : 1 + i % 400;
+            task.startDate = Date::fromQDateTime(QDateTime(today.addDays(offset), QTime(12, 0), zone));
+        }
         task.creationDate = task.startDate;
         tasks.append(std::move(task));
+    }
+
+    UserCalendar calendar(AccessRole::owner, QStringLiteral("#3E95FF"), calendarID, QStringLiteral("Work"),
+                          CalendarSource::appleCalendar());
+    QList<Event> events;
+    for (int i = 0; i < eventCount; ++i) {
+        Event event;
+        event.id = QStringLiteral("event-%1").arg(i);
+        event.eventID = event.id;
+        event.calendarID = calendarID;
+        event.color = QStringLiteral("#3E95FF");
+        event.source = CalendarSource::appleCalendar();
+        event.title = QStringLiteral("Meeting %1").arg(i);
+        if (i < todayEventCount) {
+            // Through the day, overlapping; two of them all day.
+            const QDateTime start = todayAt(7 * 60 + i * 25);
+            event.startDate = Date::fromQDateTime(start);
+            event.endDate = Date::fromQDateTime(start.addSecs(45 * 60));
+            if (i < 2) {
+                event.isAllDay = true;
+                event.startDate = Date::fromQDateTime(todayAt(0));
+                event.endDate = Date::fromQDateTime(todayAt(24 * 60 - 1));
+            }
+        } else {
+            const QDateTime start = QDateTime(today.addDays(i % 2 ? -(1 + i % 200) : 1 + i % 200), QTime(9 + i % 8, 0), zone);
+            event.startDate = Date::fromQDateTime(start);
+            event.endDate = Date::fromQDateTime(start.addSecs(3600));
+        }
+        events.append(event);
     }
     SharedKey::allAreas().set(arch::IdentifiedArray<Area>(areas));
     SharedKey::allProjects().set(arch::IdentifiedArray<Project>(projects));
     SharedKey::allTasks().set(arch::IdentifiedArray<TaskDo>(std::move(tasks)));
+    SharedKey::allCalendars().set(arch::IdentifiedArray<UserCalendar>({calendar}));
+    SharedKey::allEvents().set(arch::IdentifiedArray<Event>(events));
+    benchEvents() = events;
 }
 
 // Values that reach no desktop service and no file.
@@ -85,56 +164,247 @@ std::unique_ptr<TodayView> makeView()
     });
 }
 
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The processor time of the whole process (all its threads) in seconds.
+double processSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The clock and the processor time over one timed stretch.
+struct Span {
+    double wall = 0;
+    double cpu = 0;
+};
+
+class Stopwatch {
+public:
+    Stopwatch() : m_cpu(processSeconds()) { m_timer.start(); }
+    Span stop() const { return {double(m_timer.nsecsElapsed()) / 1e9, processSeconds() - m_cpu}; }
+
+private:
+    QElapsedTimer m_timer;
+    double m_cpu;
+};
+
+// Runs `body` (which returns the span it timed) once per iteration; reports the median besides
+// the mean, and the median processor time of the process (all threads), which a loaded machine
+// disturbs less than the clock.
+template <typename Body>
+void timed(benchmark::State& state, Body body)
+{
+    std::vector<double> ms;
+    std::vector<double> cpuMs;
+    for (auto _ : state) {
+        const Span span = body();
+        state.SetIterationTime(span.wall);
+        ms.push_back(span.wall * 1e3);
+        cpuMs.push_back(span.cpu * 1e3);
+    }
+    state.counters["median_ms"] = median(ms);
+    state.counters["cpu_median_ms"] = median(cpuMs);
+}
+
 void BM_TodayBuild(benchmark::State& state)
 {
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
+    timed(state, [] {
+        const Stopwatch watch;
         auto view = makeView();
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        const Span span = watch.stop();
         view.reset();
         QCoreApplication::processEvents();
-    }
+        return span;
+    });
 }
-BENCHMARK(BM_TodayBuild)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TodayBuild)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 void BM_TodayFirstPaint(benchmark::State& state)
 {
-    for (auto _ : state) {
+    timed(state, [] {
         auto view = makeView();
-        QElapsedTimer timer;
-        timer.start();
+        const Stopwatch watch;
         const QPixmap picture = view->grab();
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        const Span span = watch.stop();
         benchmark::DoNotOptimize(picture);
         view.reset();
         QCoreApplication::processEvents();
-    }
+        return span;
+    });
 }
-BENCHMARK(BM_TodayFirstPaint)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TodayFirstPaint)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+// The task row widgets of the list by task id.
+QHash<QString, const TaskView*> rowWidgets(TodayView& view)
+{
+    QHash<QString, const TaskView*> rows;
+    for (ProjectTasksListView* block : view.tasksList()->blocks())
+        for (const TaskView* row : block->rows())
+            rows.insert(row->store().state().task.id, row);
+    return rows;
+}
+
+// Counts the paint events of the page's widgets, and those of the rows of one task.
+class PaintCounter : public QObject {
+public:
+    QString taskId;
+    const QWidget* grid = nullptr;
+    int paints = 0;
+    int taskRowPaints = 0;
+    int gridPaints = 0;
+    void watch(QWidget* root)
+    {
+        root->installEventFilter(this);
+        for (QWidget* child : root->findChildren<QWidget*>())
+            child->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded)
+            if (auto* added = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+                added->installEventFilter(this);
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            if (watched == grid)
+                ++gridPaints;
+            for (QObject* o = watched; o; o = o->parent())
+                if (auto* row = dynamic_cast<TaskView*>(o)) {
+                    if (row->store().state().task.id == taskId)
+                        ++taskRowPaints;
+                    break;
+                }
+        }
+        return false;
+    }
+};
+
+enum class Repaint {
+    grab,    // the whole page painted again into a pixmap
+    onScreen // the page shown (offscreen platform): what the edit marked dirty is painted, as a screen does
+};
+
+// Edits `id`'s title again and again; each edit is timed up to the repaint of the page. Every
+// row widget but the edited task's must survive each edit; the edited one is made once per edit
+// if it is a row of the list (`rebuiltPerEdit`).
+void editTitles(benchmark::State& state, const char* name, const QString& id, int rebuiltPerEdit,
+                Repaint repaint = Repaint::grab)
+{
+    auto view = makeView();
+    PaintCounter counter;
+    counter.taskId = id;
+    counter.grid = view->timeline()->grid();
+    if (repaint == Repaint::onScreen) {
+        view->show();
+        QElapsedTimer shown;
+        shown.start();
+        while ((!view->windowHandle() || !view->windowHandle()->isExposed()) && shown.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        // On appearing the page refreshes today's events from the system calendar, which holds
+        // none here: once that is done the benchmark's events are put back.
+        arch::withDependencies(previewServices, [] { arch::dependency<arch::BackgroundTasksProvider>()->drain(); });
+        QCoreApplication::processEvents();
+        SharedKey::allEvents().set(arch::IdentifiedArray<Event>(benchEvents()));
+        QCoreApplication::processEvents();
+        view->repaint();
+        counter.watch(view.get());
+    } else {
+        (void)view->grab();
+    }
+    QCoreApplication::processEvents();
+    const int timelineItems = view->timeline()->grid()->column(0).blocks->items().size();
+    int edits = 0;
+    int rebuilt = 0;
+    int keptOthers = 0;
+    int othersSeen = 0;
+    QString failure;
+    timed(state, [&] {
+        const QHash<QString, const TaskView*> before = rowWidgets(*view);
+        const int builtBefore = view->tasksList()->rowsBuilt();
+        const QString title = QStringLiteral("Edited %1").arg(++edits);
+        const Stopwatch watch;
+        SharedKey::allTasks().withLock([&](arch::IdentifiedArray<TaskDo>& tasks) {
+            tasks.update(id, [&](TaskDo& t) { t.title = title; });
+        });
+        QCoreApplication::processEvents();
+        if (repaint == Repaint::grab) {
+            const QPixmap picture = view->grab();
+            benchmark::DoNotOptimize(picture);
+        }
+        const Span span = watch.stop();
+
+        // Counted outside the time: which row widgets are new.
+        const QHash<QString, const TaskView*> after = rowWidgets(*view);
+        const int built = view->tasksList()->rowsBuilt() - builtBefore;
+        rebuilt += built;
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (it.key() == id)
+                continue;
+            ++othersSeen;
+            if (after.value(it.key()) == it.value())
+                ++keptOthers;
+        }
+        if (failure.isEmpty() && built != rebuiltPerEdit)
+            failure = QStringLiteral("edit %1 made %2 rows, expected %3").arg(edits).arg(built).arg(rebuiltPerEdit);
+        if (failure.isEmpty() && rebuiltPerEdit == 1
+            && (!after.contains(id) || after.value(id)->store().state().task.title != title))
+            failure = QStringLiteral("edit %1: the edited row does not show the new title").arg(edits);
+        return span;
+    });
+    if (keptOthers != othersSeen && failure.isEmpty())
+        failure = QStringLiteral("%1 of %2 other rows were made anew").arg(othersSeen - keptOthers).arg(othersSeen);
+    // On screen the edit shows: in its new row, or in its timeline block.
+    if (repaint == Repaint::onScreen && failure.isEmpty() && rebuiltPerEdit == 1 && counter.taskRowPaints < edits)
+        failure = QStringLiteral("the edited row was painted %1 times in %2 edits").arg(counter.taskRowPaints).arg(edits);
+    if (repaint == Repaint::onScreen && failure.isEmpty() && rebuiltPerEdit == 0 && counter.gridPaints < edits)
+        failure = QStringLiteral("the timeline was painted %1 times in %2 edits").arg(counter.gridPaints).arg(edits);
+    std::printf("  %s: %d edits of %s, rows made anew %d (%.2f per edit), other rows kept %d/%d, timeline items %d",
+                name, edits, qPrintable(id), rebuilt, edits ? double(rebuilt) / edits : 0.0, keptOthers, othersSeen,
+                timelineItems);
+    if (repaint == Repaint::onScreen)
+        std::printf(", widgets painted per edit %.1f", edits ? double(counter.paints) / edits : 0.0);
+    std::printf("\n");
+    state.counters["rowsRebuiltPerEdit"] = edits ? double(rebuilt) / edits : 0.0;
+    state.counters["rowsShown"] = double(rowWidgets(*view).size());
+    state.counters["timelineItems"] = timelineItems;
+    if (!failure.isEmpty())
+        state.SkipWithError(qPrintable(failure));
+}
 
 void BM_TodayEditOneTitle(benchmark::State& state)
 {
-    auto view = makeView();
-    (void)view->grab();
-    const int before = view->tasksList()->rowsBuilt();
-    int edits = 0;
-    for (auto _ : state) {
-        const QString title = QStringLiteral("Edited %1").arg(++edits);
-        QElapsedTimer timer;
-        timer.start();
-        SharedKey::allTasks().withLock([&](arch::IdentifiedArray<TaskDo>& tasks) {
-            tasks.update(QStringLiteral("task-500"), [&](TaskDo& t) { t.title = title; });
-        });
-        QCoreApplication::processEvents();
-        const QPixmap picture = view->grab();
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        benchmark::DoNotOptimize(picture);
-    }
-    state.counters["rowsRebuiltPerEdit"] = double(view->tasksList()->rowsBuilt() - before) / edits;
-    state.counters["todayRows"] = double(before);
+    editTitles(state, "edit of a list task", listTask, 1);
 }
-BENCHMARK(BM_TodayEditOneTitle)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TodayEditOneTitle)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+
+void BM_TodayEditOneTitleOnScreen(benchmark::State& state)
+{
+    editTitles(state, "edit of a list task, on screen", listTask, 1, Repaint::onScreen);
+}
+BENCHMARK(BM_TodayEditOneTitleOnScreen)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+
+// A timed task's title: its block in the timeline changes, no list row does.
+void BM_TodayEditTimedTaskTitle(benchmark::State& state)
+{
+    editTitles(state, "edit of a timed task", timedTask, 0);
+}
+BENCHMARK(BM_TodayEditTimedTaskTitle)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+
+void BM_TodayEditTimedTaskTitleOnScreen(benchmark::State& state)
+{
+    editTitles(state, "edit of a timed task, on screen", timedTask, 0, Repaint::onScreen);
+}
+BENCHMARK(BM_TodayEditTimedTaskTitleOnScreen)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -148,3 +418,4 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+

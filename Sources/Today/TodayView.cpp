@@ -117,6 +117,8 @@ TodayView::TodayView(arch::Store<TodayFeature> store, QWidget* parent)
       m_dependencies(arch::derivedDependencies({})),
       m_eventEditorEnvironment(EventEditorView::Environment::current())
 {
+    // The page fills all of itself (paintEvent): nothing beneath it is painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* page = new QHBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);

@@ -219,6 +219,50 @@ TEST(IdentifiedArray, aCopySharesItsStorageUntilWrittenAndEqualityFollows)
     EXPECT_EQ(fromFront.indexOf("999"), 999);
 }
 
+// The positions changed in place since a copy, or none when the ids or their order moved.
+TEST(IdentifiedArray, changedPositionsNameTheElementsEditedSinceACopy)
+{
+    QList<RowFeature::State> list;
+    for (int i = 0; i < 1000; ++i)
+        list.append(row(QString::number(i)));
+    const Rows original(list);
+    struct Case {
+        const char* name;
+        std::function<void(Rows&)> edit;
+        qsizetype limit;
+        std::optional<std::vector<qsizetype>> changed;
+    };
+    auto tap = [](const char* id) { return [id](Rows& r) { r.update(id, [](RowFeature::State& s) { ++s.taps; }); }; };
+    const QList<Case> cases = {
+        {"an untouched copy", [](Rows&) {}, 4, std::vector<qsizetype>{}},
+        {"one edit", tap("500"), 4, std::vector<qsizetype>{500}},
+        {"edits in two chunks, in order", [&](Rows& r) { tap("999")(r); tap("0")(r); tap("1")(r); }, 4,
+         std::vector<qsizetype>{0, 1, 999}},
+        {"written back to equal", [](Rows& r) { r.update("7", [](RowFeature::State& s) { s.taps = 0; }); }, 4,
+         std::vector<qsizetype>{}},
+        {"more edits than the limit", [&](Rows& r) { tap("1")(r); tap("2")(r); tap("3")(r); }, 2, std::nullopt},
+        {"an element added", [](Rows& r) { r.set(row("new")); }, 4, std::nullopt},
+        {"an element removed", [](Rows& r) { r.remove("300"); }, 4, std::nullopt},
+        {"an element moved", [](Rows& r) { r.move(10, 20); }, 4, std::nullopt},
+        {"removed and added back at the end", [](Rows& r) { const auto e = *r.byId("4"); r.remove("4"); r.set(e); },
+         4, std::nullopt},
+        {"an id changed in place", [](Rows& r) { r.update("8", [](RowFeature::State& s) { s.id = "eight"; }); }, 4,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Rows edited = original;
+        c.edit(edited);
+        EXPECT_EQ(edited.changedPositions(original, c.limit), c.changed) << c.name;
+    }
+    EXPECT_EQ(Rows().changedPositions(Rows(), 1), std::vector<qsizetype>{});
+    // Built apart with the same elements: nothing changed, or (chunks cut elsewhere) no answer.
+    Rows grown;
+    for (const auto& r : list)
+        grown.insert(grown.size(), r);
+    const auto apart = grown.changedPositions(original, 4);
+    EXPECT_TRUE(!apart || apart->empty());
+}
+
 // Built from a list it owns, the array takes the elements; from a shared list
 // it copies them and the other holder keeps its own. Either way, over several
 // chunks, the first element of each id wins and every id is found.

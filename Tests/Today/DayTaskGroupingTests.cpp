@@ -127,6 +127,73 @@ TEST(DayTaskGrouping, GroupsFollowAreaThenProjectOrderWithTheInboxFirst)
         << "with no areas the inbox still groups";
 }
 
+// An edit of a few tasks in place brings the groups where grouping afresh would, touching only
+// the groups it names; an edit it cannot place says so.
+TEST(DayTaskGrouping, AnEditInPlaceRegroupsOnlyItsGroupsAsGroupingAfreshWould)
+{
+    const arch::IdentifiedArray<Area> areas{Build::area("noArea", 0)};
+    const arch::IdentifiedArray<Project> projects{Build::project("P", 0, "noArea"), Build::project("Q", 1, "noArea")};
+    const DayTaskFilter filter{"today", kNow, kNow, kZone};
+    arch::IdentifiedArray<TaskDo> before;
+    // 200 tasks over several chunks: every tenth on today, in P or Q; the others next month.
+    for (int i = 0; i < 200; ++i)
+        before.set(task(QStringLiteral("t%1").arg(i), at(kToday.addDays(i % 10 ? 30 : 0)), std::nullopt, std::nullopt,
+                        i % 20 ? "P" : "Q"));
+    before.set(task("done", at(kToday), std::nullopt, std::nullopt, "completed"));
+    auto edit = [](const QString& id, auto change) {
+        return [id, change](arch::IdentifiedArray<TaskDo>& tasks) { tasks.update(id, change); };
+    };
+    auto retitle = [](TaskDo& t) { t.title = "Retitled"; };
+    auto moveAway = [](TaskDo& t) { t.startDate = at(kToday.addDays(40)); };
+    struct Case {
+        const char* name;
+        std::function<void(arch::IdentifiedArray<TaskDo>&)> change;
+        std::optional<QStringList> touched; // none: grouped afresh
+    };
+    const QList<Case> cases = {
+        {"a listed task retitled", edit("t10", retitle), QStringList{"P"}},
+        {"an unlisted task retitled", edit("t11", retitle), QStringList{}},
+        {"a task of a completed project retitled", edit("done", retitle), QStringList{}},
+        {"a listed task leaves the day", edit("t10", moveAway), QStringList{"P"}},
+        {"the tasks of a group leave it empty",
+         [&](arch::IdentifiedArray<TaskDo>& tasks) {
+             for (int i = 0; i < 200; i += 20)
+                 edit(QStringLiteral("t%1").arg(i), moveAway)(tasks);
+         },
+         QStringList{"Q"}},
+        {"edits in two groups", [&](arch::IdentifiedArray<TaskDo>& tasks) {
+             edit("t20", retitle)(tasks);
+             edit("t30", retitle)(tasks);
+         }, QStringList{"Q", "P"}},
+        {"a task comes onto the day", edit("t11", [](TaskDo& t) { t.startDate = at(kToday); }), std::nullopt},
+        {"a listed task changes project", edit("t10", [](TaskDo& t) { t.projectID = "Q"; }), std::nullopt},
+    };
+    const auto groupsBefore = groupDayTasks(areas, projects, before, filter);
+    for (const Case& c : cases) {
+        arch::IdentifiedArray<TaskDo> after = before;
+        c.change(after);
+        const auto changed = after.changedPositions(before, 32);
+        ASSERT_TRUE(changed) << c.name;
+        auto groups = groupsBefore;
+        const auto touched = regroupChangedTasks(groups, before, after, *changed, filter);
+        EXPECT_EQ(touched, c.touched) << c.name;
+        if (touched) {
+            EXPECT_EQ(groups, groupDayTasks(areas, projects, after, filter)) << c.name;
+            for (const auto& group : groupsBefore) {
+                if (!touched->contains(group.id)) {
+                    EXPECT_EQ(*groups.byId(group.id), group) << c.name << ": " << group.id.toStdString();
+                }
+            }
+        }
+    }
+    // Another day's filter, or another option, selects otherwise; a later moment of the same day does not.
+    EXPECT_TRUE(filter.selectsAs(DayTaskFilter{"today", kNow.addingTimeInterval(3600), kNow, kZone}));
+    EXPECT_FALSE(filter.selectsAs(DayTaskFilter{"today", at(kToday.addDays(1)), kNow, kZone}));
+    EXPECT_FALSE(filter.selectsAs(DayTaskFilter{"overdue", kNow, kNow, kZone}));
+    const DayTaskFilter week{"thisWeek", kNow, kNow, kZone};
+    EXPECT_FALSE(week.selectsAs(DayTaskFilter{"thisWeek", kNow, at(kToday.addDays(1)), kZone})) << "the week moved on";
+}
+
 TEST(TodayDisplayOption, RawValuesTitlesAndSubtitles)
 {
     EXPECT_EQ(TodayDisplayOptions::fromRawValue("thisWeek"), TodayDisplayOption::thisWeek);

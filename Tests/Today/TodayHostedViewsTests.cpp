@@ -235,6 +235,64 @@ TEST_F(TodayHostedViewsTest, TheTimelineIsThePlannersDayColumnForTodayOnTheToday
     });
 }
 
+// The timeline lays its items out again for changes of tasks with a time of day (edited, timed,
+// untimed) and keeps them through edits of the others.
+TEST_F(TodayHostedViewsTest, TheTimelineFollowsTheTasksWithATimeOfDay)
+{
+    TaskDo write = placed("write", "inbox", 0, "inbox");
+    write.title = "Write";
+    write.startDate = at(0, 14, 0);
+    write.startDateIncludesTime = true;
+    write.endDate = at(0, 15, 0);
+    write.endDateIncludesTime = true;
+    TaskDo water = placed("water", "inbox", 1, "inbox");
+    water.title = "Water";
+    water.startDate = at(0, 12, 0);
+    SharedKey::allTasks().set(arch::IdentifiedArray<TaskDo>{water});
+    QWidget window;
+    TodayView* view = open(window);
+    DayGridSurface* grid = view->timeline()->grid();
+    auto titles = [&] {
+        QStringList out;
+        for (const auto& item : grid->column(0).blocks->items())
+            out.append(item.title);
+        out.sort();
+        return out;
+    };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return titles() == QStringList{"Meeting"}; })) << titles().join(", ").toStdString();
+    auto change = [](const QString& id, const std::function<void(TaskDo&)>& edit) {
+        SharedKey::allTasks().withLock([&](arch::IdentifiedArray<TaskDo>& tasks) { tasks.update(id, edit); });
+        QApplication::processEvents();
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> apply;
+        QStringList shown;
+    };
+    const QList<Step> steps = {
+        {"a timed task added", [&] { SharedKey::allTasks().withLock([&](auto& tasks) { tasks.set(write); }); },
+         {"Meeting", "Write"}},
+        {"its title edited", [&] { change("write", [](TaskDo& t) { t.title = "Write up"; }); }, {"Meeting", "Write up"}},
+        {"a task without a time edited", [&] { change("water", [](TaskDo& t) { t.title = "Water more"; }); },
+         {"Meeting", "Write up"}},
+        {"the timed task loses its time", [&] { change("write", [](TaskDo& t) { t.startDateIncludesTime = false; }); },
+         {"Meeting"}},
+        {"the other one gets a time", [&] {
+             change("water", [&](TaskDo& t) {
+                 t.startDateIncludesTime = true;
+                 t.endDate = at(0, 12, 30);
+             });
+         }, {"Meeting", "Water more"}},
+        {"the first one gets its time back", [&] { change("write", [](TaskDo& t) { t.startDateIncludesTime = true; }); },
+         {"Meeting", "Water more", "Write up"}},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return titles() == step.shown; }))
+            << step.name << ": " << titles().join(", ").toStdString();
+    }
+}
+
 TEST_F(TodayHostedViewsTest, TheGreetingComesFromTheAssistantsTablesForTheHourAndDate)
 {
     struct Case {

@@ -153,11 +153,33 @@ TEST_F(TodayViewTest, TheDisplayOptionPicksTheTasksAndEditsRebuildOnlyTheirRow)
     EXPECT_EQ(built, 2);
 
     // One title changes: only its row is made anew.
-    SharedKey::allTasks().withLock([](arch::IdentifiedArray<TaskDo>& tasks) {
-        tasks.update("water", [](TaskDo& t) { t.title = "Water the beans"; });
-    });
+    const TaskView* callRow = list->blocks().first()->rows().first();
+    auto edit = [](const QString& id, const std::function<void(TaskDo&)>& change) {
+        SharedKey::allTasks().withLock([&](arch::IdentifiedArray<TaskDo>& tasks) { tasks.update(id, change); });
+    };
+    edit("water", [](TaskDo& t) { t.title = "Water the beans"; });
     ASSERT_TRUE(TestSupport::waitUntil([&] { return list->rowsBuilt() == built + 1; }));
     EXPECT_EQ(list->blocks().last()->rows().first()->titleText(), "Water the beans");
+    EXPECT_EQ(list->blocks().first()->rows().first(), callRow) << "the other row is the same widget";
+
+    // Edits that bring a task onto the day, or take tasks off it, place and drop their rows.
+    auto gardenTitles = [&] {
+        QStringList titles;
+        for (const TaskView* row : list->blocks().last()->rows())
+            titles.append(row->titleText());
+        return titles;
+    };
+    edit("later", [&](TaskDo& t) { t.startDate = now; });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return gardenTitles() == QStringList{"Water the beans", "Prune the hedge"}; }))
+        << gardenTitles().join(", ").toStdString();
+    edit("water", [&](TaskDo& t) { t.startDate = at(9, 12, 0); });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return gardenTitles() == QStringList{"Prune the hedge"}; }));
+    edit("later", [&](TaskDo& t) { t.startDate = at(9, 12, 0); });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return list->groups().size() == 1; })) << "the emptied block goes";
+    EXPECT_EQ(list->blocks().size(), 1);
+    EXPECT_EQ(list->blocks().first()->rows().first(), callRow);
+    edit("water", [&](TaskDo& t) { t.startDate = now; });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return list->groups().size() == 2; }));
 
     QTest::mouseClick(view->displayOptionButton(), Qt::LeftButton);
     ASSERT_TRUE(view->displayOptionPopup());

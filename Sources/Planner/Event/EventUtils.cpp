@@ -61,7 +61,8 @@ bool isShownTimedEvent(const Event& event, Date dayStart, Date dayEnd,
 
 bool isTimedTaskOfDay(const TaskDo& task, Date dayStart, Date dayEnd)
 {
-    if (task.projectID == QLatin1String("deleted") || !task.startDateIncludesTime || !task.startDate || !task.endDate)
+    // The flags first: most tasks have no time of day, and the text comparison is the dearest test.
+    if (!task.startDateIncludesTime || !task.startDate || !task.endDate || task.projectID == QLatin1String("deleted"))
         return false;
     auto within = [&](Date d) { return !(d < dayStart) && d < dayEnd; };
     return within(*task.startDate) && within(*task.endDate);

@@ -11,6 +11,45 @@ QString startText(Date date, const arch::CalendarValue& calendar)
 }
 } // namespace
 
+arch::IdentifiedArray<TaskDo> timedTasks(const arch::IdentifiedArray<TaskDo>& all)
+{
+    auto timed = [](const TaskDo& task) {
+        return task.startDateIncludesTime && task.startDate.has_value() && task.endDate.has_value();
+    };
+    struct Last {
+        arch::IdentifiedArray<TaskDo> all;
+        arch::IdentifiedArray<TaskDo> timed;
+    };
+    static thread_local std::optional<Last> last;
+    if (last && all.sharesStorageWith(last->all))
+        return last->timed;
+    if (last) {
+        if (const auto changed = all.changedPositions(last->all, 32)) {
+            // In place while no changed task becomes timed (its place among the others is unknown here).
+            arch::IdentifiedArray<TaskDo> subset = last->timed;
+            bool kept = true;
+            for (const qsizetype position : *changed) {
+                const TaskDo& now = all.at(position);
+                const bool was = timed(last->all.at(position));
+                if (timed(now) && !was) {
+                    kept = false;
+                    break;
+                }
+                if (was && timed(now))
+                    subset.set(now);
+                else if (was)
+                    subset.remove(now.id);
+            }
+            if (kept) {
+                last = Last{all, subset};
+                return subset;
+            }
+        }
+    }
+    last = Last{all, all.filtered(timed)};
+    return last->timed;
+}
+
 std::optional<QString> startTimeText(const QString& id, const Inputs& inputs)
 {
     if (const Event* event = inputs.events.byId(id))

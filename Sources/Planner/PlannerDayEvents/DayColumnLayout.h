@@ -32,6 +32,12 @@ struct Placement {
     bool operator==(const Placement&) const = default;
 };
 
+// The tasks a column may draw: those with a start at a time of day and an end, in
+// `all`'s order. The last answer is kept: an array that is that one's copy, or
+// differs from it in a few tasks changed in place, is answered without a walk over
+// every task (this runs for each column each time the shared tasks change).
+arch::IdentifiedArray<TaskDo> timedTasks(const arch::IdentifiedArray<TaskDo>& all);
+
 // "HH:mm" of the event's (else the timed task's) start; none for an unknown id.
 std::optional<QString> startTimeText(const QString& id, const Inputs& inputs);
 Placement placement(const QString& id, Date start, const EventUtils::MinuteOccupation& occupation,

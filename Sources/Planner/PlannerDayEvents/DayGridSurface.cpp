@@ -166,7 +166,14 @@ DayGridSurface::DayGridSurface(double hourHeight, TimeLine timeLine, QWidget* pa
     // The items follow the shared arrays they are drawn from.
     SharedKey::allEvents().observe(this, [this](const auto&) { relayout(); });
     SharedKey::allCalendars().observe(this, [this](const auto&) { relayout(); });
-    SharedKey::allTasks().observe(this, [this](const auto&) { relayout(); });
+    // Tasks without a time of day are no items of a column: editing one lays nothing out again.
+    m_seenTasks = SharedKey::allTasks().value();
+    SharedKey::allTasks().observe(this, [this](const arch::IdentifiedArray<TaskDo>& tasks) {
+        const bool timedChange = changesTimedTasks(m_seenTasks, tasks);
+        m_seenTasks = tasks;
+        if (timedChange)
+            relayout();
+    });
     connect(&FontManager::shared(), &FontManager::changed, this, [this] {
         setMinimumHeight(int(std::ceil(PlannerGeometry::contentHeight(m_hourHeight, labelHeight()))));
         relayout();
@@ -174,6 +181,20 @@ DayGridSurface::DayGridSurface(double hourHeight, TimeLine timeLine, QWidget* pa
 }
 
 DayGridSurface::~DayGridSurface() = default;
+
+bool DayGridSurface::changesTimedTasks(const arch::IdentifiedArray<TaskDo>& before,
+                                       const arch::IdentifiedArray<TaskDo>& after)
+{
+    // Columns draw only tasks with a start at a time of day.
+    auto timed = [](const TaskDo& task) { return task.startDateIncludesTime && task.startDate.has_value(); };
+    const auto changed = after.changedPositions(before, 32);
+    if (!changed)
+        return true;
+    for (const qsizetype position : *changed)
+        if (timed(before.at(position)) || timed(after.at(position)))
+            return true;
+    return false;
+}
 
 bool DayGridSurface::activateItem(int index, const DayColumnBlocks::Item& item)
 {

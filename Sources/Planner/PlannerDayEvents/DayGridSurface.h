@@ -71,6 +71,10 @@ public:
     };
     std::optional<DropSlot> dropSlot() const { return m_slot; }
 
+    // Whether `after` differs from `before` in a task a column may draw (one with a time of day).
+    static bool changesTimedTasks(const arch::IdentifiedArray<TaskDo>& before,
+                                  const arch::IdentifiedArray<TaskDo>& after);
+
     QSize sizeHint() const override;
     // Lays every column's items out again (shared data changed).
     void relayout();
@@ -135,4 +139,5 @@ private:
         QImage image;
     };
     mutable Ground m_ground;
+    arch::IdentifiedArray<TaskDo> m_seenTasks; // the tasks the columns were last told of
 };

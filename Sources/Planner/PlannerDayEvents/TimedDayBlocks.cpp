@@ -104,7 +104,7 @@ void TimedDayBlocks::apply(const Layout& layout)
     m_layout = layout;
     DayColumnLayout::Inputs inputs{layout.day,
                                    SharedKey::allEvents().value(),
-                                   SharedKey::allTasks().value(),
+                                   DayColumnLayout::timedTasks(SharedKey::allTasks().value()),
                                    SharedKey::allProjects().value(),
                                    SharedKey::allCalendars().value(),
                                    layout.width,

@@ -63,11 +63,16 @@ QHash<QString, int>& measuredHeights()
     return heights;
 }
 
-QString heightKey(const TaskDo& task)
+// The fonts' part of a height's key.
+QString fontsKey()
 {
     const FontManager& fonts = FontManager::shared();
-    return QString::number(shapeOf(task)) + u'/' + QString::number(fonts.fontFactor()) + u'/'
-           + QString::number(int(fonts.fontDesign()));
+    return QString::number(fonts.fontFactor()) + u'/' + QString::number(int(fonts.fontDesign()));
+}
+
+QString heightKey(const TaskDo& task, const QString& fonts = fontsKey())
+{
+    return QString::number(shapeOf(task)) + u'/' + fonts;
 }
 
 // Lays a new row out as showing it would, also while the list is not shown yet: its
@@ -158,6 +163,7 @@ void ProjectTasksListView::rebuild()
 
     // Keep the rows whose task is unchanged; the others are made anew once they are near the shown part.
     QHash<QString, TaskView*> kept;
+    const QString fonts = fontsKey();
     m_index.clear();
     m_heights.clear();
     m_heights.reserve(s.tasks.size());
@@ -172,7 +178,7 @@ void ProjectTasksListView::rebuild()
         }
         if (row)
             kept.insert(task.id, row);
-        m_heights.append(row ? row->sizeHint().height() : estimatedHeight(task));
+        m_heights.append(row ? row->sizeHint().height() : estimatedHeight(task, fonts));
     }
     for (TaskView* gone : std::as_const(m_rows)) {
         gone->hide();
@@ -181,15 +187,15 @@ void ProjectTasksListView::rebuild()
     m_rows = kept;
     // A row shape not measured yet is measured on a row of its own.
     for (int i = 0; i < s.tasks.size(); ++i)
-        if (m_heights[i] < 0 && (m_heights[i] = estimatedHeight(s.tasks[i])) < 0)
+        if (m_heights[i] < 0 && (m_heights[i] = estimatedHeight(s.tasks[i], fonts)) < 0)
             makeRow(i);
     placeRows();
     updateVisibleRows();
 }
 
-int ProjectTasksListView::estimatedHeight(const TaskDo& task) const
+int ProjectTasksListView::estimatedHeight(const TaskDo& task, const QString& fonts) const
 {
-    return measuredHeights().value(heightKey(task), -1);
+    return measuredHeights().value(heightKey(task, fonts), -1);
 }
 
 TaskView* ProjectTasksListView::makeRow(int index)

@@ -40,7 +40,8 @@ protected:
 private:
     void rebuild();
     TaskView* makeRow(int index);
-    int estimatedHeight(const TaskDo& task) const;
+    // The measured height of rows like the task's, for the fonts named by `fonts`; -1 when none was measured.
+    int estimatedHeight(const TaskDo& task, const QString& fonts) const;
     void placeRows();
     void orderFocus();
     QRect shownPart() const;

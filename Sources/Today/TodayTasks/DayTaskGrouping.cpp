@@ -66,6 +66,14 @@ public:
         }
     }
 
+    // Whether both passes let the same tasks through.
+    bool operator==(const Pass& other) const
+    {
+        // Only "overdue" reads the moment itself (for reminders); the others read its day.
+        return m_rule == other.m_rule && (m_rule != Rule::overdue || m_date == other.m_date)
+               && m_day.start == other.m_day.start && m_day.end == other.m_day.end;
+    }
+
     bool includes(const TaskDo& task) const
     {
         if (task.startDateIncludesTime)
@@ -100,6 +108,47 @@ private:
 bool DayTaskFilter::includes(const TaskDo& task) const
 {
     return Pass(*this).includes(task);
+}
+
+bool DayTaskFilter::selectsAs(const DayTaskFilter& other) const
+{
+    return Pass(*this) == Pass(other);
+}
+
+std::optional<QStringList> regroupChangedTasks(arch::IdentifiedArray<ProjectTasksListFeature::State>& groups,
+                                               const arch::IdentifiedArray<TaskDo>& before,
+                                               const arch::IdentifiedArray<TaskDo>& after,
+                                               const std::vector<qsizetype>& changed, const DayTaskFilter& filter)
+{
+    const Pass pass(filter);
+    QStringList touched;
+    for (const qsizetype position : changed) {
+        const TaskDo& old = before.at(position);
+        const TaskDo& now = after.at(position);
+        const bool was = pass.includes(old);
+        const bool is = pass.includes(now);
+        if (!was && !is)
+            continue;
+        // A task that comes in, or changes project while listed, needs its place among the others.
+        if (!was || (is && old.projectID != now.projectID))
+            return std::nullopt;
+        // Only groups that exist list tasks (not those of completed or deleted projects, say).
+        const ProjectTasksListFeature::State* group = groups.byId(old.projectID);
+        if (!group)
+            continue;
+        ProjectTasksListFeature::State updated = *group;
+        if (is)
+            updated.tasks.set(now);
+        else
+            updated.tasks.remove(now.id);
+        if (updated.tasks.isEmpty())
+            groups.remove(updated.id);
+        else
+            groups.set(updated);
+        if (!touched.contains(old.projectID))
+            touched.append(old.projectID);
+    }
+    return touched;
 }
 
 arch::IdentifiedArray<ProjectTasksListFeature::State> groupDayTasks(const arch::IdentifiedArray<Area>& allAreas,

@@ -7,7 +7,11 @@
 #include "VelCore/Models/Project.h"
 #include "VelCore/Models/TaskDo.h"
 
+#include <QStringList>
 #include <QTimeZone>
+
+#include <optional>
+#include <vector>
 
 // The day task list's groups: one per project with at least one task that the
 // display option lets through for the list date, in area order, then project
@@ -20,9 +24,22 @@ struct DayTaskFilter {
     QTimeZone zone;
 
     bool includes(const TaskDo& task) const;
+    // Whether this filter lets through the same tasks as `other` (the same days, option and date).
+    bool selectsAs(const DayTaskFilter& other) const;
 };
 
 arch::IdentifiedArray<ProjectTasksListFeature::State> groupDayTasks(const arch::IdentifiedArray<Area>& allAreas,
                                                                     const arch::IdentifiedArray<Project>& allProjects,
                                                                     const arch::IdentifiedArray<TaskDo>& allTasks,
                                                                     const DayTaskFilter& filter);
+
+// Brings `groups`, made by groupDayTasks from `before` with the same areas,
+// projects and filter, up to `after`, which differs from `before` only in the
+// elements at the `changed` positions (same ids, same order). Returns the ids
+// of the groups it changed (a group left empty is removed), or none when a
+// changed task enters the list or moves to another project while listed:
+// `groups` must then be made afresh.
+std::optional<QStringList> regroupChangedTasks(arch::IdentifiedArray<ProjectTasksListFeature::State>& groups,
+                                               const arch::IdentifiedArray<TaskDo>& before,
+                                               const arch::IdentifiedArray<TaskDo>& after,
+                                               const std::vector<qsizetype>& changed, const DayTaskFilter& filter);

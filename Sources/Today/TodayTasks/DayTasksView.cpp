@@ -82,7 +82,7 @@ bool DayTasksView::event(QEvent* event)
         watchParent();
     // The inbox's colour is the scheme's: the groups take it again.
     if (event->type() == QEvent::PaletteChange)
-        regroup();
+        regroupAll();
     return QWidget::event(event);
 }
 
@@ -147,17 +147,41 @@ void DayTasksView::regroup()
 {
     const DayTasksFeature::State& s = m_store.state();
     const DayTaskFilter filter{s.selectedTodayDisplayOption.value(), s.date, m_now(), m_zone};
-    m_groups = groupDayTasks(s.allAreas.value(), s.allProjects.value(), s.allTasks.value(), filter);
+    const auto areas = s.allAreas.value();
+    const auto projects = s.allProjects.value();
+    const auto tasks = s.allTasks.value();
 
+    // A few tasks changed in place under the same areas, projects and filter (an edit): only
+    // their groups change. Anything else groups the tasks afresh.
+    std::optional<QStringList> touched;
+    if (m_grouped && areas == m_grouped->areas && projects == m_grouped->projects
+        && filter.selectsAs(m_grouped->filter)) {
+        if (const auto changed = tasks.changedPositions(m_grouped->tasks, kFewChanges))
+            touched = regroupChangedTasks(m_groups, m_grouped->tasks, tasks, *changed, filter);
+    }
+    if (!touched)
+        m_groups = groupDayTasks(areas, projects, tasks, filter);
+    m_grouped = Grouped{areas, projects, tasks, filter};
+    placeBlocks(touched ? &*touched : nullptr);
+}
+
+void DayTasksView::regroupAll()
+{
+    m_grouped.reset();
+    regroup();
+}
+
+void DayTasksView::placeBlocks(const QStringList* touched)
+{
     QHash<QString, ProjectTasksListView*> kept;
     int position = 0;
     for (const auto& group : m_groups) {
         ProjectTasksListView* block = m_blocks.take(group.id);
-        arch::Store<ProjectTasksListFeature> store(group);
-        if (block)
-            block->setStore(store);
-        else
-            block = new ProjectTasksListView(store, this);
+        // The blocks of groups an edit left as they were keep their store.
+        if (!block)
+            block = new ProjectTasksListView(arch::Store<ProjectTasksListFeature>(group), this);
+        else if (!touched || touched->contains(group.id))
+            block->setStore(arch::Store<ProjectTasksListFeature>(group));
         kept.insert(group.id, block);
         if (m_layout->indexOf(block) != position) {
             m_layout->removeWidget(block);

@@ -9,6 +9,8 @@
 #include <QTimeZone>
 #include <QWidget>
 
+#include <optional>
+
 class ProjectTasksListView;
 class QVBoxLayout;
 
@@ -39,6 +41,10 @@ protected:
 
 private:
     void regroup();
+    void regroupAll();
+    // Puts a block for each group in order; `touched`, when given, names the only groups whose
+    // state may have changed.
+    void placeBlocks(const QStringList* touched);
     void updateVisibleRows();
     void watchParent();
 
@@ -49,6 +55,15 @@ private:
     QWidget* m_empty = nullptr;
     QHash<QString, ProjectTasksListView*> m_blocks;
     arch::IdentifiedArray<ProjectTasksListFeature::State> m_groups;
+    // What m_groups were made from.
+    struct Grouped {
+        arch::IdentifiedArray<Area> areas;
+        arch::IdentifiedArray<Project> projects;
+        arch::IdentifiedArray<TaskDo> tasks;
+        DayTaskFilter filter;
+    };
+    std::optional<Grouped> m_grouped;
+    static constexpr qsizetype kFewChanges = 32; // more changed tasks than this are grouped afresh
     int m_rowsOfRemovedBlocks = 0;
     QPointer<QWidget> m_watchedParent;
 };

@@ -458,6 +458,41 @@ public:
     // Whether both arrays hold the very same storage (a copy not written since).
     bool sharesStorageWith(const IdentifiedArray& other) const { return m_slots == other.m_slots; }
 
+    // The positions whose elements differ from `before`'s, in order, when this array is `before`
+    // with at most `limit` elements changed in place (same ids at the same positions); none when
+    // it is not (an element added, removed or moved, or more changed). Chunks still shared with
+    // `before` are skipped unread, so a few edits of a large copy cost about one chunk each.
+    std::optional<std::vector<qsizetype>> changedPositions(const IdentifiedArray& before, qsizetype limit) const
+    {
+        std::vector<qsizetype> changed;
+        if (m_size != before.m_size)
+            return std::nullopt;
+        if (m_slots == before.m_slots || m_size == 0)
+            return changed;
+        const Slots& a = *m_slots;
+        const Slots& b = *before.m_slots;
+        if (a.size() != b.size())
+            return std::nullopt;
+        for (size_t s = 0; s < a.size(); ++s) {
+            if (a[s].chunk == b[s].chunk && a[s].start == b[s].start)
+                continue;
+            const Chunk& ca = *a[s].chunk;
+            const Chunk& cb = *b[s].chunk;
+            if (a[s].start != b[s].start || ca.items.size() != cb.items.size())
+                return std::nullopt;
+            for (size_t k = 0; k < ca.items.size(); ++k) {
+                if (!(ca.items[k].id == cb.items[k].id))
+                    return std::nullopt;
+                if (ca.items[k] == cb.items[k])
+                    continue;
+                if (static_cast<qsizetype>(changed.size()) == limit)
+                    return std::nullopt;
+                changed.push_back(a[s].start + static_cast<qsizetype>(k));
+            }
+        }
+        return changed;
+    }
+
 private:
     static size_t slotAt(const Slots& parts, qsizetype pos)
     {
