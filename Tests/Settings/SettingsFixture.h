@@ -17,8 +17,10 @@
 #include <VelCore/DesignSystem/VelCoreAssets.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QPalette>
 #include <QStyle>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +105,11 @@ inline void useAppearance(bool dark)
         palette.setColor(QPalette::ButtonText, Qt::white);
     }
     QApplication::setPalette(palette);
+    // Qt tells the widgets only while its event loop runs, which a test's does not: told here,
+    // as the running program's widgets are.
+    QEvent change(QEvent::ApplicationPaletteChange);
+    for (QWidget* widget : QApplication::allWidgets())
+        QCoreApplication::sendEvent(widget, &change);
 }
 
 } // namespace SettingsTest

@@ -240,6 +240,7 @@ TEST_F(SettingsViewTest, TextSizeAndTypographyChangeEveryOpenPageAndPersist)
     for (bool dark : {false, true}) {
         useAppearance(dark);
         first.resize(520, 500);
+        EXPECT_EQ(first.grab().toImage().pixelColor(first.width() / 2, first.height() - 2), Theme::customBackground());
         TestSupport::saveScreenshot(&first, QStringLiteral("settings-appearance-serif-%1").arg(dark ? "dark" : "light"));
     }
 
