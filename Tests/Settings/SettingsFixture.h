@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPalette>
+#include <QPointer>
 #include <QStyle>
 #include <QWidget>
 
@@ -107,9 +108,15 @@ inline void useAppearance(bool dark)
     QApplication::setPalette(palette);
     // Qt tells the widgets only while its event loop runs, which a test's does not: told here,
     // as the running program's widgets are.
-    QEvent change(QEvent::ApplicationPaletteChange);
+    // Some rebuild their children on it: only those still there are told.
+    QList<QPointer<QWidget>> widgets;
     for (QWidget* widget : QApplication::allWidgets())
-        QCoreApplication::sendEvent(widget, &change);
+        widgets.append(widget);
+    for (const QPointer<QWidget>& widget : widgets) {
+        QEvent change(QEvent::ApplicationPaletteChange);
+        if (widget)
+            QCoreApplication::sendEvent(widget, &change);
+    }
 }
 
 } // namespace SettingsTest
