@@ -84,6 +84,8 @@ void fillWithBackground(QWidget* widget)
 QScrollArea* scrollPage(QWidget* owner, QVBoxLayout*& content)
 {
     auto* scroll = new QScrollArea(owner);
+    // A Tab stop of its own (it scrolls with the keys): named after its page.
+    scroll->setAccessibleName(owner->accessibleName());
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

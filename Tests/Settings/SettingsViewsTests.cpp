@@ -135,7 +135,7 @@ TEST_F(SettingsViewTest, TheSidebarSelectsThePageAndEveryPageIsDrawnInLightAndDa
             EXPECT_EQ(view->sidebar()->width(), SettingsView::sidebarWidth);
             EXPECT_EQ(themed.size(), QSize(800, 500));
             tasks->drain();
-            EXPECT_EQ(rawKeys(&themed), QStringList()) << page.title.toStdString();
+            EXPECT_EQ(rawKeys(&themed).join(QStringLiteral("; ")).toStdString(), "") << page.title.toStdString();
             TestSupport::saveScreenshot(&themed, QStringLiteral("settings-%1-%2").arg(page.shot, dark ? "dark" : "light"));
         }
     }
