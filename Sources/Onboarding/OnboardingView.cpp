@@ -14,6 +14,7 @@
 #include "Style/Icons/SymbolIcons.h"
 #include "Style/Theme/Theme.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDialog>
@@ -635,46 +636,49 @@ private:
     OnboardingField* m_field;
 };
 
-// One pet to pick: its picture and its name on a rounded card.
-class PetCard : public QWidget {
+// One pet to pick: its picture and its name on a rounded card. A checkable,
+// auto-exclusive button, so assistive tools see the pair as radio buttons with
+// the chosen one checked, and the arrow keys move between them.
+class PetCard : public QAbstractButton {
 public:
     PetCard(PetType pet, std::function<void()> onClick, QWidget* parent)
-        : QWidget(parent), m_pet(pet), m_onClick(std::move(onClick))
+        : QAbstractButton(parent), m_pet(pet)
     {
         setFixedHeight(160);
         setMinimumWidth(140);
-        setAccessibleName(pet == PetType::dog ? text("Dog") : pet == PetType::cat ? text("Cat") : QString());
+        const QString name = pet == PetType::dog ? ::text("Dog") : pet == PetType::cat ? ::text("Cat") : QString();
+        setText(name);
+        setAccessibleName(name);
+        setCheckable(true);
+        setAutoExclusive(true);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
+        connect(this, &QAbstractButton::clicked, this, [this, onClick = std::move(onClick)] {
+            onClick();
+        });
     }
+    // The store's choice; a click checks the card at once, the store confirms it.
     void setChosen(bool chosen)
     {
-        m_opacity = chosen ? 1.0 : 0.35;
+        if (isChecked() != chosen) {
+            // An exclusive group refuses to uncheck its checked button: the choice may go to none.
+            setAutoExclusive(false);
+            setChecked(chosen);
+            setAutoExclusive(true);
+        }
         update();
     }
-    double opacity() const { return m_opacity; }
+    double opacity() const { return isChecked() ? 1.0 : 0.35; }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_onClick();
-    }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() == Qt::Key_Space)
-            m_onClick();
-        else
-            QWidget::keyPressEvent(event);
-    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setOpacity(m_opacity);
-        painter.setPen(QPen(Theme::customBorder(), 0.5));
+        painter.setOpacity(opacity());
+        painter.setPen(QPen(hasFocus() ? Theme::customAccent() : Theme::customBorder(), hasFocus() ? 2.0 : 0.5));
         painter.setBrush(Theme::customSecondaryBackground());
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
         if (const std::optional<QString> name = OnboardingPetView::imageName(m_pet)) {
             const QRect image(width() / 2 - 50, 12, 100, 100);
             QPixmap pet = Assets::pixmap(*name, image.size(), devicePixelRatioF());
@@ -683,14 +687,12 @@ protected:
             painter.drawPixmap(image, pet);
             painter.setPen(Theme::neutral());
             painter.setFont(customFont(TextStyle::Headline));
-            painter.drawText(QRect(0, 120, width(), 30), Qt::AlignCenter, accessibleName());
+            painter.drawText(QRect(0, 120, width(), 30), Qt::AlignCenter, text());
         }
     }
 
 private:
     PetType m_pet;
-    std::function<void()> m_onClick;
-    double m_opacity = 1.0;
 };
 
 class PetScreen : public OnboardingStageScreen {

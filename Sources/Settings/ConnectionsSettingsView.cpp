@@ -44,10 +44,7 @@ ConnectionsSettingsView::ConnectionsSettingsView(QWidget* parent)
     , m_mainQueue(arch::dependency<arch::MainQueueProvider>())
 {
     setAccessibleName(tr("Connections"));
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Theme::customBackground());
-    setPalette(palette);
+    settings::fillWithBackground(this);
 
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(settings::kPadding, settings::kPadding, settings::kPadding, settings::kPadding);

@@ -35,6 +35,13 @@ QLabel* footnote(QWidget* owner, const QString& text, const QColor& color)
     return label;
 }
 
+// A key whose wording lives in the catalog: the English wording when the catalog has none.
+QString catalog(const char* key, const char* english)
+{
+    const QString translated = DataAndSyncView::tr(key);
+    return translated == QLatin1String(key) ? DataAndSyncView::tr(english) : translated;
+}
+
 QString countLine(const QString& kind, const ImportCount& count)
 {
     return DataAndSyncView::tr("%1: %2 added, %3 updated, %4 skipped, %5 refused")
@@ -106,7 +113,11 @@ DataAndSyncView::DataAndSyncView(QWidget* parent)
     m_toggle->setAccessibleName(tr("Cloud sync"));
     rowLayout->addWidget(m_toggle);
     sync->addWidget(row);
-    sync->addWidget(footnote(this, tr("cloudSyncDescription"), Theme::customGray()));
+    sync->addWidget(footnote(this,
+                             catalog("cloudSyncDescription",
+                                     "Keeps your tasks, projects, areas and pet the same on every computer you sign "
+                                     "in on. What is synced is encrypted with your recovery code first."),
+                             Theme::customGray()));
     page->addLayout(sync);
 
     auto* data = new QVBoxLayout;
@@ -131,7 +142,12 @@ DataAndSyncView::DataAndSyncView(QWidget* parent)
                               m_controls);
     controls->addWidget(m_export);
     controls->addWidget(m_import);
-    controls->addWidget(footnote(m_controls, tr("exportDataDescription"), Theme::customGray()));
+    controls->addWidget(footnote(m_controls,
+                                 catalog("exportDataDescription",
+                                         "Export saves all your tasks, sections, projects and areas in one JSON "
+                                         "file. Import reads such a file back: what is new is added, what changed "
+                                         "is updated."),
+                                 Theme::customGray()));
     m_message = footnote(m_controls, QString(), QColor());
     m_message->setAccessibleName(tr("Data message"));
     controls->addWidget(m_message);

@@ -6,6 +6,7 @@
 
 #include <VelCore/DesignSystem/Color.h>
 
+#include <QEvent>
 #include <QPainter>
 #include <QPen>
 #include <QScrollArea>
@@ -48,19 +49,49 @@ QLabel* platformLabel(const QString& text, bool footnote, const QColor& color, Q
     return label;
 }
 
+namespace {
+
+void applyBackground(QWidget* widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, Theme::customBackground());
+    widget->setPalette(palette);
+}
+
+// An own palette no longer follows the application's: it is set again on its changes.
+class BackgroundFollower : public QObject {
+public:
+    explicit BackgroundFollower(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)
+            applyBackground(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
+} // namespace
+
+void fillWithBackground(QWidget* widget)
+{
+    widget->setAutoFillBackground(true);
+    applyBackground(widget);
+    new BackgroundFollower(widget);
+}
+
 QScrollArea* scrollPage(QWidget* owner, QVBoxLayout*& content)
 {
     auto* scroll = new QScrollArea(owner);
+    // A Tab stop of its own (it scrolls with the keys): named after its page.
+    scroll->setAccessibleName(owner->accessibleName());
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* column = new QWidget(scroll);
-    column->setAutoFillBackground(true);
-    QPalette palette = column->palette();
-    palette.setColor(QPalette::Window, Theme::customBackground());
-    column->setPalette(palette);
-    scroll->viewport()->setPalette(palette);
-    scroll->viewport()->setAutoFillBackground(true);
+    fillWithBackground(column);
+    fillWithBackground(scroll->viewport());
     content = new QVBoxLayout(column);
     scroll->setWidget(column);
     return scroll;

@@ -31,6 +31,10 @@ QLabel* textLabel(const QString& text, TextStyle style, std::optional<QFont::Wei
 QLabel* platformLabel(const QString& text, bool footnote, const QColor& color, QWidget* parent);
 void setTextColor(QLabel* label, const QColor& color);
 
+// Fills the widget with the theme's background colour, now and again whenever
+// the application's palette or theme changes (light and dark).
+void fillWithBackground(QWidget* widget);
+
 // A page: a vertically scrolling column on the background colour; `content`
 // gets the column's layout.
 QScrollArea* scrollPage(QWidget* owner, QVBoxLayout*& content);

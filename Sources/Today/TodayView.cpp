@@ -244,6 +244,7 @@ QWidget* TodayView::makeTasksCard()
     column->addLayout(header);
     column->addWidget(divider(card));
     m_tasksScroll = new QScrollArea(card);
+    m_tasksScroll->setAccessibleName(tr("Task list")); // a Tab stop of its own
     m_tasksScroll->setFrameShape(QFrame::NoFrame);
     m_tasksScroll->setWidgetResizable(true);
     m_tasksScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -13,6 +13,7 @@
 
 #include <httplib.h>
 
+#include <functional>
 #include <thread>
 
 using namespace CloudTest;
@@ -21,28 +22,52 @@ using Code = cloud::DocumentStoreError::Code;
 namespace {
 
 // The emulator's environment names its host and project; the document client
-// goes where the account service goes unless a setting names a project.
-TEST(CloudConfiguration, theEmulatorsEnvironmentNamesHostAndProjectUnlessASettingNamesTheProject)
+// goes where the account service goes: a project setting (the one the account
+// service reads first) comes before the environment, the built-in one last.
+TEST(CloudConfiguration, theProjectComesFromTheSettingsThenTheEmulatorsEnvironment)
 {
-    struct Environment {
-        Environment()
-        {
-            qputenv("FIRESTORE_EMULATOR_HOST", "127.0.0.1:9911");
-            qputenv("GCLOUD_PROJECT", "emulated-project");
-        }
-        ~Environment()
-        {
-            qunsetenv("FIRESTORE_EMULATOR_HOST");
-            qunsetenv("GCLOUD_PROJECT");
-            TypedSettings::instance().remove(QStringLiteral("firebaseProjectID"));
-        }
-    } environment;
-    cloud::CloudConfig config = cloud::CloudConfig::fromSettings();
-    EXPECT_EQ(config.baseUrl, "http://127.0.0.1:9911");
-    EXPECT_EQ(config.projectID, "emulated-project");
-
-    TypedSettings::instance().setValue(QStringLiteral("firebaseProjectID"), QStringLiteral("own-project"));
-    EXPECT_EQ(cloud::CloudConfig::fromSettings().projectID, "own-project");
+    struct Case {
+        const char* name;
+        const char* cloudProjectID;
+        const char* firebaseProjectID;
+        const char* environment;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"environment only", nullptr, nullptr, "emulated-project", "emulated-project"},
+        {"environment with blanks", nullptr, nullptr, " emulated-project ", "emulated-project"},
+        {"the account service's setting", "own-project", nullptr, "emulated-project", "own-project"},
+        {"the older document setting", nullptr, "older-project", "emulated-project", "older-project"},
+        {"both settings", "own-project", "older-project", nullptr, "own-project"},
+        {"an empty setting", "", nullptr, "emulated-project", "emulated-project"},
+        {"nothing", nullptr, nullptr, nullptr, "velbin-dev"},
+    };
+    TypedSettings& settings = TypedSettings::instance();
+    const auto clear = [&] {
+        qunsetenv("FIRESTORE_EMULATOR_HOST");
+        qunsetenv("GCLOUD_PROJECT");
+        settings.remove(QStringLiteral("cloudProjectID"));
+        settings.remove(QStringLiteral("firebaseProjectID"));
+    };
+    struct Cleanup {
+        std::function<void()> run;
+        ~Cleanup() { run(); }
+    } cleanup{clear};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear();
+        qputenv("FIRESTORE_EMULATOR_HOST", "127.0.0.1:9911");
+        if (c.environment)
+            qputenv("GCLOUD_PROJECT", c.environment);
+        if (c.cloudProjectID)
+            settings.setValue(QStringLiteral("cloudProjectID"), QString::fromLatin1(c.cloudProjectID));
+        if (c.firebaseProjectID)
+            settings.setValue(QStringLiteral("firebaseProjectID"), QString::fromLatin1(c.firebaseProjectID));
+        const cloud::CloudConfig config = cloud::CloudConfig::fromSettings();
+        EXPECT_EQ(config.baseUrl, "http://127.0.0.1:9911");
+        EXPECT_EQ(config.projectID, c.expected);
+        EXPECT_EQ(config.documentsRoot(), QStringLiteral("projects/%1/databases/(default)/documents").arg(c.expected));
+    }
 }
 
 TEST(DocumentValue, everyKindRoundTripsThroughTheRestForm)

@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QPixmap>
+
+#include <optional>
 #include <VelCore/DesignSystem/VelCoreAssets.h>
 
 namespace ComponentTest {
@@ -82,19 +84,28 @@ inline void screenshots(QWidget* widget, const QString& name)
         pm.setDevicePixelRatio(ratio);
         pm.fill(Theme::customBackground());
         widget->render(&pm, QPoint(), QRegion(), QWidget::DrawChildren);
+        TestSupport::drawChildWindows(widget, pm);
         pm.save(dir + QLatin1Char('/') + name + suffix + QStringLiteral(".png"));
     };
     save(QString());
     save(QStringLiteral("@2x"), 2.0);
     // The palette is set on the widget itself: the application's palette
     // reaches existing widgets only while the event loop runs.
-    const bool ownPalette = widget->testAttribute(Qt::WA_SetPalette);
-    const QPalette original = widget->palette();
+    // So is it on the windows it owns (sheets, dialogs), which take no palette from it.
+    QList<QWidget*> shown{widget};
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        if (child->isWindow() && child->isVisible())
+            shown.append(child);
+    QList<std::optional<QPalette>> originals;
+    for (QWidget* w : shown)
+        originals.append(w->testAttribute(Qt::WA_SetPalette) ? std::optional<QPalette>(w->palette()) : std::nullopt);
     VelCoreResources::setAppearance(Appearance::dark);
-    widget->setPalette(schemePalette());
+    for (QWidget* w : shown)
+        w->setPalette(schemePalette());
     save(QStringLiteral("-dark"));
     VelCoreResources::setAppearance(std::nullopt);
-    widget->setPalette(ownPalette ? original : QPalette());
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        shown[i]->setPalette(originals[i].value_or(QPalette()));
     const FontDesign design = FontManager::shared().fontDesign();
     FontManager::shared().setFontDesign(FontDesign::Rounded);
     save(QStringLiteral("-rounded"));

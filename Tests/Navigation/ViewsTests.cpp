@@ -5,6 +5,7 @@
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Utilities/AwaitTask.h"
 #include "Navigation/ContentView.h"
+#include "Notifications/NotificationManager.h"
 #include "Navigation/DetailColumn.h"
 #include "Navigation/Sidebar/AreaRowDropDelegate.h"
 #include "Navigation/Sidebar/SelectionButtonFeature.h"
@@ -17,6 +18,7 @@
 #include "Support/RecordingNotificationCenter.h"
 #include "Support/TestEnvironment.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -234,6 +236,41 @@ TEST(ContentView, LoaderThenOnboardingThenTwoColumnsWithPeek)
     window.showFullScreen();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !sent->isEmpty(); }));
     EXPECT_EQ(sent->last(), A::Action(A::FullScreenToggled{true}));
+}
+
+// Every stop of Tab in the two columns carries a name for assistive tools
+// (a scroll area takes the focus too, so that its keys scroll it).
+TEST(ContentView, EveryTabStopOfTheTwoColumnsIsNamed)
+{
+    A::State columns;
+    columns.authState = signedIn();
+    columns.onboardingComplete = true;
+    columns.showSidebar.set(true);
+    // The Today page asks for notifications when it shows: kept in memory here.
+    const arch::DependencyValues values = arch::derivedDependencies(
+        [](arch::DependencyValues& d) { d.set<NotificationManagerProvider>(NotificationManagerProvider::previewValue()); });
+    const arch::DependencyScope scope(values);
+    arch::Store<AppFeature> store(columns, [](A::State&, const A::Action&) { return arch::Effect<A::Action>::none(); });
+    QMainWindow window;
+    auto* view = new ContentView(store);
+    window.setCentralWidget(view);
+    window.resize(1000, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(view->content(), ContentView::Content::twoColumns);
+    QStringList unnamed;
+    int stops = 0;
+    for (QWidget* w = window.nextInFocusChain(); w && w != &window; w = w->nextInFocusChain()) {
+        if (!w->isVisibleTo(&window) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+            continue;
+        ++stops;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w);
+        if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << QString::fromLatin1(w->metaObject()->className()) + QStringLiteral(" in ")
+                    + QString::fromLatin1(w->parentWidget()->metaObject()->className());
+    }
+    EXPECT_GT(stops, 5);
+    EXPECT_EQ(unnamed.join(QStringLiteral("; ")).toStdString(), "");
 }
 
 TEST(SelectionButton, ShowsItsStateAndSendsANewIdPerTap)

@@ -17,8 +17,11 @@
 #include <VelCore/DesignSystem/VelCoreAssets.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QPalette>
+#include <QPointer>
 #include <QStyle>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +106,17 @@ inline void useAppearance(bool dark)
         palette.setColor(QPalette::ButtonText, Qt::white);
     }
     QApplication::setPalette(palette);
+    // Qt tells the widgets only while its event loop runs, which a test's does not: told here,
+    // as the running program's widgets are.
+    // Some rebuild their children on it: only those still there are told.
+    QList<QPointer<QWidget>> widgets;
+    for (QWidget* widget : QApplication::allWidgets())
+        widgets.append(widget);
+    for (const QPointer<QWidget>& widget : widgets) {
+        QEvent change(QEvent::ApplicationPaletteChange);
+        if (widget)
+            QCoreApplication::sendEvent(widget, &change);
+    }
 }
 
 } // namespace SettingsTest

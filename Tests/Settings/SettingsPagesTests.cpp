@@ -10,6 +10,7 @@
 #include "Settings/DataAndSyncView.h"
 #include "Settings/DebugPageView.h"
 #include "Settings/SettingsWidgets.h"
+#include "Style/Theme/Theme.h"
 #include "Support/FakeGoogleCalendarServer.h"
 
 #include <QCheckBox>
@@ -108,6 +109,8 @@ TEST_F(SettingsPageTest, ConnectionsListsAddsWithoutDuplicatesAndRemovesAccounts
     ASSERT_EQ(page.accounts().size(), 1);
     for (bool dark : {false, true}) {
         useAppearance(dark);
+        // The page follows the scheme it is shown in, not the one it was made in.
+        EXPECT_EQ(page.grab().toImage().pixelColor(page.width() - 2, page.height() - 2), Theme::customBackground());
         TestSupport::saveScreenshot(&page, QStringLiteral("settings-connections-account-%1").arg(dark ? "dark" : "light"));
     }
     useAppearance(false);

@@ -17,8 +17,11 @@
 #include "Style/Theme/Theme.h"
 #include "Utilities/UserDefaultsManager.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -27,6 +30,29 @@ using S = SettingsFeature;
 using P = ProfileFeature;
 
 namespace {
+
+// Texts shown or spoken under the page that are a catalog key rather than its
+// wording ("cloudSyncDescription"): a lower-case word run into capitalised ones.
+QStringList rawKeys(const QWidget* root)
+{
+    static const QRegularExpression key(QStringLiteral("^[a-z]+(?:[A-Z][a-z0-9]*)+$"));
+    QStringList found;
+    const auto check = [&](const QWidget* widget, const QString& text) {
+        if (key.match(text.trimmed()).hasMatch())
+            found << QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()), text);
+    };
+    for (const QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(root))
+            continue;
+        if (const auto* label = qobject_cast<const QLabel*>(widget))
+            check(widget, label->text());
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+            check(widget, button->text());
+        check(widget, widget->accessibleName());
+        check(widget, widget->accessibleDescription());
+    }
+    return found;
+}
 
 // Pages are made in the test body, which runs with the fixture's services.
 class SettingsViewTest : public SettingsFixture {
@@ -109,6 +135,7 @@ TEST_F(SettingsViewTest, TheSidebarSelectsThePageAndEveryPageIsDrawnInLightAndDa
             EXPECT_EQ(view->sidebar()->width(), SettingsView::sidebarWidth);
             EXPECT_EQ(themed.size(), QSize(800, 500));
             tasks->drain();
+            EXPECT_EQ(rawKeys(&themed).join(QStringLiteral("; ")).toStdString(), "") << page.title.toStdString();
             TestSupport::saveScreenshot(&themed, QStringLiteral("settings-%1-%2").arg(page.shot, dark ? "dark" : "light"));
         }
     }
@@ -213,6 +240,7 @@ TEST_F(SettingsViewTest, TextSizeAndTypographyChangeEveryOpenPageAndPersist)
     for (bool dark : {false, true}) {
         useAppearance(dark);
         first.resize(520, 500);
+        EXPECT_EQ(first.grab().toImage().pixelColor(first.width() / 2, first.height() - 2), Theme::customBackground());
         TestSupport::saveScreenshot(&first, QStringLiteral("settings-appearance-serif-%1").arg(dark ? "dark" : "light"));
     }
 

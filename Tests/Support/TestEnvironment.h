@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QPixmap;
 class QWidget;
 
 namespace TestSupport {
@@ -12,8 +13,11 @@ namespace TestSupport {
 // settings file of the test live below it.
 QString testRoot();
 
-// Saves a picture of the widget to $VELBIN_SCREENSHOT_DIR/<name>.png (when set).
+// Saves a picture of the widget to $VELBIN_SCREENSHOT_DIR/<name>.png (when set),
+// with the shown windows it owns (sheets, dialogs) drawn where they stand.
 void saveScreenshot(QWidget* widget, const QString& name);
+// Draws the shown windows `widget` owns over `shot`, a picture of the widget.
+void drawChildWindows(QWidget* widget, QPixmap& shot);
 
 // Runs the event loop until the predicate holds or the timeout passes.
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 2000);

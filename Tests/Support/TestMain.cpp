@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
+#include <QPixmap>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QStyleFactory>
@@ -62,13 +64,26 @@ QString testRoot()
     return g_testDir ? g_testDir->path() : QString();
 }
 
+void drawChildWindows(QWidget* widget, QPixmap& shot)
+{
+    // Sheets and dialogs over it are windows of their own, which neither grab() nor render() draws.
+    QPainter painter(&shot);
+    const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        if (child->isWindow() && child->isVisible())
+            child->render(&painter, child->mapToGlobal(QPoint(0, 0)) - origin, QRegion(),
+                          QWidget::DrawWindowBackground | QWidget::DrawChildren);
+}
+
 void saveScreenshot(QWidget* widget, const QString& name)
 {
     const QString dir = qEnvironmentVariable("VELBIN_SCREENSHOT_DIR");
     if (dir.isEmpty() || !widget)
         return;
     QDir().mkpath(dir);
-    widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    QPixmap shot = widget->grab();
+    drawChildWindows(widget, shot);
+    shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs)

@@ -95,6 +95,7 @@ SidebarUserProjects::SidebarUserProjects(arch::Store<SidebarFeature> store, QWid
     layout->addWidget(m_hint, 1);
 
     m_scroll = new QScrollArea(this);
+    m_scroll->setAccessibleName(tr("Projects and areas")); // a Tab stop of its own
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

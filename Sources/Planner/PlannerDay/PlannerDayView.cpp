@@ -57,6 +57,7 @@ PlannerDayView::PlannerDayView(Date date, arch::Store<PlannerDayFeature> store, 
     rebuildAllDay();
 
     m_scroll = new QScrollArea(this);
+    m_scroll->setAccessibleName(tr("Hours of the day")); // a Tab stop of its own
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -47,6 +47,7 @@ PlannerWeekView::PlannerWeekView(arch::Store<PlannerWeekFeature> store, QWidget*
     root->addWidget(line(this, QFrame::HLine));
 
     m_scroll = new QScrollArea(this);
+    m_scroll->setAccessibleName(tr("Hours of the week")); // a Tab stop of its own
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -21,10 +21,17 @@ CloudConfig CloudConfig::fromSettings()
             text.chop(1);
         config.baseUrl = text;
     }
-    if (const auto project = settings.value(QStringLiteral("firebaseProjectID")); project && !project->toString().isEmpty())
-        config.projectID = project->toString();
-    else if (const QString named = qEnvironmentVariable("GCLOUD_PROJECT").trimmed(); !named.isEmpty())
-        config.projectID = named; // the project the account service's emulator was started with
+    // One project for the account service and the documents: its setting, then the older
+    // document-only one, then the project the emulator and the tools were started with.
+    QString project;
+    for (const char* key : {"cloudProjectID", "firebaseProjectID"})
+        if (project.isEmpty())
+            if (const auto value = settings.value(QString::fromLatin1(key)))
+                project = value->toString().trimmed();
+    if (project.isEmpty())
+        project = qEnvironmentVariable("GCLOUD_PROJECT").trimmed();
+    if (!project.isEmpty())
+        config.projectID = project;
     if (const auto interval = settings.value(QStringLiteral("firestorePollInterval"))) {
         bool ok = false;
         const double seconds = interval->toDouble(&ok);

@@ -25,7 +25,8 @@ struct CloudConfig {
     // "projects/<id>/databases/(default)/documents"
     QString documentsRoot() const;
 
-    // From the settings "firestoreBaseURL", "firebaseProjectID",
+    // From the settings "firestoreBaseURL", "cloudProjectID" (the account
+    // service's too; "firebaseProjectID" is read after it),
     // "firestorePollInterval" (seconds); without a project setting,
     // GCLOUD_PROJECT names the project; FIRESTORE_EMULATOR_HOST (host:port)
     // points the client at an emulator over plain HTTP.

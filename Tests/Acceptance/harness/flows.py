@@ -46,7 +46,7 @@ def sign_up(session, ui, email, name="Ada", pet="Cat", pet_name="Miso", shots=Tr
     shot("name")
     ui.press(("button", "Continue"))
 
-    ui.press(("filler", pet))
+    ui.choose(("radio", pet))
     ui.fill(("text", "Pet name"), pet_name)
     shot("pet")
     ui.press(("button", "Select"))

@@ -366,6 +366,27 @@ class UI:
         self.keys(chord)
         return acc
 
+    def choose(self, target, limit=12):
+        """A radio button chosen from the keyboard: Tab reaches its group (at the checked one), the arrow
+        keys move the choice within it."""
+        resolve, what = self.resolver(target)
+        acc = self.wait(resolve, what)
+        group = acc.parent
+        self.tab_to(("radio", None, group))
+        for arrow in ("Right", "Left"):
+            for _ in range(limit):
+                found = self.focused_target(target)
+                if found:
+                    self.wait(lambda: self.checked(found), "%s to be checked" % what)
+                    return found
+                serial = self.focus_serial
+                self.keys(arrow)
+                try:
+                    self.wait(lambda: self.focus_serial != serial, "the focus to move", 3)
+                except Failure:
+                    break  # the end of the group this way
+        raise Failure("the arrow keys never reach %s in its group" % what)
+
     def fill(self, target, text):
         """Types into a text field reached with Tab, replacing what it held."""
         acc = self.tab_to(target)

@@ -26,6 +26,10 @@ def run(session, ui):
         ui.press(("button", "Continue"))
     ui.shot("all set again")
     ui.press(("button", "Let's go!"))
+    # This computer's calendar folder was never allowed (a returning user skips the permission
+    # screens): the program asks once, here, and the question is answered before anything else.
+    ui.press(("button", "Allow", ui.get("alert", "Calendar access")))
+    ui.gone("alert", "Calendar access")
     flows.greeting(ui)
     # Cloud sync is a choice of each computer: on here too, the account's data comes down.
     if not ui.find("filler", TITLE):

@@ -11,6 +11,7 @@
 #include "Components/Web/WebView.h"
 #include "Models/SharedKeys.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -42,6 +43,8 @@ struct Recorded {
                   binding->apply(s);
               if (const auto* code = std::get_if<F::UpdateRecoveryCode>(&a))
                   s.recoveryCode = code->value;
+              if (const auto* pet = std::get_if<F::PetSelected>(&a))
+                  s.selectedPet = pet->newPetType;
               return F::E::none();
           })
     {
@@ -275,13 +278,36 @@ TEST(OnboardingView, PetCardsPickAndPermissionCardsFollowTheAnswers)
     petView.show();
     QApplication::processEvents();
     QWidget* cat = find<QWidget>(&petView, "Cat");
-    ASSERT_NE(cat, nullptr);
+    QWidget* dog = find<QWidget>(&petView, "Dog");
+    ASSERT_TRUE(cat && dog);
+    // Assistive tools see the two cards as radio buttons, the chosen one checked.
+    const auto checked = [](QWidget* card) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(card);
+        EXPECT_EQ(accessible->role(), QAccessible::RadioButton) << card->accessibleName().toStdString();
+        EXPECT_TRUE(accessible->state().checkable);
+        return bool(accessible->state().checked);
+    };
+    ASSERT_EQ(pets.store.state().selectedPet, PetType::dog);
+    EXPECT_TRUE(checked(dog));
+    EXPECT_FALSE(checked(cat));
     QTest::mouseClick(cat, Qt::LeftButton);
     EXPECT_EQ(pets.count([](const F::Action& a) {
                   const auto* picked = std::get_if<F::PetSelected>(&a);
                   return picked && picked->newPetType == PetType::cat;
               }),
               1);
+    EXPECT_TRUE(checked(cat));
+    EXPECT_FALSE(checked(dog));
+    // From the keyboard: Space on the focused card chooses it; the store's choice is what shows.
+    dog->setFocus();
+    QTest::keyClick(dog, Qt::Key_Space);
+    EXPECT_EQ(pets.store.state().selectedPet, PetType::dog);
+    EXPECT_TRUE(checked(dog));
+    EXPECT_FALSE(checked(cat));
+    pets.store.send(F::PetSelected{PetType::cat});
+    QApplication::processEvents();
+    EXPECT_TRUE(checked(cat));
+    EXPECT_FALSE(checked(dog));
 
     F::State state = at(S::permissions);
     state.currentActiveCard = OnboardingCard::calendarAccess;

@@ -64,9 +64,21 @@ DayWindow windowOf(Date date, const QTimeZone& zone)
     return {Date::fromQDateTime(start), Date::fromQDateTime(end), true};
 }
 
+// The window the question belongs to: the active one, else the first shown window (no window
+// is active for a moment while one screen gives way to the next, or without a window manager).
+QWidget* promptParent()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->windowType() == Qt::Window && !widget->testAttribute(Qt::WA_DontShowOnScreen))
+            return widget;
+    return nullptr;
+}
+
 QCoro::Task<bool> askWithDialog(QString folder)
 {
-    QMessageBox* box = new QMessageBox(QApplication::activeWindow());
+    QMessageBox* box = new QMessageBox(promptParent());
     box->setIcon(QMessageBox::Question);
     box->setWindowTitle(QCoreApplication::translate("CalendarControl", "Calendar access"));
     box->setTextFormat(Qt::PlainText);
