@@ -449,6 +449,11 @@ public:
     {
         return compare(member, "<>", value);
     }
+    template <typename T, typename V>
+    static Predicate greaterThan(T Model::*member, const V& value)
+    {
+        return compare(member, ">", value);
+    }
     template <typename T>
     static Predicate isNull(T Model::*member)
     {
