@@ -267,6 +267,10 @@ int main(int argc, char** argv)
         {"BM_TitleEdit50kWith5KeepingObservers", "BM_TitleEdit50kUnobserved"},
         {"BM_TitleEdit50kWith5KeepingObservers", "BM_BaselineFiveFilters50k"},
         {"BM_TitleEdit50kUnobserved", "BM_BaselineCopy50k"},
+    }, {
+        // What the five keeping observers add to the edit beyond the store
+        // write itself and their own filtering.
+        {"BM_TitleEdit50kWith5KeepingObservers", {"BM_TitleEdit50kUnobserved", "BM_BaselineFiveFilters50k"}, "< 1000 us"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     return 0;

@@ -68,6 +68,10 @@ public:
         co_return;
     }
     QCoro::Task<> deleteTask(QString) override { co_return; }
+    QCoro::Task<QList<TaskDo>> fetchTasks() override { co_return {}; }
+    QCoro::Task<> syncTasks() override { co_return; }
+    QCoro::Task<> addListener() override { co_return; }
+    void removeListener() override {}
     std::atomic<qint64> saves = 0;
 };
 

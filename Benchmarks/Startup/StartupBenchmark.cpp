@@ -1,9 +1,15 @@
 // Whole-process start-up: from starting the program to its first painted main
 // window, signed in with the Today page shown, with an empty store and with
 // 50,000 tasks, beside a minimal Qt Widgets program that shows one window.
-// Each is run several times, interleaved; the medians are compared, and the
-// peak memory (maximum resident set) of each is given, up to that first frame
-// (the program ends there; the store's tasks may still be loading).
+// The program is timed to two marks it prints: its first painted pages and its
+// first paint once every stored task is loaded into the shared array (the
+// start-up sync's local load); it is ended at the second. Each case is run
+// several times, interleaved; the medians are compared, and the peak memory
+// (maximum resident set) of each is given.
+//
+// The tasks' text is the UTF-8 bytes of every text field of every task (id,
+// title, notes, user, project, section and the two remembered ids), as the
+// seeding writes them.
 //
 // The runner puts itself on a private D-Bus session bus with a secret service
 // of its own (gnome-keyring), where the signed-in session and the recovery
@@ -84,26 +90,54 @@ int seed(int count)
                 .areaID = QStringLiteral("noArea"), .userID = userID, .id = projects.last(), .index = i,
                 .title = QStringLiteral("Project %1").arg(i)})));
         }
-        // Spread over the last year: every day holds a share, today included.
+        // Spread over the last 300 days and the next 65, every day holding a
+        // share, today included, as a store looks after a year of use: the
+        // days gone by are done and in the completed list, the others open in
+        // their projects. Each list is numbered in order and nothing is
+        // overdue, so a start writes nothing back (the store stays the same
+        // from run to run).
         const Date now = Date::now();
+        QList<TaskDo> tasks;
+        tasks.reserve(count);
+        qint64 completedCount = 0;
+        std::vector<qint64> openCount(size_t(projectCount), 0);
         for (int i = 0; i < count; ++i) {
+            const int day = i % 365 - 300;
+            const QString& project = projects.at(i % projectCount);
+            const Date start = now.addingTimeInterval(86400.0 * day);
+            const bool done = day < 0;
             TaskDo task(TaskDo::Arguments{
+                .beforeDoneProjectID = project,
+                .beforeDoneSectionID = project,
                 .coins = 1,
                 .creationDate = now.addingTimeInterval(-86400.0 * 400 + i),
+                .completionDate = done ? std::optional<Date>(start) : std::nullopt,
+                .done = done,
                 .id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-                .index = i / projectCount,
+                .index = done ? completedCount++ : openCount[size_t(i % projectCount)]++,
                 .isRepeating = false,
                 .notes = QStringLiteral("Notes for task %1: call back, bring the papers, check twice.").arg(i),
                 .priority = 1,
-                .projectID = projects.at(i % projectCount),
-                .sectionID = projects.at(i % projectCount),
-                .startDate = now.addingTimeInterval(-86400.0 * (i % 365)),
+                .projectID = done ? Project::completedID : project,
+                .sectionID = done ? Project::completedID : project,
+                .startDate = start,
                 .title = QStringLiteral("Task %1 of the week").arg(i),
             });
             task.userID = userID;
-            textBytes += task.title.toUtf8().size() + task.notes.toUtf8().size();
-            wait(manager.database->insertTask(std::move(task)));
+            for (const QString* text : {&task.id, &task.title, &task.notes, &task.userID, &task.projectID,
+                                        &task.sectionID, &task.beforeDoneProjectID, &task.beforeDoneSectionID})
+                textBytes += text->toUtf8().size();
+            tasks.append(std::move(task));
         }
+        // One transaction: the seeding is not what is measured.
+        manager.database
+            ->run<void>([tasks](sql::Connection& c) {
+                sql::transaction(c, [&] {
+                    for (const TaskDo& t : tasks)
+                        storeops::insert(c, SDSchemaV1::SDTaskDo(t));
+                });
+            })
+            .waitForFinished();
     }
 
     // Signed in as the program keeps it: the session and the recovery code.
@@ -129,9 +163,11 @@ int seed(int count)
 struct Case {
     std::string name;
     std::string program;
-    std::string expect;  // the start of the line that marks the first painted window
+    std::string shownMark;   // the line (from its start or after a log prefix) of the first painted window
+    std::string loadedMark;  // the line of the first paint with every task loaded; empty: none
     QString home;
-    std::vector<double> millis;
+    std::vector<double> shownMillis;
+    std::vector<double> loadedMillis;
     std::vector<long> peakKB;
 };
 
@@ -194,9 +230,12 @@ bool runOnce(Case& c, int round)
     }
     close(out[1]);
     std::string buffer;
-    bool shown = false;
+    double shownAt = -1;
+    double loadedAt = -1;
+    const std::string& last = c.loadedMark.empty() ? c.shownMark : c.loadedMark;
     std::string seen;
-    while (!shown && timer.elapsed() < 120000) {
+    auto done = [&] { return c.loadedMark.empty() ? shownAt >= 0 : loadedAt >= 0; };
+    while (!done() && timer.elapsed() < 120000) {
         pollfd fd{out[0], POLLIN, 0};
         if (poll(&fd, 1, 1000) <= 0)
             continue;
@@ -206,33 +245,35 @@ bool runOnce(Case& c, int round)
             break;
         buffer.append(chunk, size_t(n));
         size_t end;
-        while ((end = buffer.find('\n')) != std::string::npos) {
+        while (!done() && (end = buffer.find('\n')) != std::string::npos) {
             const std::string line = buffer.substr(0, end);
             buffer.erase(0, end + 1);
-            const size_t at = line.find("Main window shown: ");
-            if (at == std::string::npos)
-                continue;
-            seen = line.substr(at);
-            if (seen.rfind(c.expect, 0) == 0) {
-                shown = true;
-                break;
+            const double now = double(timer.nsecsElapsed()) / 1e6;
+            if (shownAt < 0 && line.find(c.shownMark) != std::string::npos) {
+                shownAt = now;
+                seen = c.shownMark;
+            }
+            if (!c.loadedMark.empty() && loadedAt < 0 && line.find(c.loadedMark) != std::string::npos) {
+                loadedAt = now;
+                seen = line;
             }
         }
     }
-    const double millis = double(timer.nsecsElapsed()) / 1e6;
     kill(pid, SIGTERM);
     int status = 0;
     rusage usage{};
     while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     close(out[0]);
-    if (!shown) {
-        std::fprintf(stderr, "bench_startup: %s did not show \"%s\" (last: \"%s\")\n", c.name.c_str(), c.expect.c_str(),
-                     seen.c_str());
+    if (!done() || shownAt < 0) {
+        std::fprintf(stderr, "bench_startup: %s did not show \"%s\" (last mark: \"%s\")\n", c.name.c_str(),
+                     last.c_str(), seen.c_str());
         return false;
     }
     if (round >= 0) {
-        c.millis.push_back(millis);
+        c.shownMillis.push_back(shownAt);
+        if (loadedAt >= 0)
+            c.loadedMillis.push_back(loadedAt);
         c.peakKB.push_back(usage.ru_maxrss);
     }
     return true;
@@ -302,12 +343,12 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "bench_startup: no secret service could be started (gnome-keyring-daemon)\n");
         return 1;
     }
-    Case minimal{"minimal Qt Widgets window", MINIMAL_PROGRAM, "Main window shown: minimal",
-                 root.path() + QStringLiteral("/minimal"), {}, {}};
-    Case empty{"velbin, empty store", VELBIN_PROGRAM, "Main window shown: pages, today",
-               root.path() + QStringLiteral("/empty"), {}, {}};
+    Case minimal{"minimal Qt Widgets window", MINIMAL_PROGRAM, "Main window shown: minimal", "",
+                 root.path() + QStringLiteral("/minimal"), {}, {}, {}};
+    Case empty{"velbin, empty store", VELBIN_PROGRAM, "Main window shown: pages, today", "Tasks shown: 0 loaded",
+               root.path() + QStringLiteral("/empty"), {}, {}, {}};
     Case full{"velbin, 50000 tasks", VELBIN_PROGRAM, "Main window shown: pages, today",
-              root.path() + QStringLiteral("/tasks"), {}, {}};
+              "Tasks shown: " + std::to_string(taskCount) + " loaded", root.path() + QStringLiteral("/tasks"), {}, {}, {}};
     QDir().mkpath(minimal.home);
     const qint64 emptyText = seedHome(empty.home, 0, argv[0]);
     const qint64 textBytes = seedHome(full.home, taskCount, argv[0]);
@@ -327,18 +368,27 @@ int main(int argc, char* argv[])
                 return 1;
 
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    std::printf("Start-up to the first painted main window, median of %d runs (%ld cores):\n", runs, cores);
-    for (Case* c : cases)
-        std::printf("  %-28s %9.1f ms   peak %7.1f MB\n", c->name.c_str(), median(c->millis),
-                    double(median(c->peakKB)) / 1024.0);
-    const double base = median(minimal.millis);
-    std::printf("Time ratios to the minimal program: empty store %.2fx, %d tasks %.2fx (aim: within 3x)\n",
-                median(empty.millis) / base, taskCount, median(full.millis) / base);
+    std::printf("Start-up, median of %d runs (%ld cores): to the first painted main window, and to its first paint "
+                "with every task loaded\n",
+                runs, cores);
+    for (Case* c : cases) {
+        std::printf("  %-28s shown %8.1f ms", c->name.c_str(), median(c->shownMillis));
+        if (!c->loadedMillis.empty())
+            std::printf("   tasks loaded and shown %8.1f ms", median(c->loadedMillis));
+        else
+            std::printf("   %34s", "");
+        std::printf("   peak %7.1f MB\n", double(median(c->peakKB)) / 1024.0);
+    }
+    const double base = median(minimal.shownMillis);
+    std::printf("Time ratios to the minimal program (aim: within 3x): empty store %.2fx shown, %.2fx loaded; "
+                "%d tasks %.2fx shown, %.2fx loaded\n",
+                median(empty.shownMillis) / base, median(empty.loadedMillis) / base, taskCount,
+                median(full.shownMillis) / base, median(full.loadedMillis) / base);
     const double minimalMB = double(median(minimal.peakKB)) / 1024.0;
     const double textMB = double(textBytes) / (1024.0 * 1024.0);
     const double bound = 3 * textMB + minimalMB;
-    std::printf("Memory with %d tasks: %.1f MB against 3 x %.1f MB of task text + %.1f MB minimal = %.1f MB "
-                "(ratio %.2f, aim: under 1); empty store %.2fx the minimal program\n",
+    std::printf("Memory with %d tasks loaded: %.1f MB against 3 x %.1f MB of task text (every text field, UTF-8) + "
+                "%.1f MB minimal = %.1f MB (ratio %.2f, aim: under 1); empty store %.2fx the minimal program\n",
                 taskCount, double(median(full.peakKB)) / 1024.0, textMB, minimalMB, bound,
                 double(median(full.peakKB)) / 1024.0 / bound, double(median(empty.peakKB)) / 1024.0 / minimalMB);
     return 0;

@@ -1,7 +1,9 @@
 #include "App/StartupMark.h"
 
 #include "App/AppWindow.h"
+#include "Arch/Dependencies.h"
 #include "Components/Animation/AnimationView.h"
+#include "Data/Sync/SyncManager.h"
 #include "Models/SharedKeys.h"
 #include "Navigation/DetailColumn.h"
 #include "Onboarding/OnboardingView.h"
@@ -36,6 +38,8 @@ StartupMark::StartupMark(AppWindow* window, QObject* parent) : QObject(parent), 
     // application catches the first one of each surface without knowing
     // when the content view makes it.
     qApp->installEventFilter(this);
+    const std::shared_ptr<SyncManager> sync = arch::dependency<SyncManagerProvider>();
+    connect(sync.get(), &SyncManager::tasksLoaded, this, &StartupMark::tasksLoaded);
 }
 
 StartupMark::~StartupMark()
@@ -54,6 +58,13 @@ bool StartupMark::eventFilter(QObject* watched, QEvent* event)
 void StartupMark::painted(QObject* watched)
 {
     ContentView* content = m_window->contentView();
+    // Any paint of the main window once the tasks are in: the pages first
+    // painted then, or the repaint asked for below, shows them.
+    if (m_pages && m_loadedTasks >= 0 && !m_tasksShown && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == m_window) {
+        tellTasksShown();
+        return;
+    }
     QString what;
     if (!m_loader && watched == content->loader()) {
         m_loader = true;
@@ -69,6 +80,30 @@ void StartupMark::painted(QObject* watched)
         return;
     // After this paint pass has reached the screen.
     QTimer::singleShot(0, this, [what] { qCInfo(lcStartup).noquote() << "Main window shown:" << what; });
-    if (m_pages)
-        qApp->removeEventFilter(this);
+    if (m_pages && m_loadedTasks >= 0)
+        tellTasksShown();
+}
+
+void StartupMark::tasksLoaded(qsizetype count)
+{
+    if (m_loadedTasks >= 0)
+        return;
+    m_loadedTasks = count;
+    if (!m_pages)
+        return;
+    // The views follow the shared array as it is set; the repaint comes after them.
+    QTimer::singleShot(0, this, [this] {
+        if (m_window)
+            m_window->update();
+    });
+}
+
+void StartupMark::tellTasksShown()
+{
+    m_tasksShown = true;
+    const qsizetype count = m_loadedTasks;
+    QTimer::singleShot(0, this, [count] {
+        qCInfo(lcStartup).noquote() << "Tasks shown:" << count << "loaded";
+    });
+    qApp->removeEventFilter(this);
 }

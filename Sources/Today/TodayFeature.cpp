@@ -84,9 +84,14 @@ QString TodayFeature::reminderBody(Date reminder, Date now, const QTimeZone& zon
 QCoro::Task<> TodayFeature::scheduleTaskReminders(TaskDatabase taskDB, std::shared_ptr<NotificationCenter> center,
                                                   std::function<Date()> now, QTimeZone zone)
 {
+    // Only the tasks the pass touches are read: those of pending requests and
+    // those reminded ahead (not all 50,000 while the start-up load waits).
+    QStringList pendingIDs;
+    for (const NotificationRequest& pending : center->pendingNotificationRequests())
+        pendingIDs.append(pending.identifier);
     TaskDatabase::Tasks tasks;
     try {
-        tasks = co_await taskDB.fetchAllTasks();
+        tasks = co_await taskDB.fetchRemindedTasks(pendingIDs, now());
     } catch (const std::exception&) {
         // Nothing was removed: the reminders already pending stay.
         printLine(QStringLiteral("Error setting up notifications"));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <random>
 
 using namespace arch;
@@ -307,4 +309,51 @@ TEST(IdentifiedArray, aListIsTakenOrCopiedAndAnOrderIsFollowed)
     EXPECT_EQ(reversed.byId("r7")->taps, -1);
     EXPECT_EQ(reversed.at(299).id, "r0");
     EXPECT_EQ(reversed.indexOf("r0"), 299);
+}
+
+// Elements laid out as they come and then put in a wanted order (long
+// permutation cycles, short ones, fixed points) end up whole, in that order,
+// indexed, and edit like any other array; a repeated id keeps its first in
+// that order.
+TEST(IdentifiedArray, aBuilderPutsItsElementsInTheWantedOrder)
+{
+    std::mt19937 random(11);
+    for (const int count : {0, 1, 63, 64, 65, 1000}) {
+        QList<RowFeature::State> made;
+        Rows::Builder builder;
+        for (int i = 0; i < count; ++i) {
+            RowFeature::State& element = builder.emplace();
+            element = row(QStringLiteral("r%1").arg(i), i);
+            made.append(element);
+        }
+        std::vector<qsizetype> order(static_cast<size_t>(count));
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), random);
+        if (count > 10) // one fixed point
+            std::iter_swap(order.begin() + 3, std::find(order.begin(), order.end(), qsizetype(3)));
+        QList<RowFeature::State> expected;
+        for (const qsizetype k : order)
+            expected.append(made.at(k));
+        Rows rows = std::move(builder).take(order);
+        ASSERT_EQ(rows.toList(), expected) << count;
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(rows.indexOf(expected.at(i).id), i);
+        if (count < 2)
+            continue;
+        ASSERT_TRUE(rows.insert(1, row("new", -1)));
+        expected.insert(1, row("new", -1));
+        ASSERT_TRUE(rows.remove(expected.at(count / 2).id));
+        expected.removeAt(count / 2);
+        EXPECT_EQ(rows.toList(), expected);
+        EXPECT_EQ(rows.indexOf("new"), 1);
+        EXPECT_EQ(rows.indexOf(expected.last().id), expected.size() - 1);
+    }
+
+    Rows::Builder repeated;
+    repeated.append(row("a", 1));
+    repeated.append(row("b", 2));
+    repeated.append(row("a", 3));
+    const Rows kept = std::move(repeated).take({2, 1, 0});
+    ASSERT_EQ(idsOf(kept), (QStringList{"a", "b"}));
+    EXPECT_EQ(kept.byId("a")->taps, 3);
 }

@@ -55,6 +55,8 @@ public:
 
 signals:
     void finishedSwiftDataSyncChanged();
+    // Every stored task is in the shared task array (`count` of them).
+    void tasksLoaded(qsizetype count);
     void syncEnded();
     void uploadEnded();
 

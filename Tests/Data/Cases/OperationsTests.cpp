@@ -244,3 +244,62 @@ TEST(DataManagerDeathTest, UnreadableStoreStopsTheProgramAndIsKept)
     EXPECT_DEATH(SwiftDataProvider::liveValue(), "Failed to create the app's model container: ");
     EXPECT_EQ(fileDigest(path), before);
 }
+
+// The fetch for the shared array reads rows straight into values: each must
+// equal the value the stored record converts to, field for field, in stable
+// index order, whatever the row holds (every optional set or absent, a
+// recurrence that parses or not, shared and unshared ids).
+TEST_F(Operations, AllTasksReadStraightIntoTheArrayEqualTheirRecordsConverted)
+{
+    const struct {
+        const char* id;
+        qint64 index;
+        const char* project;
+        std::optional<QString> repeat;
+        bool dated;
+    } rows[] = {{"a", 5, "P", std::nullopt, true},
+                {"b", 1, "P", QStringLiteral("weekly|2|Monday,Friday"), false},
+                {"c", 5, "Q", QStringLiteral("not a recurrence"), true},
+                {"d", 0, "inbox", QStringLiteral("daily|1|"), true},
+                {"e", 1, "P", std::nullopt, false},
+                {"n", 3, "Q", std::nullopt, false}};
+    db->run<void>([&](sql::Connection& c) {
+        for (const auto& r : rows) {
+            TaskDo t = Build::task(QString::fromLatin1(r.id), QString::fromLatin1(r.project), r.index);
+            t.beforeDoneProjectID = QStringLiteral("before ") + QString::fromLatin1(r.project);
+            if (r.dated) {
+                t.startDate = Date(1000.5);
+                t.endDate = Date(2000.25);
+                t.deadline = Date(3000);
+                t.reminder = Date(900);
+                t.completionDate = Date(4000);
+                t.deletionDate = Date(5000);
+                t.endRepeatDate = Date(6000);
+                t.lastRepeatDate = Date(700);
+                t.done = t.isEncrypted = t.startDateIncludesTime = t.endDateIncludesTime = true;
+            }
+            SDTaskDo record(t);
+            record.repeatInterval = r.repeat;
+            storeops::insert(c, record);
+        }
+    }).waitForFinished();
+    const QList<TaskDo> converted = db->run<QList<TaskDo>>([](sql::Connection& c) {
+        FetchDescriptor<SDTaskDo> inOrder;
+        inOrder.sortByIndex = true;
+        QList<TaskDo> out;
+        for (const SDTaskDo& record : storeops::select<SDTaskDo>(c, inOrder))
+            out.append(record.toTaskDo());
+        return out;
+    }).result();
+    const IdentifiedArray<TaskDo> fetched = wait(db->fetchAllTasksIdentified());
+    ASSERT_EQ(ids(fetched), (QStringList{"d", "b", "e", "n", "a", "c"}));
+    ASSERT_EQ(fetched.size(), converted.size());
+    for (qsizetype i = 0; i < converted.size(); ++i) {
+        EXPECT_EQ(fetched.at(i), converted.at(i)) << fetched.at(i).debugDescription().toStdString() << "\n--\n"
+                                                  << converted.at(i).debugDescription().toStdString();
+        EXPECT_EQ(fetched.indexOf(converted.at(i).id), i);
+    }
+    EXPECT_TRUE(fetched.byId("c")->isRepeating.value_or(false));
+    EXPECT_FALSE(fetched.byId("c")->recurrence.has_value());
+    EXPECT_TRUE(fetched.byId("b")->recurrence.has_value());
+}

@@ -165,17 +165,19 @@ public:
 
     // Lays out elements straight into the array's chunks as they come (rows
     // of a store, say), so that no list of all of them is held beside the
-    // array and each element is moved at most twice.
+    // array and each element is moved at most once after it is made.
     class Builder {
     public:
-        void append(T&& element)
+        void append(T&& element) { emplace() = std::move(element); }
+        // A default element appended, to be filled in place.
+        T& emplace()
         {
             if (m_chunks.empty() || static_cast<qsizetype>(m_chunks.back()->items.size()) == chunkFill) {
                 m_chunks.push_back(std::make_shared<Chunk>());
                 m_chunks.back()->items.reserve(static_cast<size_t>(chunkFill));
             }
-            m_chunks.back()->items.push_back(std::move(element));
             ++m_size;
+            return m_chunks.back()->items.emplace_back();
         }
         qsizetype size() const { return m_size; }
 
@@ -185,11 +187,23 @@ public:
         IdentifiedArray take(std::vector<qsizetype> order = {}) &&
         {
             Q_ASSERT(order.empty() || static_cast<qsizetype>(order.size()) == m_size);
-            if (!order.empty())
-                permute(order);
             IdentifiedArray array;
-            if (!array.adopt(std::move(m_chunks), m_size)) {
+            // Indexed first, in the order the elements were made (their ids
+            // lie in memory in that order), each under the label of its place.
+            std::vector<qsizetype> place;
+            if (!order.empty()) {
+                place.resize(order.size());
+                for (size_t k = 0; k < order.size(); ++k)
+                    place[size_t(order[k])] = static_cast<qsizetype>(k);
+            }
+            if (array.indexChunks(m_chunks, m_size, place)) {
+                if (!order.empty())
+                    permute(order);
+                array.adopt(std::move(m_chunks), m_size);
+            } else {
                 // Repeated ids: laid out again keeping the first of each.
+                if (!order.empty())
+                    permute(order);
                 QList<T> all;
                 all.reserve(m_size);
                 for (const auto& chunk : m_chunks)
@@ -208,24 +222,38 @@ public:
             return m_chunks[static_cast<size_t>(i / chunkFill)]->items[static_cast<size_t>(i % chunkFill)];
         }
         // Position k takes the element from position order[k]: each element
-        // moves once along its cycle of the permutation.
+        // moves once along its cycle of the permutation. A cycle's positions
+        // are listed first, so that the elements ahead are fetched from
+        // memory while the current one moves.
         void permute(std::vector<qsizetype>& order)
         {
+            constexpr size_t ahead = 8;
             const auto n = static_cast<qsizetype>(order.size());
+            std::vector<qsizetype> cycle;
             for (qsizetype start = 0; start < n; ++start) {
                 if (order[size_t(start)] < 0 || order[size_t(start)] == start)
                     continue;
-                T held = std::move(at(start));
-                qsizetype i = start;
-                while (order[size_t(i)] != start) {
+                cycle.clear();
+                for (qsizetype i = start; order[size_t(i)] >= 0;) {
+                    cycle.push_back(i);
                     const qsizetype from = order[size_t(i)];
-                    at(i) = std::move(at(from));
                     order[size_t(i)] = -1;
                     i = from;
                 }
-                at(i) = std::move(held);
-                order[size_t(i)] = -1;
+                T held = std::move(at(cycle.front()));
+                for (size_t j = 0; j + 1 < cycle.size(); ++j) {
+                    if (j + 1 + ahead < cycle.size())
+                        prefetch(&at(cycle[j + 1 + ahead]));
+                    at(cycle[j]) = std::move(at(cycle[j + 1]));
+                }
+                at(cycle.back()) = std::move(held);
             }
+        }
+        static void prefetch(const T* element)
+        {
+            const auto* bytes = reinterpret_cast<const char*>(element);
+            for (size_t offset = 0; offset < sizeof(T); offset += 64)
+                __builtin_prefetch(bytes + offset);
         }
 
         std::vector<std::shared_ptr<Chunk>> m_chunks;
@@ -654,46 +682,30 @@ private:
         m_index = std::move(index);
     }
 
-    // Takes full chunks (the last may be partly filled) as the array's
-    // storage, labelled evenly and indexed; false, with the chunks left as
-    // they were, when an id repeats.
-    bool adopt(std::vector<std::shared_ptr<Chunk>>&& chunks, qsizetype size)
+    // Indexes the elements of full chunks (the last may be partly filled),
+    // element k under the label of place[k] (of k itself when place is
+    // empty); false, with nothing changed, when an id repeats.
+    bool indexChunks(const std::vector<std::shared_ptr<Chunk>>& chunks, qsizetype size, const std::vector<qsizetype>& place)
     {
-        clear();
-        if (size == 0)
+        if (size == 0) {
+            m_index.reset();
             return true;
+        }
         const int bits = bitsFor(size);
         std::vector<Bucket> buckets(size_t(1) << bits);
         for (auto& bucket : buckets)
             bucket.reserve(bucketLoad * 2);
-        Label label = 0;
+        qsizetype k = 0;
         for (const auto& chunk : chunks) {
-            chunk->labels.reserve(chunk->items.size());
             for (const T& element : chunk->items) {
                 Bucket& bucket = buckets[bucketFor(element.id, bits)];
                 const qsizetype before = bucket.size();
-                bucket.insert(element.id, label);
-                if (bucket.size() == before) {
-                    for (const auto& labelled : chunks)
-                        labelled->labels.clear();
+                bucket.insert(element.id, Label(place.empty() ? k : place[size_t(k)]) * labelGap);
+                if (bucket.size() == before)
                     return false;
-                }
-                chunk->labels.push_back(label);
-                label += labelGap;
+                ++k;
             }
         }
-        auto parts = std::make_shared<Slots>();
-        parts->reserve(chunks.size());
-        qsizetype start = 0;
-        for (auto& chunk : chunks) {
-            const auto filled = static_cast<qsizetype>(chunk->items.size());
-            const Label first = chunk->labels.front();
-            parts->push_back(Slot{std::move(chunk), start, first});
-            start += filled;
-        }
-        chunks.clear();
-        m_slots = std::move(parts);
-        m_size = size;
         auto index = std::make_shared<Index>();
         index->bits = bits;
         index->buckets.reserve(buckets.size());
@@ -701,6 +713,31 @@ private:
             index->buckets.push_back(std::make_shared<Bucket>(std::move(bucket)));
         m_index = std::move(index);
         return true;
+    }
+
+    // Takes full chunks (the last may be partly filled) as the array's
+    // storage, evenly labelled along it, beside the index made for them.
+    void adopt(std::vector<std::shared_ptr<Chunk>>&& chunks, qsizetype size)
+    {
+        m_slots.reset();
+        m_size = 0;
+        if (size == 0)
+            return;
+        auto parts = std::make_shared<Slots>();
+        parts->reserve(chunks.size());
+        qsizetype start = 0;
+        for (auto& chunk : chunks) {
+            const auto filled = static_cast<qsizetype>(chunk->items.size());
+            chunk->labels.resize(size_t(filled));
+            for (qsizetype i = 0; i < filled; ++i)
+                chunk->labels[size_t(i)] = Label(start + i) * labelGap;
+            const Label first = chunk->labels.front();
+            parts->push_back(Slot{std::move(chunk), start, first});
+            start += filled;
+        }
+        chunks.clear();
+        m_slots = std::move(parts);
+        m_size = size;
     }
 
     // Lays out unique elements afresh, evenly labelled.

@@ -368,31 +368,58 @@ QCoro::Task<QList<TaskDo>> ModelActorDatabase::fetchAllTasks()
     }));
 }
 
+namespace {
+
+using TaskBuilder = IdentifiedArray<TaskDo>::Builder;
+
+// A task's row read straight into its value, as SDTaskDo::toTaskDo makes it
+// from the record (changed, repeating exactly when a recurrence text is
+// stored), its project and section ids shared with the other rows read.
+void readTaskInto(const sql::Statement& statement, storeops::TextSharing& sharing, TaskDo& task)
+{
+    static const int repeatColumn = stored::columnIndex(&SDTaskDo::repeatInterval);
+    stored::readIntoValue<SDTaskDo>(
+        statement, task, [&](const sql::Statement& s, int column) { return sharing.text(s, column); },
+        &SDTaskDo::projectID, &SDTaskDo::sectionID, &SDTaskDo::beforeDoneProjectID, &SDTaskDo::beforeDoneSectionID);
+    task.hadChanges = true;
+    const std::optional<QString> repeat = stored::Column<std::optional<QString>>::read(statement, repeatColumn);
+    task.isRepeating = repeat.has_value();
+    task.recurrence = Recurrence::fromString(repeat);
+}
+
+// Every task in stable index order: each row read straight into a value in
+// the array's storage, in stored order, then the values permuted once there.
+// (Reading each row into its final place instead, after a first pass over the
+// index column, is slower: the writes scatter over the whole storage.)
+IdentifiedArray<TaskDo> allTasksInIndexOrder(sql::Connection& c)
+{
+    TaskBuilder builder;
+    std::vector<std::pair<qint64, qsizetype>> keys;
+    bool sorted = true;
+    storeops::TextSharing sharing;
+    storeops::selectEachRowUnmarked<SDTaskDo>(c, FetchDescriptor<SDTaskDo>{}, [&](const sql::Statement& statement) {
+        const qsizetype k = builder.size();
+        TaskDo& task = builder.emplace();
+        readTaskInto(statement, sharing, task);
+        sorted = sorted && (keys.empty() || keys.back().first <= task.index);
+        keys.emplace_back(task.index, k);
+    });
+    std::vector<qsizetype> order;
+    if (!sorted) {
+        std::sort(keys.begin(), keys.end());
+        order.reserve(keys.size());
+        for (const auto& key : keys)
+            order.push_back(key.second);
+    }
+    return std::move(builder).take(std::move(order));
+}
+
+} // namespace
+
 QCoro::Task<IdentifiedArray<TaskDo>> ModelActorDatabase::fetchAllTasksIdentified()
 {
-    return awaited(run<IdentifiedArray<TaskDo>>([](sql::Connection& c) {
-        // Each row becomes its value in the array's own storage; the index
-        // order is then one permutation of that storage.
-        IdentifiedArray<TaskDo>::Builder builder;
-        std::vector<std::pair<qint64, qsizetype>> keys;
-        keys.reserve(static_cast<size_t>(storeops::count<SDTaskDo>(c)));
-        bool sorted = true;
-        storeops::TextSharing sharing;
-        storeops::selectEachRow<SDTaskDo>(c, FetchDescriptor<SDTaskDo>{}, [&](const sql::Statement& statement) {
-            SDTaskDo row = readTaskRow(statement, sharing);
-            sorted = sorted && (keys.empty() || keys.back().first <= row.index);
-            keys.emplace_back(row.index, builder.size());
-            builder.append(std::move(row).toTaskDo());
-        });
-        std::vector<qsizetype> order;
-        if (!sorted) {
-            std::sort(keys.begin(), keys.end());
-            order.reserve(keys.size());
-            for (const auto& key : keys)
-                order.push_back(key.second);
-        }
-        return std::move(builder).take(std::move(order));
-    }));
+    return awaited(run<IdentifiedArray<TaskDo>>(
+        [](sql::Connection& c) { return storeops::reading([&] { return allTasksInIndexOrder(c); }); }));
 }
 
 QCoro::Task<QList<TaskDo>> ModelActorDatabase::fetchBeforeDoneProjectTasks(QString projectID)

@@ -360,6 +360,58 @@ Model readRowSharing(const sql::Statement& statement, Text&& text, Members... sh
     return record;
 }
 
+// Reads the columns of a row that travel into the value straight into its
+// fields, with no record in between, the way intoValueFields would set them
+// from readRowSharing's record; the other columns are left to the caller.
+template <typename Model, typename Value, typename Text, typename... Members>
+void readIntoValue(const sql::Statement& statement, Value& value, Text&& text, Members... shared)
+{
+    const std::array<QString Model::*, sizeof...(Members)> sharedMembers{shared...};
+    int c = 0;
+    std::apply(
+        [&](const auto&... f) {
+            (([&] {
+                 const int column = c++;
+                 if constexpr (requires { value.*(f.valueMember); }) {
+                     using FieldValue = std::decay_t<decltype(value.*(f.valueMember))>;
+                     using V = std::decay_t<decltype(std::declval<Model&>().*(f.member))>;
+                     if (!f.valueMember || f.direction == Direction::intoStore)
+                         return;
+                     if constexpr (std::is_same_v<V, QString>) {
+                         if (std::find(sharedMembers.begin(), sharedMembers.end(), f.member) != sharedMembers.end()) {
+                             value.*(f.valueMember) = intoValue<FieldValue, V>(text(statement, column), f.valueFallback);
+                             return;
+                         }
+                     }
+                     value.*(f.valueMember) = intoValue<FieldValue, V>(Column<V>::read(statement, column), f.valueFallback);
+                 }
+             }()),
+             ...);
+        },
+        Model::fields());
+}
+
+// The column of a member in the model's column order; -1 when not listed.
+template <typename Model, typename T>
+int columnIndex(T Model::*member)
+{
+    int index = -1;
+    int c = 0;
+    std::apply(
+        [&](const auto&... f) {
+            (([&] {
+                 if constexpr (std::is_same_v<decltype(f.member), T Model::*>) {
+                     if (f.member == member)
+                         index = c;
+                 }
+                 ++c;
+             }()),
+             ...);
+        },
+        Model::fields());
+    return index;
+}
+
 // The column name of a member; members not listed are a programming error.
 template <typename Model, typename T>
 const char* columnName(T Model::*member)
@@ -396,6 +448,11 @@ public:
     static Predicate notEquals(T Model::*member, const V& value)
     {
         return compare(member, "<>", value);
+    }
+    template <typename T, typename V>
+    static Predicate greaterThan(T Model::*member, const V& value)
+    {
+        return compare(member, ">", value);
     }
     template <typename T>
     static Predicate isNull(T Model::*member)

@@ -107,6 +107,18 @@ QCoro::Task<TaskDatabase::Tasks> TaskDatabase::fetchDoneTasks(QString beforeDone
     co_return inIndexOrder(co_await database()->fetchBeforeDoneProjectTasks(std::move(beforeDoneProjectID)));
 }
 
+QCoro::Task<TaskDatabase::Tasks> TaskDatabase::fetchRemindedTasks(QStringList ids, Date after)
+{
+    // A statement takes a bounded number of parameters; past that, every task
+    // (a superset) is read.
+    if (ids.size() > 5000)
+        co_return co_await fetchAllTasks();
+    using P = Predicate<SDSchemaV1::SDTaskDo>;
+    P among = P::isIn(&SDSchemaV1::SDTaskDo::id, ids);
+    P ahead = P::greaterThan(&SDSchemaV1::SDTaskDo::reminder, after);
+    co_return inIndexOrder(co_await database()->fetchTasks(among || ahead));
+}
+
 QCoro::Task<TaskDatabase::Tasks> TaskDatabase::fetchAllTasks()
 {
     Tasks tasks;
@@ -731,7 +743,11 @@ QCoro::Task<> TaskDatabase::createDueRepeatingTasks()
 
 QCoro::Task<> TaskDatabase::repairTaskReferences()
 {
-    const Tasks tasks = co_await fetchAllTasks();
+    co_await repairTaskReferences(co_await fetchAllTasks());
+}
+
+QCoro::Task<> TaskDatabase::repairTaskReferences(Tasks tasks)
+{
     QStringList projectIDs{inboxID, completedID, deletedID};
     QSet<QString> storedProjects;
     for (const Project& project : co_await m_services->projects.fetchStoredProjects()) {

@@ -82,6 +82,10 @@ public:
     QCoro::Task<Tasks> fetchDoneTasks(QString beforeDoneProjectID);
     // Every stored task by index. A failed read is printed and thrown.
     QCoro::Task<Tasks> fetchAllTasks();
+    // The stored tasks whose id is among `ids` or whose reminder lies after
+    // `after`, by index (or more of them, when `ids` are very many): what a
+    // reminder pass needs, without reading every task. Throws the store's error.
+    QCoro::Task<Tasks> fetchRemindedTasks(QStringList ids, Date after);
     // Stores a task received from the cloud (marked in step with it) and sets it in `allTasks`.
     QCoro::Task<> saveTaskFromCloud(TaskDo task);
     // Deletes every local task and its pending reminder and empties `allTasks`; the cloud keeps its documents.
@@ -132,6 +136,9 @@ public:
     // Only tasks whose fields change are written, each once; `allTasks` is
     // written once for the pass.
     QCoro::Task<> repairTaskReferences();
+    // The same over `tasks`, every stored task as just fetched: a caller that
+    // holds them spares the pass a second fetch (and a second copy of them).
+    QCoro::Task<> repairTaskReferences(Tasks tasks);
 
     // Moves an open task's start date (and its deadline) that lies on an
     // earlier day to now; the end date moves with the start.
