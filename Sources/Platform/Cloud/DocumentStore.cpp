@@ -687,8 +687,8 @@ QCoro::Task<> DocumentStore::poll(std::shared_ptr<Listener> listener)
         }
         if (listener->removed)
             break;
-        ++m_pollCount;
         if (failure) {
+            ++m_pollCount;
             if (listener->onError)
                 listener->onError(*failure);
             continue;
@@ -716,8 +716,10 @@ QCoro::Task<> DocumentStore::poll(std::shared_ptr<Listener> listener)
         }
         for (; before != listener->last.cend(); ++before)
             removals.append(DocumentChange{DocumentChange::Kind::removed, before->second, false});
-        if (!listener->first && changes.isEmpty() && removals.isEmpty())
+        if (!listener->first && changes.isEmpty() && removals.isEmpty()) {
+            ++m_pollCount;
             continue;
+        }
         listener->first = false;
         removals.append(std::move(changes));
         changes = std::move(removals);
@@ -730,6 +732,7 @@ QCoro::Task<> DocumentStore::poll(std::shared_ptr<Listener> listener)
         const SnapshotHandler handler = listener->onSnapshot;
         if (handler)
             co_await handler(std::move(*snapshot));
+        ++m_pollCount;
     } while (listener->again && !listener->removed);
     listener->polling = false;
     // A write left waiting (signed in later, or after a failure) goes out now.

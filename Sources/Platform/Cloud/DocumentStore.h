@@ -105,7 +105,7 @@ public:
 
     // Whether the outbox is sending now (not waiting for a retry or a sign-in).
     bool isSending() const { return m_sending; }
-    // Polls finished so far, changed or not (benchmarks wait for one).
+    // Polls finished so far, changed or not, their handlers done (benchmarks wait for one).
     int pollCount() const { return m_pollCount; }
     // The listeners attached and not removed.
     int listenerCount() const { return static_cast<int>(m_ownedListeners.size()); }
