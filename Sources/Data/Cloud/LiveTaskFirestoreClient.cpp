@@ -262,9 +262,10 @@ QCoro::Task<> LiveTaskFirestoreClient::addListener()
     // Right after a pull, the listener starts from what it read: a first
     // snapshot of every document would only find them in step.
     std::optional<cloud::QuerySnapshot> pulled = std::exchange(m_pulled, std::nullopt);
-    const bool fromPull = pulled && m_pulledOwner == owner;
+    if (m_pulledOwner != owner)
+        pulled.reset();
     m_registration = m_store->addSnapshotListener(std::move(query), std::move(onSnapshot), std::move(onError),
-                                                  fromPull ? &*pulled : nullptr);
+                                                  std::move(pulled));
 }
 
 void LiveTaskFirestoreClient::removeListener()

@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 VELBIN_LOG_CATEGORY(lcFirestoreSync, "FirestoreClient")
 
 using SDSchemaV1::SDArea;
@@ -227,11 +229,14 @@ QCoro::Task<> FirestoreSync::checkTaskDates()
 {
     TaskDatabase tasks = m_services.data.taskDB;
     try {
-        const TaskDatabase::Tasks all = co_await tasks.fetchAllTasks();
-        for (const TaskDo& task : all) {
-            if (task.startDate)
-                co_await tasks.rollOverOverdueTask(task.id);
-        }
+        // Only the tasks with a start date, in the order of all tasks (by
+        // index, stored order among equal ones).
+        QList<TaskDo> dated = co_await m_services.data.database->fetchTasks(
+            !Predicate<SDSchemaV1::SDTaskDo>::isNull(&SDSchemaV1::SDTaskDo::startDate));
+        std::stable_sort(dated.begin(), dated.end(),
+                         [](const TaskDo& a, const TaskDo& b) { return a.index < b.index; });
+        for (const TaskDo& task : std::as_const(dated))
+            co_await tasks.rollOverOverdueTask(task.id);
     } catch (const std::exception& error) {
         qCCritical(lcFirestoreSync).noquote() << QStringLiteral("Error checking tasks dates: %1").arg(describe(error));
         m_services.showWarning(LocalizedText("Error checking tasks dates"), WarningType::error);

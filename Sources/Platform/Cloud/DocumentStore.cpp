@@ -597,6 +597,25 @@ QCoro::Task<QList<Document>> DocumentStore::runQuery(const Query& query)
 QuerySnapshot DocumentStore::overlay(const Query& query, QList<Document> server, const QString& owner,
                                      std::set<QString>* pendingIDs) const
 {
+    // Nothing of ours pending in the collection and the server's documents in
+    // id order: they are the snapshot as they came.
+    const bool untouched = std::none_of(m_pending.cbegin(), m_pending.cend(), [&](const OutboxEntry& entry) {
+        return entry.owner == owner && entry.collection == query.collection;
+    });
+    const bool ordered = std::adjacent_find(server.cbegin(), server.cend(), [](const Document& a, const Document& b) {
+                             return !(a.id < b.id);
+                         }) == server.cend();
+    if (untouched && ordered) {
+        QuerySnapshot snapshot;
+        server.removeIf([&](const Document& document) { return !query.matches(document); });
+        if (!pendingIDs) {
+            snapshot.changes.reserve(server.size());
+            for (const Document& document : std::as_const(server))
+                snapshot.changes.append(DocumentChange{DocumentChange::Kind::added, document, false});
+        }
+        snapshot.documents = std::move(server);
+        return snapshot;
+    }
     std::map<QString, Document> documents;
     for (Document& document : server) {
         const QString id = document.id;
@@ -691,7 +710,7 @@ QCoro::Task<QuerySnapshot> DocumentStore::getDocuments(Query query)
 
 std::shared_ptr<ListenerRegistration> DocumentStore::addSnapshotListener(Query query, SnapshotHandler onSnapshot,
                                                                          ErrorHandler onError,
-                                                                         const QuerySnapshot* startFrom)
+                                                                         std::optional<QuerySnapshot> startFrom)
 {
     auto listener = std::make_shared<Listener>();
     listener->query = std::move(query);
@@ -715,8 +734,10 @@ std::shared_ptr<ListenerRegistration> DocumentStore::addSnapshotListener(Query q
     if (startFrom && startFrom->readAt.time_since_epoch().count() != 0 && age >= decltype(age)::zero()
         && age < config().pollInterval) {
         // The snapshot is the first one: what the caller applied is the state to diff against.
-        for (const Document& document : startFrom->documents)
-            listener->last.emplace_hint(listener->last.end(), document.id, document);
+        for (Document& document : startFrom->documents) {
+            const QString id = document.id;
+            listener->last.emplace_hint(listener->last.end(), id, std::move(document));
+        }
         for (const DocumentChange& change : startFrom->changes)
             if (change.hasPendingWrites)
                 listener->lastPending.insert(change.document.id);

@@ -112,7 +112,7 @@ public:
     // interval, the listener starts as above.
     std::shared_ptr<ListenerRegistration> addSnapshotListener(Query query, SnapshotHandler onSnapshot,
                                                               ErrorHandler onError = {},
-                                                              const QuerySnapshot* startFrom = nullptr);
+                                                              std::optional<QuerySnapshot> startFrom = std::nullopt);
 
     // Whether the outbox is sending now (not waiting for a retry or a sign-in).
     bool isSending() const { return m_sending; }

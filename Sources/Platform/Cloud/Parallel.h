@@ -14,7 +14,7 @@ namespace cloud {
 // The work must touch only its own part. The failure of the earliest part
 // that failed is rethrown once every part has ended.
 template <typename Work>
-void forEachPart(qsizetype count, Work&& work, qsizetype minimumPart = 2000)
+void forEachPart(qsizetype count, Work&& work, qsizetype minimumPart = 1000)
 {
     const qsizetype cores = std::max<qsizetype>(1, static_cast<qsizetype>(std::thread::hardware_concurrency()));
     const qsizetype parts = std::min<qsizetype>({4, cores, count / std::max<qsizetype>(1, minimumPart)});
