@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -33,8 +34,15 @@ void forEachPart(qsizetype count, Work&& work, qsizetype minimumPart = 1000)
     };
     std::vector<std::thread> threads;
     threads.reserve(static_cast<size_t>(parts - 1));
-    for (qsizetype index = 1; index < parts; ++index)
-        threads.emplace_back(part, index);
+    qsizetype next = 1;
+    try {
+        for (; next < parts; ++next)
+            threads.emplace_back(part, next);
+    } catch (const std::system_error&) {
+        // No thread to be had: the parts left run here.
+        for (; next < parts; ++next)
+            part(next);
+    }
     part(0);
     for (std::thread& thread : threads)
         thread.join();
