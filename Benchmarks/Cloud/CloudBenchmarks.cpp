@@ -3,6 +3,7 @@
 // through the task store, pulling them into an empty store, and one listener
 // poll over 10,000 unchanged documents (which must write nothing locally).
 
+#include "CloudBenchSupport.h"
 #include "cloud-emulator/CloudEmulator.h"
 #include "cloud-emulator/DocumentRoutes.h"
 
@@ -20,39 +21,18 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <cstdio>
 
 namespace {
 
+using cloudbench::run;
+using cloudbench::runUntil;
+using cloudbench::SeededEmulator;
+
 QTemporaryDir* g_dir = nullptr;
 int g_serial = 0;
-
-template <typename T>
-T run(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    bool done = false;
-    auto body = [&]() -> QCoro::Task<> {
-        result = co_await task;
-        done = true;
-    };
-    auto running = body();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    return std::move(*result);
-}
-
-void run(QCoro::Task<> task)
-{
-    auto wrapped = [](QCoro::Task<> inner) -> QCoro::Task<bool> {
-        co_await inner;
-        co_return true;
-    };
-    run(wrapped(std::move(task)));
-}
 
 struct App {
     std::shared_ptr<ModelActorDatabase> database;
@@ -96,18 +76,6 @@ struct App {
     }
 };
 
-struct Server {
-    CloudEmulator emulator;
-    QString token;
-    Server()
-    {
-        emulator.database().query(
-            QStringLiteral("INSERT INTO accounts (uid, email, created_at, last_login_at) VALUES ('bench', 'b@x', 0, 0)"));
-        token = emulator.signIdToken(QStringLiteral("bench"), QJsonObject());
-        emulator.start(0);
-    }
-};
-
 TaskDo makeTask(int i)
 {
     return TaskDo(TaskDo::Arguments{.creationDate = Date(800000000.0 + i), .id = QStringLiteral("T%1").arg(i),
@@ -118,8 +86,9 @@ TaskDo makeTask(int i)
 void BM_SaveAndPull1000(benchmark::State& state)
 {
     for (auto _ : state) {
-        Server server;
-        App writer(server.emulator, server.token);
+        SeededEmulator server;
+        server.start();
+        App writer(server.emulator(), server.token());
         const qint64 before = documentRoutesHandlingNanos();
         QElapsedTimer timer;
         timer.start();
@@ -129,7 +98,7 @@ void BM_SaveAndPull1000(benchmark::State& state)
         const double saveSeconds = timer.nsecsElapsed() / 1e9;
         const double saveEmulator = (documentRoutesHandlingNanos() - before) / 1e9;
 
-        App reader(server.emulator, server.token);
+        App reader(server.emulator(), server.token());
         const qint64 beforePull = documentRoutesHandlingNanos();
         timer.restart();
         run(reader.tasks->syncTasks());
@@ -148,36 +117,32 @@ BENCHMARK(BM_SaveAndPull1000)->Iterations(1)->UseManualTime()->Unit(benchmark::k
 
 void BM_PollOf10000UnchangedDocuments(benchmark::State& state)
 {
-    Server server;
-    // The documents go straight into the emulator's store.
+    SeededEmulator server;
     for (int i = 0; i < 10000; ++i) {
         TaskDo t = makeTask(i);
-        t.userID = QStringLiteral("bench");
-        const QString fields = QString::fromUtf8(
-            QJsonDocument(cloud::fieldsToRest(TaskDocument::encode(t))).toJson(QJsonDocument::Compact));
-        server.emulator.database().query(
-            QStringLiteral("INSERT INTO documents VALUES (?, 'tasks', ?, ?, 'bench', '2026-01-01T00:00:00Z', "
-                           "'2026-01-01T00:00:00Z')"),
-            {server.emulator.options().projectId, t.id, fields});
+        t.userID = server.owner();
+        server.seed(QStringLiteral("tasks"), t.id, TaskDocument::encode(t));
     }
-    App app(server.emulator, server.token);
+    server.start();
+    App app(server.emulator(), server.token());
     run(app.tasks->addListener());
-    while (app.store->pollCount() < 1)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    runUntil([&] { return app.store->pollCount() >= 1; });
     const qint64 changesBefore = app.localChanges();
     double emulatorSeconds = 0;
+    double seconds = 0;
     for (auto _ : state) {
         const int polls = app.store->pollCount();
         const qint64 before = documentRoutesHandlingNanos();
         QElapsedTimer timer;
         timer.start();
         app.store->resume();
-        while (app.store->pollCount() == polls)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        runUntil([&] { return app.store->pollCount() > polls; });
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        seconds += timer.nsecsElapsed() / 1e9;
         emulatorSeconds += (documentRoutesHandlingNanos() - before) / 1e9;
     }
     state.counters["emulator_s"] = emulatorSeconds / static_cast<double>(state.iterations());
+    state.counters["poll_ratio"] = seconds / emulatorSeconds;
     state.counters["local_writes"] = static_cast<double>(app.localChanges() - changesBefore);
 }
 BENCHMARK(BM_PollOf10000UnchangedDocuments)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -195,7 +160,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::printf("Ratios: save_ratio and pull_ratio are the client's time over the emulator's own handling time "
-                "(aim: under 2x); emulator_s of the poll beside its real time; local_writes must be 0.\n");
+                "(aim: under 2x); poll_ratio the same for one poll; local_writes must be 0.\n");
     benchmark::Shutdown();
     return 0;
 }

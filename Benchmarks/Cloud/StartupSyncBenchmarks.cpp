@@ -1,10 +1,13 @@
-// The start-up sync of an account (5,000 tasks, 50 areas, 50 projects, 50
-// sections, its pet store and user record) through the live clients against
-// the emulator on loopback: into an empty store, and again after a restart
-// over the store that already holds it all, where nothing should be written
-// locally nor uploaded.
+// The start-up sync of an account (50,000 tasks, 500 projects, 2,000
+// sections, 50 areas, its pet store and user record) through the live clients
+// against the emulator on loopback: into an empty store, and again after a
+// restart over the store that already holds it all, where nothing should be
+// written locally nor uploaded. Beside it, the app's import of the same
+// records from an export file into an empty store.
 
+#include "CloudBenchSupport.h"
 #include "cloud-emulator/CloudEmulator.h"
+#include "cloud-emulator/DocumentRoutes.h"
 
 #include "Arch/Dependencies.h"
 #include "Data/Cloud/CloudAccount.h"
@@ -17,6 +20,8 @@
 #include "Data/Cloud/LiveUserInfoFirestoreClient.h"
 #include "Data/Cloud/TaskDocument.h"
 #include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Export/ExportedData.h"
+#include "Data/LocalStore/Export/GeneralSettingsDatabase.h"
 #include "Data/LocalStore/Outbox/LocalOutbox.h"
 #include "Data/Sync/SyncManager.h"
 #include "Models/SharedKeys.h"
@@ -28,44 +33,27 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QJsonDocument>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
 
 namespace {
 
-constexpr int taskCount = 5000;
-constexpr int recordCount = 50;
-const QString owner = QStringLiteral("bench");
+using cloudbench::run;
+using cloudbench::runUntil;
+using cloudbench::SeededEmulator;
+
+constexpr int taskCount = 50000;
+constexpr int projectCount = 500;
+constexpr int sectionCount = 2000;
+constexpr int areaCount = 50;
+// Areas, pets, projects, sections, tasks and the user.
+constexpr int listenerCount = 6;
 const QString recoveryCode = QStringLiteral("benchmark recovery code");
-const QString seededTime = QStringLiteral("2026-01-01T00:00:00Z");
 
 QTemporaryDir* g_dir = nullptr;
-
-template <typename T>
-T run(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    bool done = false;
-    auto body = [&]() -> QCoro::Task<> {
-        result = co_await task;
-        done = true;
-    };
-    auto running = body();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    return std::move(*result);
-}
-
-void run(QCoro::Task<> task)
-{
-    auto wrapped = [](QCoro::Task<> inner) -> QCoro::Task<bool> {
-        co_await inner;
-        co_return true;
-    };
-    run(wrapped(std::move(task)));
-}
+double g_importSeconds = 0;
 
 // One start of the app over a store file: its live clients and its sync.
 struct App {
@@ -73,6 +61,7 @@ struct App {
     std::shared_ptr<cloud::DocumentStore> store;
     std::shared_ptr<FirestoreClient> firestore;
     std::shared_ptr<std::optional<DataManager>> data = std::make_shared<std::optional<DataManager>>();
+    std::shared_ptr<FirestoreSync> cloud;
     std::shared_ptr<SyncManager> sync;
 
     App(const CloudEmulator& emulator, const QString& token, const QString& file)
@@ -86,7 +75,7 @@ struct App {
         config.pollInterval = std::chrono::hours(1);
         CloudAccount account;
         account.credentials = [token](bool) -> QCoro::Task<cloud::CloudCredentials> {
-            co_return cloud::CloudCredentials{owner, token};
+            co_return cloud::CloudCredentials{QStringLiteral("bench"), token};
         };
         account.recoveryCode = []() -> QCoro::Task<std::optional<QString>> {
             co_return std::optional<QString>(recoveryCode);
@@ -114,14 +103,23 @@ struct App {
                 FirestoreSync::Services services = arch::withDependencies(
                     [&](arch::DependencyValues& d) { d.set<SwiftDataProvider>(manager); },
                     [] { return FirestoreSync::Services::current(); });
-                sync = std::make_shared<SyncManager>(
-                    SyncManager::Services{std::make_shared<FirestoreSync>(std::move(services)), [] {}});
+                // VELBIN_BENCH_STEPS=1 prints each step of the sync with the time it began.
+                if (qEnvironmentVariableIsSet("VELBIN_BENCH_STEPS")) {
+                    auto clock = std::make_shared<QElapsedTimer>();
+                    clock->start();
+                    services.stepObserver = [clock](const QString& step) {
+                        std::printf("%9.1f ms  %s\n", clock->nsecsElapsed() / 1e6, qPrintable(step));
+                    };
+                }
+                cloud = std::make_shared<FirestoreSync>(std::move(services));
+                sync = std::make_shared<SyncManager>(SyncManager::Services{cloud, [] {}});
             });
     }
     ~App()
     {
         firestore->removeListeners();
         sync.reset();
+        cloud.reset();
         data->reset(); // the stores hold this app's client
     }
     qint64 localChanges()
@@ -131,101 +129,152 @@ struct App {
     }
 };
 
-void seed(CloudEmulator& emulator, const QString& collection, const QString& id, const cloud::FieldMap& fields)
+// The account's records as another device left them, in step, in the form
+// the stores keep (areas counted from 1 after "No Area", each area's projects
+// from 0, the pet store owning its dog); otherwise the first load renumbers
+// them and sends every one that moved. Plain: the export file holds them so.
+ExportedData accountRecords(const QString& owner)
 {
-    const QString json = QString::fromUtf8(QJsonDocument(cloud::fieldsToRest(fields)).toJson(QJsonDocument::Compact));
-    emulator.database().query(QStringLiteral("INSERT INTO documents VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                              {emulator.options().projectId, collection, id, json, owner, seededTime, seededTime});
-}
-
-// The account's documents as another device left them: encrypted, in step,
-// in the form the stores keep (areas counted from 1 after "No Area", each
-// area's projects from 0, the pet store owning its dog); otherwise the first
-// load renumbers them and sends every one that moved.
-void seedAccount(CloudEmulator& emulator)
-{
-    emulator.database().query(QStringLiteral("BEGIN"));
-    for (int i = 0; i < recordCount; ++i) {
+    ExportedData data;
+    for (int i = 0; i < areaCount; ++i) {
         Area area(Area::Arguments{.color = "#00FF00", .userID = owner, .icon = "folder",
                                   .id = QStringLiteral("A%1").arg(i), .index = i + 1,
                                   .title = QStringLiteral("Area %1").arg(i)});
         area.hadChanges = false;
-        area.encrypt(recoveryCode);
-        seed(emulator, "areas", area.id, LiveAreaFirestoreClient::encode(area));
-        Project project(Project::Arguments{.areaID = area.id, .color = "#FF0000", .userID = owner, .icon = "star",
-                                           .id = QStringLiteral("P%1").arg(i), .index = 0, .notes = "Notes",
+        data.areas.append(area);
+    }
+    for (int i = 0; i < projectCount; ++i) {
+        Project project(Project::Arguments{.areaID = QStringLiteral("A%1").arg(i % areaCount), .color = "#FF0000",
+                                           .userID = owner, .icon = "star", .id = QStringLiteral("P%1").arg(i),
+                                           .index = i / areaCount, .notes = "Notes",
                                            .title = QStringLiteral("Project %1").arg(i)});
         project.hadChanges = false;
-        project.encrypt(recoveryCode);
-        seed(emulator, "projects", project.id, LiveProjectFirestoreClient::encode(project));
+        data.projects.append(project);
+    }
+    for (int i = 0; i < sectionCount; ++i) {
         ProjectSection section(ProjectSection::Arguments{.userID = owner, .color = "#0000FF",
-                                                         .id = QStringLiteral("S%1").arg(i), .index = 0,
-                                                         .projectID = project.id,
+                                                         .id = QStringLiteral("S%1").arg(i), .index = i / projectCount,
+                                                         .projectID = QStringLiteral("P%1").arg(i % projectCount),
                                                          .title = QStringLiteral("Section %1").arg(i)});
-        section.encrypt(recoveryCode);
-        seed(emulator, "projectSections", section.id, LiveProjectSectionFirestoreClient::encode(section));
+        section.hadChanges = false;
+        data.sections.append(section);
     }
     for (int i = 0; i < taskCount; ++i) {
-        const QString project = QStringLiteral("P%1").arg(i % recordCount);
+        const int section = i % sectionCount;
         TaskDo task(TaskDo::Arguments{.creationDate = Date(800000000.0 + i), .id = QStringLiteral("T%1").arg(i),
-                                      .index = i / recordCount, .notes = QStringLiteral("Notes of task %1").arg(i),
-                                      .projectID = project, .sectionID = QStringLiteral("S%1").arg(i % recordCount),
+                                      .index = i / sectionCount, .notes = QStringLiteral("Notes of task %1").arg(i),
+                                      .projectID = QStringLiteral("P%1").arg(section % projectCount),
+                                      .sectionID = QStringLiteral("S%1").arg(section),
                                       .title = QStringLiteral("Task %1").arg(i)});
         task.userID = owner;
         task.hadChanges = false;
+        data.tasks.append(task);
+    }
+    return data;
+}
+
+// The same records as the account's encrypted documents, with its pet store and user record.
+void seedAccount(SeededEmulator& server, ExportedData data)
+{
+    for (Area& area : data.areas) {
+        area.encrypt(recoveryCode);
+        server.seed("areas", area.id, LiveAreaFirestoreClient::encode(area));
+    }
+    for (Project& project : data.projects) {
+        project.encrypt(recoveryCode);
+        server.seed("projects", project.id, LiveProjectFirestoreClient::encode(project));
+    }
+    for (ProjectSection& section : data.sections) {
+        section.encrypt(recoveryCode);
+        server.seed("projectSections", section.id, LiveProjectSectionFirestoreClient::encode(section));
+    }
+    for (TaskDo& task : data.tasks) {
         task.encrypt(recoveryCode);
-        seed(emulator, "tasks", task.id, TaskDocument::encode(task));
+        server.seed("tasks", task.id, TaskDocument::encode(task));
     }
     PetStore pet = PetStore::starting();
     pet.id = QStringLiteral("PET");
-    pet.userID = owner;
+    pet.userID = server.owner();
     pet.ownedPetsNames.insert(QStringLiteral("dog"), QString());
     pet.hadChanges = false;
-    seed(emulator, "petStores", pet.id, LivePetFirestoreClient::encode(pet));
+    server.seed("petStores", pet.id, LivePetFirestoreClient::encode(pet));
     UserInfo user = UserInfo::empty();
-    user.id = user.userID = owner;
+    user.id = user.userID = server.owner();
     user.memberSince = Date(800000000.0);
-    seed(emulator, "users", owner, LiveUserInfoFirestoreClient::encode(user));
-    emulator.database().query(QStringLiteral("COMMIT"));
+    server.seed("users", server.owner(), LiveUserInfoFirestoreClient::encode(user));
 }
 
-qint64 uploads(CloudEmulator& emulator)
+// The export file of the records, as the app writes it.
+QString writeExportFile(const ExportedData& data)
 {
-    return emulator.database()
-        .query(QStringLiteral("SELECT COUNT(*) FROM documents WHERE updateTime <> ?"), {seededTime})[0][0]
-        .toLongLong();
+    ExportedDataV1 file;
+    for (const TaskDo& task : data.tasks)
+        file.tasks.append(SDSchemaV1::SDTaskDo(task));
+    for (const ProjectSection& section : data.sections)
+        file.sections.append(SDSchemaV1::SDProjectSection(section));
+    for (const Project& project : data.projects)
+        file.projects.append(SDSchemaV1::SDProject(project));
+    for (const Area& area : data.areas)
+        file.areas.append(SDSchemaV1::SDArea(area));
+    const QString path = g_dir->filePath(QStringLiteral("AppData.json"));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(file.toJson()) < 0)
+        std::abort();
+    return path;
 }
+
+void BM_ImportFromExportFile(benchmark::State& state)
+{
+    const QString path = writeExportFile(accountRecords(QStringLiteral("bench")));
+    int serial = 0;
+    for (auto _ : state) {
+        ModelConfiguration configuration;
+        configuration.path = g_dir->filePath(QStringLiteral("import%1.sqlite").arg(++serial));
+        const auto database = std::make_shared<ModelActorDatabase>(configuration);
+        QElapsedTimer timer;
+        timer.start();
+        const ImportReport report = run(GeneralSettingsDatabase(database).importData(path));
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(seconds);
+        g_importSeconds = seconds;
+        state.counters["tasks"] = report.tasks.added;
+    }
+}
+BENCHMARK(BM_ImportFromExportFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_StartupSync(benchmark::State& state)
 {
+    int serial = 0;
     for (auto _ : state) {
-        CloudEmulator emulator;
-        emulator.database().query(QStringLiteral("INSERT INTO accounts (uid, email, created_at, last_login_at) "
-                                                 "VALUES ('bench', 'b@x', 0, 0)"));
-        const QString token = emulator.signIdToken(owner, QJsonObject());
-        emulator.start(0);
-        seedAccount(emulator);
-        const QString file = g_dir->filePath(QStringLiteral("startup%1.sqlite").arg(state.iterations()));
+        SeededEmulator server;
+        seedAccount(server, accountRecords(server.owner()));
+        server.start();
+        const QString file = g_dir->filePath(QStringLiteral("startup%1.sqlite").arg(++serial));
 
         double seconds[2] = {0, 0};
         qint64 writes[2] = {0, 0};
         qint64 sent[2] = {0, 0};
         for (int round = 0; round < 2; ++round) {
-            App app(emulator, token, file);
+            App app(server.emulator(), server.token(), file);
             const qint64 changesBefore = app.localChanges();
-            const qint64 uploadsBefore = uploads(emulator);
+            const qint64 uploadsBefore = documentRoutesWrites();
             QElapsedTimer timer;
             timer.start();
+            // The sync, its listeners' first snapshots applied, and what it sent.
             run(app.sync->sync());
+            runUntil([&] { return app.store->pollCount() >= listenerCount; });
+            runUntil([&] { return app.cloud->services().tasks->pendingCount() == 0; });
             run(app.store->flush());
             seconds[round] = timer.nsecsElapsed() / 1e9;
             writes[round] = app.localChanges() - changesBefore;
-            sent[round] = uploads(emulator) - uploadsBefore;
+            sent[round] = documentRoutesWrites() - uploadsBefore;
         }
         state.SetIterationTime(seconds[0] + seconds[1]);
         state.counters["empty_s"] = seconds[0];
         state.counters["empty_local_writes"] = static_cast<double>(writes[0]);
         state.counters["empty_uploads"] = static_cast<double>(sent[0]);
+        if (g_importSeconds > 0)
+            state.counters["empty_over_import"] = seconds[0] / g_importSeconds;
         state.counters["again_s"] = seconds[1];
         state.counters["again_local_writes"] = static_cast<double>(writes[1]);
         state.counters["again_uploads"] = static_cast<double>(sent[1]);
@@ -245,7 +294,8 @@ int main(int argc, char** argv)
     SharedKey::cloudSync().set(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("The second start-up sync (again_*) aims at no local writes and no uploads.\n");
+    std::printf("The second start-up sync (again_*) aims at no local writes and no uploads; the first "
+                "(empty_*) at empty_over_import under 3, its time over the import of the same records.\n");
     benchmark::Shutdown();
     return 0;
 }

@@ -136,14 +136,23 @@ TEST_F(CollectionDocuments, whatIsNeverWrittenAndWhatFailsWithoutACodeOrASignIn)
     EXPECT_EQ(await(app->store->pendingCount()), 0);
 
     // With cloud sync off the encrypted collections do nothing at all; the pet store still works.
+    // The emulator is stopped meanwhile, so what was queued stays in the outbox to be counted.
     app->signInAs("alice", tokenA, code);
     SharedKey::cloudSync().set(false);
+    const int port = emulator.server->port();
+    emulator.server->stop();
     await(app->areas->saveArea(area));
     EXPECT_TRUE(await(app->areas->fetchAreas()).isEmpty());
     EXPECT_EQ(app->areas->addListener([](DocumentChange<Area>) {}), nullptr);
-    await(app->pets->savePetStore(PetStore::starting()));
-    EXPECT_EQ(await(app->store->pendingCount()), 1);
-    EXPECT_TRUE(await(app->store->flush()));
+    PetStore pet = PetStore::starting();
+    pet.id = "PET";
+    await(app->pets->savePetStore(pet));
+    EXPECT_EQ(await(app->store->pendingCount()), 1) << "the pet store, and nothing of the area";
+    ASSERT_TRUE(emulator.server->start(port));
+    app->store->resume();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return await(app->store->pendingCount()) == 0; }, 5000));
+    EXPECT_FALSE(emulator.storedFields("petStores", "PET").isEmpty());
+    EXPECT_TRUE(emulator.storedFields("areas", "A").isEmpty());
 }
 
 TEST_F(CollectionDocuments, listenersHearAddedModifiedAndRemovedDocumentsInOrderUntilRemoved)

@@ -5,6 +5,7 @@
 #include "Data/Cloud/TaskDocument.h"
 #include "Models/SharedKeys.h"
 #include "Platform/Cloud/CloudConfig.h"
+#include "Platform/Cloud/QueryReply.h"
 #include "Platform/Settings/TypedSettings.h"
 
 #include <QJsonArray>
@@ -126,6 +127,36 @@ TEST(DocumentValue, malformedValuesAreRefused)
     fields = TaskDocument::encode(task("T", "x"));
     fields["creationDate"] = cloud::FieldValue::fromDouble(1.0);
     EXPECT_ANY_THROW(TaskDocument::decode(fields));
+}
+
+// The reply scanner finds what the JSON reader finds, and refuses what it refuses.
+TEST(QueryReply, resultsAreFoundAsTheJsonReaderReadsThemAndMalformedRepliesAreRefused)
+{
+    const QByteArray reply = R"( [ {"readTime":"2026-01-01T00:00:00Z"},
+        {"document": {"fields": {"a": {"arrayValue": {"values": [{"doubleValue": -1.5e-3}, {"nullValue": null},
+         {"booleanValue": true}, {"mapValue": {"fields": {"x\"y": {"stringValue": "} ] {"}}}}]}}},
+         "name": "p/tasks/\u0054\u00e9", "updateTime": "2026-01-02T03:04:05.123456Z", "createTime": 0},
+         "readTime": "2026-01-01T00:00:00Z"} ] )";
+    const std::vector<cloud::ScannedResult> results = cloud::scanQueryReply(reply);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_FALSE(results[0].hasDocument());
+    ASSERT_TRUE(results[1].hasDocument());
+    const QJsonObject read = QJsonDocument::fromJson(reply).array().at(1).toObject().value("document").toObject();
+    EXPECT_EQ(results[1].name, read.value("name").toString());
+    EXPECT_EQ(results[1].name, QStringLiteral("p/tasks/T\u00e9"));
+    EXPECT_EQ(results[1].updateTime, "2026-01-02T03:04:05.123456Z");
+    const QByteArray span = reply.mid(results[1].begin, results[1].end - results[1].begin);
+    EXPECT_EQ(QJsonDocument::fromJson(span).object(), read);
+
+    const char* malformed[] = {
+        "", "<html>", "{}", "[", "[1]", "[{]", "[{\"document\":1}]", "[{\"document\":{\"name\":\"a\\q\"}}]",
+        "[{\"a\":\"open}]", "[{\"a\":-}]", "[{\"a\":01x}]", "[{\"a\":tru}]", "[{\"a\":\"\\u12\"}]",
+        "[] x", "[{\"a\":1,}]", "[{\"a\" 1}]", "[{\"a\":\"line\nbreak\"}]",
+    };
+    for (const char* bytes : malformed) {
+        SCOPED_TRACE(bytes);
+        EXPECT_THROW(cloud::scanQueryReply(QByteArray(bytes)), cloud::DocumentDecodingError);
+    }
 }
 
 // Answers every request with the case's reply; counts the requests.

@@ -124,6 +124,41 @@ TEST_F(TaskSync, listenerChangesReachTheLocalStoreInOrderAndOurPendingEchoIsSkip
     EXPECT_EQ(mine->storedTasks().first().title, "Edited here");
 }
 
+TEST_F(TaskSync, aListenerAfterAPullStartsFromItAndLaterPollsBringOnlyWhatChanged)
+{
+    auto other = device("other");
+    await(other->taskDB().addTask("A", task("A", "First"), "inbox", false));
+    await(other->taskDB().addTask("B", task("B", "Second"), "inbox", false));
+    ASSERT_TRUE(await(other->store->flush()));
+
+    auto mine = device("mine");
+    await(mine->tasks->syncTasks());
+    ASSERT_EQ(mine->storedTasks().size(), 2);
+    const auto localWrites = [&] {
+        return await(ModelActorDatabase::awaited(
+            mine->database->run<qint64>([](sql::Connection& c) { return c.scalar("SELECT total_changes()"); })));
+    };
+    const qint64 writesAfterPull = localWrites();
+    const int pollsBefore = mine->store->pollCount();
+    await(mine->tasks->addListener());
+    // The pull is its first snapshot: nothing read again, nothing written.
+    EXPECT_EQ(mine->store->pollCount(), pollsBefore + 1);
+    mine->store->resume();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return mine->store->pollCount() == pollsBefore + 2; }, 5000));
+    EXPECT_EQ(localWrites(), writesAfterPull) << "a poll of unchanged documents writes nothing";
+
+    TaskDo changed = other->storedTasks().first();
+    changed.title = "First, changed";
+    await(other->taskDB().updateTask(changed));
+    ASSERT_TRUE(await(other->store->flush()));
+    mine->store->resume();
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        const QList<TaskDo> stored = mine->storedTasks();
+        return std::any_of(stored.cbegin(), stored.cend(), [](const TaskDo& t) { return t.title == "First, changed"; });
+    }, 5000));
+    EXPECT_EQ(localWrites(), writesAfterPull + 1) << "only the changed task is written";
+}
+
 TEST_F(TaskSync, listenersAreReplacedNotStackedAndDetachedOnRemoval)
 {
     auto mine = device("mine");

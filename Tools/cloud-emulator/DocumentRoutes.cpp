@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <atomic>
 
 // The document database: projects/{project}/databases/(default)/documents...
@@ -20,9 +21,18 @@ std::atomic<qint64> g_writes{0};
 
 const QString root = QStringLiteral(R"(/v1/projects/([^/]+)/databases/\(default\)/documents)");
 
+// In microseconds and never the same twice, as the service's update times
+// are: a client may take an unchanged update time for an unchanged document.
 QString nowText()
 {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    static std::atomic<qint64> last{0};
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000;
+    qint64 previous = last.load();
+    qint64 micros = std::max(now, previous + 1);
+    while (!last.compare_exchange_weak(previous, micros))
+        micros = std::max(now, previous + 1);
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC);
+    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QStringLiteral("%1Z").arg(micros % 1000, 3, 10, QLatin1Char('0'));
 }
 
 QString documentsRoot(const QString& project)

@@ -6,8 +6,11 @@
 #include "Data/LocalStore/Database/StoreOps.h"
 #include "Data/LocalStore/Tasks/TaskDatabase.h"
 #include "Models/SharedKeys.h"
+#include "Platform/Cloud/Parallel.h"
 
 #include <QHash>
+
+#include <utility>
 
 using SDSchemaV1::SDTaskDo;
 
@@ -145,29 +148,53 @@ QCoro::Task<LiveTaskFirestoreClient::Fetched> LiveTaskFirestoreClient::fetch()
 {
     const QString owner = co_await ownerID();
     cloud::Query query{tasksCollection, {{QStringLiteral("userID"), cloud::FieldValue::fromText(owner)}}};
-    const cloud::QuerySnapshot snapshot = co_await m_store->getDocuments(std::move(query));
+    cloud::QuerySnapshot snapshot = co_await m_store->getDocuments(std::move(query));
     Fetched fetched;
-    QList<TaskDo> decoded;
-    for (const cloud::DocumentChange& change : snapshot.changes) {
-        decoded.append(TaskDocument::decode(change.document.fields)); // the first failure is thrown
+    // Decoded and decrypted on several threads when there are many; what is
+    // printed and kept comes here in the snapshot's order.
+    const QList<cloud::DocumentChange>& changes = snapshot.changes;
+    const qsizetype count = changes.size();
+    std::vector<TaskDo> decoded(static_cast<size_t>(count));
+    cloud::forEachPart(count, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            decoded[static_cast<size_t>(i)] = TaskDocument::decode(changes[i].document.fields); // the first failure is thrown
+    });
+    for (const cloud::DocumentChange& change : changes) {
         if (change.hasPendingWrites)
             fetched.pending.insert(change.document.id);
     }
     const std::optional<QString> code = co_await recoveryCode();
     if (!code)
         throw TaskFirestoreClientError();
-    for (TaskDo& task : decoded) {
-        if (task.isEncrypted) {
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(count));
+    cloud::forEachPart(count, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            TaskDo& task = decoded[static_cast<size_t>(i)];
+            if (!task.isEncrypted)
+                continue;
             try {
                 task.decrypt(*code);
+            } catch (...) {
+                failures[static_cast<size_t>(i)] = std::current_exception();
+            }
+        }
+    });
+    fetched.tasks.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        TaskDo& task = decoded[static_cast<size_t>(i)];
+        if (const std::exception_ptr failure = failures[static_cast<size_t>(i)]) {
+            try {
+                std::rethrow_exception(failure);
             } catch (const std::exception& error) {
                 printDecryptionFailure(error, task.id);
-                fetched.undecryptable.insert(task.id);
-                continue;
             }
+            fetched.undecryptable.insert(task.id);
+            continue;
         }
         fetched.tasks.append(std::move(task));
     }
+    fetched.snapshot = std::move(snapshot);
+    fetched.owner = owner;
     co_return fetched;
 }
 
@@ -185,7 +212,8 @@ QCoro::Task<> LiveTaskFirestoreClient::syncTasks()
     if (!cloudSyncIsOn())
         co_return;
     printLine(QStringLiteral("Task sync called"));
-    const Fetched fetched = co_await fetch();
+    m_pulled.reset();
+    Fetched fetched = co_await fetch();
     QSet<QString> cloudIDs;
     for (const TaskDo& task : fetched.tasks)
         cloudIDs.insert(task.id);
@@ -212,6 +240,10 @@ QCoro::Task<> LiveTaskFirestoreClient::syncTasks()
         SharedKey::allTasks().withLock([&id](TaskDatabase::Tasks& tasks) { tasks.remove(id); });
     }
     co_await storeFromCloud(taskDB, fetched.tasks);
+    // The local store now holds what the read found (tasks that do not
+    // decrypt, or carry our unsent writes, a listener skips as well).
+    m_pulled = std::move(fetched.snapshot);
+    m_pulledOwner = fetched.owner;
     printLine(QStringLiteral("Task sync ended"));
 }
 
@@ -227,7 +259,13 @@ QCoro::Task<> LiveTaskFirestoreClient::addListener()
     auto onError = [](const cloud::DocumentStoreError& error) {
         printLine(QStringLiteral("Error fetching tasks: ") + error.localizedDescription());
     };
-    m_registration = m_store->addSnapshotListener(std::move(query), std::move(onSnapshot), std::move(onError));
+    // Right after a pull, the listener starts from what it read: a first
+    // snapshot of every document would only find them in step.
+    std::optional<cloud::QuerySnapshot> pulled = std::exchange(m_pulled, std::nullopt);
+    if (m_pulledOwner != owner)
+        pulled.reset();
+    m_registration = m_store->addSnapshotListener(std::move(query), std::move(onSnapshot), std::move(onError),
+                                                  std::move(pulled));
 }
 
 void LiveTaskFirestoreClient::removeListener()

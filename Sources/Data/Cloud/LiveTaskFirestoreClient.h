@@ -39,6 +39,8 @@ private:
         QList<TaskDo> tasks;
         QSet<QString> undecryptable;
         QSet<QString> pending;
+        cloud::QuerySnapshot snapshot;
+        QString owner;
     };
     QCoro::Task<Fetched> fetch();
     QCoro::Task<> apply(cloud::QuerySnapshot snapshot);
@@ -49,4 +51,8 @@ private:
     CloudAccount m_account;
     LocalTasks m_localTasks;
     std::shared_ptr<cloud::ListenerRegistration> m_registration;
+    // What the last pull read and brought into the local store, for the
+    // listener attached after it to start from.
+    std::optional<cloud::QuerySnapshot> m_pulled;
+    QString m_pulledOwner;
 };

@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 VELBIN_LOG_CATEGORY(lcFirestoreSync, "FirestoreClient")
 
 using SDSchemaV1::SDArea;
@@ -70,7 +72,8 @@ bool storedAs(const T& stored, T cloud)
 
 // Reconciles one collection: local records the cloud lacks go unless they
 // carry unsent changes; cloud records replace local ones unless the local
-// one carries unsent changes of its own. Returns the local records to send.
+// one carries unsent changes of its own (those to save go to `saveFromCloud`
+// together). Returns the local records to send.
 template <typename T, typename Keep, typename Remove, typename Save>
 QCoro::Task<QList<T>> reconcile(QList<T> cloud, QList<T> local, Keep keep, Remove removeLocal, Save saveFromCloud)
 {
@@ -90,6 +93,7 @@ QCoro::Task<QList<T>> reconcile(QList<T> cloud, QList<T> local, Keep keep, Remov
         }
         co_await removeLocal(record.id);
     }
+    QList<T> arrived;
     for (const T& record : cloud) {
         const auto it = localByID.constFind(record.id);
         if (it != localByID.constEnd() && it->hadChanges && !sameContent(*it, record)) {
@@ -98,8 +102,9 @@ QCoro::Task<QList<T>> reconcile(QList<T> cloud, QList<T> local, Keep keep, Remov
         }
         if (it != localByID.constEnd() && storedAs(*it, record))
             continue; // in step already: nothing to write
-        co_await saveFromCloud(record);
+        arrived.append(record);
     }
+    co_await saveFromCloud(std::move(arrived));
     co_return unsent;
 }
 
@@ -118,7 +123,10 @@ QCoro::Task<> FirestoreSync::syncAreas()
         co_await db->deleteArea(id);
         SharedKey::allAreas().withLock([&id](AreaDatabase::Areas& all) { all.remove(id); });
     };
-    auto save = [areas](Area area) { return areas.saveAreaFromCloud(std::move(area)); };
+    auto save = [areas](QList<Area> arrived) -> QCoro::Task<> {
+        for (Area& area : arrived)
+            co_await areas.saveAreaFromCloud(std::move(area));
+    };
     const QList<Area> unsent = co_await reconcile(cloud, local, keep, remove, save);
     const auto client = m_services.firestore->areaClient;
     for (const Area& area : unsent)
@@ -140,7 +148,7 @@ QCoro::Task<> FirestoreSync::syncProjects()
         co_await db->deleteProject(id);
         SharedKey::allProjects().withLock([&id](ProjectDatabase::Projects& all) { all.remove(id); });
     };
-    auto save = [projects](Project project) { return projects.saveProjectFromCloud(std::move(project)); };
+    auto save = [projects](QList<Project> arrived) { return projects.saveProjectsFromCloud(std::move(arrived)); };
     // The built-in projects are never in the cloud and never go.
     QList<Project> stored;
     for (const Project& project : local)
@@ -165,7 +173,9 @@ QCoro::Task<> FirestoreSync::syncSections()
         co_await db->deleteSection(id);
         SharedKey::allSections().withLock([&id](SectionDatabase::Sections& all) { all.remove(id); });
     };
-    auto save = [sections](ProjectSection section) { return sections.saveSectionFromCloud(std::move(section)); };
+    auto save = [sections](QList<ProjectSection> arrived) {
+        return sections.saveSectionsFromCloud(std::move(arrived));
+    };
     const QList<ProjectSection> unsent = co_await reconcile(cloud, local, keep, remove, save);
     const auto client = m_services.firestore->projectSectionClient;
     for (const ProjectSection& section : unsent)
@@ -219,11 +229,14 @@ QCoro::Task<> FirestoreSync::checkTaskDates()
 {
     TaskDatabase tasks = m_services.data.taskDB;
     try {
-        const TaskDatabase::Tasks all = co_await tasks.fetchAllTasks();
-        for (const TaskDo& task : all) {
-            if (task.startDate)
-                co_await tasks.rollOverOverdueTask(task.id);
-        }
+        // Only the tasks with a start date, in the order of all tasks (by
+        // index, stored order among equal ones).
+        QList<TaskDo> dated = co_await m_services.data.database->fetchTasks(
+            !Predicate<SDSchemaV1::SDTaskDo>::isNull(&SDSchemaV1::SDTaskDo::startDate));
+        std::stable_sort(dated.begin(), dated.end(),
+                         [](const TaskDo& a, const TaskDo& b) { return a.index < b.index; });
+        for (const TaskDo& task : std::as_const(dated))
+            co_await tasks.rollOverOverdueTask(task.id);
     } catch (const std::exception& error) {
         qCCritical(lcFirestoreSync).noquote() << QStringLiteral("Error checking tasks dates: %1").arg(describe(error));
         m_services.showWarning(LocalizedText("Error checking tasks dates"), WarningType::error);

@@ -1,5 +1,7 @@
 #include "Platform/Cloud/DocumentStore.h"
 
+#include "Platform/Cloud/Parallel.h"
+#include "Platform/Cloud/QueryReply.h"
 #include "Platform/Log/Log.h"
 
 #include <QCoroFuture>
@@ -64,6 +66,8 @@ struct DocumentStore::Listener {
     bool again = false;
     bool first = true;
     std::map<QString, Document> last;
+    // The documents of `last` that carried a write of ours not yet accepted.
+    std::set<QString> lastPending;
 };
 
 class DocumentStore::Registration final : public ListenerRegistration {
@@ -477,7 +481,7 @@ QCoro::Task<bool> DocumentStore::flush()
     co_return co_await done;
 }
 
-QCoro::Task<QList<Document>> DocumentStore::runQuery(const Query& query)
+QCoro::Task<DocumentStore::QueryReply> DocumentStore::queryRaw(const Query& query)
 {
     if (!isValidPathSegment(query.collection))
         throw DocumentStoreError(DocumentStoreError::Code::invalidArgument,
@@ -501,38 +505,117 @@ QCoro::Task<QList<Document>> DocumentStore::runQuery(const Query& query)
                                                    {QStringLiteral("filters"), filters}}}});
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("structuredQuery"), structured}})
                                 .toJson(QJsonDocument::Compact);
-    const QString context = QStringLiteral("Querying %1").arg(query.collection);
-    const QJsonValue reply =
-        co_await m_transport.call(QByteArrayLiteral("POST"), config().documentsRoot() + QStringLiteral(":runQuery"),
-                                  body, context);
-    if (!reply.isArray())
-        throw DocumentStoreError(DocumentStoreError::Code::malformedReply,
-                                 QStringLiteral("%1: the reply is not a list of results.").arg(context));
-    QList<Document> documents;
-    const QJsonArray results = reply.toArray();
-    documents.reserve(results.size());
+    QueryReply reply;
+    reply.context = QStringLiteral("Querying %1").arg(query.collection);
+    reply.body = co_await m_transport.callRaw(QByteArrayLiteral("POST"),
+                                              config().documentsRoot() + QStringLiteral(":runQuery"), body,
+                                              reply.context);
     try {
-        for (const QJsonValue& result : results) {
-            if (!result.isObject())
-                throw DocumentDecodingError(QStringLiteral("A result is not an object."));
-            const QJsonValue document = result.toObject().value(QStringLiteral("document"));
-            if (document.isUndefined())
-                continue;
-            Document read = documentFromRest(document, config().documentsRoot());
-            if (read.collection != query.collection)
-                throw DocumentDecodingError(QStringLiteral("A result lies in another collection."));
-            documents.append(std::move(read));
-        }
+        // Read without a JSON tree: a poll decodes only what changed.
+        reply.results = scanQueryReply(reply.body);
     } catch (const DocumentDecodingError& error) {
         throw DocumentStoreError(DocumentStoreError::Code::malformedReply,
-                                 QStringLiteral("%1: %2").arg(context, QString::fromUtf8(error.what())));
+                                 QStringLiteral("%1: %2").arg(reply.context, QString::fromUtf8(error.what())));
     }
-    co_return documents;
+    co_return reply;
+}
+
+QList<Document> DocumentStore::decodeReply(const QueryReply& reply, const Query& query, const Listener* known) const
+{
+    const QString root = config().documentsRoot();
+    const QString prefix = root + u'/' + query.collection + u'/';
+    const auto& results = reply.results;
+    std::vector<std::optional<Document>> read(results.size());
+    // Each result on its own: a large reply is read on several threads.
+    auto decodePart = [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const ScannedResult& result = results[static_cast<size_t>(i)];
+            if (!result.hasDocument())
+                continue;
+            // The version the listener holds, untouched by our writes: taken as it is.
+            if (known && !result.updateTime.isEmpty() && result.name.startsWith(prefix)) {
+                const QString id = result.name.mid(prefix.size());
+                const auto held = known->last.find(id);
+                if (held != known->last.end() && held->second.updateTime == result.updateTime
+                    && !known->lastPending.count(id)) {
+                    read[static_cast<size_t>(i)] = held->second;
+                    continue;
+                }
+            }
+            const QJsonDocument json = QJsonDocument::fromJson(QByteArray::fromRawData(
+                reply.body.constData() + result.begin, result.end - result.begin));
+            if (!json.isObject())
+                throw DocumentDecodingError(QStringLiteral("A document is not an object."));
+            Document document = documentFromRest(json.object(), root);
+            if (document.collection != query.collection)
+                throw DocumentDecodingError(QStringLiteral("A result lies in another collection."));
+            read[static_cast<size_t>(i)] = std::move(document);
+        }
+    };
+    try {
+        forEachPart(static_cast<qsizetype>(results.size()), decodePart);
+    } catch (const DocumentDecodingError& error) {
+        throw DocumentStoreError(DocumentStoreError::Code::malformedReply,
+                                 QStringLiteral("%1: %2").arg(reply.context, QString::fromUtf8(error.what())));
+    }
+    QList<Document> documents;
+    documents.reserve(static_cast<qsizetype>(results.size()));
+    for (std::optional<Document>& document : read)
+        if (document)
+            documents.append(std::move(*document));
+    return documents;
+}
+
+bool DocumentStore::unchangedSince(const Listener& listener, const QueryReply& reply, const QString& owner) const
+{
+    if (listener.first || !listener.lastPending.empty())
+        return false;
+    for (const OutboxEntry& entry : m_pending) {
+        if (entry.owner == owner && entry.collection == listener.query.collection)
+            return false;
+    }
+    const QString prefix = config().documentsRoot() + u'/' + listener.query.collection + u'/';
+    auto held = listener.last.cbegin();
+    for (const ScannedResult& result : reply.results) {
+        if (!result.hasDocument())
+            continue;
+        if (held == listener.last.cend() || result.updateTime.isEmpty() || held->second.updateTime != result.updateTime
+            || result.name.size() != prefix.size() + held->first.size() || !result.name.startsWith(prefix)
+            || !result.name.endsWith(held->first))
+            return false;
+        ++held;
+    }
+    return held == listener.last.cend();
+}
+
+QCoro::Task<QList<Document>> DocumentStore::runQuery(const Query& query)
+{
+    const QueryReply reply = co_await queryRaw(query);
+    co_return decodeReply(reply, query, nullptr);
 }
 
 QuerySnapshot DocumentStore::overlay(const Query& query, QList<Document> server, const QString& owner,
                                      std::set<QString>* pendingIDs) const
 {
+    // Nothing of ours pending in the collection and the server's documents in
+    // id order: they are the snapshot as they came.
+    const bool untouched = std::none_of(m_pending.cbegin(), m_pending.cend(), [&](const OutboxEntry& entry) {
+        return entry.owner == owner && entry.collection == query.collection;
+    });
+    const bool ordered = std::adjacent_find(server.cbegin(), server.cend(), [](const Document& a, const Document& b) {
+                             return !(a.id < b.id);
+                         }) == server.cend();
+    if (untouched && ordered) {
+        QuerySnapshot snapshot;
+        server.removeIf([&](const Document& document) { return !query.matches(document); });
+        if (!pendingIDs) {
+            snapshot.changes.reserve(server.size());
+            for (const Document& document : std::as_const(server))
+                snapshot.changes.append(DocumentChange{DocumentChange::Kind::added, document, false});
+        }
+        snapshot.documents = std::move(server);
+        return snapshot;
+    }
     std::map<QString, Document> documents;
     for (Document& document : server) {
         const QString id = document.id;
@@ -618,12 +701,16 @@ QCoro::Task<QuerySnapshot> DocumentStore::getDocuments(Query query)
 {
     const CloudCredentials signedIn = co_await m_transport.credentials();
     co_await loadOutbox();
+    const auto readAt = std::chrono::steady_clock::now();
     QList<Document> server = co_await runQuery(query);
-    co_return overlay(query, std::move(server), signedIn.userID);
+    QuerySnapshot snapshot = overlay(query, std::move(server), signedIn.userID);
+    snapshot.readAt = readAt;
+    co_return snapshot;
 }
 
 std::shared_ptr<ListenerRegistration> DocumentStore::addSnapshotListener(Query query, SnapshotHandler onSnapshot,
-                                                                         ErrorHandler onError)
+                                                                         ErrorHandler onError,
+                                                                         std::optional<QuerySnapshot> startFrom)
 {
     auto listener = std::make_shared<Listener>();
     listener->query = std::move(query);
@@ -636,13 +723,32 @@ std::shared_ptr<ListenerRegistration> DocumentStore::addSnapshotListener(Query q
     listener->timer->callOnTimeout(m_context.get(), [weakStore, weakListener] {
         const auto store = weakStore.lock();
         const auto held = weakListener.lock();
-        if (store && held)
-            store->pollSoon(held);
+        if (!store || !held)
+            return;
+        held->timer->setInterval(store->config().pollInterval);
+        store->pollSoon(held);
     });
-    listener->timer->start();
     m_ownedListeners.append(listener);
     m_listeners.append(listener);
-    pollSoon(listener);
+    const auto age = std::chrono::steady_clock::now() - (startFrom ? startFrom->readAt : decltype(startFrom->readAt){});
+    if (startFrom && startFrom->readAt.time_since_epoch().count() != 0 && age >= decltype(age)::zero()
+        && age < config().pollInterval) {
+        // The snapshot is the first one: what the caller applied is the state to diff against.
+        for (Document& document : startFrom->documents) {
+            const QString id = document.id;
+            listener->last.emplace_hint(listener->last.end(), id, std::move(document));
+        }
+        for (const DocumentChange& change : startFrom->changes)
+            if (change.hasPendingWrites)
+                listener->lastPending.insert(change.document.id);
+        listener->first = false;
+        ++m_pollCount;
+        listener->timer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(config().pollInterval - age));
+        listener->timer->start();
+    } else {
+        listener->timer->start();
+        pollSoon(listener);
+    }
     return std::make_shared<Registration>(weakStore, weakListener);
 }
 
@@ -678,7 +784,13 @@ QCoro::Task<> DocumentStore::poll(std::shared_ptr<Listener> listener)
         try {
             const CloudCredentials signedIn = co_await m_transport.credentials();
             co_await loadOutbox();
-            QList<Document> server = co_await runQuery(listener->query);
+            const QueryReply reply = co_await queryRaw(listener->query);
+            // Every document at the version of the last snapshot: nothing to decode or compare.
+            if (!listener->removed && unchangedSince(*listener, reply, signedIn.userID)) {
+                ++m_pollCount;
+                continue;
+            }
+            QList<Document> server = decodeReply(reply, listener->query, listener.get());
             snapshot = overlay(listener->query, std::move(server), signedIn.userID, &pendingIDs);
         } catch (const DocumentStoreError& error) {
             failure = error;
@@ -687,8 +799,8 @@ QCoro::Task<> DocumentStore::poll(std::shared_ptr<Listener> listener)
         }
         if (listener->removed)
             break;
-        ++m_pollCount;
         if (failure) {
+            ++m_pollCount;
             if (listener->onError)
                 listener->onError(*failure);
             continue;
@@ -716,8 +828,17 @@ QCoro::Task<> DocumentStore::poll(std::shared_ptr<Listener> listener)
         }
         for (; before != listener->last.cend(); ++before)
             removals.append(DocumentChange{DocumentChange::Kind::removed, before->second, false});
-        if (!listener->first && changes.isEmpty() && removals.isEmpty())
+        if (!listener->first && changes.isEmpty() && removals.isEmpty()) {
+            // The same content, perhaps at newer versions: kept, so the next poll can tell.
+            auto held = listener->last.begin();
+            for (const Document& document : snapshot->documents) {
+                held->second.updateTime = document.updateTime;
+                ++held;
+            }
+            listener->lastPending = std::move(pendingIDs);
+            ++m_pollCount;
             continue;
+        }
         listener->first = false;
         removals.append(std::move(changes));
         changes = std::move(removals);
@@ -725,11 +846,13 @@ QCoro::Task<> DocumentStore::poll(std::shared_ptr<Listener> listener)
         for (const Document& document : snapshot->documents)
             current.emplace_hint(current.end(), document.id, document);
         listener->last = std::move(current);
+        listener->lastPending = pendingIDs;
         snapshot->changes = std::move(changes);
         // Held here: removing the listener during the handler must not end it.
         const SnapshotHandler handler = listener->onSnapshot;
         if (handler)
             co_await handler(std::move(*snapshot));
+        ++m_pollCount;
     } while (listener->again && !listener->removed);
     listener->polling = false;
     // A write left waiting (signed in later, or after a failure) goes out now.

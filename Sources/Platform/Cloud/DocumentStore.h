@@ -4,6 +4,7 @@
 #include "Platform/Cloud/CloudError.h"
 #include "Platform/Cloud/DocumentValue.h"
 #include "Platform/Cloud/Outbox.h"
+#include "Platform/Cloud/QueryReply.h"
 #include "Platform/Cloud/RestTransport.h"
 
 #include <qcoro/qcorotask.h>
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
@@ -48,6 +50,8 @@ struct QuerySnapshot {
     QList<Document> documents; // server order (by id)
     QList<DocumentChange> changes;
     bool hasPendingWrites = false;
+    // When the server was read (getDocuments).
+    std::chrono::steady_clock::time_point readAt{};
 };
 
 class DocumentStore;
@@ -100,12 +104,20 @@ public:
     // document as added, later ones what changed since (removed first, then
     // added and modified in server order). A poll that finds nothing changed
     // calls nothing. The handler's task is awaited before the next poll.
+    //
+    // With `startFrom`, a snapshot of the same query that getDocuments gave
+    // and the caller has applied, the listener starts from it as if that were
+    // its first snapshot: the first poll comes one interval after that read
+    // and lists what changed since. Without one, or when it is older than an
+    // interval, the listener starts as above.
     std::shared_ptr<ListenerRegistration> addSnapshotListener(Query query, SnapshotHandler onSnapshot,
-                                                              ErrorHandler onError = {});
+                                                              ErrorHandler onError = {},
+                                                              std::optional<QuerySnapshot> startFrom = std::nullopt);
 
     // Whether the outbox is sending now (not waiting for a retry or a sign-in).
     bool isSending() const { return m_sending; }
-    // Polls finished so far, changed or not (benchmarks wait for one).
+    // Polls finished so far, changed or not, their handlers done; a listener
+    // started from a snapshot counts one (benchmarks wait for them).
     int pollCount() const { return m_pollCount; }
     // The listeners attached and not removed.
     int listenerCount() const { return static_cast<int>(m_ownedListeners.size()); }
@@ -136,6 +148,18 @@ private:
     QCoro::Task<> sendBatch(const QList<OutboxEntry>& batch);
     QJsonObject commitWrite(const OutboxEntry& entry) const;
     static constexpr int kMaxBatchWrites = 500;
+    struct QueryReply {
+        QString context;
+        QByteArray body;
+        std::vector<ScannedResult> results;
+    };
+    QCoro::Task<QueryReply> queryRaw(const Query& query);
+    // The reply's documents; with `known`, those at the version the listener
+    // last saw (and not overlaid by our writes then) are taken from it.
+    QList<Document> decodeReply(const QueryReply& reply, const Query& query, const Listener* known) const;
+    // Whether the reply holds exactly the listener's last documents at their
+    // versions, with no write of ours touching them then or now.
+    bool unchangedSince(const Listener& listener, const QueryReply& reply, const QString& owner) const;
     QCoro::Task<QList<Document>> runQuery(const Query& query);
     // The pending writes of `owner` laid over server documents.
     // With `pendingIDs`, the ids of documents our pending writes touch go there

@@ -1,7 +1,6 @@
 #include "Platform/Cloud/DocumentValue.h"
 
 #include <QJsonArray>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -143,17 +142,68 @@ QString Timestamp::toText() const
 
 Timestamp Timestamp::fromText(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})[Tt](\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,9}))?(?:([Zz])|([+-])(\d{2}):(\d{2}))$)"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
+    // YYYY-MM-DDTHH:MM:SS[.fraction of 1 to 9 digits](Z|+HH:MM|-HH:MM), read by hand:
+    // cheaper than a pattern, and safe to call from several threads.
+    const qsizetype size = text.size();
+    qsizetype at = 0;
+    auto number = [&](int digits) {
+        int value = 0;
+        for (int i = 0; i < digits; ++i, ++at) {
+            if (at >= size || text[at].unicode() < '0' || text[at].unicode() > '9')
+                fail(QStringLiteral("A timestamp is not RFC 3339 text."));
+            value = value * 10 + (text[at].unicode() - '0');
+        }
+        return value;
+    };
+    auto take = [&](char16_t expected) {
+        if (at >= size || text[at].unicode() != expected)
+            fail(QStringLiteral("A timestamp is not RFC 3339 text."));
+        ++at;
+    };
+    const int year = number(4);
+    take(u'-');
+    const unsigned month = static_cast<unsigned>(number(2));
+    take(u'-');
+    const unsigned day = static_cast<unsigned>(number(2));
+    if (at >= size || (text[at] != u'T' && text[at] != u't'))
         fail(QStringLiteral("A timestamp is not RFC 3339 text."));
-    const int year = match.captured(1).toInt();
-    const unsigned month = match.captured(2).toUInt();
-    const unsigned day = match.captured(3).toUInt();
-    const int hour = match.captured(4).toInt();
-    const int minute = match.captured(5).toInt();
-    const int second = match.captured(6).toInt();
+    ++at;
+    const int hour = number(2);
+    take(u':');
+    const int minute = number(2);
+    take(u':');
+    const int second = number(2);
+    qint32 nanos = 0;
+    if (at < size && text[at] == u'.') {
+        ++at;
+        int digits = 0;
+        while (at < size && digits < 9 && text[at].unicode() >= '0' && text[at].unicode() <= '9') {
+            nanos = nanos * 10 + (text[at].unicode() - '0');
+            ++digits;
+            ++at;
+        }
+        if (digits == 0)
+            fail(QStringLiteral("A timestamp is not RFC 3339 text."));
+        for (int i = digits; i < 9; ++i)
+            nanos *= 10;
+    }
+    qint64 offset = 0;
+    if (at < size && (text[at] == u'Z' || text[at] == u'z')) {
+        ++at;
+    } else if (at < size && (text[at] == u'+' || text[at] == u'-')) {
+        const bool behind = text[at] == u'-';
+        ++at;
+        const int oh = number(2);
+        take(u':');
+        const int om = number(2);
+        if (oh > 23 || om > 59)
+            fail(QStringLiteral("A timestamp's offset is out of range."));
+        offset = (oh * 3600 + om * 60) * (behind ? -1 : 1);
+    } else {
+        fail(QStringLiteral("A timestamp is not RFC 3339 text."));
+    }
+    if (at != size)
+        fail(QStringLiteral("A timestamp is not RFC 3339 text."));
     static constexpr unsigned monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (year < 1 || month < 1 || month > 12 || day < 1 || day > monthDays[month - 1] || hour > 23 || minute > 59
         || second > 59)
@@ -161,16 +211,6 @@ Timestamp Timestamp::fromText(const QString& text)
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     if (month == 2 && day == 29 && !leap)
         fail(QStringLiteral("A timestamp is out of range."));
-    QString fraction = match.captured(7);
-    const qint32 nanos = fraction.isEmpty() ? 0 : fraction.leftJustified(9, QLatin1Char('0')).toInt();
-    qint64 offset = 0;
-    if (match.captured(8).isEmpty()) {
-        const int oh = match.captured(10).toInt();
-        const int om = match.captured(11).toInt();
-        if (oh > 23 || om > 59)
-            fail(QStringLiteral("A timestamp's offset is out of range."));
-        offset = (oh * 3600 + om * 60) * (match.captured(9) == QLatin1String("-") ? -1 : 1);
-    }
     const qint64 seconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
     return Timestamp{seconds, nanos};
 }

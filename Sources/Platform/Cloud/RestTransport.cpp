@@ -62,8 +62,8 @@ QCoro::Task<RestTransport::Reply> RestTransport::send(QByteArray verb, QString p
     co_return result;
 }
 
-QCoro::Task<QJsonValue> RestTransport::call(QByteArray verb, QString path, std::optional<QByteArray> body,
-                                            QString context)
+QCoro::Task<RestTransport::Reply> RestTransport::exchange(QByteArray verb, QString path,
+                                                          std::optional<QByteArray> body, QString context)
 {
     CloudCredentials signedIn = co_await credentials();
     Reply reply = co_await send(verb, path, body, signedIn.idToken, context);
@@ -77,10 +77,8 @@ QCoro::Task<QJsonValue> RestTransport::call(QByteArray verb, QString path, std::
     }
     if (reply.failure)
         throw *reply.failure;
-
-    QJsonParseError parseError{};
-    const QJsonDocument json = QJsonDocument::fromJson(reply.body, &parseError);
     if (reply.status < 200 || reply.status >= 300) {
+        const QJsonDocument json = QJsonDocument::fromJson(reply.body);
         QString serverStatus;
         QString serverMessage;
         if (json.isObject()) {
@@ -90,8 +88,24 @@ QCoro::Task<QJsonValue> RestTransport::call(QByteArray verb, QString path, std::
         }
         throw DocumentStoreError::fromHttp(reply.status, serverStatus, context, serverMessage);
     }
+    co_return reply;
+}
+
+QCoro::Task<QByteArray> RestTransport::callRaw(QByteArray verb, QString path, std::optional<QByteArray> body,
+                                               QString context)
+{
+    Reply reply = co_await exchange(std::move(verb), std::move(path), std::move(body), std::move(context));
+    co_return std::move(reply.body);
+}
+
+QCoro::Task<QJsonValue> RestTransport::call(QByteArray verb, QString path, std::optional<QByteArray> body,
+                                            QString context)
+{
+    const Reply reply = co_await exchange(std::move(verb), std::move(path), std::move(body), context);
     if (reply.body.trimmed().isEmpty())
         co_return QJsonValue(QJsonObject());
+    QJsonParseError parseError{};
+    const QJsonDocument json = QJsonDocument::fromJson(reply.body, &parseError);
     if (parseError.error != QJsonParseError::NoError || json.isNull())
         throw DocumentStoreError(DocumentStoreError::Code::malformedReply,
                                  QStringLiteral("%1: the server's reply is not JSON.").arg(context), reply.status);

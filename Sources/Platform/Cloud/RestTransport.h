@@ -31,6 +31,8 @@ public:
     // `path` below "v1/" (query included); `context` names the call in errors
     // ("Writing tasks/ID"). A reply that is not JSON is malformedReply.
     QCoro::Task<QJsonValue> call(QByteArray verb, QString path, std::optional<QByteArray> body, QString context);
+    // The same, the successful reply's body left as bytes (for replies read without a JSON tree).
+    QCoro::Task<QByteArray> callRaw(QByteArray verb, QString path, std::optional<QByteArray> body, QString context);
 
 private:
     struct Reply {
@@ -38,6 +40,8 @@ private:
         QByteArray body;
         std::optional<DocumentStoreError> failure; // no HTTP reply came
     };
+    // The request, again once with a fresh token after a 401; throws for a failure or an HTTP error.
+    QCoro::Task<Reply> exchange(QByteArray verb, QString path, std::optional<QByteArray> body, QString context);
     QCoro::Task<Reply> send(QByteArray verb, QString path, std::optional<QByteArray> body, QString token,
                             QString context);
 

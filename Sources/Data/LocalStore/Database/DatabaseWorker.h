@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QPromise>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -57,5 +58,7 @@ private:
     std::condition_variable m_wake;
     std::deque<std::function<void(sql::Connection&)>> m_jobs;
     bool m_stopping = false;
+    bool m_sleeping = false; // the worker waits on m_wake (under m_mutex)
+    std::atomic<bool> m_queued{false};
     std::thread m_thread;
 };

@@ -158,7 +158,11 @@ public:
     // the date's day in the local time zone, by index.
     QCoro::Task<QList<TaskDo>> fetchDayTasks(Date date);
     QCoro::Task<QList<TaskDo>> fetchSectionTasks(QString sectionID);
+    // fetchSectionTasks of each id, in one job.
+    QCoro::Task<QList<QList<TaskDo>>> fetchSectionsTasks(QStringList sectionIDs);
     QCoro::Task<void> insertTask(TaskDo task);
+    // In one job: the stored task with the id, or, when none has it, `task` inserted (and none given).
+    QCoro::Task<std::optional<TaskDo>> insertTaskUnlessStored(QString id, TaskDo task);
     QCoro::Task<bool> updateTask(TaskDo task, bool hadChanges);
     QCoro::Task<void> deleteTask(QString id);
     // In one transaction: inserts `inserted` as given, then writes each of

@@ -1,5 +1,6 @@
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
 
+#include <QHash>
 #include <algorithm>
 
 using namespace SDSchemaV1;
@@ -453,9 +454,40 @@ QCoro::Task<QList<TaskDo>> ModelActorDatabase::fetchSectionTasks(QString section
     }));
 }
 
+QCoro::Task<QList<QList<TaskDo>>> ModelActorDatabase::fetchSectionsTasks(QStringList sectionIDs)
+{
+    return awaited(run<QList<QList<TaskDo>>>([sectionIDs = std::move(sectionIDs)](sql::Connection& c) {
+        // One read of every task instead of one per section; the order among
+        // a section's tasks is the one its own read gives (stored order, then by index).
+        QHash<QString, QList<TaskDo>> bySection;
+        for (TaskDo& task : allConverted(c, described<SDTaskDo>(std::nullopt, false), toTask)) {
+            const QString section = task.sectionID;
+            bySection[section].append(std::move(task));
+        }
+        QList<QList<TaskDo>> sections;
+        sections.reserve(sectionIDs.size());
+        for (const QString& id : sectionIDs) {
+            QList<TaskDo> tasks = bySection.value(id);
+            sortByIndex(tasks);
+            sections.append(std::move(tasks));
+        }
+        return sections;
+    }));
+}
+
 QCoro::Task<void> ModelActorDatabase::insertTask(TaskDo task)
 {
     return awaited(perform([t = std::move(task)](sql::Connection& c) { add<SDTaskDo>(c, t); }));
+}
+
+QCoro::Task<std::optional<TaskDo>> ModelActorDatabase::insertTaskUnlessStored(QString id, TaskDo task)
+{
+    return awaited(run<std::optional<TaskDo>>([id = std::move(id), t = std::move(task)](sql::Connection& c) {
+        std::optional<TaskDo> stored = firstConverted(c, byID<SDTaskDo>(id, false), toTask);
+        if (!stored)
+            add<SDTaskDo>(c, t);
+        return stored;
+    }));
 }
 
 QCoro::Task<bool> ModelActorDatabase::updateTask(TaskDo task, bool hadChanges)

@@ -197,25 +197,37 @@ QCoro::Task<> ProjectDatabase::renumberAllAreaProjects() const
 
 QCoro::Task<> ProjectDatabase::saveProjectFromCloud(Project project) const
 {
-    if (isBuiltIn(project.id))
+    QList<Project> one{std::move(project)}; // no braced list in co_await: g++ 12 miscompiles it
+    co_await saveProjectsFromCloud(std::move(one));
+}
+
+QCoro::Task<> ProjectDatabase::saveProjectsFromCloud(QList<Project> projects) const
+{
+    projects.removeIf([](const Project& project) { return isBuiltIn(project.id); });
+    if (projects.isEmpty())
         co_return;
-    // The look-up and the write are one job: two deliveries of one new
+    // The look-ups and the writes are one job: two deliveries of one new
     // project must not both insert it.
-    auto job = [project](sql::Connection& c) {
+    auto job = [projects](sql::Connection& c) {
         storeops::write(c, [&] {
-            if (auto record = storeops::selectById<SDProject>(c, project.id)) {
-                record->update(project);
-                record->hadChanges = false;
-                storeops::updateById(c, project.id, *record);
-            } else {
-                SDProject fresh(project);
-                fresh.hadChanges = false;
-                storeops::insert(c, fresh);
+            for (const Project& project : projects) {
+                if (auto record = storeops::selectById<SDProject>(c, project.id)) {
+                    record->update(project);
+                    record->hadChanges = false;
+                    storeops::updateById(c, project.id, *record);
+                } else {
+                    SDProject fresh(project);
+                    fresh.hadChanges = false;
+                    storeops::insert(c, fresh);
+                }
             }
         });
     };
     co_await m_services->database->run<void>(std::move(job));
-    SharedKey::allProjects().withLock([&project](Projects& all) { all.set(project); });
+    SharedKey::allProjects().withLock([&projects](Projects& all) {
+        for (const Project& project : projects)
+            all.set(project);
+    });
 }
 
 namespace {

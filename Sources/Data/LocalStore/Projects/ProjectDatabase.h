@@ -81,6 +81,8 @@ public:
     // A project from the cloud: written (marked in step) or inserted, and set
     // in `allProjects`; nothing is sent.
     QCoro::Task<> saveProjectFromCloud(Project project) const;
+    // The same for several, in one transaction.
+    QCoro::Task<> saveProjectsFromCloud(QList<Project> projects) const;
     // Deletes the project with its sections, its open tasks and the finished
     // tasks that came from it, in one transaction (children first), then
     // takes them out of the shared arrays, then deletes their documents.

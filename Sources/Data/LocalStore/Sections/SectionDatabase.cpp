@@ -146,23 +146,36 @@ QCoro::Task<> SectionDatabase::deleteSection(QString id) const
 
 QCoro::Task<> SectionDatabase::saveSectionFromCloud(ProjectSection section) const
 {
-    // The look-up and the write are one job: two deliveries of one new
+    QList<ProjectSection> one{std::move(section)}; // no braced list in co_await: g++ 12 miscompiles it
+    co_await saveSectionsFromCloud(std::move(one));
+}
+
+QCoro::Task<> SectionDatabase::saveSectionsFromCloud(QList<ProjectSection> sections) const
+{
+    if (sections.isEmpty())
+        co_return;
+    // The look-ups and the writes are one job: two deliveries of one new
     // section must not both insert it.
-    auto job = [section](sql::Connection& c) {
+    auto job = [sections](sql::Connection& c) {
         storeops::write(c, [&] {
-            if (auto record = storeops::selectById<SDProjectSection>(c, section.id)) {
-                record->update(section);
-                record->hadChanges = false;
-                storeops::updateById(c, section.id, *record);
-            } else {
-                SDProjectSection fresh(section);
-                fresh.hadChanges = false;
-                storeops::insert(c, fresh);
+            for (const ProjectSection& section : sections) {
+                if (auto record = storeops::selectById<SDProjectSection>(c, section.id)) {
+                    record->update(section);
+                    record->hadChanges = false;
+                    storeops::updateById(c, section.id, *record);
+                } else {
+                    SDProjectSection fresh(section);
+                    fresh.hadChanges = false;
+                    storeops::insert(c, fresh);
+                }
             }
         });
     };
     co_await m_services->database->run<void>(std::move(job));
-    SharedKey::allSections().withLock([&section](Sections& all) { all.set(section); });
+    SharedKey::allSections().withLock([&sections](Sections& all) {
+        for (const ProjectSection& section : sections)
+            all.set(section);
+    });
 }
 
 QCoro::Task<> SectionDatabase::deleteAllLocalSections() const

@@ -72,6 +72,8 @@ public:
     // A section from the cloud: written (marked in step) or inserted, and set
     // in `allSections`; nothing is sent.
     QCoro::Task<> saveSectionFromCloud(ProjectSection section) const;
+    // The same for several, in one transaction.
+    QCoro::Task<> saveSectionsFromCloud(QList<ProjectSection> sections) const;
     // Deletes every stored section and empties `allSections`; the cloud keeps its documents.
     QCoro::Task<> deleteAllLocalSections() const;
     // Sends every stored section, one after another; the first error ends it.

@@ -162,13 +162,21 @@ QCoro::Task<> TaskDatabase::uploadTasks()
 
 QCoro::Task<> TaskDatabase::addTask(QString id, TaskDo task, QString projectID, bool select)
 {
-    if (std::optional<TaskDo> stored = co_await fetchTask(id)) {
-        co_await updateTask(std::move(*stored));
-        co_return;
+    if (isBuiltInList(projectID)) {
+        // Nothing to check in between: the look-up and the insert are one job.
+        if (std::optional<TaskDo> stored = co_await database()->insertTaskUnlessStored(id, task)) {
+            co_await updateTask(std::move(*stored));
+            co_return;
+        }
+    } else {
+        if (std::optional<TaskDo> stored = co_await fetchTask(id)) {
+            co_await updateTask(std::move(*stored));
+            co_return;
+        }
+        if (!co_await m_services->projects.fetchProject(projectID))
+            throw SwiftDataTaskError(SwiftDataTaskError::invalidProjectID);
+        co_await database()->insertTask(task);
     }
-    if (!isBuiltInList(projectID) && !co_await m_services->projects.fetchProject(projectID))
-        throw SwiftDataTaskError(SwiftDataTaskError::invalidProjectID);
-    co_await database()->insertTask(task);
     SharedKey::allTasks().withLock([&task](Tasks& tasks) { tasks.appendIfAbsent(task); });
     if (select)
         SharedKey::selectedTasks().withLock([&task](QStringList& selected) { selected = QStringList{task.id}; });
@@ -808,10 +816,10 @@ QCoro::Task<> TaskDatabase::repairTaskReferences(Tasks tasks)
             written = corrected;
         }
         QList<TaskDo> renumberedTasks;
-        for (const QString& id : std::as_const(projectIDs) + sectionIDs) {
-            QList<TaskDo> section = co_await database()->fetchSectionTasks(id);
-            renumberedTasks += renumbered(section, id);
-        }
+        const QStringList lists = projectIDs + sectionIDs;
+        QList<QList<TaskDo>> listed = co_await database()->fetchSectionsTasks(lists);
+        for (qsizetype i = 0; i < lists.size(); ++i)
+            renumberedTasks += renumbered(listed[i], lists.at(i));
         if (!renumberedTasks.isEmpty()) {
             co_await database()->writeTasks(QList<TaskDo>(), renumberedTasks);
             written += renumberedTasks;
