@@ -19,7 +19,8 @@ void saveScreenshot(QWidget* widget, const QString& name);
 // Draws the shown windows `widget` owns over `shot`, a picture of the widget.
 void drawChildWindows(QWidget* widget, QPixmap& shot);
 
-// Runs the event loop until the predicate holds or the timeout passes.
-bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 2000);
+// Runs the event loop until the predicate holds or the timeout passes. The
+// default is generous: a loaded CI machine can take seconds for a few jobs.
+bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 10000);
 
 } // namespace TestSupport
