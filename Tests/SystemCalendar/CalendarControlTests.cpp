@@ -8,6 +8,7 @@
 #include "Platform/Settings/TypedSettings.h"
 #include "Utilities/AwaitTask.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QSignalSpy>
 
@@ -97,6 +98,33 @@ TEST_F(CalendarControlTest, ARefreshReadsTheDayAndLeavesOtherSourcesAlone)
     refresh({day(2)});
     ASSERT_EQ(cached().size(), 1);
     EXPECT_EQ(cached().first().id, QStringLiteral("g1"));
+}
+
+TEST_F(CalendarControlTest, ARefreshListsTheFolderCalendarsKeepingTheVisibilityChosen)
+{
+    const UserCalendar google(AccessRole::owner, QStringLiteral("#000000"), QStringLiteral("a%40x.org/primary"),
+                              QStringLiteral("Ada"), CalendarSource::googleCalendar(QStringLiteral("a@x.org")));
+    SharedKey::allCalendars().set(arch::IdentifiedArray<UserCalendar>{google});
+    const QString work = makeCalendar(root, QStringLiteral("work"), QStringLiteral("Work"));
+    refresh({day(2)});
+    auto calendars = SharedKey::allCalendars().value();
+    EXPECT_EQ(calendars.ids(), (QStringList{google.id, QStringLiteral("home"), QStringLiteral("work")}));
+    const UserCalendar* home = calendars.byId(QStringLiteral("home"));
+    ASSERT_TRUE(home);
+    EXPECT_EQ(home->title, QStringLiteral("Home"));
+    EXPECT_EQ(home->accessRole, AccessRole::writer); // events can be made and edited in it
+    EXPECT_TRUE(home->calendarSource.isAppleCalendar());
+    EXPECT_TRUE(home->isVisible);
+
+    // A hidden calendar stays hidden; a folder removed leaves the list; the online calendar stays.
+    SharedKey::allCalendars().withLock([](arch::IdentifiedArray<UserCalendar>& all) {
+        all.update(QStringLiteral("home"), [](UserCalendar& c) { c.isVisible = false; });
+    });
+    QDir(work).removeRecursively();
+    refresh({day(2)});
+    calendars = SharedKey::allCalendars().value();
+    EXPECT_EQ(calendars.ids(), (QStringList{google.id, QStringLiteral("home")}));
+    EXPECT_FALSE(calendars.byId(QStringLiteral("home"))->isVisible);
 }
 
 TEST_F(CalendarControlTest, AnEventMovedWithinItsDayLeavesNoOldEntry)

@@ -380,17 +380,27 @@ class UI:
         return acc
 
     # the pointer ------------------------------------------------------------------------------------
+    def pointer(self):
+        found = dict(line.split("=", 1) for line in self.xdotool("getmouselocation", "--shell").split())
+        return int(found["X"]), int(found["Y"])
+
+    def move_pointer(self, x, y):
+        """Moves the pointer and waits until it is there (a move onto where it stands would wait for a motion
+        that never comes)."""
+        if self.pointer() != (x, y):
+            self.xdotool("mousemove", "--sync", str(x), str(y))
+
     def drag(self, source, target_point, steps=12):
         x0, y0 = self.center(source)
         x1, y1 = target_point
-        self.xdotool("mousemove", "--sync", str(x0), str(y0))
+        self.move_pointer(x0, y0)
         self.xdotool("mousedown", "1")
         for i in range(1, steps + 1):
-            self.xdotool("mousemove", "--sync", str(x0 + (x1 - x0) * i // steps), str(y0 + (y1 - y0) * i // steps))
+            self.move_pointer(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
         self.xdotool("mouseup", "1")
 
     def double_click(self, point):
-        self.xdotool("mousemove", "--sync", str(point[0]), str(point[1]))
+        self.move_pointer(point[0], point[1])
         self.xdotool("click", "--repeat", "2", "--delay", "60", "1")
 
     def dump(self, root=None, limit=600):

@@ -121,8 +121,24 @@ QCoro::Task<QList<SystemEvent>> readWindow(std::shared_ptr<VdirCalendarStore> st
     co_return co_await future;
 }
 
+// The folder's calendars into the shared calendar list, which the grid and the
+// event editor look each event's calendar up in.
+QCoro::Task<> listCalendars(std::shared_ptr<VdirCalendarStore> store)
+{
+    auto job = [](VdirCalendarFolder& folder) { return folder.calendars(); };
+    auto future = store->run(job);
+    const QList<SystemCalendar> calendars = co_await future;
+    arch::IdentifiedArray<UserCalendar> merged = SharedKey::allCalendars().value();
+    CalendarControl::mergeCalendars(calendars, merged);
+    if (merged == SharedKey::allCalendars().value())
+        co_return; // the file is written only when the list changed
+    SharedKey::allCalendars().withLock(
+        [&](arch::IdentifiedArray<UserCalendar>& list) { CalendarControl::mergeCalendars(calendars, list); });
+}
+
 QCoro::Task<> refreshDays(std::shared_ptr<VdirCalendarStore> store, QTimeZone zone, QList<Date> days)
 {
+    co_await listCalendars(store);
     QList<DayWindow> windows;
     bool failed = false;
     for (const Date& day : days) {
@@ -231,6 +247,20 @@ QCoro::Task<QList<Event>> CalendarControl::fetchEvents(Date day)
 QCoro::Task<> CalendarControl::refreshEvents(QList<Date> days)
 {
     co_await refreshDays(store, m_timeZone, days);
+}
+
+void CalendarControl::mergeCalendars(const QList<SystemCalendar>& calendars, arch::IdentifiedArray<UserCalendar>& list)
+{
+    QSet<QString> listed;
+    for (const SystemCalendar& calendar : calendars) {
+        UserCalendar entry = UserCalendar::fromEKCalendar(calendar);
+        if (const UserCalendar* existing = list.byId(entry.id))
+            entry.isVisible = existing->isVisible;
+        listed.insert(entry.id);
+        list.set(entry);
+    }
+    // A calendar folder that is gone takes its entry with it; other sources stay.
+    list.removeIf([&](const UserCalendar& c) { return c.calendarSource.isAppleCalendar() && !listed.contains(c.id); });
 }
 
 void CalendarControl::mergeDayEvents(const QList<Event>& events, Date dayStart, Date dayEnd,

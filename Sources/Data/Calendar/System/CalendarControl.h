@@ -47,6 +47,9 @@ public:
     QCoro::Task<QList<Event>> fetchEvents(Date day);
     // Reads and merges each day in turn; throws CalendarError (days merged before stay merged).
     QCoro::Task<> refreshEvents(QList<Date> days);
+    // The folder's calendars into the calendar list (called inside its lock): each one
+    // replaced or added, keeping the visibility chosen; folder calendars no longer there go.
+    static void mergeCalendars(const QList<SystemCalendar>& calendars, arch::IdentifiedArray<UserCalendar>& list);
     // One day's fetched events into the shared array (called inside its lock).
     static void mergeDayEvents(const QList<Event>& events, Date dayStart, Date dayEnd, arch::IdentifiedArray<Event>& array);
     // The same for several days at once, in one pass over the array.
