@@ -338,8 +338,10 @@ class UI:
         if self.focused_in(acc):
             return acc
         first = None
+        stuck = 0
         for _ in range(limit):
             serial = self.focus_serial
+            before = key(self.focus) if self.focus is not None else None
             self.keys("Tab")
             try:
                 self.wait(lambda: self.focus_serial != serial, "the focus to move", 3)
@@ -349,6 +351,10 @@ class UI:
             if found:
                 return found
             here = key(self.focus) if self.focus is not None else None
+            # A control that keeps the focus through several Tabs takes Tab for itself.
+            stuck = stuck + 1 if here is not None and here == before else 0
+            if stuck >= 3:
+                raise Failure("Tab trap: %s keeps the focus on Tab, before %s" % (describe(self.focus), what))
             if os.environ.get("VELBIN_ACCEPTANCE_TRACE"):
                 print("  tab -> %s" % describe(self.focus))
             if first is None:
