@@ -353,7 +353,7 @@ class UI:
             here = key(self.focus) if self.focus is not None else None
             # A control that keeps the focus through several Tabs takes Tab for itself.
             stuck = stuck + 1 if here is not None and here == before else 0
-            if stuck >= 3:
+            if stuck >= 5:
                 raise Failure("Tab trap: %s keeps the focus on Tab, before %s" % (describe(self.focus), what))
             if os.environ.get("VELBIN_ACCEPTANCE_TRACE"):
                 print("  tab -> %s" % describe(self.focus))

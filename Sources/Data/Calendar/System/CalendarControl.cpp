@@ -138,7 +138,6 @@ QCoro::Task<> listCalendars(std::shared_ptr<VdirCalendarStore> store)
 
 QCoro::Task<> refreshDays(std::shared_ptr<VdirCalendarStore> store, QTimeZone zone, QList<Date> days)
 {
-    co_await listCalendars(store);
     QList<DayWindow> windows;
     bool failed = false;
     for (const Date& day : days) {
@@ -246,21 +245,18 @@ QCoro::Task<QList<Event>> CalendarControl::fetchEvents(Date day)
 
 QCoro::Task<> CalendarControl::refreshEvents(QList<Date> days)
 {
+    co_await listCalendars(store);
     co_await refreshDays(store, m_timeZone, days);
 }
 
 void CalendarControl::mergeCalendars(const QList<SystemCalendar>& calendars, arch::IdentifiedArray<UserCalendar>& list)
 {
-    QSet<QString> listed;
+    // Calendars already listed keep their entries (and the choices made on them).
     for (const SystemCalendar& calendar : calendars) {
-        UserCalendar entry = UserCalendar::fromEKCalendar(calendar);
-        if (const UserCalendar* existing = list.byId(entry.id))
-            entry.isVisible = existing->isVisible;
-        listed.insert(entry.id);
-        list.set(entry);
+        const UserCalendar entry = UserCalendar::fromEKCalendar(calendar);
+        if (!list.contains(entry.id))
+            list.set(entry);
     }
-    // A calendar folder that is gone takes its entry with it; other sources stay.
-    list.removeIf([&](const UserCalendar& c) { return c.calendarSource.isAppleCalendar() && !listed.contains(c.id); });
 }
 
 void CalendarControl::mergeDayEvents(const QList<Event>& events, Date dayStart, Date dayEnd,
