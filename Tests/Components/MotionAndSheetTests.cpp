@@ -89,6 +89,8 @@ TEST_F(AlertSheetTest, DimsItsWindowCastsAShadowAndHasAnEdge)
     auto* alert = new AlertView(QStringLiteral("Delete Section?"), QStringLiteral("The section tasks will also be deleted."),
                                 AlertAction{QStringLiteral("Delete"), AlertActionStyle::destructive, {}});
     QPointer<QDialog> dialog = AlertView::present(alert, &window);
+    // A screen reader names the sheet by its question.
+    EXPECT_EQ(dialog->accessibleName(), QStringLiteral("Delete Section?"));
     ASSERT_NE(dimmer(), nullptr);
     EXPECT_TRUE(dimmer()->isVisible());
     EXPECT_EQ(dimmer()->geometry(), window.rect());

@@ -126,6 +126,8 @@ TEST_F(AreaRowTest, DeletingAsksFirstAndTakesTheAreasProjects)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return shown->deleteConfirmation() != nullptr; }));
     shown->deleteConfirmation()->findChild<AlertView*>()->actionButton()->click();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !SharedKey::allAreas()->contains("home"); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return shown->deleteConfirmation() == nullptr; }))
+        << "the confirmation stays open after Delete";
     EXPECT_FALSE(wait(db->fetchArea("home")));
     EXPECT_FALSE(wait(db->fetchProject("garden")));
     EXPECT_TRUE(wait(db->fetchArea("work")));

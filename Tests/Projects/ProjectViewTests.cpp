@@ -140,6 +140,19 @@ TEST_F(ProjectViewTest, AProjectShowsItsButtonsEditableTitleAndSectionsWithTheir
     QTest::keyClicks(page->titleField(), " plot");
     ASSERT_TRUE(TestSupport::waitUntil([&] { return storedProject().title == "Garden plot"; }));
     EXPECT_EQ(page->titleField()->text(), "Garden plot");
+    // Tab leaves the description for the next control: it types no tab into it. The section's header is a
+    // Tab stop, and Space on it selects the section as a click does.
+    QTest::keyClick(page->notesField(), Qt::Key_Tab);
+    EXPECT_EQ(page->notesField()->toPlainText(), "Beds and paths");
+    QWidget* header = sections[1]->header();
+    ASSERT_TRUE(header);
+    bool reached = false;
+    for (QWidget* w = page->notesField()->nextInFocusChain(); w != page->notesField(); w = w->nextInFocusChain())
+        if (w == header)
+            reached = (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(page.get()) && w->isEnabled();
+    EXPECT_TRUE(reached) << "Tab never reaches the section header";
+    QTest::keyClick(header, Qt::Key_Space);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::selectedSections()->contains("S"); }));
 
     // The new-task button adds a blank task under No Section and opens it.
     page->newTaskButton()->click();

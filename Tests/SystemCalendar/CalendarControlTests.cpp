@@ -99,6 +99,32 @@ TEST_F(CalendarControlTest, ARefreshReadsTheDayAndLeavesOtherSourcesAlone)
     EXPECT_EQ(cached().first().id, QStringLiteral("g1"));
 }
 
+TEST_F(CalendarControlTest, ARefreshListsTheFolderCalendarsTheListLacks)
+{
+    const UserCalendar google(AccessRole::owner, QStringLiteral("#000000"), QStringLiteral("a%40x.org/primary"),
+                              QStringLiteral("Ada"), CalendarSource::googleCalendar(QStringLiteral("a@x.org")));
+    SharedKey::allCalendars().set(arch::IdentifiedArray<UserCalendar>{google});
+    makeCalendar(root, QStringLiteral("work"), QStringLiteral("Work"));
+    refresh({day(2)});
+    auto calendars = SharedKey::allCalendars().value();
+    EXPECT_EQ(calendars.ids(), (QStringList{google.id, QStringLiteral("home"), QStringLiteral("work")}));
+    const UserCalendar* home = calendars.byId(QStringLiteral("home"));
+    ASSERT_TRUE(home);
+    EXPECT_EQ(home->title, QStringLiteral("Home"));
+    EXPECT_EQ(home->accessRole, AccessRole::writer); // events can be made and edited in it
+    EXPECT_TRUE(home->calendarSource.isAppleCalendar());
+    EXPECT_TRUE(home->isVisible);
+
+    // A calendar hidden in the list stays hidden.
+    SharedKey::allCalendars().withLock([](arch::IdentifiedArray<UserCalendar>& all) {
+        all.update(QStringLiteral("home"), [](UserCalendar& c) { c.isVisible = false; });
+    });
+    refresh({day(2)});
+    calendars = SharedKey::allCalendars().value();
+    EXPECT_EQ(calendars.size(), 3);
+    EXPECT_FALSE(calendars.byId(QStringLiteral("home"))->isVisible);
+}
+
 TEST_F(CalendarControlTest, AnEventMovedWithinItsDayLeavesNoOldEntry)
 {
     writeFile(calendar + QStringLiteral("/m.ics"), single("m", "20260302T150000Z", "20260302T160000Z"));

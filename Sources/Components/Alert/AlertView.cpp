@@ -240,6 +240,7 @@ QDialog* AlertView::present(AlertView* alert, QWidget* parent)
     auto* dialog = new QDialog(window, Qt::Sheet | Qt::FramelessWindowHint);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
+    dialog->setAccessibleName(alert->titleLabel()->text()); // the sheet is named by its question
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(alert);

@@ -10,6 +10,7 @@
 #include "Style/Icons/SymbolIcons.h"
 #include "Style/Theme/Theme.h"
 
+#include <QDialog>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -330,6 +331,11 @@ void SidebarAreaButtonView::confirmDelete()
     const QString title = tr("Delete \"%1\" Area?").arg(m_store.state().area.title);
     auto* alert = new AlertView(title, tr("All projects in this area will also be deleted"),
                                 AlertAction{tr("Delete"), AlertActionStyle::destructive,
-                                            [this] { m_store.send(AreaRowFeature::DeleteConfirmationButtonTapped{}); }});
+                                            [this] {
+                                                m_store.send(AreaRowFeature::DeleteConfirmationButtonTapped{});
+                                                // Answered: the sheet goes (the row may go with the area).
+                                                if (m_deleteConfirmation)
+                                                    m_deleteConfirmation->accept();
+                                            }});
     m_deleteConfirmation = AlertView::present(alert, this);
 }

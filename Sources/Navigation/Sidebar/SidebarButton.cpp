@@ -10,6 +10,7 @@
 #include "Style/Icons/SymbolIcons.h"
 #include "Style/Theme/Theme.h"
 
+#include <QDialog>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QLabel>
@@ -244,7 +245,12 @@ void SidebarButton::confirmDelete()
 {
     auto* alert = new AlertView(deleteTitle(m_store.state().project), tr("All tasks in this project will be deleted."),
                                 AlertAction{tr("Delete"), AlertActionStyle::destructive,
-                                            [this] { m_store.send(ProjectRowFeature::DeleteConfirmationButtonTapped{}); }});
+                                            [this] {
+                                                m_store.send(ProjectRowFeature::DeleteConfirmationButtonTapped{});
+                                                // Answered: the sheet goes (the row may go with the project).
+                                                if (m_deleteConfirmation)
+                                                    m_deleteConfirmation->accept();
+                                            }});
     m_deleteConfirmation = AlertView::present(alert, this);
 }
 

@@ -328,6 +328,7 @@ void ProjectView::buildTitleBlock()
         m_notesField->setFrameShape(QFrame::NoFrame);
         m_notesField->setPlaceholderText(tr("Description"));
         m_notesField->setAccessibleName(tr("Description"));
+        m_notesField->setTabChangesFocus(true); // Tab moves on, as in every other field of the page
         m_notesField->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_notesField->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_notesField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -79,7 +80,8 @@ public:
     explicit Header(ProjectSectionView* owner) : QWidget(owner), m_owner(owner)
     {
         setAcceptDrops(true);
-        setFocusPolicy(Qt::ClickFocus);
+        // A Tab stop: its menu (the Menu key) renames and deletes the section.
+        setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -120,6 +122,14 @@ protected:
         if (event->button() == Qt::LeftButton)
             m_owner->m_store.send(F::TitleDoubleTapped{}, kQuickSpring);
         m_pressAt.reset();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            m_owner->m_store.send(F::TitleTapped{}, kQuickSpring);
+            return;
+        }
+        QWidget::keyPressEvent(event);
     }
     void contextMenuEvent(QContextMenuEvent* event) override
     {

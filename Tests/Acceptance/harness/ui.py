@@ -338,8 +338,10 @@ class UI:
         if self.focused_in(acc):
             return acc
         first = None
+        stuck = 0
         for _ in range(limit):
             serial = self.focus_serial
+            before = key(self.focus) if self.focus is not None else None
             self.keys("Tab")
             try:
                 self.wait(lambda: self.focus_serial != serial, "the focus to move", 3)
@@ -349,6 +351,10 @@ class UI:
             if found:
                 return found
             here = key(self.focus) if self.focus is not None else None
+            # A control that keeps the focus through several Tabs takes Tab for itself.
+            stuck = stuck + 1 if here is not None and here == before else 0
+            if stuck >= 5:
+                raise Failure("Tab trap: %s keeps the focus on Tab, before %s" % (describe(self.focus), what))
             if os.environ.get("VELBIN_ACCEPTANCE_TRACE"):
                 print("  tab -> %s" % describe(self.focus))
             if first is None:
@@ -401,17 +407,27 @@ class UI:
         return acc
 
     # the pointer ------------------------------------------------------------------------------------
+    def pointer(self):
+        found = dict(line.split("=", 1) for line in self.xdotool("getmouselocation", "--shell").split())
+        return int(found["X"]), int(found["Y"])
+
+    def move_pointer(self, x, y):
+        """Moves the pointer and waits until it is there (a move onto where it stands would wait for a motion
+        that never comes)."""
+        if self.pointer() != (x, y):
+            self.xdotool("mousemove", "--sync", str(x), str(y))
+
     def drag(self, source, target_point, steps=12):
         x0, y0 = self.center(source)
         x1, y1 = target_point
-        self.xdotool("mousemove", "--sync", str(x0), str(y0))
+        self.move_pointer(x0, y0)
         self.xdotool("mousedown", "1")
         for i in range(1, steps + 1):
-            self.xdotool("mousemove", "--sync", str(x0 + (x1 - x0) * i // steps), str(y0 + (y1 - y0) * i // steps))
+            self.move_pointer(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
         self.xdotool("mouseup", "1")
 
     def double_click(self, point):
-        self.xdotool("mousemove", "--sync", str(point[0]), str(point[1]))
+        self.move_pointer(point[0], point[1])
         self.xdotool("click", "--repeat", "2", "--delay", "60", "1")
 
     def dump(self, root=None, limit=600):

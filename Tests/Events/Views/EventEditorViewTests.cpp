@@ -176,12 +176,14 @@ TEST_F(EventEditorViewTest, AnEventInAReadOnlyOrUnknownCalendarCannotBeEdited)
                           Case{"freeBusyReader", AccessRole::freeBusyReader, false},
                           Case{"unknown", std::nullopt, false}}) {
         SCOPED_TRACE(c.name);
+        // The event first: reading it lists the folder's calendars, which the case then replaces.
+        const Event event = meeting();
         if (c.role)
             setCalendars({calendar(QStringLiteral("home"), *c.role, CalendarSource::appleCalendar(), "Home")});
         else
             setCalendars({});
         log->clear();
-        auto view = open(meeting());
+        auto view = open(event);
         EXPECT_EQ(view->controls()->isEnabled(), c.editable);
         EXPECT_EQ(view->titleField()->isEnabled(), c.editable);
         if (!c.role) {

@@ -133,6 +133,21 @@ QCoro::Task<QList<SystemEvent>> readWindow(std::shared_ptr<VdirCalendarStore> st
     co_return co_await future;
 }
 
+// The folder's calendars into the shared calendar list, which the grid and the
+// event editor look each event's calendar up in.
+QCoro::Task<> listCalendars(std::shared_ptr<VdirCalendarStore> store)
+{
+    auto job = [](VdirCalendarFolder& folder) { return folder.calendars(); };
+    auto future = store->run(job);
+    const QList<SystemCalendar> calendars = co_await future;
+    arch::IdentifiedArray<UserCalendar> merged = SharedKey::allCalendars().value();
+    CalendarControl::mergeCalendars(calendars, merged);
+    if (merged == SharedKey::allCalendars().value())
+        co_return; // the file is written only when the list changed
+    SharedKey::allCalendars().withLock(
+        [&](arch::IdentifiedArray<UserCalendar>& list) { CalendarControl::mergeCalendars(calendars, list); });
+}
+
 QCoro::Task<> refreshDays(std::shared_ptr<VdirCalendarStore> store, QTimeZone zone, QList<Date> days)
 {
     QList<DayWindow> windows;
@@ -242,7 +257,18 @@ QCoro::Task<QList<Event>> CalendarControl::fetchEvents(Date day)
 
 QCoro::Task<> CalendarControl::refreshEvents(QList<Date> days)
 {
+    co_await listCalendars(store);
     co_await refreshDays(store, m_timeZone, days);
+}
+
+void CalendarControl::mergeCalendars(const QList<SystemCalendar>& calendars, arch::IdentifiedArray<UserCalendar>& list)
+{
+    // Calendars already listed keep their entries (and the choices made on them).
+    for (const SystemCalendar& calendar : calendars) {
+        const UserCalendar entry = UserCalendar::fromEKCalendar(calendar);
+        if (!list.contains(entry.id))
+            list.set(entry);
+    }
 }
 
 void CalendarControl::mergeDayEvents(const QList<Event>& events, Date dayStart, Date dayEnd,

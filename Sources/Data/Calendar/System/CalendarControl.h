@@ -45,8 +45,11 @@ public:
     QCoro::Task<bool> requestAccess();
     // The events of the day of `day`, in the store's order. Throws CalendarError.
     QCoro::Task<QList<Event>> fetchEvents(Date day);
-    // Reads and merges each day in turn; throws CalendarError (days merged before stay merged).
+    // Lists the folder's calendars the calendar list lacks, then reads and merges each day in turn;
+    // throws CalendarError (days merged before stay merged).
     QCoro::Task<> refreshEvents(QList<Date> days);
+    // The folder's calendars the calendar list lacks, added to it (called inside its lock).
+    static void mergeCalendars(const QList<SystemCalendar>& calendars, arch::IdentifiedArray<UserCalendar>& list);
     // One day's fetched events into the shared array (called inside its lock).
     static void mergeDayEvents(const QList<Event>& events, Date dayStart, Date dayEnd, arch::IdentifiedArray<Event>& array);
     // The same for several days at once, in one pass over the array.
