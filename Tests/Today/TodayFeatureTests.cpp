@@ -52,8 +52,9 @@ TEST_F(TodayFeatureTest, ARefusedNewTaskClosesTheEditorAndShowsTheWarning)
 {
     failInserts("SDTaskDo");
     auto store = todayStore();
+    // The refusal may already have arrived when the send returns, so only the outcome is checked.
     store.send(F::AddTaskButtonTapped{});
-    ASSERT_TRUE(store->taskEditorState);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::warning().value().has_value(); }));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !store->taskEditorState.has_value(); }))
         << "the editor must not stay on a task that is not stored";
     EXPECT_TRUE(SharedKey::selectedTasks().value().isEmpty());
