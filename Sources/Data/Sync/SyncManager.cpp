@@ -144,9 +144,9 @@ QCoro::Task<> SyncManager::loadLocalData(bool uploadChanges)
         SharedKey::allSections().set(std::move(allSectionsLoaded));
         step("fetchAllTasks");
         auto allTasksLoaded = co_await tasks.fetchAllTasks();
-        SharedKey::allTasks().set(std::move(allTasksLoaded));
+        SharedKey::allTasks().set(allTasksLoaded);
         step("repairTaskReferences");
-        co_await tasks.repairTaskReferences();
+        co_await tasks.repairTaskReferences(std::move(allTasksLoaded));
     } catch (const std::exception& error) {
         qCCritical(lcSyncManager).noquote() << QStringLiteral("Error fetching data: %1").arg(describe(error));
     }

@@ -737,9 +737,14 @@ QCoro::Task<> TaskDatabase::createDueRepeatingTasks()
     }
 }
 
-QCoro::Task<> TaskDatabase::repairTaskReferences()
+QCoro::Task<> TaskDatabase::repairTaskReferences(std::optional<Tasks> loaded)
 {
-    const Tasks tasks = co_await fetchAllTasks();
+    // (Not a conditional expression: the compiler mishandles a co_await in one.)
+    Tasks tasks;
+    if (loaded)
+        tasks = std::move(*loaded);
+    else
+        tasks = co_await fetchAllTasks();
     QStringList projectIDs{inboxID, completedID, deletedID};
     QSet<QString> storedProjects;
     for (const Project& project : co_await m_services->projects.fetchStoredProjects()) {
@@ -756,6 +761,9 @@ QCoro::Task<> TaskDatabase::repairTaskReferences()
     // Every rule applies to the copy; only a copy that differs from the
     // stored task is written, once.
     QList<TaskDo> corrected;
+    // Each list's tasks as the store holds them once the corrections are
+    // written: by index, stored order among equal ones (the order of `tasks`).
+    QHash<QString, QList<TaskDo>> bySection;
     for (const TaskDo& original : tasks) {
         TaskDo copy = original;
         if (copy.projectID == inboxID) {
@@ -788,7 +796,8 @@ QCoro::Task<> TaskDatabase::repairTaskReferences()
             copy.isRepeating = false;
         }
         if (!(copy == original))
-            corrected.append(std::move(copy));
+            corrected.append(copy);
+        bySection[copy.sectionID].append(std::move(copy));
     }
 
     // The store first, then the renumbering over what it holds now; `allTasks`
@@ -801,9 +810,11 @@ QCoro::Task<> TaskDatabase::repairTaskReferences()
         }
         QList<TaskDo> renumberedTasks;
         const QStringList lists = projectIDs + sectionIDs;
-        QList<QList<TaskDo>> listed = co_await database()->fetchSectionsTasks(lists);
-        for (qsizetype i = 0; i < lists.size(); ++i)
-            renumberedTasks += renumbered(listed[i], lists.at(i));
+        for (const QString& list : lists) {
+            const auto found = bySection.find(list);
+            if (found != bySection.end())
+                renumberedTasks += renumbered(*found, list);
+        }
         if (!renumberedTasks.isEmpty()) {
             co_await database()->writeTasks(QList<TaskDo>(), renumberedTasks);
             written += renumberedTasks;
