@@ -634,7 +634,19 @@ QDateTime firstCandidateFrom(const QDateTime& candidate, const QDate& earliest, 
 
 QCoro::Task<> TaskDatabase::createDueRepeatingTasks()
 {
-    const Tasks repeating = repeatingTasks(co_await fetchAllTasks());
+    // Only the tasks with a recurrence are read, in the order of all tasks
+    // (by index, stored order among equal ones).
+    QList<TaskDo> withRecurrence;
+    try {
+        withRecurrence = co_await database()->fetchTasks(
+            !Predicate<SDSchemaV1::SDTaskDo>::isNull(&SDSchemaV1::SDTaskDo::repeatInterval));
+    } catch (const std::exception& error) {
+        printFailure(QString::fromLatin1("Error fetching all tasks"), error);
+        throw;
+    }
+    std::stable_sort(withRecurrence.begin(), withRecurrence.end(),
+                     [](const TaskDo& a, const TaskDo& b) { return a.index < b.index; });
+    const Tasks repeating = repeatingTasks(Tasks(std::move(withRecurrence)));
     if (repeating.isEmpty())
         co_return;
     const QTimeZone zone = m_services->calendar.timeZone;
