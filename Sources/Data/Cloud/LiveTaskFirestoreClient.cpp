@@ -45,17 +45,37 @@ QCoro::Task<> storeFromCloud(TaskDatabase& taskDB, QList<TaskDo> tasks)
     auto job = [tasks](sql::Connection& c) {
         QList<TaskDo> written;
         storeops::write(c, [&] {
+            // Many tasks (a pull): the stored records read in one pass, not
+            // looked up one by one; the first record of an id is the one a look-up finds.
+            std::optional<QHash<QString, SDTaskDo>> stored;
+            if (tasks.size() * 4 >= storeops::count<SDTaskDo>(c)) {
+                stored.emplace();
+                storeops::selectEach<SDTaskDo>(c, FetchDescriptor<SDTaskDo>{}, [&](SDTaskDo&& row) {
+                    if (!stored->contains(row.id))
+                        stored->insert(row.id, std::move(row));
+                });
+            }
             for (const TaskDo& task : tasks) {
-                if (const std::optional<SDTaskDo> record = storeops::selectById<SDTaskDo>(c, task.id)) {
-                    SDTaskDo updated = *record;
-                    updated.update(task);
-                    updated.hadChanges = false;
-                    if (updated == *record)
-                        continue;
-                    storeops::updateById(c, task.id, updated);
-                } else {
-                    storeops::insert(c, SDTaskDo(task));
+                std::optional<SDTaskDo> record;
+                if (!stored) {
+                    record = storeops::selectById<SDTaskDo>(c, task.id);
+                } else if (const auto found = stored->constFind(task.id); found != stored->constEnd()) {
+                    record = *found;
                 }
+                SDTaskDo now;
+                if (record) {
+                    now = *record;
+                    now.update(task);
+                    now.hadChanges = false;
+                    if (now == *record)
+                        continue;
+                    storeops::updateById(c, task.id, now);
+                } else {
+                    now = SDTaskDo(task);
+                    storeops::insert(c, now);
+                }
+                if (stored)
+                    stored->insert(task.id, std::move(now)); // a later copy of the id sees this one
                 written.append(task);
             }
         });

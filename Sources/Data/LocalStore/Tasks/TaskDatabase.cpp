@@ -646,7 +646,19 @@ QDateTime firstCandidateFrom(const QDateTime& candidate, const QDate& earliest, 
 
 QCoro::Task<> TaskDatabase::createDueRepeatingTasks()
 {
-    const Tasks repeating = repeatingTasks(co_await fetchAllTasks());
+    // Only the tasks with a recurrence are read, in the order of all tasks
+    // (by index, stored order among equal ones).
+    QList<TaskDo> withRecurrence;
+    try {
+        withRecurrence = co_await database()->fetchTasks(
+            !Predicate<SDSchemaV1::SDTaskDo>::isNull(&SDSchemaV1::SDTaskDo::repeatInterval));
+    } catch (const std::exception& error) {
+        printFailure(QString::fromLatin1("Error fetching all tasks"), error);
+        throw;
+    }
+    std::stable_sort(withRecurrence.begin(), withRecurrence.end(),
+                     [](const TaskDo& a, const TaskDo& b) { return a.index < b.index; });
+    const Tasks repeating = repeatingTasks(Tasks(std::move(withRecurrence)));
     if (repeating.isEmpty())
         co_return;
     const QTimeZone zone = m_services->calendar.timeZone;
@@ -749,13 +761,14 @@ QCoro::Task<> TaskDatabase::createDueRepeatingTasks()
     }
 }
 
-QCoro::Task<> TaskDatabase::repairTaskReferences()
+QCoro::Task<> TaskDatabase::repairTaskReferences(std::optional<Tasks> loaded)
 {
-    co_await repairTaskReferences(co_await fetchAllTasks());
-}
-
-QCoro::Task<> TaskDatabase::repairTaskReferences(Tasks tasks)
-{
+    // (Not a conditional expression: the compiler mishandles a co_await in one.)
+    Tasks tasks;
+    if (loaded)
+        tasks = std::move(*loaded);
+    else
+        tasks = co_await fetchAllTasks();
     QStringList projectIDs{inboxID, completedID, deletedID};
     QSet<QString> storedProjects;
     for (const Project& project : co_await m_services->projects.fetchStoredProjects()) {
@@ -772,6 +785,9 @@ QCoro::Task<> TaskDatabase::repairTaskReferences(Tasks tasks)
     // Every rule applies to the copy; only a copy that differs from the
     // stored task is written, once.
     QList<TaskDo> corrected;
+    // Each list's tasks as the store holds them once the corrections are
+    // written: by index, stored order among equal ones (the order of `tasks`).
+    QHash<QString, QList<TaskDo>> bySection;
     for (const TaskDo& original : tasks) {
         TaskDo copy = original;
         if (copy.projectID == inboxID) {
@@ -804,7 +820,8 @@ QCoro::Task<> TaskDatabase::repairTaskReferences(Tasks tasks)
             copy.isRepeating = false;
         }
         if (!(copy == original))
-            corrected.append(std::move(copy));
+            corrected.append(copy);
+        bySection[copy.sectionID].append(std::move(copy));
     }
 
     // The store first, then the renumbering over what it holds now; `allTasks`
@@ -817,9 +834,11 @@ QCoro::Task<> TaskDatabase::repairTaskReferences(Tasks tasks)
         }
         QList<TaskDo> renumberedTasks;
         const QStringList lists = projectIDs + sectionIDs;
-        QList<QList<TaskDo>> listed = co_await database()->fetchSectionsTasks(lists);
-        for (qsizetype i = 0; i < lists.size(); ++i)
-            renumberedTasks += renumbered(listed[i], lists.at(i));
+        for (const QString& list : lists) {
+            const auto found = bySection.find(list);
+            if (found != bySection.end())
+                renumberedTasks += renumbered(*found, list);
+        }
         if (!renumberedTasks.isEmpty()) {
             co_await database()->writeTasks(QList<TaskDo>(), renumberedTasks);
             written += renumberedTasks;

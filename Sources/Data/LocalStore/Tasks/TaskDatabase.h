@@ -134,11 +134,9 @@ public:
     // Corrects tasks whose section, project, finished-list fields or
     // repeating fields are wrong, then renumbers every project and section.
     // Only tasks whose fields change are written, each once; `allTasks` is
-    // written once for the pass.
-    QCoro::Task<> repairTaskReferences();
-    // The same over `tasks`, every stored task as just fetched: a caller that
-    // holds them spares the pass a second fetch (and a second copy of them).
-    QCoro::Task<> repairTaskReferences(Tasks tasks);
+    // written once for the pass. `loaded`: every stored task, just read (as
+    // fetchAllTasks gives them); otherwise they are read here.
+    QCoro::Task<> repairTaskReferences(std::optional<Tasks> loaded = std::nullopt);
 
     // Moves an open task's start date (and its deadline) that lies on an
     // earlier day to now; the end date moves with the start.
