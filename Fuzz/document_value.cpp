@@ -1,11 +1,13 @@
 // Replies of the document database: whatever decodes as a document (or a
 // list of query results) is written back and read again the same; a task
-// document that decodes survives its own encoding.
+// document that decodes survives its own encoding. The poll's own scan of a
+// query reply takes any bytes, and each document it finds lies within them.
 
 #include "FuzzSupport.h"
 
 #include "Data/Cloud/TaskDocument.h"
 #include "Platform/Cloud/DocumentValue.h"
+#include "Platform/Cloud/QueryReply.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,11 +39,27 @@ void roundTrip(const cloud::Document& document)
     }
 }
 
+void scan(const QByteArray& reply)
+{
+    try {
+        for (const cloud::ScannedResult& result : cloud::scanQueryReply(reply)) {
+            if (!result.hasDocument())
+                continue;
+            Fuzz::check(result.begin < result.end && result.end <= reply.size() && reply.at(result.begin) == '{'
+                            && reply.at(result.end - 1) == '}',
+                        "a scanned document is an object within the reply");
+        }
+    } catch (const cloud::DocumentDecodingError&) {
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QJsonDocument json = QJsonDocument::fromJson(Fuzz::bytes(data, size));
+    const QByteArray reply = Fuzz::bytes(data, size);
+    scan(reply);
+    const QJsonDocument json = QJsonDocument::fromJson(reply);
     try {
         if (json.isArray()) {
             for (const QJsonValue& result : json.array())
