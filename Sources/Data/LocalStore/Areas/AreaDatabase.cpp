@@ -196,17 +196,7 @@ QCoro::Task<> AreaDatabase::saveAreaFromCloud(Area area) const
     // In step with the cloud: the stored flag becomes false. The look-up and
     // the write are one job.
     auto job = [area](sql::Connection& c) {
-        storeops::write(c, [&] {
-            if (auto record = storeops::selectById<SDArea>(c, area.id)) {
-                record->update(area);
-                record->hadChanges = false;
-                storeops::updateById(c, area.id, *record);
-            } else {
-                SDArea fresh(area);
-                fresh.hadChanges = false;
-                storeops::insert(c, fresh);
-            }
-        });
+        storeops::write(c, [&] { storeops::upsert<SDArea>(c, area, false); });
     };
     co_await m_services->database->run<void>(std::move(job));
     SharedKey::allAreas().withLock([&area](Areas& all) { all.set(area); });

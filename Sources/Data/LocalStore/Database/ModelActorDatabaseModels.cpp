@@ -79,17 +79,7 @@ bool updateFirst(sql::Connection& c, const V& value, bool hadChanges, bool sortB
 template <typename M, typename V>
 void upsert(sql::Connection& c, const V& value, bool hadChanges)
 {
-    storeops::write(c, [&] {
-        if (auto record = storeops::selectById<M>(c, value.id)) {
-            record->update(value);
-            record->hadChanges = hadChanges;
-            storeops::updateById(c, value.id, *record);
-        } else {
-            M fresh(value);
-            fresh.hadChanges = hadChanges;
-            storeops::insert(c, fresh);
-        }
-    });
+    storeops::write(c, [&] { storeops::upsert<M>(c, value, hadChanges); });
 }
 
 template <typename M, typename V>

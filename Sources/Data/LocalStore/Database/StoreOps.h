@@ -207,6 +207,22 @@ std::optional<M> selectById(sql::Connection& connection, const QString& id)
     return rows.takeFirst();
 }
 
+// Updates the record of `value.id` from `value`, or inserts a new one, with
+// the given changed flag; inside the caller's transaction.
+template <typename M, typename V>
+void upsert(sql::Connection& connection, const V& value, bool hadChanges)
+{
+    if (auto record = selectById<M>(connection, value.id)) {
+        record->update(value);
+        record->hadChanges = hadChanges;
+        updateById(connection, value.id, *record);
+    } else {
+        M fresh(value);
+        fresh.hadChanges = hadChanges;
+        insert(connection, fresh);
+    }
+}
+
 template <typename M>
 std::optional<M> selectFirst(sql::Connection& connection)
 {

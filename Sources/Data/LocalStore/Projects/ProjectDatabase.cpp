@@ -210,17 +210,8 @@ QCoro::Task<> ProjectDatabase::saveProjectsFromCloud(QList<Project> projects) co
     // project must not both insert it.
     auto job = [projects](sql::Connection& c) {
         storeops::write(c, [&] {
-            for (const Project& project : projects) {
-                if (auto record = storeops::selectById<SDProject>(c, project.id)) {
-                    record->update(project);
-                    record->hadChanges = false;
-                    storeops::updateById(c, project.id, *record);
-                } else {
-                    SDProject fresh(project);
-                    fresh.hadChanges = false;
-                    storeops::insert(c, fresh);
-                }
-            }
+            for (const Project& project : projects)
+                storeops::upsert<SDProject>(c, project, false);
         });
     };
     co_await m_services->database->run<void>(std::move(job));

@@ -158,17 +158,8 @@ QCoro::Task<> SectionDatabase::saveSectionsFromCloud(QList<ProjectSection> secti
     // section must not both insert it.
     auto job = [sections](sql::Connection& c) {
         storeops::write(c, [&] {
-            for (const ProjectSection& section : sections) {
-                if (auto record = storeops::selectById<SDProjectSection>(c, section.id)) {
-                    record->update(section);
-                    record->hadChanges = false;
-                    storeops::updateById(c, section.id, *record);
-                } else {
-                    SDProjectSection fresh(section);
-                    fresh.hadChanges = false;
-                    storeops::insert(c, fresh);
-                }
-            }
+            for (const ProjectSection& section : sections)
+                storeops::upsert<SDProjectSection>(c, section, false);
         });
     };
     co_await m_services->database->run<void>(std::move(job));
