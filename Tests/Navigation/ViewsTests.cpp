@@ -36,6 +36,15 @@ using A = AppFeature;
 
 namespace {
 
+// Shows the widget as the window's content at the given size.
+bool shownIn(QMainWindow& window, QWidget* content, QSize size)
+{
+    window.setCentralWidget(content);
+    window.resize(size);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
 // Light, then dark: <name>.png and <name>-dark.png.
 void lightAndDark(QWidget* widget, const QString& name)
 {
@@ -110,10 +119,7 @@ TEST(DetailColumn, RoutesThePageAndSendsProjectUpdates)
                                            });
     QMainWindow window;
     auto* column = new DetailColumn(store);
-    window.setCentralWidget(column);
-    window.resize(800, 500);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(shownIn(window, column, QSize(800, 500)));
     EXPECT_GE(column->minimumWidth(), DetailColumn::minimumColumnWidth);
     EXPECT_TRUE(qobject_cast<TodayView*>(column->page()));
     EXPECT_TRUE(column->toggleSidebarButton()->isVisible());
@@ -209,10 +215,7 @@ TEST(ContentView, LoaderThenOnboardingThenTwoColumnsWithPeek)
     });
     QMainWindow window;
     auto* view = new ContentView(store);
-    window.setCentralWidget(view);
-    window.resize(1000, 600);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(shownIn(window, view, QSize(1000, 600)));
     QList<A::Action> own; // the root's start-up actions, beside the detail column's
     for (const A::Action& a : *sent)
         if (std::holds_alternative<A::GetFontDesign>(a) || std::holds_alternative<A::GetFontFactor>(a)
@@ -253,10 +256,7 @@ TEST(ContentView, EveryTabStopOfTheTwoColumnsIsNamed)
     arch::Store<AppFeature> store(columns, [](A::State&, const A::Action&) { return arch::Effect<A::Action>::none(); });
     QMainWindow window;
     auto* view = new ContentView(store);
-    window.setCentralWidget(view);
-    window.resize(1000, 600);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(shownIn(window, view, QSize(1000, 600)));
     ASSERT_EQ(view->content(), ContentView::Content::twoColumns);
     QStringList unnamed;
     int stops = 0;

@@ -604,22 +604,34 @@ private:
         return std::bit_width(buckets) - 1;
     }
 
-    void rebuildIndex()
+    static std::vector<Bucket> emptyBuckets(int bits)
     {
-        const int bits = bitsFor(m_size);
         std::vector<Bucket> buckets(size_t(1) << bits);
         for (auto& bucket : buckets)
             bucket.reserve(bucketLoad * 2);
-        if (m_slots)
-            for (const Slot& slot : *m_slots)
-                for (size_t k = 0; k < slot.chunk->items.size(); ++k)
-                    buckets[bucketFor(slot.chunk->items[k].id, bits)].insert(slot.chunk->items[k].id, slot.chunk->labels[k]);
+        return buckets;
+    }
+
+    // Makes the filled buckets the array's index.
+    void installIndex(int bits, std::vector<Bucket>&& buckets)
+    {
         auto index = std::make_shared<Index>();
         index->bits = bits;
         index->buckets.reserve(buckets.size());
         for (auto& bucket : buckets)
             index->buckets.push_back(std::make_shared<Bucket>(std::move(bucket)));
         m_index = std::move(index);
+    }
+
+    void rebuildIndex()
+    {
+        const int bits = bitsFor(m_size);
+        std::vector<Bucket> buckets = emptyBuckets(bits);
+        if (m_slots)
+            for (const Slot& slot : *m_slots)
+                for (size_t k = 0; k < slot.chunk->items.size(); ++k)
+                    buckets[bucketFor(slot.chunk->items[k].id, bits)].insert(slot.chunk->items[k].id, slot.chunk->labels[k]);
+        installIndex(bits, std::move(buckets));
     }
 
     // Lays out the first element of each id in one pass, the index filled on
@@ -632,9 +644,7 @@ private:
         if (elements.isEmpty())
             return;
         const int bits = bitsFor(elements.size());
-        std::vector<Bucket> buckets(size_t(1) << bits);
-        for (auto& bucket : buckets)
-            bucket.reserve(bucketLoad * 2);
+        std::vector<Bucket> buckets = emptyBuckets(bits);
         auto parts = std::make_shared<Slots>();
         parts->reserve(static_cast<size_t>(elements.size() / chunkFill + 1));
         std::shared_ptr<Chunk> chunk;
@@ -674,12 +684,7 @@ private:
             flush();
         m_slots = std::move(parts);
         m_size = count;
-        auto index = std::make_shared<Index>();
-        index->bits = bits;
-        index->buckets.reserve(buckets.size());
-        for (auto& bucket : buckets)
-            index->buckets.push_back(std::make_shared<Bucket>(std::move(bucket)));
-        m_index = std::move(index);
+        installIndex(bits, std::move(buckets));
     }
 
     // Indexes the elements of full chunks (the last may be partly filled),
@@ -692,9 +697,7 @@ private:
             return true;
         }
         const int bits = bitsFor(size);
-        std::vector<Bucket> buckets(size_t(1) << bits);
-        for (auto& bucket : buckets)
-            bucket.reserve(bucketLoad * 2);
+        std::vector<Bucket> buckets = emptyBuckets(bits);
         qsizetype k = 0;
         for (const auto& chunk : chunks) {
             for (const T& element : chunk->items) {
@@ -706,12 +709,7 @@ private:
                 ++k;
             }
         }
-        auto index = std::make_shared<Index>();
-        index->bits = bits;
-        index->buckets.reserve(buckets.size());
-        for (auto& bucket : buckets)
-            index->buckets.push_back(std::make_shared<Bucket>(std::move(bucket)));
-        m_index = std::move(index);
+        installIndex(bits, std::move(buckets));
         return true;
     }
 
