@@ -254,10 +254,12 @@ void BM_StartupSync(benchmark::State& state)
         double seconds[2] = {0, 0};
         qint64 writes[2] = {0, 0};
         qint64 sent[2] = {0, 0};
+        double served[2] = {0, 0};
         for (int round = 0; round < 2; ++round) {
             App app(server.emulator(), server.token(), file);
             const qint64 changesBefore = app.localChanges();
             const qint64 uploadsBefore = documentRoutesWrites();
+            const qint64 servedBefore = documentRoutesHandlingNanos();
             QElapsedTimer timer;
             timer.start();
             // The sync, its listeners' first snapshots applied, and what it sent.
@@ -268,16 +270,20 @@ void BM_StartupSync(benchmark::State& state)
             seconds[round] = timer.nsecsElapsed() / 1e9;
             writes[round] = app.localChanges() - changesBefore;
             sent[round] = documentRoutesWrites() - uploadsBefore;
+            served[round] = (documentRoutesHandlingNanos() - servedBefore) / 1e9;
         }
         state.SetIterationTime(seconds[0] + seconds[1]);
         state.counters["empty_s"] = seconds[0];
         state.counters["empty_local_writes"] = static_cast<double>(writes[0]);
         state.counters["empty_uploads"] = static_cast<double>(sent[0]);
+        // The emulator's own time within it (its routes), which the import has no part of.
+        state.counters["empty_emulator_s"] = served[0];
         if (g_importSeconds > 0)
             state.counters["empty_over_import"] = seconds[0] / g_importSeconds;
         state.counters["again_s"] = seconds[1];
         state.counters["again_local_writes"] = static_cast<double>(writes[1]);
         state.counters["again_uploads"] = static_cast<double>(sent[1]);
+        state.counters["again_emulator_s"] = served[1];
     }
 }
 BENCHMARK(BM_StartupSync)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -71,4 +71,45 @@ TEST_F(LargeQueries, aPullOfThousandsOfTasksFillsAnEmptyStore)
     EXPECT_EQ(stored.first().title, "Task");
 }
 
+// The emulator answers a query from the stored text as it is: only the
+// owner's documents that name the owner come, a further filter still holds,
+// and names that need escaping arrive intact.
+TEST(QueryReplies, onlyTheOwnersDocumentsComeWithEveryFilterApplied)
+{
+    TestSupport::RecordingNotifications notifications;
+    Emulator emulator;
+    const QString token = emulator.account(QStringLiteral("alice"));
+    const QString odd = QStringLiteral("quote\"back\\slash \u00e9");
+    auto fields = [](const QString& owner, const QString& title) {
+        return cloud::FieldMap{{QStringLiteral("userID"), cloud::FieldValue::fromText(owner)},
+                               {QStringLiteral("title"), cloud::FieldValue::fromText(title)},
+                               {QStringLiteral("index"), cloud::FieldValue::fromInteger(3)}};
+    };
+    emulator.putDocument(QStringLiteral("projects"), QStringLiteral("plain"), fields("alice", "A"), "alice");
+    emulator.putDocument(QStringLiteral("projects"), odd, fields("alice", "B"), "alice");
+    // Kept by bob, though it names alice; and alice's, naming bob.
+    emulator.putDocument(QStringLiteral("projects"), QStringLiteral("bobs"), fields("alice", "B"), "bob");
+    emulator.putDocument(QStringLiteral("projects"), QStringLiteral("named"), fields("bob", "B"), "alice");
+    ASSERT_TRUE(emulator.server->start(0));
+    Device app(TestSupport::testRoot() + QStringLiteral("/app.sqlite"), emulator.config());
+    app.signInAs(QStringLiteral("alice"), token, QStringLiteral("code"));
+
+    const cloud::Query own{QStringLiteral("projects"), {{QStringLiteral("userID"), cloud::FieldValue::fromText("alice")}}};
+    const cloud::QuerySnapshot all = await(app.store->getDocuments(own));
+    ASSERT_EQ(all.documents.size(), 2);
+    EXPECT_EQ(all.documents[0].id, "plain");
+    EXPECT_EQ(all.documents[1].id, odd);
+    EXPECT_EQ(all.documents[1].fields, fields("alice", "B"));
+    EXPECT_FALSE(all.documents[1].updateTime.isEmpty());
+
+    cloud::Query titled = own;
+    titled.filters.append({QStringLiteral("title"), cloud::FieldValue::fromText("B")});
+    const cloud::QuerySnapshot some = await(app.store->getDocuments(titled));
+    ASSERT_EQ(some.documents.size(), 1);
+    EXPECT_EQ(some.documents[0].id, odd);
+
+    titled.filters.last().value = cloud::FieldValue::fromText("C");
+    EXPECT_TRUE(await(app.store->getDocuments(titled)).documents.isEmpty());
+}
+
 } // namespace

@@ -253,6 +253,31 @@ auto timed(F&& body)
     return body();
 }
 
+// A JSON string literal of the text.
+QByteArray jsonString(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() + 2);
+    out += '"';
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            out += QByteArrayLiteral("\\u00") + QByteArray::number(byte, 16).rightJustified(2, '0');
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+// The indexed text of a document's "userID" (a query of the owner's documents reads only those).
+const QString userIDColumn = QStringLiteral("json_extract(fields, '$.userID.stringValue')");
+
 EmulatorResponse rawJson(const QJsonArray& array)
 {
     return EmulatorResponse{200, QJsonDocument(array).toJson(QJsonDocument::Compact), "application/json"};
@@ -261,6 +286,7 @@ EmulatorResponse rawJson(const QJsonArray& array)
 struct Filter {
     QString field;
     QJsonValue value;
+    bool operator==(const Filter&) const = default;
 };
 
 void collectFilters(const QJsonObject& where, QList<Filter>& out)
@@ -334,7 +360,9 @@ void installDocumentRoutes(CloudEmulator& emu)
         "CREATE TABLE IF NOT EXISTS documents (project TEXT NOT NULL, collection TEXT NOT NULL, id TEXT NOT NULL, "
         "fields TEXT NOT NULL, owner TEXT NOT NULL, createTime TEXT NOT NULL, updateTime TEXT NOT NULL, "
         "PRIMARY KEY (project, collection, id));"
-        "CREATE INDEX IF NOT EXISTS documents_owner ON documents (project, collection, owner);"));
+        "CREATE INDEX IF NOT EXISTS documents_owner ON documents (project, collection, owner);"
+        "CREATE INDEX IF NOT EXISTS documents_user ON documents (project, collection, ") + userIDColumn
+        + QStringLiteral(", id);"));
 
     const QString documentPattern = root + QStringLiteral("/([^/]+)/([^/]+)");
 
@@ -406,31 +434,52 @@ void installDocumentRoutes(CloudEmulator& emu)
             const bool shared = collection == sharedReadCollection;
             if (!ownOnly && !shared)
                 denied();
+            // The owner's documents through the index on "userID", in id order;
+            // the stored text goes out as it is, read only for further filters.
+            QList<Filter> rest = filters;
+            if (!shared)
+                rest.removeOne(Filter{QStringLiteral("userID"), own});
+            const QString columns = QStringLiteral("SELECT id, CAST(fields AS BLOB), createTime, updateTime FROM documents ");
             const auto rows = shared
-                ? emu.database().query(QStringLiteral("SELECT id, fields, createTime, updateTime FROM documents "
-                                                      "WHERE project = ? AND collection = ? ORDER BY id"),
+                ? emu.database().query(columns + QStringLiteral("WHERE project = ? AND collection = ? ORDER BY id"),
                                        {project, collection})
-                : emu.database().query(
-                      QStringLiteral("SELECT id, fields, createTime, updateTime FROM documents WHERE project = ? AND "
-                                     "collection = ? AND owner = ? ORDER BY id"),
-                      {project, collection, uid});
-            const QString readTime = nowText();
-            QJsonArray results;
+                : emu.database().query(columns + QStringLiteral("WHERE project = ? AND collection = ? AND ") + userIDColumn
+                                           + QStringLiteral(" = ? AND owner = ? ORDER BY id"),
+                                       {project, collection, uid, uid});
+            const QByteArray readTime = jsonString(nowText());
+            const QByteArray prefix = "{\"document\":{\"name\":";
+            const QByteArray namePrefix = documentsRoot(project).toUtf8() + '/' + collection.toUtf8() + '/';
+            QByteArray body = "[";
+            bool any = false;
             for (const auto& row : rows) {
-                const QJsonObject fields = QJsonDocument::fromJson(row[1].toByteArray()).object();
-                const bool matches = std::all_of(filters.cbegin(), filters.cend(), [&](const Filter& filter) {
-                    return fields.contains(filter.field) && canonical(fields.value(filter.field)) == filter.value;
-                });
-                if (!matches)
-                    continue;
-                const Stored stored{fields, uid, row[2].toString(), row[3].toString()};
-                results.append(QJsonObject{{QStringLiteral("document"),
-                                            documentJson(project, {collection, row[0].toString()}, stored)},
-                                           {QStringLiteral("readTime"), readTime}});
+                const QByteArray fields = row[1].toByteArray();
+                if (!rest.isEmpty()) {
+                    const QJsonObject parsed = QJsonDocument::fromJson(fields).object();
+                    const bool matches = std::all_of(rest.cbegin(), rest.cend(), [&](const Filter& filter) {
+                        return parsed.contains(filter.field) && canonical(parsed.value(filter.field)) == filter.value;
+                    });
+                    if (!matches)
+                        continue;
+                }
+                if (any)
+                    body += ',';
+                any = true;
+                body += prefix;
+                body += jsonString(QString::fromUtf8(namePrefix) + row[0].toString());
+                body += ",\"fields\":";
+                body += fields;
+                body += ",\"createTime\":";
+                body += jsonString(row[2].toString());
+                body += ",\"updateTime\":";
+                body += jsonString(row[3].toString());
+                body += "},\"readTime\":";
+                body += readTime;
+                body += '}';
             }
-            if (results.isEmpty())
-                results.append(QJsonObject{{QStringLiteral("readTime"), readTime}});
-            return rawJson(results);
+            if (!any)
+                body += "{\"readTime\":" + readTime + '}';
+            body += ']';
+            return EmulatorResponse{200, body, "application/json"};
         });
     });
 
