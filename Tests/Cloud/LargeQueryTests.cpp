@@ -71,6 +71,76 @@ TEST_F(LargeQueries, aPullOfThousandsOfTasksFillsAnEmptyStore)
     EXPECT_EQ(stored.first().title, "Task");
 }
 
+// A pull larger than the part the store writes while the next is decoded:
+// a document that does not decode far into it leaves the store as it was
+// (nothing of the parts before, no deletion); once mended, the next pull
+// writes every task once and deletes what the cloud lacks.
+TEST(LargePulls, aDocumentThatDoesNotDecodeLateInAPullLeavesTheStoreAsItWas)
+{
+    constexpr int count = 5000;
+    const QString code = QStringLiteral("recovery-code-of-alice");
+    SharedKey::cloudSync().set(true);
+    TestSupport::RecordingNotifications notifications;
+    Emulator emulator;
+    const QString token = emulator.account(QStringLiteral("alice"));
+    const TaskDo plain = task(QStringLiteral("T"), QStringLiteral("Task"), QStringLiteral("Notes"));
+    TaskDo t;
+    auto idAt = [](int i) { return QStringLiteral("T%1").arg(i, 5, 10, QLatin1Char('0')); };
+    emulator.server->database().exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < count; ++i) {
+        // Each encrypted on its own: a reply of copies compresses past the client's safety check.
+        t = plain;
+        t.userID = QStringLiteral("alice");
+        t.id = idAt(i);
+        t.index = i;
+        t.encrypt(code);
+        emulator.putDocument(QStringLiteral("tasks"), t.id, TaskDocument::encode(t), QStringLiteral("alice"));
+    }
+    const QString late = idAt(count - 10);
+    cloud::FieldMap broken = TaskDocument::encode(t);
+    broken[QStringLiteral("id")] = cloud::FieldValue::fromText(late);
+    broken[QStringLiteral("creationDate")] = cloud::FieldValue::fromText(QStringLiteral("not a date"));
+    emulator.putDocument(QStringLiteral("tasks"), late, broken, QStringLiteral("alice"));
+    emulator.server->database().exec(QStringLiteral("COMMIT"));
+    ASSERT_TRUE(emulator.server->start(0));
+
+    cloud::CloudConfig config = emulator.config();
+    config.requestTimeout = cloud::CloudConfig{}.requestTimeout;
+    Device app(TestSupport::testRoot() + QStringLiteral("/app.sqlite"), config);
+    app.signInAs(QStringLiteral("alice"), token, code);
+    await(app.database->insertTask(task(QStringLiteral("Local only"), QStringLiteral("mine"))));
+    await(app.database->insertTask(task(idAt(1), QStringLiteral("Old title"))));
+
+    bool failed = false;
+    try {
+        await(app.tasks->syncTasks(), 30000);
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    EXPECT_TRUE(failed);
+    QList<TaskDo> stored = app.storedTasks();
+    ASSERT_EQ(stored.size(), 2);
+    for (const TaskDo& kept : stored)
+        EXPECT_NE(kept.title, "Task") << qPrintable(kept.id);
+
+    t = plain;
+    t.userID = QStringLiteral("alice");
+    t.id = late;
+    t.encrypt(code);
+    emulator.putDocument(QStringLiteral("tasks"), late, TaskDocument::encode(t), QStringLiteral("alice"));
+    await(app.tasks->syncTasks(), 30000);
+    stored = app.storedTasks();
+    ASSERT_EQ(stored.size(), count);
+    QSet<QString> seen;
+    for (const TaskDo& pulled : stored) {
+        EXPECT_EQ(pulled.title, "Task");
+        seen.insert(pulled.id);
+    }
+    EXPECT_EQ(seen.size(), count);
+    EXPECT_FALSE(seen.contains(QStringLiteral("Local only")));
+    EXPECT_TRUE(seen.contains(late));
+}
+
 // The emulator answers a query from the stored text as it is: only the
 // owner's documents that name the owner come, a further filter still holds,
 // and names that need escaping arrive intact.

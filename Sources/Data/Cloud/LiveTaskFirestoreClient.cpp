@@ -8,7 +8,12 @@
 #include "Models/SharedKeys.h"
 #include "Platform/Cloud/Parallel.h"
 
+#include <QFuture>
 #include <QHash>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 #include <utility>
 
@@ -35,6 +40,57 @@ void printDecryptionFailure(const std::exception& error, const QString& id)
     printLine(QStringLiteral("Error decrypting task: ") + describe(error) + QStringLiteral("\nTask id: ") + id);
 }
 
+using StoredTasks = QHash<QString, SDTaskDo>;
+
+// Every stored task by id, read in one pass; the first record of an id is the one a look-up finds.
+StoredTasks readStoredTasks(sql::Connection& c)
+{
+    StoredTasks stored;
+    storeops::selectEach<SDTaskDo>(c, FetchDescriptor<SDTaskDo>{}, [&](SDTaskDo&& row) {
+        if (!stored.contains(row.id))
+            stored.insert(row.id, std::move(row));
+    });
+    return stored;
+}
+
+// Writes one task from the cloud inside a write: into the stored task of its
+// id, or inserted when none is; nothing when the record would stay as it is.
+// With `stored` (every stored task), it is looked up there and kept up to date.
+bool storeOne(sql::Connection& c, StoredTasks* stored, const TaskDo& task)
+{
+    std::optional<SDTaskDo> record;
+    if (!stored) {
+        record = storeops::selectById<SDTaskDo>(c, task.id);
+    } else if (const auto found = stored->constFind(task.id); found != stored->constEnd()) {
+        record = *found;
+    }
+    SDTaskDo now;
+    if (record) {
+        now = *record;
+        now.update(task);
+        now.hadChanges = false;
+        if (now == *record)
+            return false;
+        storeops::updateById(c, task.id, now);
+    } else {
+        now = SDTaskDo(task);
+        storeops::insert(c, now);
+    }
+    if (stored)
+        stored->insert(task.id, std::move(now)); // a later copy of the id sees this one
+    return true;
+}
+
+void setInAllTasks(const QList<TaskDo>& written)
+{
+    if (written.isEmpty())
+        return;
+    SharedKey::allTasks().withLock([&written](TaskDatabase::Tasks& all) {
+        for (const TaskDo& task : written)
+            all.set(task);
+    });
+}
+
 // Stores tasks from the cloud in one job: each is looked up there (a task
 // that arrived meanwhile is updated, not inserted twice), and one whose record
 // would stay as it is is not written at all.
@@ -45,51 +101,111 @@ QCoro::Task<> storeFromCloud(TaskDatabase& taskDB, QList<TaskDo> tasks)
     auto job = [tasks](sql::Connection& c) {
         QList<TaskDo> written;
         storeops::write(c, [&] {
-            // Many tasks (a pull): the stored records read in one pass, not
-            // looked up one by one; the first record of an id is the one a look-up finds.
-            std::optional<QHash<QString, SDTaskDo>> stored;
-            if (tasks.size() * 4 >= storeops::count<SDTaskDo>(c)) {
-                stored.emplace();
-                storeops::selectEach<SDTaskDo>(c, FetchDescriptor<SDTaskDo>{}, [&](SDTaskDo&& row) {
-                    if (!stored->contains(row.id))
-                        stored->insert(row.id, std::move(row));
-                });
-            }
-            for (const TaskDo& task : tasks) {
-                std::optional<SDTaskDo> record;
-                if (!stored) {
-                    record = storeops::selectById<SDTaskDo>(c, task.id);
-                } else if (const auto found = stored->constFind(task.id); found != stored->constEnd()) {
-                    record = *found;
-                }
-                SDTaskDo now;
-                if (record) {
-                    now = *record;
-                    now.update(task);
-                    now.hadChanges = false;
-                    if (now == *record)
-                        continue;
-                    storeops::updateById(c, task.id, now);
-                } else {
-                    now = SDTaskDo(task);
-                    storeops::insert(c, now);
-                }
-                if (stored)
-                    stored->insert(task.id, std::move(now)); // a later copy of the id sees this one
-                written.append(task);
-            }
+            // Many tasks (a pull): the stored records read in one pass, not looked up one by one.
+            std::optional<StoredTasks> stored;
+            if (tasks.size() * 4 >= storeops::count<SDTaskDo>(c))
+                stored = readStoredTasks(c);
+            for (const TaskDo& task : tasks)
+                if (storeOne(c, stored ? &*stored : nullptr, task))
+                    written.append(task);
         });
         return written;
     };
     const QList<TaskDo> written
         = co_await ModelActorDatabase::awaited(taskDB.services().database->run<QList<TaskDo>>(std::move(job)));
-    if (written.isEmpty())
-        co_return;
-    SharedKey::allTasks().withLock([&written](TaskDatabase::Tasks& all) {
-        for (const TaskDo& task : written)
-            all.set(task);
+    setInAllTasks(written);
+}
+
+// The decoded tasks of a pull, handed part by part to the store's thread,
+// which writes them as they come while the next part is decoded.
+class TaskFeed {
+public:
+    void push(QList<TaskDo> tasks)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_parts.push_back(std::move(tasks));
+        m_changed.notify_one();
+    }
+    // Every part is in.
+    void close()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_one();
+    }
+    // The pull failed: the store's thread undoes what it wrote.
+    void abandon()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_abandoned = true;
+        m_changed.notify_one();
+    }
+    bool isClosed()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_closed;
+    }
+    // On the store's thread: the next part, none once all have come; throws once abandoned.
+    std::optional<QList<TaskDo>> next()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_abandoned || m_closed || !m_parts.empty(); });
+        if (m_abandoned)
+            throw std::runtime_error("The pull of tasks ended before its tasks were decoded.");
+        if (m_parts.empty())
+            return std::nullopt;
+        QList<TaskDo> part = std::move(m_parts.front());
+        m_parts.pop_front();
+        return part;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<QList<TaskDo>> m_parts;
+    bool m_closed = false;
+    bool m_abandoned = false;
+};
+
+// What the pull wrote, and the ids stored before it.
+struct FedStore {
+    QList<TaskDo> written;
+    QStringList storedBefore;
+};
+
+// The one write of a pull, fed by `feed`: the stored tasks read first (while
+// the first part is decoded), then each part written as it comes.
+QFuture<FedStore> storeFed(const std::shared_ptr<ModelActorDatabase>& database, std::shared_ptr<TaskFeed> feed)
+{
+    return database->run<FedStore>([feed](sql::Connection& c) {
+        FedStore result;
+        storeops::write(c, [&] {
+            StoredTasks stored;
+            storeops::selectEach<SDTaskDo>(c, FetchDescriptor<SDTaskDo>{}, [&](SDTaskDo&& row) {
+                if (stored.contains(row.id))
+                    return;
+                result.storedBefore.append(row.id);
+                stored.insert(row.id, std::move(row));
+            });
+            while (std::optional<QList<TaskDo>> part = feed->next()) {
+                for (const TaskDo& task : *part)
+                    if (storeOne(c, &stored, task))
+                        result.written.append(task);
+            }
+        });
+        return result;
     });
 }
+
+// Abandons the feed unless it was closed (a failure, or the pull's end before its time).
+struct FeedGuard {
+    std::shared_ptr<TaskFeed> feed;
+    ~FeedGuard()
+    {
+        if (feed && !feed->isClosed())
+            feed->abandon();
+    }
+};
 
 // The same for a listener, which goes on after a failed write.
 QCoro::Task<> storeOrLog(TaskDatabase& taskDB, QList<TaskDo> tasks)
@@ -164,66 +280,80 @@ QCoro::Task<> LiveTaskFirestoreClient::deleteTask(QString id)
     }
 }
 
-QCoro::Task<LiveTaskFirestoreClient::Fetched> LiveTaskFirestoreClient::fetch()
+QCoro::Task<LiveTaskFirestoreClient::Fetched> LiveTaskFirestoreClient::read()
 {
     const QString owner = co_await ownerID();
     cloud::Query query{tasksCollection, {{QStringLiteral("userID"), cloud::FieldValue::fromText(owner)}}};
-    cloud::QuerySnapshot snapshot = co_await m_store->getDocuments(std::move(query));
     Fetched fetched;
-    // Decoded and decrypted on several threads when there are many; what is
-    // printed and kept comes here in the snapshot's order.
-    const QList<cloud::DocumentChange>& changes = snapshot.changes;
-    const qsizetype count = changes.size();
-    std::vector<TaskDo> decoded(static_cast<size_t>(count));
-    cloud::forEachPart(count, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i)
-            decoded[static_cast<size_t>(i)] = TaskDocument::decode(changes[i].document.fields); // the first failure is thrown
-    });
-    for (const cloud::DocumentChange& change : changes) {
-        if (change.hasPendingWrites)
-            fetched.pending.insert(change.document.id);
-    }
+    fetched.snapshot = co_await m_store->getDocuments(std::move(query), false);
+    fetched.owner = owner;
     const std::optional<QString> code = co_await recoveryCode();
     if (!code)
         throw TaskFirestoreClientError();
-    std::vector<std::exception_ptr> failures(static_cast<size_t>(count));
-    cloud::forEachPart(count, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i) {
-            TaskDo& task = decoded[static_cast<size_t>(i)];
-            if (!task.isEncrypted)
-                continue;
-            try {
-                task.decrypt(*code);
-            } catch (...) {
-                failures[static_cast<size_t>(i)] = std::current_exception();
-            }
-        }
-    });
-    fetched.tasks.reserve(count);
-    for (qsizetype i = 0; i < count; ++i) {
-        TaskDo& task = decoded[static_cast<size_t>(i)];
-        if (const std::exception_ptr failure = failures[static_cast<size_t>(i)]) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::exception& error) {
-                printDecryptionFailure(error, task.id);
-            }
-            fetched.undecryptable.insert(task.id);
-            continue;
-        }
-        fetched.tasks.append(std::move(task));
+    fetched.code = *code;
+    for (const cloud::DocumentChange& change : std::as_const(fetched.snapshot.changes)) {
+        if (change.hasPendingWrites)
+            fetched.pending.insert(change.document.id);
     }
-    fetched.snapshot = std::move(snapshot);
-    fetched.owner = owner;
     co_return fetched;
+}
+
+void LiveTaskFirestoreClient::decode(Fetched& fetched, const std::function<void(QList<TaskDo>)>& takePart)
+{
+    // The changes list the documents only when some carry a write of ours.
+    const cloud::QuerySnapshot& snapshot = fetched.snapshot;
+    const bool listed = !snapshot.changes.isEmpty();
+    const qsizetype count = listed ? snapshot.changes.size() : snapshot.documents.size();
+    auto fieldsAt = [&](qsizetype i) -> const cloud::FieldMap& {
+        return listed ? snapshot.changes[i].document.fields : snapshot.documents[i].fields;
+    };
+    // In parts, each decoded and decrypted on several threads; what is printed
+    // and kept comes in the snapshot's order. The first failure to decode is thrown.
+    constexpr qsizetype partSize = 4096;
+    for (qsizetype from = 0; from < count; from += partSize) {
+        const qsizetype to = std::min(count, from + partSize);
+        std::vector<TaskDo> decoded(static_cast<size_t>(to - from));
+        std::vector<std::exception_ptr> failures(decoded.size());
+        cloud::forEachPart(to - from, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i)
+                decoded[static_cast<size_t>(i)] = TaskDocument::decode(fieldsAt(from + i));
+            for (qsizetype i = begin; i < end; ++i) {
+                TaskDo& task = decoded[static_cast<size_t>(i)];
+                if (!task.isEncrypted)
+                    continue;
+                try {
+                    task.decrypt(fetched.code);
+                } catch (...) {
+                    failures[static_cast<size_t>(i)] = std::current_exception();
+                }
+            }
+        });
+        QList<TaskDo> part;
+        part.reserve(to - from);
+        for (size_t i = 0; i < decoded.size(); ++i) {
+            TaskDo& task = decoded[i];
+            if (const std::exception_ptr failure = failures[i]) {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const std::exception& error) {
+                    printDecryptionFailure(error, task.id);
+                }
+                fetched.undecryptable.insert(task.id);
+                continue;
+            }
+            part.append(std::move(task));
+        }
+        takePart(std::move(part));
+    }
 }
 
 QCoro::Task<QList<TaskDo>> LiveTaskFirestoreClient::fetchTasks()
 {
     if (!cloudSyncIsOn())
         co_return QList<TaskDo>();
-    Fetched fetched = co_await fetch();
-    QList<TaskDo> tasks = std::move(fetched.tasks);
+    Fetched fetched = co_await read();
+    QList<TaskDo> tasks;
+    decode(fetched, [&tasks](QList<TaskDo> part) { tasks.append(std::move(part)); });
     co_return tasks;
 }
 
@@ -233,33 +363,45 @@ QCoro::Task<> LiveTaskFirestoreClient::syncTasks()
         co_return;
     printLine(QStringLiteral("Task sync called"));
     m_pulled.reset();
-    Fetched fetched = co_await fetch();
-    QSet<QString> cloudIDs;
-    for (const TaskDo& task : fetched.tasks)
-        cloudIDs.insert(task.id);
-
+    Fetched fetched = co_await read();
     TaskDatabase taskDB = m_localTasks();
-    const TaskDatabase::Tasks local = co_await taskDB.fetchAllTasks();
-    for (const TaskDo& task : local) {
-        if (cloudIDs.contains(task.id))
+
+    // The store writes each decoded part while the next is decoded, all in one
+    // transaction: a part that fails to decode leaves the store as it was.
+    auto feed = std::make_shared<TaskFeed>();
+    QFuture<FedStore> storing = storeFed(taskDB.services().database, feed);
+    QSet<QString> cloudIDs;
+    {
+        // A failure to decode is the one passed on; the write is undone behind it.
+        const FeedGuard guard{feed};
+        decode(fetched, [&](QList<TaskDo> part) {
+            for (const TaskDo& task : std::as_const(part))
+                cloudIDs.insert(task.id);
+            feed->push(std::move(part));
+        });
+        feed->close();
+    }
+    const FedStore stored = co_await ModelActorDatabase::awaited(std::move(storing));
+    setInAllTasks(stored.written);
+
+    for (const QString& id : stored.storedBefore) {
+        if (cloudIDs.contains(id))
             continue;
         // A task the cloud does not show is deleted, unless a write of it
         // still waits in the outbox (the outbox, not the task's hadChanges
         // flag, knows what was not yet sent) or its document could not be
         // read: both stay.
-        if (fetched.undecryptable.contains(task.id)) {
-            printLine(QStringLiteral("Kept local task whose document cannot be decrypted: ") + task.id);
+        if (fetched.undecryptable.contains(id)) {
+            printLine(QStringLiteral("Kept local task whose document cannot be decrypted: ") + id);
             continue;
         }
-        if (fetched.pending.contains(task.id)) {
-            printLine(QStringLiteral("Kept local task with unsent changes: ") + task.id);
+        if (fetched.pending.contains(id)) {
+            printLine(QStringLiteral("Kept local task with unsent changes: ") + id);
             continue;
         }
-        co_await taskDB.services().database->deleteTask(task.id);
-        const QString id = task.id;
+        co_await taskDB.services().database->deleteTask(id);
         SharedKey::allTasks().withLock([&id](TaskDatabase::Tasks& tasks) { tasks.remove(id); });
     }
-    co_await storeFromCloud(taskDB, fetched.tasks);
     // The local store now holds what the read found (tasks that do not
     // decrypt, or carry our unsent writes, a listener skips as well).
     m_pulled = std::move(fetched.snapshot);

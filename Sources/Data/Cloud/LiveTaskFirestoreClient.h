@@ -36,13 +36,18 @@ public:
 
 private:
     struct Fetched {
-        QList<TaskDo> tasks;
         QSet<QString> undecryptable;
         QSet<QString> pending;
         cloud::QuerySnapshot snapshot;
         QString owner;
+        QString code;
     };
-    QCoro::Task<Fetched> fetch();
+    // The owner's documents and the recovery code (none: TaskFirestoreClientError).
+    QCoro::Task<Fetched> read();
+    // Decodes and decrypts the documents part by part, each part's tasks handed
+    // on in the snapshot's order (those that do not decrypt are printed and
+    // noted instead); the first failure to decode is thrown.
+    static void decode(Fetched& fetched, const std::function<void(QList<TaskDo>)>& takePart);
     QCoro::Task<> apply(cloud::QuerySnapshot snapshot);
     QCoro::Task<QString> ownerID();
     QCoro::Task<std::optional<QString>> recoveryCode();

@@ -697,13 +697,21 @@ QCoro::Task<std::optional<Document>> DocumentStore::getDocument(QString collecti
     co_return std::nullopt;
 }
 
-QCoro::Task<QuerySnapshot> DocumentStore::getDocuments(Query query)
+QCoro::Task<QuerySnapshot> DocumentStore::getDocuments(Query query, bool listChanges)
 {
     const CloudCredentials signedIn = co_await m_transport.credentials();
     co_await loadOutbox();
     const auto readAt = std::chrono::steady_clock::now();
     QList<Document> server = co_await runQuery(query);
-    QuerySnapshot snapshot = overlay(query, std::move(server), signedIn.userID);
+    std::set<QString> pendingIDs;
+    QuerySnapshot snapshot = overlay(query, std::move(server), signedIn.userID, listChanges ? nullptr : &pendingIDs);
+    if (!pendingIDs.empty()) {
+        snapshot.hasPendingWrites = true;
+        snapshot.changes.reserve(snapshot.documents.size());
+        for (const Document& document : std::as_const(snapshot.documents))
+            snapshot.changes.append(
+                DocumentChange{DocumentChange::Kind::added, document, pendingIDs.count(document.id) > 0});
+    }
     snapshot.readAt = readAt;
     co_return snapshot;
 }

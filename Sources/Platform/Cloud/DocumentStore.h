@@ -98,7 +98,9 @@ public:
     // The document as the server has it with our pending writes over it; none when missing.
     QCoro::Task<std::optional<Document>> getDocument(QString collection, QString id);
     // The documents that match, pending writes overlaid; `changes` lists every one as added.
-    QCoro::Task<QuerySnapshot> getDocuments(Query query);
+    // With `listChanges` false, `changes` stays empty when no document carries a
+    // pending write of ours (a large read is not copied twice).
+    QCoro::Task<QuerySnapshot> getDocuments(Query query, bool listChanges = true);
 
     // Polls the query now and at every interval; the first snapshot lists every
     // document as added, later ones what changed since (removed first, then
