@@ -106,6 +106,80 @@ TEST_F(LiveTwoDevices, changesAndDeletionsOfEveryCollectionReachTheOtherDevice)
             << collection;
 }
 
+// What a listener reported, as "kind id" in order.
+template <typename T>
+ChangeHandler<T> recordInto(QStringList& seen)
+{
+    return [&seen](DocumentChange<T> change) {
+        using Kind = typename DocumentChange<T>::Kind;
+        const char* kind = change.kind == Kind::added ? "added" : change.kind == Kind::modified ? "modified" : "removed";
+        seen.append(QString::fromLatin1(kind) + u' ' + change.value.id);
+    };
+}
+
+// The area, project and section listeners attached after the pull start from
+// what it read (no first snapshot of every document) and report each later
+// addition, modification and deletion once; a read the pull did not apply is
+// no start.
+TEST_F(LiveTwoDevices, listenersAfterThePullStartFromItAndReportEachLaterChangeOnce)
+{
+    auto a = device("deviceA");
+    a->runSync();
+    ASSERT_TRUE(a->settle());
+    await(a->data.areaDB.addArea(Build::area("A1", 1)));
+    await(a->data.areaDB.addArea(Build::area("A2", 2)));
+    await(a->data.projectDB.addProject(Build::project("P1", 0, "A1")));
+    await(a->data.projectDB.addProject(Build::project("P2", 1, "A1")));
+    await(a->data.sectionDB.addSection(Build::section("S1", "P1")));
+    await(a->data.sectionDB.addSection(Build::section("S2", "P1", 1)));
+    ASSERT_TRUE(await(a->device->store->flush()));
+
+    auto b = device("deviceB");
+    await(b->cloud->syncAreas());
+    await(b->cloud->syncProjects());
+    await(b->cloud->syncSections());
+    ASSERT_TRUE(await(b->db()->fetchSection("S2")));
+    cloud::DocumentStore& store = *b->device->store;
+    const int pollsBefore = store.pollCount();
+    QStringList areas, projects, sections;
+    const Registration areaListener = b->device->areas->addListener(recordInto<Area>(areas));
+    const Registration projectListener = b->device->projects->addListener(recordInto<Project>(projects));
+    const Registration sectionListener = b->device->sections->addListener(recordInto<ProjectSection>(sections));
+    EXPECT_EQ(store.pollCount(), pollsBefore + 3) << "each starts from the pull's read";
+    store.resume();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return store.pollCount() >= pollsBefore + 6; }, 5000));
+    EXPECT_TRUE(areas.isEmpty() && projects.isEmpty() && sections.isEmpty()) << "nothing changed since the pull";
+
+    Area area = *await(a->db()->fetchArea("A1"));
+    area.title = "A1 renamed";
+    await(a->data.areaDB.updateArea(area));
+    Project project = *await(a->db()->fetchProject("P1"));
+    project.title = "P1 renamed";
+    await(a->data.projectDB.updateProject(project));
+    await(a->data.sectionDB.deleteSection("S2"));
+    await(a->data.sectionDB.addSection(Build::section("S3", "P1", 2)));
+    ASSERT_TRUE(await(a->device->store->flush()));
+    const QStringList wanted[] = {{"modified A1"}, {"modified P1"}, {"removed S2", "added S3"}};
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        store.resume();
+        return areas.size() >= 1 && projects.size() >= 1 && sections.size() >= 2;
+    }, 5000));
+    // One more round of polls brings nothing again.
+    const int pollsAfter = store.pollCount();
+    store.resume();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return store.pollCount() >= pollsAfter + 3; }, 5000));
+    EXPECT_EQ(areas, wanted[0]);
+    EXPECT_EQ(projects, wanted[1]);
+    EXPECT_EQ(sections, wanted[2]);
+
+    // A read that no pull applied: the next listener lists every document first.
+    await(b->device->projects->fetchProjects());
+    QStringList again;
+    const Registration unapplied = b->device->projects->addListener(recordInto<Project>(again));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return again.size() >= 2; }, 5000));
+    EXPECT_EQ(again, (QStringList{"added P1", "added P2"}));
+}
+
 TEST_F(LiveTwoDevices, signingOutDetachesTheListenersAndEmptiesTheStoreWhileTheOtherDeviceGoesOn)
 {
     auto a = device("deviceA");

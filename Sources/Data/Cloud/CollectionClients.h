@@ -69,6 +69,9 @@ public:
     // the query, decoding and decryption errors and FirestoreError.
     virtual QCoro::Task<QList<ProjectSection>> fetchSections() = 0;
     // Attaches the listener of the user's sections; none while cloud sync is off.
+    // What the last fetchSections read is now in the local store: the next listener
+    // attached may start from that read and report only what changed since.
+    virtual void fetchApplied() {}
     virtual Registration addListener(ChangeHandler<ProjectSection> handler) = 0;
 };
 
@@ -81,6 +84,9 @@ public:
     virtual QCoro::Task<> deleteProject(QString id) = 0;
     // The user's projects, decrypted (one that does not decrypt is given as stored).
     virtual QCoro::Task<QList<Project>> fetchProjects() = 0;
+    // What the last fetchProjects read is now in the local store: the next listener
+    // attached may start from that read and report only what changed since.
+    virtual void fetchApplied() {}
     virtual Registration addListener(ChangeHandler<Project> handler) = 0;
 };
 
@@ -94,6 +100,9 @@ public:
     virtual QCoro::Task<> deleteArea(QString id) = 0;
     // The user's areas, decrypted; one that does not decrypt fails the fetch.
     virtual QCoro::Task<QList<Area>> fetchAreas() = 0;
+    // What the last fetchAreas read is now in the local store: the next listener
+    // attached may start from that read and report only what changed since.
+    virtual void fetchApplied() {}
     virtual Registration addListener(ChangeHandler<Area> handler) = 0;
 };
 

@@ -56,8 +56,9 @@ QCoro::Task<QList<Area>> LiveAreaFirestoreClient::fetchAreas()
     QList<Area> areas;
     if (!SharedKey::cloudSync().value())
         co_return areas;
+    m_pulled = PulledReads(); // only what this read finds may be applied
     const QString owner = co_await m_documents.ownerID();
-    const cloud::QuerySnapshot snapshot = co_await m_documents.store()->getDocuments(
+    cloud::QuerySnapshot snapshot = co_await m_documents.store()->getDocuments(
         LiveDocuments::ownQuery(areasCollection, owner));
     for (const cloud::Document& document : snapshot.documents)
         areas.append(decode(document.fields));
@@ -68,6 +69,7 @@ QCoro::Task<QList<Area>> LiveAreaFirestoreClient::fetchAreas()
     }
     for (Area& area : areas)
         area.decrypt(*code); // the first failure fails the fetch
+    m_pulled.read(PulledRead{std::move(snapshot), owner});
     co_return areas;
 }
 
@@ -101,5 +103,6 @@ Registration LiveAreaFirestoreClient::addListener(ChangeHandler<Area> handler)
         handler(DocumentChange<Area>{change.kind == cloud::DocumentChange::Kind::added ? Kind::added : Kind::modified,
                                      area});
     };
-    return m_documents.listen(areasCollection, std::move(convert), QStringLiteral("Error fetching areas: "));
+    return m_documents.listen(areasCollection, std::move(convert), QStringLiteral("Error fetching areas: "), true,
+                              m_pulled.take());
 }

@@ -12,6 +12,7 @@ public:
     QCoro::Task<> saveArea(Area area) override;
     QCoro::Task<> deleteArea(QString id) override;
     QCoro::Task<QList<Area>> fetchAreas() override;
+    void fetchApplied() override { m_pulled.applied(); }
     Registration addListener(ChangeHandler<Area> handler) override;
 
     static cloud::FieldMap encode(const Area& area);
@@ -19,4 +20,5 @@ public:
 
 private:
     LiveDocuments m_documents;
+    PulledReads m_pulled;
 };

@@ -14,6 +14,7 @@ struct ListenState {
     bool needsRecoveryCode = true;
     bool removed = false;
     std::shared_ptr<cloud::ListenerRegistration> attached;
+    std::optional<PulledRead> startFrom;
 };
 
 class LiveRegistration final : public ListenerRegistration {
@@ -69,8 +70,14 @@ QCoro::Task<> attach(std::shared_ptr<ListenState> state)
     auto onError = [prefix](const cloud::DocumentStoreError& error) {
         printLine(prefix + error.localizedDescription());
     };
+    // A read of another owner's documents is no start for this one's.
+    std::optional<cloud::QuerySnapshot> startFrom;
+    if (state->startFrom && state->startFrom->owner == credentials.userID)
+        startFrom = std::move(state->startFrom->snapshot);
+    state->startFrom.reset();
     state->attached = state->store->addSnapshotListener(LiveDocuments::ownQuery(state->collection, credentials.userID),
-                                                        std::move(onSnapshot), std::move(onError));
+                                                        std::move(onSnapshot), std::move(onError),
+                                                        std::move(startFrom));
 }
 
 } // namespace
@@ -123,7 +130,7 @@ cloud::Query LiveDocuments::ownQuery(const QString& collection, const QString& o
 }
 
 Registration LiveDocuments::listen(const QString& collection, Convert convert, QString errorPrefix,
-                                   bool needsRecoveryCode) const
+                                   bool needsRecoveryCode, std::optional<PulledRead> startFrom) const
 {
     auto state = std::make_shared<ListenState>();
     state->store = m_store;
@@ -132,6 +139,7 @@ Registration LiveDocuments::listen(const QString& collection, Convert convert, Q
     state->collection = collection;
     state->errorPrefix = std::move(errorPrefix);
     state->needsRecoveryCode = needsRecoveryCode;
+    state->startFrom = std::move(startFrom);
     auto registration = std::make_shared<LiveRegistration>(state);
     // Runs on by itself once the owner is known (at once for a known one).
     QCoro::Task<> attaching = attach(state);

@@ -11,6 +11,33 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+
+// A read of the owner's documents of a collection, and whose they were.
+struct PulledRead {
+    cloud::QuerySnapshot snapshot;
+    QString owner;
+};
+
+// A client's last read, kept for the listener attached once the pull applied
+// it: a new read sets it aside until it is applied, and a listener takes it once.
+class PulledReads {
+public:
+    void read(PulledRead read)
+    {
+        m_applied.reset();
+        m_read = std::move(read);
+    }
+    void applied()
+    {
+        m_applied = std::exchange(m_read, std::nullopt);
+    }
+    std::optional<PulledRead> take() { return std::exchange(m_applied, std::nullopt); }
+
+private:
+    std::optional<PulledRead> m_read;
+    std::optional<PulledRead> m_applied;
+};
 
 // What the live collection clients share: the document store, the account
 // read at each call, and listeners whose handles can be removed.
@@ -40,8 +67,10 @@ public:
     // server are skipped; the others reach `convert` in the snapshot's order.
     // `errorPrefix` starts the line printed for a failed poll. Collections in
     // clear do not ask for the recovery code (asking marks a missing one).
+    // With `startFrom` (a read of the same owner's documents the caller applied),
+    // the listener starts from it.
     Registration listen(const QString& collection, Convert convert, QString errorPrefix,
-                        bool needsRecoveryCode = true) const;
+                        bool needsRecoveryCode = true, std::optional<PulledRead> startFrom = std::nullopt) const;
 
 private:
     std::shared_ptr<cloud::DocumentStore> m_store;

@@ -67,8 +67,9 @@ QCoro::Task<QList<Project>> LiveProjectFirestoreClient::fetchProjects()
     QList<Project> projects;
     if (!SharedKey::cloudSync().value())
         co_return projects;
+    m_pulled = PulledReads(); // only what this read finds may be applied
     const QString owner = co_await m_documents.ownerID();
-    const cloud::QuerySnapshot snapshot = co_await m_documents.store()->getDocuments(
+    cloud::QuerySnapshot snapshot = co_await m_documents.store()->getDocuments(
         LiveDocuments::ownQuery(projectsCollection, owner));
     for (const cloud::Document& document : snapshot.documents)
         projects.append(decode(document.fields));
@@ -83,6 +84,7 @@ QCoro::Task<QList<Project>> LiveProjectFirestoreClient::fetchProjects()
             printDecryptionFailure(error, project.id);
         }
     }
+    m_pulled.read(PulledRead{std::move(snapshot), owner});
     co_return projects;
 }
 
@@ -119,5 +121,6 @@ Registration LiveProjectFirestoreClient::addListener(ChangeHandler<Project> hand
                   + project.id);
         handler(DocumentChange<Project>{kind, project});
     };
-    return m_documents.listen(projectsCollection, std::move(convert), QStringLiteral("Error fetching projects: "));
+    return m_documents.listen(projectsCollection, std::move(convert), QStringLiteral("Error fetching projects: "), true,
+                              m_pulled.take());
 }

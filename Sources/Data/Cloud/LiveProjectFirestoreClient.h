@@ -12,6 +12,7 @@ public:
     QCoro::Task<> saveProject(Project project) override;
     QCoro::Task<> deleteProject(QString id) override;
     QCoro::Task<QList<Project>> fetchProjects() override;
+    void fetchApplied() override { m_pulled.applied(); }
     Registration addListener(ChangeHandler<Project> handler) override;
 
     static cloud::FieldMap encode(const Project& project);
@@ -19,4 +20,5 @@ public:
 
 private:
     LiveDocuments m_documents;
+    PulledReads m_pulled;
 };

@@ -61,8 +61,9 @@ QCoro::Task<QList<ProjectSection>> LiveProjectSectionFirestoreClient::fetchSecti
     QList<ProjectSection> sections;
     if (!SharedKey::cloudSync().value())
         co_return sections;
+    m_pulled = PulledReads(); // only what this read finds may be applied
     const QString owner = co_await m_documents.ownerID();
-    const cloud::QuerySnapshot snapshot = co_await m_documents.store()->getDocuments(
+    cloud::QuerySnapshot snapshot = co_await m_documents.store()->getDocuments(
         LiveDocuments::ownQuery(sectionsCollection, owner));
     for (const cloud::Document& document : snapshot.documents)
         sections.append(decode(document.fields));
@@ -71,6 +72,7 @@ QCoro::Task<QList<ProjectSection>> LiveProjectSectionFirestoreClient::fetchSecti
         throw FirestoreError(FirestoreError::noRecoveryCode);
     for (ProjectSection& section : sections)
         section.decrypt(*code); // the first failure fails the fetch
+    m_pulled.read(PulledRead{std::move(snapshot), owner});
     co_return sections;
 }
 
@@ -105,5 +107,6 @@ Registration LiveProjectSectionFirestoreClient::addListener(ChangeHandler<Projec
         printLine((kind == Kind::added ? QStringLiteral("New section: ") : QStringLiteral("Modified section: ")) + section.id);
         handler(DocumentChange<ProjectSection>{kind, section});
     };
-    return m_documents.listen(sectionsCollection, std::move(convert), QStringLiteral("Error fetching sections: "));
+    return m_documents.listen(sectionsCollection, std::move(convert), QStringLiteral("Error fetching sections: "), true,
+                              m_pulled.take());
 }

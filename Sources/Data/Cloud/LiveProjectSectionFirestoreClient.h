@@ -12,6 +12,7 @@ public:
     QCoro::Task<> saveSection(ProjectSection section) override;
     QCoro::Task<> deleteSection(QString id) override;
     QCoro::Task<QList<ProjectSection>> fetchSections() override;
+    void fetchApplied() override { m_pulled.applied(); }
     Registration addListener(ChangeHandler<ProjectSection> handler) override;
 
     static cloud::FieldMap encode(const ProjectSection& section);
@@ -19,4 +20,5 @@ public:
 
 private:
     LiveDocuments m_documents;
+    PulledReads m_pulled;
 };

@@ -128,6 +128,8 @@ QCoro::Task<> FirestoreSync::syncAreas()
             co_await areas.saveAreaFromCloud(std::move(area));
     };
     const QList<Area> unsent = co_await reconcile(cloud, local, keep, remove, save);
+    // The local store holds what the read found: the listener may start from it.
+    m_services.firestore->areaClient->fetchApplied();
     const auto client = m_services.firestore->areaClient;
     for (const Area& area : unsent)
         co_await client->saveArea(area);
@@ -155,6 +157,8 @@ QCoro::Task<> FirestoreSync::syncProjects()
         if (!project.baseProject && !ProjectDatabase::isBuiltIn(project.id))
             stored.append(project);
     const QList<Project> unsent = co_await reconcile(cloud, stored, keep, remove, save);
+    // The local store holds what the read found: the listener may start from it.
+    m_services.firestore->projectClient->fetchApplied();
     const auto client = m_services.firestore->projectClient;
     for (const Project& project : unsent)
         co_await client->saveProject(project);
@@ -177,6 +181,8 @@ QCoro::Task<> FirestoreSync::syncSections()
         return sections.saveSectionsFromCloud(std::move(arrived));
     };
     const QList<ProjectSection> unsent = co_await reconcile(cloud, local, keep, remove, save);
+    // The local store holds what the read found: the listener may start from it.
+    m_services.firestore->projectSectionClient->fetchApplied();
     const auto client = m_services.firestore->projectSectionClient;
     for (const ProjectSection& section : unsent)
         co_await client->saveSection(section);
