@@ -18,23 +18,33 @@ ModelActorDatabase& LocalOutbox::database()
     return *m_database;
 }
 
-QCoro::Task<qint64> LocalOutbox::append(cloud::OutboxEntry entry)
+qint64 LocalOutbox::store(sql::Connection& c, const cloud::OutboxEntry& entry)
 {
     const QString fields = QString::fromUtf8(QJsonDocument(cloud::fieldsToRest(entry.fields)).toJson(QJsonDocument::Compact));
     const QString mask = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(entry.mask)).toJson(QJsonDocument::Compact));
-    QFuture<qint64> stored = database().run<qint64>([entry = std::move(entry), fields, mask](sql::Connection& c) {
-        sql::Statement& insert = c.cached(
-            "INSERT INTO \"CloudOutbox\" (\"owner\", \"kind\", \"collection\", \"documentID\", \"fields\", \"mask\") "
-            "VALUES (?, ?, ?, ?, ?, ?)");
-        insert.bind(1, entry.owner);
-        insert.bind(2, QString::fromLatin1(cloud::kindName(entry.kind)));
-        insert.bind(3, entry.collection);
-        insert.bind(4, entry.documentID);
-        insert.bind(5, fields);
-        insert.bind(6, mask);
-        insert.exec();
-        return c.scalar("SELECT last_insert_rowid()");
-    });
+    sql::Statement& insert = c.cached(
+        "INSERT INTO \"CloudOutbox\" (\"owner\", \"kind\", \"collection\", \"documentID\", \"fields\", \"mask\") "
+        "VALUES (?, ?, ?, ?, ?, ?)");
+    insert.bind(1, entry.owner);
+    insert.bind(2, QString::fromLatin1(cloud::kindName(entry.kind)));
+    insert.bind(3, entry.collection);
+    insert.bind(4, entry.documentID);
+    insert.bind(5, fields);
+    insert.bind(6, mask);
+    insert.exec();
+    return c.scalar("SELECT last_insert_rowid()");
+}
+
+std::shared_ptr<ModelActorDatabase> LocalOutbox::home()
+{
+    database();
+    return m_database;
+}
+
+QCoro::Task<qint64> LocalOutbox::append(cloud::OutboxEntry entry)
+{
+    // Encoded on the store's thread, which has less to do than this one.
+    QFuture<qint64> stored = database().run<qint64>([entry = std::move(entry)](sql::Connection& c) { return store(c, entry); });
     co_return co_await ModelActorDatabase::awaited(std::move(stored));
 }
 
