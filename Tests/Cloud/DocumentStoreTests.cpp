@@ -91,6 +91,44 @@ TEST(DocumentValue, everyKindRoundTripsThroughTheRestForm)
     EXPECT_EQ(cloud::leafPaths(fields).join(','), "big,list,map.empty,map.flag,negative,nothing,real,text,when");
 }
 
+// The JSON text written without a tree is the REST form the tree gives, for
+// every kind and every character a text may hold.
+TEST(DocumentValue, theJsonTextIsTheRestForm)
+{
+    QString controls;
+    for (char16_t c = 0; c < 0x20; ++c)
+        controls += QChar(c);
+    const std::vector<cloud::FieldValue> values = {
+        cloud::FieldValue(),
+        cloud::FieldValue::fromBool(false),
+        cloud::FieldValue::fromInteger(std::numeric_limits<qint64>::min()),
+        cloud::FieldValue::fromDouble(0.1),
+        cloud::FieldValue::fromDouble(3.0),
+        cloud::FieldValue::fromDouble(-1e-300),
+        cloud::FieldValue::fromDouble(std::numeric_limits<double>::quiet_NaN()),
+        cloud::FieldValue::fromDouble(-std::numeric_limits<double>::infinity()),
+        cloud::FieldValue::fromText(controls + QStringLiteral("\"\\/\x7f Grüße 🐈 ")),
+        cloud::FieldValue::fromText(QString()),
+        cloud::FieldValue::fromTimestamp({-62135596800, 5}),
+        cloud::FieldValue::fromArray({}),
+        cloud::FieldValue::fromArray({cloud::FieldValue::fromText("a"), cloud::FieldValue::fromMap({})}),
+        cloud::FieldValue::fromMap({{"in\"ner", cloud::FieldValue::fromArray({cloud::FieldValue::fromInteger(1)})}}),
+    };
+    cloud::FieldMap all;
+    for (size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(i);
+        const cloud::FieldMap one{{QStringLiteral("name \n%1").arg(i), values[i]}};
+        QJsonParseError error{};
+        const QJsonDocument parsed = QJsonDocument::fromJson(cloud::fieldsToRestJson(one), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << cloud::fieldsToRestJson(one).toStdString();
+        EXPECT_EQ(parsed.object(), cloud::fieldsToRest(one)) << cloud::fieldsToRestJson(one).toStdString();
+        all.emplace(QStringLiteral("f%1").arg(i), values[i]);
+    }
+    EXPECT_EQ(QJsonDocument::fromJson(cloud::fieldsToRestJson(all)).object(), cloud::fieldsToRest(all));
+    EXPECT_EQ(cloud::fieldsToRestJson({}), "{}");
+    EXPECT_EQ(cloud::jsonText(QStringLiteral("a\"b")), "\"a\\\"b\"");
+}
+
 TEST(DocumentValue, taskDocumentsKeepEveryFieldAndDateExactly)
 {
     TaskDo t = task("T", "Title", "Notes");

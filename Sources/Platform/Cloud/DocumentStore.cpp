@@ -224,6 +224,8 @@ QCoro::Task<std::optional<qint64>> DocumentStore::enqueue(OutboxEntry entry, Sto
     // The ticket is taken before the first wait: whatever the waits for the
     // sign-in and the outbox's load, writes are stored in the order called.
     const qint64 ticket = m_nextTicket++;
+    if (entry.restFields.isEmpty())
+        entry.restFields = fieldsToRestJson(entry.fields);
     struct Turn {
         DocumentStore* store;
         qint64 ticket;
@@ -477,28 +479,47 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
     m_sendAgain = false;
 }
 
-QJsonObject DocumentStore::commitWrite(const OutboxEntry& entry) const
+namespace {
+
+QByteArray restFieldsOf(const OutboxEntry& entry)
 {
-    const QString name = documentName(entry.collection, entry.documentID);
-    if (entry.kind == OutboxEntry::Kind::remove)
-        return QJsonObject{{QStringLiteral("delete"), name}};
-    QJsonObject write{{QStringLiteral("update"),
-                       QJsonObject{{QStringLiteral("name"), name},
-                                   {QStringLiteral("fields"), fieldsToRest(entry.fields)}}}};
-    if (entry.kind != OutboxEntry::Kind::set)
-        write.insert(QStringLiteral("updateMask"),
-                     QJsonObject{{QStringLiteral("fieldPaths"), QJsonArray::fromStringList(entry.mask)}});
+    return entry.restFields.isEmpty() ? fieldsToRestJson(entry.fields) : entry.restFields;
+}
+
+} // namespace
+
+void DocumentStore::appendCommitWrite(QByteArray& out, const OutboxEntry& entry) const
+{
+    // Written as text: the fields' JSON is already made.
+    const QByteArray name = jsonText(documentName(entry.collection, entry.documentID));
+    if (entry.kind == OutboxEntry::Kind::remove) {
+        out += "{\"delete\":" + name + '}';
+        return;
+    }
+    out += "{\"update\":{\"name\":" + name + ",\"fields\":" + restFieldsOf(entry) + '}';
+    if (entry.kind != OutboxEntry::Kind::set) {
+        out += ",\"updateMask\":{\"fieldPaths\":[";
+        for (qsizetype i = 0; i < entry.mask.size(); ++i) {
+            if (i)
+                out += ',';
+            out += jsonText(entry.mask[i]);
+        }
+        out += "]}";
+    }
     if (entry.kind == OutboxEntry::Kind::update)
-        write.insert(QStringLiteral("currentDocument"), QJsonObject{{QStringLiteral("exists"), true}});
-    return write;
+        out += ",\"currentDocument\":{\"exists\":true}";
+    out += '}';
 }
 
 QCoro::Task<> DocumentStore::sendBatch(const QList<OutboxEntry>& batch)
 {
-    QJsonArray writes;
-    for (const OutboxEntry& entry : batch)
-        writes.append(commitWrite(entry));
-    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("writes"), writes}}).toJson(QJsonDocument::Compact);
+    QByteArray body = "{\"writes\":[";
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        if (i)
+            body += ',';
+        appendCommitWrite(body, batch[i]);
+    }
+    body += "]}";
     const QString context = QStringLiteral("Writing %1 and %2 more").arg(batch.first().path()).arg(batch.size() - 1);
     const QJsonValue reply = co_await m_transport.call(QByteArrayLiteral("POST"),
                                                        config().documentsRoot() + QStringLiteral(":commit"), body,
@@ -524,8 +545,7 @@ QCoro::Task<> DocumentStore::sendEntry(const OutboxEntry& entry)
     }
     if (entry.kind == OutboxEntry::Kind::update)
         query.append(QStringLiteral("currentDocument.exists=true"));
-    const QJsonObject body{{QStringLiteral("fields"), fieldsToRest(entry.fields)}};
-    const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    const QByteArray bytes = "{\"fields\":" + restFieldsOf(entry) + '}';
     const QString target = query.isEmpty() ? path : path + u'?' + query.join(u'&');
     const QJsonValue reply = co_await m_transport.call(QByteArrayLiteral("PATCH"), target, bytes,
                                                        QStringLiteral("Writing %1").arg(entry.path()));

@@ -163,7 +163,8 @@ private:
     // the database's limit); an update goes alone.
     QList<OutboxEntry> nextBatch(const QString& owner) const;
     QCoro::Task<> sendBatch(const QList<OutboxEntry>& batch);
-    QJsonObject commitWrite(const OutboxEntry& entry) const;
+    // One write of a commit request's "writes", appended as JSON text.
+    void appendCommitWrite(QByteArray& out, const OutboxEntry& entry) const;
     static constexpr int kMaxBatchWrites = 500;
     struct QueryReply {
         QString context;

@@ -474,9 +474,16 @@ std::function<bool(sql::Connection&)> ModelActorDatabase::insertTaskUnlessStored
     QString id, TaskDo task, std::shared_ptr<std::optional<TaskDo>> stored)
 {
     return [id = std::move(id), t = std::move(task), stored = std::move(stored)](sql::Connection& c) {
-        *stored = firstConverted(c, byID<SDTaskDo>(id, false), toTask);
-        if (*stored)
-            return false;
+        // Nearly always a new id: asked first, the stored task read only when there is one.
+        sql::Statement& exists = c.cached("SELECT 1 FROM \"SDTaskDo\" WHERE \"id\" = ? LIMIT 1");
+        exists.bind(1, id);
+        const bool found = storeops::reading([&] { return exists.step(); });
+        exists.reset();
+        if (found) {
+            *stored = firstConverted(c, byID<SDTaskDo>(id, false), toTask);
+            if (*stored)
+                return false;
+        }
         storeops::insert(c, SDTaskDo(t));
         return true;
     };

@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <sqlite3.h>
+
 LocalOutbox::LocalOutbox(std::shared_ptr<ModelActorDatabase> database) : m_database(std::move(database)) {}
 
 LocalOutbox::LocalOutbox(std::function<std::shared_ptr<ModelActorDatabase>()> database) : m_resolve(std::move(database))
@@ -20,8 +22,11 @@ ModelActorDatabase& LocalOutbox::database()
 
 qint64 LocalOutbox::store(sql::Connection& c, const cloud::OutboxEntry& entry)
 {
-    const QString fields = QString::fromUtf8(QJsonDocument(cloud::fieldsToRest(entry.fields)).toJson(QJsonDocument::Compact));
-    const QString mask = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(entry.mask)).toJson(QJsonDocument::Compact));
+    const QString fields = QString::fromUtf8(entry.restFields.isEmpty() ? cloud::fieldsToRestJson(entry.fields)
+                                                                         : entry.restFields);
+    const QString mask = entry.mask.isEmpty()
+        ? QStringLiteral("[]")
+        : QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(entry.mask)).toJson(QJsonDocument::Compact));
     sql::Statement& insert = c.cached(
         "INSERT INTO \"CloudOutbox\" (\"owner\", \"kind\", \"collection\", \"documentID\", \"fields\", \"mask\") "
         "VALUES (?, ?, ?, ?, ?, ?)");
@@ -32,7 +37,7 @@ qint64 LocalOutbox::store(sql::Connection& c, const cloud::OutboxEntry& entry)
     insert.bind(5, fields);
     insert.bind(6, mask);
     insert.exec();
-    return c.scalar("SELECT last_insert_rowid()");
+    return sqlite3_last_insert_rowid(c.handle());
 }
 
 std::shared_ptr<ModelActorDatabase> LocalOutbox::home()
@@ -63,7 +68,8 @@ QCoro::Task<QList<cloud::OutboxEntry>> LocalOutbox::entries()
             entry.documentID = select.text(4);
             try {
                 entry.kind = cloud::kindFromName(select.utf8(2));
-                entry.fields = cloud::fieldsFromRest(QJsonDocument::fromJson(select.utf8(5)).object());
+                entry.restFields = select.utf8(5);
+                entry.fields = cloud::fieldsFromRest(QJsonDocument::fromJson(entry.restFields).object());
             } catch (const cloud::DocumentDecodingError&) {
                 // Not written by this program: it cannot be sent as it was meant.
                 continue;
