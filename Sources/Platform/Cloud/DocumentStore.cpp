@@ -181,7 +181,7 @@ QCoro::Task<> DocumentStore::loadOutbox()
 
 void DocumentStore::hold(OutboxEntry entry)
 {
-    // Stored in call order (see enqueue), so this is the end but for another owner's race.
+    // Stored in call order (see enqueue): nearly always the end.
     auto at = m_pending.end();
     while (at != m_pending.begin() && std::prev(at)->sequence >= entry.sequence)
         --at;
