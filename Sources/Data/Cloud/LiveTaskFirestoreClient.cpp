@@ -18,6 +18,8 @@ using SDSchemaV1::SDTaskDo;
 namespace {
 
 const QString tasksCollection = QStringLiteral("tasks");
+// Documents per thread when a pull decodes and decrypts: a thousand tasks go on four.
+constexpr qsizetype kPartOfPull = 250;
 
 bool cloudSyncIsOn()
 {
@@ -229,35 +231,35 @@ QCoro::Task<LiveTaskFirestoreClient::Fetched> LiveTaskFirestoreClient::fetch()
     cloud::Query query{tasksCollection, {{QStringLiteral("userID"), cloud::FieldValue::fromText(owner)}}};
     cloud::QuerySnapshot snapshot = co_await m_store->getDocuments(std::move(query));
     Fetched fetched;
-    // Decoded and decrypted on several threads when there are many; what is
-    // printed and kept comes here in the snapshot's order.
-    const QList<cloud::DocumentChange>& changes = snapshot.changes;
-    const qsizetype count = changes.size();
-    std::vector<TaskDo> decoded(static_cast<size_t>(count));
-    cloud::forEachPart(count, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i)
-            decoded[static_cast<size_t>(i)] = TaskDocument::decode(changes[i].document.fields); // the first failure is thrown
-    });
-    for (const cloud::DocumentChange& change : changes) {
+    for (const cloud::DocumentChange& change : snapshot.changes) {
         if (change.hasPendingWrites)
             fetched.pending.insert(change.document.id);
     }
     const std::optional<QString> code = co_await recoveryCode();
+    // Decoded and decrypted in one pass, on several threads when there are
+    // many; what is printed and kept comes here in the snapshot's order.
+    const QList<cloud::DocumentChange>& changes = snapshot.changes;
+    const qsizetype count = changes.size();
+    std::vector<TaskDo> decoded(static_cast<size_t>(count));
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(count));
+    cloud::forEachPart(
+        count,
+        [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i) {
+                TaskDo& task = decoded[static_cast<size_t>(i)];
+                task = TaskDocument::decode(changes[i].document.fields); // the first failure is thrown
+                if (!code || !task.isEncrypted)
+                    continue;
+                try {
+                    task.decrypt(*code);
+                } catch (...) {
+                    failures[static_cast<size_t>(i)] = std::current_exception();
+                }
+            }
+        },
+        kPartOfPull);
     if (!code)
         throw TaskFirestoreClientError();
-    std::vector<std::exception_ptr> failures(static_cast<size_t>(count));
-    cloud::forEachPart(count, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i) {
-            TaskDo& task = decoded[static_cast<size_t>(i)];
-            if (!task.isEncrypted)
-                continue;
-            try {
-                task.decrypt(*code);
-            } catch (...) {
-                failures[static_cast<size_t>(i)] = std::current_exception();
-            }
-        }
-    });
     fetched.tasks.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
         TaskDo& task = decoded[static_cast<size_t>(i)];

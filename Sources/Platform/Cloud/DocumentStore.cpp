@@ -653,7 +653,8 @@ QList<Document> DocumentStore::decodeReply(const QueryReply& reply, const Query&
         }
     };
     try {
-        forEachPart(static_cast<qsizetype>(results.size()), decodePart);
+        // A thousand documents (a pull of tasks) already go on four threads.
+        forEachPart(static_cast<qsizetype>(results.size()), decodePart, 250);
     } catch (const DocumentDecodingError& error) {
         throw DocumentStoreError(DocumentStoreError::Code::malformedReply,
                                  QStringLiteral("%1: %2").arg(reply.context, QString::fromUtf8(error.what())));
