@@ -4,6 +4,7 @@
 #include "Data/LocalStore/Database/Failure.h"
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
 #include "Data/LocalStore/Database/StoreOps.h"
+#include "Data/LocalStore/Outbox/LocalOutbox.h"
 #include "Data/LocalStore/Tasks/TaskDatabase.h"
 #include "Models/SharedKeys.h"
 #include "Platform/Cloud/Parallel.h"
@@ -17,6 +18,8 @@ using SDSchemaV1::SDTaskDo;
 namespace {
 
 const QString tasksCollection = QStringLiteral("tasks");
+// Documents per thread when a pull decodes and decrypts: a thousand tasks go on four.
+constexpr qsizetype kPartOfPull = 250;
 
 bool cloudSyncIsOn()
 {
@@ -91,6 +94,24 @@ QCoro::Task<> storeFromCloud(TaskDatabase& taskDB, QList<TaskDo> tasks)
     });
 }
 
+// The caller's step and the outbox entry of the save in one transaction; the
+// entry's sequence, none when the step did not want the save. `ran` tells
+// that the job was handed to the store.
+cloud::DocumentStore::Storer storerWith(const std::shared_ptr<ModelActorDatabase>& database,
+                                        const TaskFirestoreClient::LocalStep& local, bool& ran)
+{
+    return [database, local, &ran](const cloud::OutboxEntry& entry) {
+        ran = true;
+        return database->run<std::optional<qint64>>([local, entry](sql::Connection& c) {
+            return storeops::write(c, [&]() -> std::optional<qint64> {
+                if (!local(c))
+                    return std::nullopt;
+                return LocalOutbox::store(c, entry);
+            });
+        });
+    };
+}
+
 // The same for a listener, which goes on after a failed write.
 QCoro::Task<> storeOrLog(TaskDatabase& taskDB, QList<TaskDo> tasks)
 {
@@ -134,20 +155,60 @@ QCoro::Task<std::optional<QString>> LiveTaskFirestoreClient::recoveryCode()
     co_return code;
 }
 
+QCoro::Task<cloud::FieldMap> LiveTaskFirestoreClient::documentOf(TaskDo task)
+{
+    const QString owner = co_await ownerID();
+    task.userID = owner;
+    const std::optional<QString> code = co_await recoveryCode();
+    if (!code)
+        throw TaskFirestoreClientError();
+    if (!task.isEncrypted)
+        task.encrypt(*code); // both fields or neither; the caller's value keeps its text
+    co_return TaskDocument::encode(task);
+}
+
 QCoro::Task<> LiveTaskFirestoreClient::saveTask(TaskDo task)
 {
     if (!cloudSyncIsOn())
         co_return;
-    const QString owner = co_await ownerID();
-    TaskDo copy = std::move(task);
-    copy.userID = owner;
-    const std::optional<QString> code = co_await recoveryCode();
-    if (!code)
-        throw TaskFirestoreClientError();
-    if (!copy.isEncrypted)
-        copy.encrypt(*code); // both fields or neither; the caller's value keeps its text
-    cloud::FieldMap fields = TaskDocument::encode(copy);
-    co_await m_store->setDocument(tasksCollection, copy.id, std::move(fields));
+    const QString id = task.id;
+    cloud::FieldMap fields = co_await documentOf(std::move(task));
+    co_await m_store->setDocument(tasksCollection, id, std::move(fields));
+}
+
+QCoro::Task<bool> LiveTaskFirestoreClient::saveTaskAlong(TaskDo task, std::shared_ptr<ModelActorDatabase> database,
+                                                         LocalStep local, std::function<void()> onStored)
+{
+    const auto outbox = std::dynamic_pointer_cast<LocalOutbox>(m_store->outbox());
+    if (!cloudSyncIsOn() || !outbox || outbox->home() != database)
+        co_return co_await TaskFirestoreClient::saveTaskAlong(std::move(task), std::move(database), std::move(local),
+                                                              std::move(onStored));
+    bool stored = false;
+    bool stepRan = false;
+    std::exception_ptr failure;
+    try {
+        const QString id = task.id;
+        cloud::FieldMap fields = co_await documentOf(std::move(task));
+        stored = co_await m_store->setDocumentWith(tasksCollection, id, std::move(fields),
+                                                   storerWith(database, local, stepRan));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && !stepRan) {
+        // Nothing stored for the cloud (nobody signed in, no recovery code):
+        // as saveTask after the local writes, those stay and the failure is passed on.
+        stored = co_await runLocalStep(std::move(database), std::move(local));
+        if (stored && onStored)
+            onStored();
+        if (stored)
+            std::rethrow_exception(failure);
+        co_return false;
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (stored && onStored)
+        onStored();
+    co_return stored;
 }
 
 QCoro::Task<> LiveTaskFirestoreClient::deleteTask(QString id)
@@ -170,35 +231,35 @@ QCoro::Task<LiveTaskFirestoreClient::Fetched> LiveTaskFirestoreClient::fetch()
     cloud::Query query{tasksCollection, {{QStringLiteral("userID"), cloud::FieldValue::fromText(owner)}}};
     cloud::QuerySnapshot snapshot = co_await m_store->getDocuments(std::move(query));
     Fetched fetched;
-    // Decoded and decrypted on several threads when there are many; what is
-    // printed and kept comes here in the snapshot's order.
-    const QList<cloud::DocumentChange>& changes = snapshot.changes;
-    const qsizetype count = changes.size();
-    std::vector<TaskDo> decoded(static_cast<size_t>(count));
-    cloud::forEachPart(count, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i)
-            decoded[static_cast<size_t>(i)] = TaskDocument::decode(changes[i].document.fields); // the first failure is thrown
-    });
-    for (const cloud::DocumentChange& change : changes) {
+    for (const cloud::DocumentChange& change : snapshot.changes) {
         if (change.hasPendingWrites)
             fetched.pending.insert(change.document.id);
     }
     const std::optional<QString> code = co_await recoveryCode();
+    // Decoded and decrypted in one pass, on several threads when there are
+    // many; what is printed and kept comes here in the snapshot's order.
+    const QList<cloud::DocumentChange>& changes = snapshot.changes;
+    const qsizetype count = changes.size();
+    std::vector<TaskDo> decoded(static_cast<size_t>(count));
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(count));
+    cloud::forEachPart(
+        count,
+        [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i) {
+                TaskDo& task = decoded[static_cast<size_t>(i)];
+                task = TaskDocument::decode(changes[i].document.fields); // the first failure is thrown
+                if (!code || !task.isEncrypted)
+                    continue;
+                try {
+                    task.decrypt(*code);
+                } catch (...) {
+                    failures[static_cast<size_t>(i)] = std::current_exception();
+                }
+            }
+        },
+        kPartOfPull);
     if (!code)
         throw TaskFirestoreClientError();
-    std::vector<std::exception_ptr> failures(static_cast<size_t>(count));
-    cloud::forEachPart(count, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i) {
-            TaskDo& task = decoded[static_cast<size_t>(i)];
-            if (!task.isEncrypted)
-                continue;
-            try {
-                task.decrypt(*code);
-            } catch (...) {
-                failures[static_cast<size_t>(i)] = std::current_exception();
-            }
-        }
-    });
     fetched.tasks.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
         TaskDo& task = decoded[static_cast<size_t>(i)];
