@@ -46,8 +46,8 @@ def main():
             try:
                 print(ui.dump(), file=sys.stderr)
                 ui.shot("failure")
-            except Exception:  # noqa: BLE001 - the audit itself may fail here
-                pass
+            except Exception as error:  # noqa: BLE001 - the audit itself may fail here
+                print("(no tree or screenshot of the failure: %r)" % error, file=sys.stderr)
     except BaseException:  # noqa: BLE001
         traceback.print_exc()
     finally:

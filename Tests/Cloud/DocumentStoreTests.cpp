@@ -14,7 +14,9 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 using namespace CloudTest;
@@ -87,6 +89,44 @@ TEST(DocumentValue, everyKindRoundTripsThroughTheRestForm)
     const QByteArray text = QJsonDocument(cloud::fieldsToRest(fields)).toJson();
     EXPECT_EQ(cloud::fieldsFromRest(QJsonDocument::fromJson(text).object()), fields);
     EXPECT_EQ(cloud::leafPaths(fields).join(','), "big,list,map.empty,map.flag,negative,nothing,real,text,when");
+}
+
+// The JSON text written without a tree is the REST form the tree gives, for
+// every kind and every character a text may hold.
+TEST(DocumentValue, theJsonTextIsTheRestForm)
+{
+    QString controls;
+    for (char16_t c = 0; c < 0x20; ++c)
+        controls += QChar(c);
+    const std::vector<cloud::FieldValue> values = {
+        cloud::FieldValue(),
+        cloud::FieldValue::fromBool(false),
+        cloud::FieldValue::fromInteger(std::numeric_limits<qint64>::min()),
+        cloud::FieldValue::fromDouble(0.1),
+        cloud::FieldValue::fromDouble(3.0),
+        cloud::FieldValue::fromDouble(-1e-300),
+        cloud::FieldValue::fromDouble(std::numeric_limits<double>::quiet_NaN()),
+        cloud::FieldValue::fromDouble(-std::numeric_limits<double>::infinity()),
+        cloud::FieldValue::fromText(controls + QStringLiteral("\"\\/\x7f Grüße 🐈 ")),
+        cloud::FieldValue::fromText(QString()),
+        cloud::FieldValue::fromTimestamp({-62135596800, 5}),
+        cloud::FieldValue::fromArray({}),
+        cloud::FieldValue::fromArray({cloud::FieldValue::fromText("a"), cloud::FieldValue::fromMap({})}),
+        cloud::FieldValue::fromMap({{"in\"ner", cloud::FieldValue::fromArray({cloud::FieldValue::fromInteger(1)})}}),
+    };
+    cloud::FieldMap all;
+    for (size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(i);
+        const cloud::FieldMap one{{QStringLiteral("name \n%1").arg(i), values[i]}};
+        QJsonParseError error{};
+        const QJsonDocument parsed = QJsonDocument::fromJson(cloud::fieldsToRestJson(one), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << cloud::fieldsToRestJson(one).toStdString();
+        EXPECT_EQ(parsed.object(), cloud::fieldsToRest(one)) << cloud::fieldsToRestJson(one).toStdString();
+        all.emplace(QStringLiteral("f%1").arg(i), values[i]);
+    }
+    EXPECT_EQ(QJsonDocument::fromJson(cloud::fieldsToRestJson(all)).object(), cloud::fieldsToRest(all));
+    EXPECT_EQ(cloud::fieldsToRestJson({}), "{}");
+    EXPECT_EQ(cloud::jsonText(QStringLiteral("a\"b")), "\"a\\\"b\"");
 }
 
 TEST(DocumentValue, taskDocumentsKeepEveryFieldAndDateExactly)
@@ -298,6 +338,71 @@ TEST_F(BadReplies, timeoutsAndRefusedConnectionsAreErrorsAndWritesWaitInTheOutbo
     await(offline.tasks->saveTask(task("T", "x")));
     EXPECT_FALSE(await(offline.store->flush()));
     EXPECT_EQ(await(offline.store->pendingCount()), 1);
+}
+
+// A run of writes the server cannot take now (503) keeps every write, is told
+// once after the configured attempts with its first write's path, and goes
+// again with the same writes in the order they were made.
+TEST_F(BadReplies, writesTheServerCannotTakeNowAreKeptToldOnceAndSentLaterInOrder)
+{
+    std::mutex mutex;
+    std::vector<QStringList> sends; // the document ids of each write request, in its order
+    std::atomic<bool> up{false};
+    server.answer = [&](const httplib::Request& request, httplib::Response& response) {
+        QStringList ids;
+        const QString path = QString::fromStdString(request.path);
+        int writes = 1;
+        if (path.endsWith(QStringLiteral(":commit"))) {
+            const QJsonArray list = QJsonDocument::fromJson(QByteArray::fromStdString(request.body))
+                                        .object()[QStringLiteral("writes")].toArray();
+            writes = static_cast<int>(list.size());
+            for (const QJsonValue& write : list)
+                ids << write[QStringLiteral("update")][QStringLiteral("name")].toString().section(u'/', -1);
+        } else {
+            ids << path.section(u'/', -1);
+        }
+        {
+            const std::lock_guard lock(mutex);
+            sends.push_back(ids);
+        }
+        if (!up) {
+            response.status = 503;
+            return;
+        }
+        QJsonArray results;
+        for (int i = 0; i < writes; ++i)
+            results.append(QJsonObject());
+        const QJsonObject reply = path.endsWith(QStringLiteral(":commit"))
+            ? QJsonObject{{QStringLiteral("writeResults"), results}}
+            : QJsonObject{{QStringLiteral("fields"), QJsonObject()}};
+        response.set_content(QJsonDocument(reply).toJson().toStdString(), "application/json");
+    };
+    cloud::CloudConfig config;
+    config.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(server.port);
+    config.retryFirst = std::chrono::milliseconds(20);
+    config.retryLast = std::chrono::milliseconds(100);
+    config.warnAfterAttempts = 3;
+    Device writer(TestSupport::testRoot() + QStringLiteral("/writer.sqlite"), config);
+    writer.signInAs("alice", "token-1", "code");
+    const QStringList written{"T1", "T2", "T3", "T4", "T5"};
+    for (const QString& id : written)
+        await(writer.taskDB().addTask(id, task(id, "x"), "inbox", false));
+    const auto sent = [&] {
+        const std::lock_guard lock(mutex);
+        return sends;
+    };
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return !writer.writeFailures.empty() && sent().size() >= 4 && sent().back().size() == 5; }, 10000));
+    EXPECT_EQ(writer.writeFailures, std::vector<QString>{"tasks/T1"});
+    EXPECT_EQ(await(writer.store->pendingCount()), 5);
+    for (const QStringList& ids : sent())
+        EXPECT_EQ(ids, written.mid(0, ids.size())) << "a send starts at the oldest write and keeps the order";
+
+    up = true;
+    writer.store->resume(); // a send still in flight may fail once more: the retry follows
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return await(writer.store->pendingCount()) == 0; }, 10000));
+    EXPECT_EQ(sent().back(), written);
+    EXPECT_EQ(writer.writeFailures.size(), 1u) << "told once";
 }
 
 // Writes waiting in the outbox go to the emulator as one commit; one refused

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -247,6 +249,100 @@ TEST_F(TaskSync, thePullKeepsTasksWithUnsentWritesAndTasksWhoseDocumentCannotBeD
     EXPECT_TRUE(kept.contains("Unsent"));
     EXPECT_FALSE(kept.contains("Deleted elsewhere"));
     EXPECT_TRUE(emulator.storedFields("tasks", "Unsent").isEmpty());
+}
+
+// Makes every insert into the table of the store file fail, as a full disk would.
+void failInserts(const QString& storeFile, const char* table)
+{
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(storeFile.toUtf8().constData(), &handle), SQLITE_OK);
+    const QByteArray sql = QByteArray("CREATE TRIGGER failInsert BEFORE INSERT ON \"") + table
+        + "\" BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;";
+    EXPECT_EQ(sqlite3_exec(handle, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(handle);
+}
+
+qint64 outboxRows(Device& app)
+{
+    return await(ModelActorDatabase::awaited(app.database->run<qint64>(
+        [](sql::Connection& c) { return c.scalar("SELECT count(*) FROM \"CloudOutbox\""); })));
+}
+
+// A new task and its cloud write are stored together: when either cannot be
+// stored, neither is. Signed out, the task is kept and the save's error passed on.
+TEST_F(TaskSync, aNewTaskAndItsCloudWriteAreStoredTogetherOrNotAtAll)
+{
+    struct Case {
+        const char* name;
+        const char* failingTable; // none: nothing fails
+        bool signedIn;
+        bool saved;      // addTask returns
+        bool taskKept;   // in the store and in allTasks
+        qint64 outbox;   // entries stored for the cloud
+    };
+    const Case cases[] = {
+        {"the outbox refuses the entry", "CloudOutbox", true, false, false, 0},
+        {"the task table refuses the task", "SDTaskDo", true, false, false, 0},
+        {"nobody is signed in", nullptr, false, false, true, 0},
+        {"both are stored", nullptr, true, true, true, 1},
+    };
+    emulator.server->stop(); // what is stored for the cloud stays to be counted
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedKey::allTasks().withLock([](TaskDatabase::Tasks& all) { all = TaskDatabase::Tasks(); });
+        const QString name = QStringLiteral("together-%1").arg(QString::fromLatin1(c.name).replace(u' ', u'-'));
+        auto app = device(name);
+        if (c.failingTable)
+            failInserts(app->database->configuration().path, c.failingTable);
+        if (!c.signedIn)
+            app->signIn->userID.clear();
+        bool threw = false;
+        try {
+            await(app->taskDB().addTask("T", task("T", "x"), "inbox", true));
+        } catch (const std::exception&) {
+            threw = true;
+        }
+        EXPECT_EQ(threw, !c.saved);
+        EXPECT_EQ(app->storedTasks().size(), c.taskKept ? 1 : 0);
+        EXPECT_EQ(SharedKey::allTasks().value().contains("T"), c.taskKept);
+        EXPECT_EQ(outboxRows(*app), c.outbox);
+        EXPECT_EQ(await(app->store->pendingCount()), c.outbox);
+    }
+
+    // A task already stored is updated instead: one more write for the cloud, no second task.
+    auto app = device("together-twice");
+    await(app->taskDB().addTask("T", task("T", "first"), "inbox", false));
+    await(app->taskDB().addTask("T", task("T", "second"), "inbox", false));
+    EXPECT_EQ(app->storedTasks().size(), 1);
+    EXPECT_EQ(outboxRows(*app), 2);
+}
+
+// Many saves made at once reach the server in fewer requests than writes, and
+// the last write of a document is the one it keeps.
+TEST_F(TaskSync, savesMadeAtOnceArriveInFewerRequestsAndTheLastWriteOfADocumentWins)
+{
+    auto app = device("burst");
+    std::vector<QCoro::Task<>> saves;
+    for (int i = 0; i < 60; ++i) {
+        const QString id = QStringLiteral("B%1").arg(i);
+        saves.push_back(app->taskDB().addTask(id, task(id, "new"), "inbox", false));
+        saves.push_back(app->tasks->saveTask(task("A", QStringLiteral("version %1").arg(i))));
+    }
+    const int requestsBefore = emulator.server->requestCount();
+    for (QCoro::Task<>& save : saves)
+        await(std::move(save));
+    ASSERT_TRUE(await(app->store->flush()));
+    EXPECT_LT(emulator.server->requestCount() - requestsBefore, 120);
+
+    auto reader = device("burst-reader");
+    await(reader->tasks->syncTasks());
+    const QList<TaskDo> pulled = reader->storedTasks();
+    EXPECT_EQ(pulled.size(), 61);
+    for (const TaskDo& t : pulled) {
+        if (t.id == "A") {
+            EXPECT_EQ(t.title, "version 59");
+        }
+    }
 }
 
 TEST_F(TaskSync, withoutASignedInUserEveryCallFailsAndNothingIsWritten)

@@ -7,11 +7,13 @@
 #include "Navigation/Sidebar/SidebarAreaButtonView.h"
 #include "Navigation/Sidebar/SidebarButton.h"
 #include "Navigation/Sidebar/SidebarFeature.h"
+#include "Navigation/Sidebar/SidebarUserProjects.h"
 #include "Style/Theme/Theme.h"
 #include "VelCore/DesignSystem/VelCoreAssets.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -156,6 +158,74 @@ TEST_F(AreaRowTest, TheAreaEditorOfANewAreaWritesItsChangesToTheStoredArea)
     edit(Ed::DeleteConfirmationButtonTapped{});
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !SharedKey::allAreas()->contains(id); }));
     EXPECT_FALSE(wait(db->fetchArea(id)));
+}
+
+// The sidebar's rows are made again whenever an area or a project changes: from a pull while a delete
+// question is open, or within the answer itself when the store's work is done before it is awaited.
+// The open question still deletes what it asked about, and closes.
+TEST_F(AreaRowTest, AnOpenDeleteQuestionOutlivesTheRowThatAskedIt)
+{
+    struct Case {
+        const char* what;
+        std::function<QDialog*(SidebarUserProjects&)> ask;
+        std::function<bool()> deleted;
+    };
+    const QList<Case> cases{
+        {"project",
+         [](SidebarUserProjects& list) {
+             SidebarButton* garden = nullptr;
+             for (SidebarButton* row : list.findChildren<SidebarButton*>())
+                 if (row->shownTitle() == "Garden")
+                     garden = row;
+             if (!garden)
+                 return static_cast<QDialog*>(nullptr);
+             garden->confirmDelete();
+             return garden->deleteConfirmation();
+         },
+         [this] { return !SharedKey::allProjects()->contains("garden") && !wait(db->fetchProject("garden")); }},
+        {"area",
+         [](SidebarUserProjects& list) {
+             for (SidebarAreaButtonView* row : list.areaRows())
+                 if (row->store().state().area.id == "work") {
+                     row->confirmDelete();
+                     return row->deleteConfirmation();
+                 }
+             return static_cast<QDialog*>(nullptr);
+         },
+         [this] { return !SharedKey::allAreas()->contains("work") && !wait(db->fetchArea("work")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto list = arch::withDependencies(dependencies(), [&] {
+            return std::make_unique<SidebarUserProjects>(arch::Store<SidebarFeature>(SidebarFeature::State{}));
+        });
+        list->resize(240, 400);
+        list->show();
+        QApplication::processEvents();
+        QPointer<QDialog> sheet = c.ask(*list);
+        ASSERT_TRUE(sheet);
+        // Every row is made again: another area changed meanwhile.
+        const QList<SidebarButton*> before = list->findChildren<SidebarButton*>();
+        QList<QPointer<QWidget>> old;
+        for (QWidget* row : before)
+            old.append(row);
+        for (SidebarAreaButtonView* row : list->areaRows())
+            old.append(row);
+        arch::withDependencies(dependencies(), [&] {
+            SharedKey::allAreas().withLock([](arch::IdentifiedArray<Area>& all) {
+                all.update("home", [](Area& home) { home.color = home.color == "ff0000" ? "00ff00" : "ff0000"; });
+            });
+        });
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the app's loop does this
+            return std::all_of(old.cbegin(), old.cend(), [](const QPointer<QWidget>& row) { return row.isNull(); });
+        })) << "the rows are not made again";
+        ASSERT_TRUE(sheet) << "the question closed with its row";
+        sheet->findChild<AlertView*>()->actionButton()->click();
+        ASSERT_TRUE(TestSupport::waitUntil(c.deleted));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return sheet.isNull() || !sheet->isVisible(); }))
+            << "the question stays open after Delete";
+    }
 }
 
 // The sidebar's drop markers, in light and dark: under the area row and the

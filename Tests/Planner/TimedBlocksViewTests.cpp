@@ -225,6 +225,16 @@ TEST_F(TimedBlocksViewTest, TheWeekShowsEventsAndTasksSideBySideIndentedAndInvit
     EXPECT_EQ(retreatDays.join(',').toStdString(), "Fri,Thu");
     scrollTo(PlannerGeometry::minuteY(8 * 60, 60));
     screenshots(view.get(), "planner-blocks-week");
+
+    // An untitled event is named as it is drawn.
+    SharedKey::allEvents().withLock(
+        [](arch::IdentifiedArray<Event>& all) { all.update("inv", [](Event& e) { e.title.clear(); }); });
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (int i = 0; i < accessible->childCount(); ++i)
+            if (accessible->child(i)->text(QAccessible::Name) == "New Event")
+                return true;
+        return false;
+    }));
 }
 
 TEST_F(TimedBlocksViewTest, TheDayLayoutShowsTheBlocksAndTheAllDayStrip)

@@ -99,7 +99,7 @@ TEST_F(CalendarControlTest, ARefreshReadsTheDayAndLeavesOtherSourcesAlone)
     EXPECT_EQ(cached().first().id, QStringLiteral("g1"));
 }
 
-TEST_F(CalendarControlTest, ARefreshListsTheFolderCalendarsTheListLacks)
+TEST_F(CalendarControlTest, TheCalendarListFollowsTheFolderAndKeepsTheChoicesMadeOnIt)
 {
     const UserCalendar google(AccessRole::owner, QStringLiteral("#000000"), QStringLiteral("a%40x.org/primary"),
                               QStringLiteral("Ada"), CalendarSource::googleCalendar(QStringLiteral("a@x.org")));
@@ -122,6 +122,16 @@ TEST_F(CalendarControlTest, ARefreshListsTheFolderCalendarsTheListLacks)
     refresh({day(2)});
     calendars = SharedKey::allCalendars().value();
     EXPECT_EQ(calendars.size(), 3);
+    EXPECT_FALSE(calendars.byId(QStringLiteral("home"))->isVisible);
+
+    // A calendar renamed in the folder is renamed in the list and stays hidden;
+    // one removed from the folder leaves it; the other sources' stay.
+    writeFile(calendar + QStringLiteral("/displayname"), "House");
+    QDir(root + QStringLiteral("/work")).removeRecursively();
+    refresh({day(2)});
+    calendars = SharedKey::allCalendars().value();
+    EXPECT_EQ(calendars.ids(), (QStringList{google.id, QStringLiteral("home")}));
+    EXPECT_EQ(calendars.byId(QStringLiteral("home"))->title, QStringLiteral("House"));
     EXPECT_FALSE(calendars.byId(QStringLiteral("home"))->isVisible);
 }
 

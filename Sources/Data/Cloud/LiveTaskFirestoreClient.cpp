@@ -4,6 +4,7 @@
 #include "Data/LocalStore/Database/Failure.h"
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
 #include "Data/LocalStore/Database/StoreOps.h"
+#include "Data/LocalStore/Outbox/LocalOutbox.h"
 #include "Data/LocalStore/Tasks/TaskDatabase.h"
 #include "Models/SharedKeys.h"
 #include "Platform/Cloud/Parallel.h"
@@ -22,480 +23,555 @@ using SDSchemaV1::SDTaskDo;
 namespace {
 
 const QString tasksCollection = QStringLiteral("tasks");
+// Documents per thread when a pull decodes and decrypts: a thousand tasks go on
+// four.
+constexpr qsizetype kPartOfPull = 250;
 
-bool cloudSyncIsOn()
-{
-    return SharedKey::cloudSync().value();
+bool cloudSyncIsOn() { return SharedKey::cloudSync().value(); }
+
+QString describe(const std::exception &error) {
+  if (const auto *coded = dynamic_cast<const CodedError *>(&error))
+    return coded->localizedDescription();
+  return QString::fromUtf8(error.what());
 }
 
-QString describe(const std::exception& error)
-{
-    if (const auto* coded = dynamic_cast<const CodedError*>(&error))
-        return coded->localizedDescription();
-    return QString::fromUtf8(error.what());
-}
-
-void printDecryptionFailure(const std::exception& error, const QString& id)
-{
-    printLine(QStringLiteral("Error decrypting task: ") + describe(error) + QStringLiteral("\nTask id: ") + id);
+void printDecryptionFailure(const std::exception &error, const QString &id) {
+  printLine(QStringLiteral("Error decrypting task: ") + describe(error) +
+            QStringLiteral("\nTask id: ") + id);
 }
 
 using StoredTasks = QHash<QString, SDTaskDo>;
 
-// Every stored task by id, read in one pass; the first record of an id is the one a look-up finds.
-StoredTasks readStoredTasks(sql::Connection& c)
-{
-    StoredTasks stored;
-    storeops::selectEach<SDTaskDo>(c, FetchDescriptor<SDTaskDo>{}, [&](SDTaskDo&& row) {
-        if (!stored.contains(row.id))
-            stored.insert(row.id, std::move(row));
-    });
-    return stored;
+// Every stored task by id, read in one pass; the first record of an id is the
+// one a look-up finds.
+StoredTasks readStoredTasks(sql::Connection &c) {
+  StoredTasks stored;
+  storeops::selectEach<SDTaskDo>(c, FetchDescriptor<SDTaskDo>{},
+                                 [&](SDTaskDo &&row) {
+                                   if (!stored.contains(row.id))
+                                     stored.insert(row.id, std::move(row));
+                                 });
+  return stored;
 }
 
 // Writes one task from the cloud inside a write: into the stored task of its
 // id, or inserted when none is; nothing when the record would stay as it is.
 // With `stored` (every stored task), it is looked up there and kept up to date.
-bool storeOne(sql::Connection& c, StoredTasks* stored, const TaskDo& task)
-{
-    std::optional<SDTaskDo> record;
-    if (!stored) {
-        record = storeops::selectById<SDTaskDo>(c, task.id);
-    } else if (const auto found = stored->constFind(task.id); found != stored->constEnd()) {
-        record = *found;
-    }
-    SDTaskDo now;
-    if (record) {
-        now = *record;
-        now.update(task);
-        now.hadChanges = false;
-        if (now == *record)
-            return false;
-        storeops::updateById(c, task.id, now);
-    } else {
-        now = SDTaskDo(task);
-        storeops::insert(c, now);
-    }
-    if (stored)
-        stored->insert(task.id, std::move(now)); // a later copy of the id sees this one
-    return true;
+bool storeOne(sql::Connection &c, StoredTasks *stored, const TaskDo &task) {
+  std::optional<SDTaskDo> record;
+  if (!stored) {
+    record = storeops::selectById<SDTaskDo>(c, task.id);
+  } else if (const auto found = stored->constFind(task.id);
+             found != stored->constEnd()) {
+    record = *found;
+  }
+  SDTaskDo now;
+  if (record) {
+    now = *record;
+    now.update(task);
+    now.hadChanges = false;
+    if (now == *record)
+      return false;
+    storeops::updateById(c, task.id, now);
+  } else {
+    now = SDTaskDo(task);
+    storeops::insert(c, now);
+  }
+  if (stored)
+    stored->insert(task.id,
+                   std::move(now)); // a later copy of the id sees this one
+  return true;
 }
 
-void setInAllTasks(const QList<TaskDo>& written)
-{
-    if (written.isEmpty())
-        return;
-    SharedKey::allTasks().withLock([&written](TaskDatabase::Tasks& all) {
-        for (const TaskDo& task : written)
-            all.set(task);
-    });
+void setInAllTasks(const QList<TaskDo> &written) {
+  if (written.isEmpty())
+    return;
+  SharedKey::allTasks().withLock([&written](TaskDatabase::Tasks &all) {
+    for (const TaskDo &task : written)
+      all.set(task);
+  });
 }
 
 // Stores tasks from the cloud in one job: each is looked up there (a task
 // that arrived meanwhile is updated, not inserted twice), and one whose record
 // would stay as it is is not written at all.
-QCoro::Task<> storeFromCloud(TaskDatabase& taskDB, QList<TaskDo> tasks)
-{
-    if (tasks.isEmpty())
-        co_return;
-    auto job = [tasks](sql::Connection& c) {
-        QList<TaskDo> written;
-        storeops::write(c, [&] {
-            // Many tasks (a pull): the stored records read in one pass, not looked up one by one.
-            std::optional<StoredTasks> stored;
-            if (tasks.size() * 4 >= storeops::count<SDTaskDo>(c))
-                stored = readStoredTasks(c);
-            for (const TaskDo& task : tasks)
-                if (storeOne(c, stored ? &*stored : nullptr, task))
-                    written.append(task);
-        });
-        return written;
-    };
-    const QList<TaskDo> written
-        = co_await ModelActorDatabase::awaited(taskDB.services().database->run<QList<TaskDo>>(std::move(job)));
-    setInAllTasks(written);
+QCoro::Task<> storeFromCloud(TaskDatabase &taskDB, QList<TaskDo> tasks) {
+  if (tasks.isEmpty())
+    co_return;
+  auto job = [tasks](sql::Connection &c) {
+    QList<TaskDo> written;
+    storeops::write(c, [&] {
+      // Many tasks (a pull): the stored records read in one pass, not looked up
+      // one by one.
+      std::optional<StoredTasks> stored;
+      if (tasks.size() * 4 >= storeops::count<SDTaskDo>(c))
+        stored = readStoredTasks(c);
+      for (const TaskDo &task : tasks)
+        if (storeOne(c, stored ? &*stored : nullptr, task))
+          written.append(task);
+    });
+    return written;
+  };
+  const QList<TaskDo> written = co_await ModelActorDatabase::awaited(
+      taskDB.services().database->run<QList<TaskDo>>(std::move(job)));
+  setInAllTasks(written);
 }
 
 // The decoded tasks of a pull, handed part by part to the store's thread,
 // which writes them as they come while the next part is decoded.
 class TaskFeed {
 public:
-    void push(QList<TaskDo> tasks)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_parts.push_back(std::move(tasks));
-        m_changed.notify_one();
-    }
-    // Every part is in.
-    void close()
-    {
-        const std::lock_guard lock(m_mutex);
-        m_closed = true;
-        m_changed.notify_one();
-    }
-    // The pull failed: the store's thread undoes what it wrote.
-    void abandon()
-    {
-        const std::lock_guard lock(m_mutex);
-        m_abandoned = true;
-        m_changed.notify_one();
-    }
-    bool isClosed()
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_closed;
-    }
-    // On the store's thread: the next part, none once all have come; throws once abandoned.
-    std::optional<QList<TaskDo>> next()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_abandoned || m_closed || !m_parts.empty(); });
-        if (m_abandoned)
-            throw std::runtime_error("The pull of tasks ended before its tasks were decoded.");
-        if (m_parts.empty())
-            return std::nullopt;
-        QList<TaskDo> part = std::move(m_parts.front());
-        m_parts.pop_front();
-        return part;
-    }
+  void push(QList<TaskDo> tasks) {
+    const std::lock_guard lock(m_mutex);
+    m_parts.push_back(std::move(tasks));
+    m_changed.notify_one();
+  }
+  // Every part is in.
+  void close() {
+    const std::lock_guard lock(m_mutex);
+    m_closed = true;
+    m_changed.notify_one();
+  }
+  // The pull failed: the store's thread undoes what it wrote.
+  void abandon() {
+    const std::lock_guard lock(m_mutex);
+    m_abandoned = true;
+    m_changed.notify_one();
+  }
+  bool isClosed() {
+    const std::lock_guard lock(m_mutex);
+    return m_closed;
+  }
+  // On the store's thread: the next part, none once all have come; throws once
+  // abandoned.
+  std::optional<QList<TaskDo>> next() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(
+        lock, [this] { return m_abandoned || m_closed || !m_parts.empty(); });
+    if (m_abandoned)
+      throw std::runtime_error(
+          "The pull of tasks ended before its tasks were decoded.");
+    if (m_parts.empty())
+      return std::nullopt;
+    QList<TaskDo> part = std::move(m_parts.front());
+    m_parts.pop_front();
+    return part;
+  }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<QList<TaskDo>> m_parts;
-    bool m_closed = false;
-    bool m_abandoned = false;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<QList<TaskDo>> m_parts;
+  bool m_closed = false;
+  bool m_abandoned = false;
 };
 
 // What the pull wrote, and the ids stored before it.
 struct FedStore {
-    QList<TaskDo> written;
-    QStringList storedBefore;
+  QList<TaskDo> written;
+  QStringList storedBefore;
 };
 
 // The one write of a pull, fed by `feed`: the stored tasks read first (while
 // the first part is decoded), then each part written as it comes.
-QFuture<FedStore> storeFed(const std::shared_ptr<ModelActorDatabase>& database, std::shared_ptr<TaskFeed> feed)
-{
-    return database->run<FedStore>([feed](sql::Connection& c) {
-        FedStore result;
-        storeops::write(c, [&] {
-            StoredTasks stored;
-            storeops::selectEach<SDTaskDo>(c, FetchDescriptor<SDTaskDo>{}, [&](SDTaskDo&& row) {
-                if (stored.contains(row.id))
-                    return;
-                result.storedBefore.append(row.id);
-                stored.insert(row.id, std::move(row));
-            });
-            while (std::optional<QList<TaskDo>> part = feed->next()) {
-                for (const TaskDo& task : *part)
-                    if (storeOne(c, &stored, task))
-                        result.written.append(task);
-            }
-        });
-        return result;
+QFuture<FedStore> storeFed(const std::shared_ptr<ModelActorDatabase> &database,
+                           std::shared_ptr<TaskFeed> feed) {
+  return database->run<FedStore>([feed](sql::Connection &c) {
+    FedStore result;
+    storeops::write(c, [&] {
+      StoredTasks stored;
+      storeops::selectEach<SDTaskDo>(c, FetchDescriptor<SDTaskDo>{},
+                                     [&](SDTaskDo &&row) {
+                                       if (stored.contains(row.id))
+                                         return;
+                                       result.storedBefore.append(row.id);
+                                       stored.insert(row.id, std::move(row));
+                                     });
+      while (std::optional<QList<TaskDo>> part = feed->next()) {
+        for (const TaskDo &task : *part)
+          if (storeOne(c, &stored, task))
+            result.written.append(task);
+      }
     });
+    return result;
+  });
 }
 
-// Abandons the feed unless it was closed (a failure, or the pull's end before its time).
+// The caller's step and the outbox entry of the save in one transaction; the
+// entry's sequence, none when the step did not want the save. `ran` tells
+// that the job was handed to the store.
+cloud::DocumentStore::Storer
+storerWith(const std::shared_ptr<ModelActorDatabase> &database,
+           const TaskFirestoreClient::LocalStep &local, bool &ran) {
+  return [database, local, &ran](const cloud::OutboxEntry &entry) {
+    ran = true;
+    return database->run<std::optional<qint64>>(
+        [local, entry](sql::Connection &c) {
+          return storeops::write(c, [&]() -> std::optional<qint64> {
+            if (!local(c))
+              return std::nullopt;
+            return LocalOutbox::store(c, entry);
+          });
+        });
+  };
+}
+
+// Abandons the feed unless it was closed (a failure, or the pull's end before
+// its time).
 struct FeedGuard {
-    std::shared_ptr<TaskFeed> feed;
-    ~FeedGuard()
-    {
-        if (feed && !feed->isClosed())
-            feed->abandon();
-    }
+  std::shared_ptr<TaskFeed> feed;
+  ~FeedGuard() {
+    if (feed && !feed->isClosed())
+      feed->abandon();
+  }
 };
 
 // The same for a listener, which goes on after a failed write.
-QCoro::Task<> storeOrLog(TaskDatabase& taskDB, QList<TaskDo> tasks)
-{
-    try {
-        co_await storeFromCloud(taskDB, std::move(tasks));
-    } catch (const std::exception& error) {
-        printLine(QStringLiteral("Error saving tasks from the cloud: ") + describe(error));
-    }
+QCoro::Task<> storeOrLog(TaskDatabase &taskDB, QList<TaskDo> tasks) {
+  try {
+    co_await storeFromCloud(taskDB, std::move(tasks));
+  } catch (const std::exception &error) {
+    printLine(QStringLiteral("Error saving tasks from the cloud: ") +
+              describe(error));
+  }
 }
 
 } // namespace
 
-LiveTaskFirestoreClient::LiveTaskFirestoreClient(std::shared_ptr<cloud::DocumentStore> store, CloudAccount account,
-                                                 LocalTasks localTasks)
-    : m_store(std::move(store)), m_account(std::move(account)), m_localTasks(std::move(localTasks))
-{
+LiveTaskFirestoreClient::LiveTaskFirestoreClient(
+    std::shared_ptr<cloud::DocumentStore> store, CloudAccount account,
+    LocalTasks localTasks)
+    : m_store(std::move(store)), m_account(std::move(account)),
+      m_localTasks(std::move(localTasks)) {}
+
+LiveTaskFirestoreClient::~LiveTaskFirestoreClient() { removeListener(); }
+
+QCoro::Task<QString> LiveTaskFirestoreClient::ownerID() {
+  cloud::CloudCredentials credentials;
+  if (m_account.credentials)
+    credentials = co_await m_account.credentials(false);
+  if (!credentials.isValid())
+    throw cloud::DocumentStoreError(
+        cloud::DocumentStoreError::Code::notSignedIn,
+        QStringLiteral("Nobody is signed in; nothing was sent."));
+  co_return credentials.userID;
 }
 
-LiveTaskFirestoreClient::~LiveTaskFirestoreClient()
-{
-    removeListener();
+QCoro::Task<std::optional<QString>> LiveTaskFirestoreClient::recoveryCode() {
+  // No co_await inside a conditional expression: g++ 12 mishandles its
+  // temporaries.
+  std::optional<QString> code;
+  if (m_account.recoveryCode)
+    code = co_await m_account.recoveryCode();
+  co_return code;
 }
 
-QCoro::Task<QString> LiveTaskFirestoreClient::ownerID()
-{
-    cloud::CloudCredentials credentials;
-    if (m_account.credentials)
-        credentials = co_await m_account.credentials(false);
-    if (!credentials.isValid())
-        throw cloud::DocumentStoreError(cloud::DocumentStoreError::Code::notSignedIn,
-                                        QStringLiteral("Nobody is signed in; nothing was sent."));
-    co_return credentials.userID;
+QCoro::Task<cloud::FieldMap> LiveTaskFirestoreClient::documentOf(TaskDo task) {
+  const QString owner = co_await ownerID();
+  task.userID = owner;
+  const std::optional<QString> code = co_await recoveryCode();
+  if (!code)
+    throw TaskFirestoreClientError();
+  if (!task.isEncrypted)
+    task.encrypt(
+        *code); // both fields or neither; the caller's value keeps its text
+  co_return TaskDocument::encode(task);
 }
 
-QCoro::Task<std::optional<QString>> LiveTaskFirestoreClient::recoveryCode()
-{
-    // No co_await inside a conditional expression: g++ 12 mishandles its temporaries.
-    std::optional<QString> code;
-    if (m_account.recoveryCode)
-        code = co_await m_account.recoveryCode();
-    co_return code;
+QCoro::Task<> LiveTaskFirestoreClient::saveTask(TaskDo task) {
+  if (!cloudSyncIsOn())
+    co_return;
+  const QString id = task.id;
+  cloud::FieldMap fields = co_await documentOf(std::move(task));
+  co_await m_store->setDocument(tasksCollection, id, std::move(fields));
 }
 
-QCoro::Task<> LiveTaskFirestoreClient::saveTask(TaskDo task)
-{
-    if (!cloudSyncIsOn())
-        co_return;
-    const QString owner = co_await ownerID();
-    TaskDo copy = std::move(task);
-    copy.userID = owner;
-    const std::optional<QString> code = co_await recoveryCode();
-    if (!code)
-        throw TaskFirestoreClientError();
-    if (!copy.isEncrypted)
-        copy.encrypt(*code); // both fields or neither; the caller's value keeps its text
-    cloud::FieldMap fields = TaskDocument::encode(copy);
-    co_await m_store->setDocument(tasksCollection, copy.id, std::move(fields));
+QCoro::Task<bool> LiveTaskFirestoreClient::saveTaskAlong(
+    TaskDo task, std::shared_ptr<ModelActorDatabase> database, LocalStep local,
+    std::function<void()> onStored) {
+  const auto outbox = std::dynamic_pointer_cast<LocalOutbox>(m_store->outbox());
+  if (!cloudSyncIsOn() || !outbox || outbox->home() != database)
+    co_return co_await TaskFirestoreClient::saveTaskAlong(
+        std::move(task), std::move(database), std::move(local),
+        std::move(onStored));
+  bool stored = false;
+  bool stepRan = false;
+  std::exception_ptr failure;
+  try {
+    const QString id = task.id;
+    cloud::FieldMap fields = co_await documentOf(std::move(task));
+    stored = co_await m_store->setDocumentWith(
+        tasksCollection, id, std::move(fields),
+        storerWith(database, local, stepRan));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure && !stepRan) {
+    // Nothing stored for the cloud (nobody signed in, no recovery code):
+    // as saveTask after the local writes, those stay and the failure is passed
+    // on.
+    stored = co_await runLocalStep(std::move(database), std::move(local));
+    if (stored && onStored)
+      onStored();
+    if (stored)
+      std::rethrow_exception(failure);
+    co_return false;
+  }
+  if (failure)
+    std::rethrow_exception(failure);
+  if (stored && onStored)
+    onStored();
+  co_return stored;
 }
 
-QCoro::Task<> LiveTaskFirestoreClient::deleteTask(QString id)
-{
-    if (!cloudSyncIsOn())
-        co_return;
-    try {
-        co_await ownerID();
-        // By the document id, which is the task id: the delete waits in the
-        // outbox while offline instead of needing a query first.
-        co_await m_store->deleteDocument(tasksCollection, id);
-    } catch (const std::exception& error) {
-        printLine(QStringLiteral("Error deleting task: ") + describe(error));
-    }
+QCoro::Task<> LiveTaskFirestoreClient::deleteTask(QString id) {
+  if (!cloudSyncIsOn())
+    co_return;
+  try {
+    co_await ownerID();
+    // By the document id, which is the task id: the delete waits in the
+    // outbox while offline instead of needing a query first.
+    co_await m_store->deleteDocument(tasksCollection, id);
+  } catch (const std::exception &error) {
+    printLine(QStringLiteral("Error deleting task: ") + describe(error));
+  }
 }
 
-QCoro::Task<LiveTaskFirestoreClient::Fetched> LiveTaskFirestoreClient::read()
-{
-    const QString owner = co_await ownerID();
-    cloud::Query query{tasksCollection, {{QStringLiteral("userID"), cloud::FieldValue::fromText(owner)}}};
-    Fetched fetched;
-    fetched.snapshot = co_await m_store->getDocuments(std::move(query), false);
-    fetched.owner = owner;
-    const std::optional<QString> code = co_await recoveryCode();
-    if (!code)
-        throw TaskFirestoreClientError();
-    fetched.code = *code;
-    for (const cloud::DocumentChange& change : std::as_const(fetched.snapshot.changes)) {
-        if (change.hasPendingWrites)
-            fetched.pending.insert(change.document.id);
-    }
-    co_return fetched;
+QCoro::Task<LiveTaskFirestoreClient::Fetched> LiveTaskFirestoreClient::read() {
+  const QString owner = co_await ownerID();
+  cloud::Query query{
+      tasksCollection,
+      {{QStringLiteral("userID"), cloud::FieldValue::fromText(owner)}}};
+  Fetched fetched;
+  fetched.snapshot = co_await m_store->getDocuments(std::move(query), false);
+  fetched.owner = owner;
+  const std::optional<QString> code = co_await recoveryCode();
+  if (!code)
+    throw TaskFirestoreClientError();
+  fetched.code = *code;
+  for (const cloud::DocumentChange &change :
+       std::as_const(fetched.snapshot.changes)) {
+    if (change.hasPendingWrites)
+      fetched.pending.insert(change.document.id);
+  }
+  co_return fetched;
 }
 
-void LiveTaskFirestoreClient::decode(Fetched& fetched, const std::function<void(QList<TaskDo>)>& takePart)
-{
-    // The changes list the documents only when some carry a write of ours.
-    const cloud::QuerySnapshot& snapshot = fetched.snapshot;
-    const bool listed = !snapshot.changes.isEmpty();
-    const qsizetype count = listed ? snapshot.changes.size() : snapshot.documents.size();
-    auto fieldsAt = [&](qsizetype i) -> const cloud::FieldMap& {
-        return listed ? snapshot.changes[i].document.fields : snapshot.documents[i].fields;
-    };
-    // In parts, each decoded and decrypted on several threads; what is printed
-    // and kept comes in the snapshot's order. The first failure to decode is thrown.
-    constexpr qsizetype partSize = 4096;
-    for (qsizetype from = 0; from < count; from += partSize) {
-        const qsizetype to = std::min(count, from + partSize);
-        std::vector<TaskDo> decoded(static_cast<size_t>(to - from));
-        std::vector<std::exception_ptr> failures(decoded.size());
-        cloud::forEachPart(to - from, [&](qsizetype begin, qsizetype end) {
-            for (qsizetype i = begin; i < end; ++i)
-                decoded[static_cast<size_t>(i)] = TaskDocument::decode(fieldsAt(from + i));
-            for (qsizetype i = begin; i < end; ++i) {
-                TaskDo& task = decoded[static_cast<size_t>(i)];
-                if (!task.isEncrypted)
-                    continue;
-                try {
-                    task.decrypt(fetched.code);
-                } catch (...) {
-                    failures[static_cast<size_t>(i)] = std::current_exception();
-                }
-            }
-        });
-        QList<TaskDo> part;
-        part.reserve(to - from);
-        for (size_t i = 0; i < decoded.size(); ++i) {
-            TaskDo& task = decoded[i];
-            if (const std::exception_ptr failure = failures[i]) {
-                try {
-                    std::rethrow_exception(failure);
-                } catch (const std::exception& error) {
-                    printDecryptionFailure(error, task.id);
-                }
-                fetched.undecryptable.insert(task.id);
-                continue;
-            }
-            part.append(std::move(task));
-        }
-        takePart(std::move(part));
-    }
-}
-
-QCoro::Task<QList<TaskDo>> LiveTaskFirestoreClient::fetchTasks()
-{
-    if (!cloudSyncIsOn())
-        co_return QList<TaskDo>();
-    Fetched fetched = co_await read();
-    QList<TaskDo> tasks;
-    decode(fetched, [&tasks](QList<TaskDo> part) { tasks.append(std::move(part)); });
-    co_return tasks;
-}
-
-QCoro::Task<> LiveTaskFirestoreClient::syncTasks()
-{
-    if (!cloudSyncIsOn())
-        co_return;
-    printLine(QStringLiteral("Task sync called"));
-    m_pulled.reset();
-    Fetched fetched = co_await read();
-    TaskDatabase taskDB = m_localTasks();
-
-    // The store writes each decoded part while the next is decoded, all in one
-    // transaction: a part that fails to decode leaves the store as it was.
-    auto feed = std::make_shared<TaskFeed>();
-    QFuture<FedStore> storing = storeFed(taskDB.services().database, feed);
-    QSet<QString> cloudIDs;
-    {
-        // A failure to decode is the one passed on; the write is undone behind it.
-        const FeedGuard guard{feed};
-        decode(fetched, [&](QList<TaskDo> part) {
-            for (const TaskDo& task : std::as_const(part))
-                cloudIDs.insert(task.id);
-            feed->push(std::move(part));
-        });
-        feed->close();
-    }
-    const FedStore stored = co_await ModelActorDatabase::awaited(std::move(storing));
-    setInAllTasks(stored.written);
-
-    for (const QString& id : stored.storedBefore) {
-        if (cloudIDs.contains(id))
-            continue;
-        // A task the cloud does not show is deleted, unless a write of it
-        // still waits in the outbox (the outbox, not the task's hadChanges
-        // flag, knows what was not yet sent) or its document could not be
-        // read: both stay.
-        if (fetched.undecryptable.contains(id)) {
-            printLine(QStringLiteral("Kept local task whose document cannot be decrypted: ") + id);
-            continue;
-        }
-        if (fetched.pending.contains(id)) {
-            printLine(QStringLiteral("Kept local task with unsent changes: ") + id);
-            continue;
-        }
-        co_await taskDB.services().database->deleteTask(id);
-        SharedKey::allTasks().withLock([&id](TaskDatabase::Tasks& tasks) { tasks.remove(id); });
-    }
-    // The local store now holds what the read found (tasks that do not
-    // decrypt, or carry our unsent writes, a listener skips as well).
-    m_pulled = std::move(fetched.snapshot);
-    m_pulledOwner = fetched.owner;
-    printLine(QStringLiteral("Task sync ended"));
-}
-
-QCoro::Task<> LiveTaskFirestoreClient::addListener()
-{
-    if (!cloudSyncIsOn())
-        co_return;
-    // One listener at a time: a second attachment replaces the first.
-    removeListener();
-    const QString owner = co_await ownerID();
-    cloud::Query query{tasksCollection, {{QStringLiteral("userID"), cloud::FieldValue::fromText(owner)}}};
-    auto onSnapshot = [this](cloud::QuerySnapshot snapshot) { return apply(std::move(snapshot)); };
-    auto onError = [](const cloud::DocumentStoreError& error) {
-        printLine(QStringLiteral("Error fetching tasks: ") + error.localizedDescription());
-    };
-    // Right after a pull, the listener starts from what it read: a first
-    // snapshot of every document would only find them in step.
-    std::optional<cloud::QuerySnapshot> pulled = std::exchange(m_pulled, std::nullopt);
-    if (m_pulledOwner != owner)
-        pulled.reset();
-    m_registration = m_store->addSnapshotListener(std::move(query), std::move(onSnapshot), std::move(onError),
-                                                  std::move(pulled));
-}
-
-void LiveTaskFirestoreClient::removeListener()
-{
-    if (m_registration) {
-        m_registration->remove();
-        m_registration.reset();
-    }
-}
-
-QCoro::Task<> LiveTaskFirestoreClient::apply(cloud::QuerySnapshot snapshot)
-{
-    // The changes of a snapshot are applied in order; the store awaits this
-    // before it polls again, so snapshots keep their order too. Additions and
-    // modifications in a row are written in one job (a first snapshot lists
-    // every document), a removal ends the row.
-    TaskDatabase taskDB = m_localTasks();
-    std::optional<QString> code;
-    bool codeRead = false;
-    QList<TaskDo> arrived;
-    for (const cloud::DocumentChange& change : snapshot.changes) {
-        // An echo of a write of ours that the server has not yet accepted.
-        if (change.hasPendingWrites)
-            continue;
-        TaskDo task;
-        try {
-            task = TaskDocument::decode(change.document.fields);
-        } catch (const std::exception&) {
-            printLine(QStringLiteral("Skipped a task document that does not decode: ") + change.document.id);
-            continue;
-        }
-        if (!codeRead) {
-            code = co_await recoveryCode();
-            codeRead = true;
-        }
-        if (!code || !task.isEncrypted)
-            continue;
-        try {
-            task.decrypt(*code);
-        } catch (const std::exception& error) {
-            printDecryptionFailure(error, task.id);
-            continue;
-        }
-        switch (change.kind) {
-        case cloud::DocumentChange::Kind::added:
-            printLine(QStringLiteral("New task: ") + task.id);
-            arrived.append(std::move(task));
-            break;
-        case cloud::DocumentChange::Kind::modified:
-            printLine(QStringLiteral("Modified task: ") + task.id);
-            arrived.append(std::move(task));
-            break;
-        case cloud::DocumentChange::Kind::removed: {
-            QList<TaskDo> before = std::move(arrived);
-            arrived = QList<TaskDo>();
-            co_await storeOrLog(taskDB, std::move(before));
-            printLine(QStringLiteral("Deleted task: ") + task.id);
+void LiveTaskFirestoreClient::decode(
+    Fetched &fetched, const std::function<void(QList<TaskDo>)> &takePart) {
+  // The changes list the documents only when some carry a write of ours.
+  const cloud::QuerySnapshot &snapshot = fetched.snapshot;
+  const bool listed = !snapshot.changes.isEmpty();
+  const qsizetype count =
+      listed ? snapshot.changes.size() : snapshot.documents.size();
+  auto fieldsAt = [&](qsizetype i) -> const cloud::FieldMap & {
+    return listed ? snapshot.changes[i].document.fields
+                  : snapshot.documents[i].fields;
+  };
+  // In parts, each decoded and decrypted on several threads; what is printed
+  // and kept comes in the snapshot's order. The first failure to decode is
+  // thrown.
+  constexpr qsizetype partSize = 4096;
+  for (qsizetype from = 0; from < count; from += partSize) {
+    const qsizetype to = std::min(count, from + partSize);
+    std::vector<TaskDo> decoded(static_cast<size_t>(to - from));
+    std::vector<std::exception_ptr> failures(decoded.size());
+    cloud::forEachPart(
+        to - from,
+        [&](qsizetype begin, qsizetype end) {
+          for (qsizetype i = begin; i < end; ++i)
+            decoded[static_cast<size_t>(i)] =
+                TaskDocument::decode(fieldsAt(from + i));
+          for (qsizetype i = begin; i < end; ++i) {
+            TaskDo &task = decoded[static_cast<size_t>(i)];
+            if (!task.isEncrypted)
+              continue;
             try {
-                co_await taskDB.services().database->deleteTask(task.id);
-            } catch (const std::exception& error) {
-                printLine(QStringLiteral("Error deleting task: ") + describe(error));
-                break;
+              task.decrypt(fetched.code);
+            } catch (...) {
+              failures[static_cast<size_t>(i)] = std::current_exception();
             }
-            const QString id = task.id;
-            SharedKey::allTasks().withLock([&id](TaskDatabase::Tasks& tasks) { tasks.remove(id); });
-            break;
+          }
+        },
+        kPartOfPull);
+    QList<TaskDo> part;
+    part.reserve(to - from);
+    for (size_t i = 0; i < decoded.size(); ++i) {
+      TaskDo &task = decoded[i];
+      if (const std::exception_ptr failure = failures[i]) {
+        try {
+          std::rethrow_exception(failure);
+        } catch (const std::exception &error) {
+          printDecryptionFailure(error, task.id);
         }
-        }
+        fetched.undecryptable.insert(task.id);
+        continue;
+      }
+      part.append(std::move(task));
     }
-    co_await storeOrLog(taskDB, std::move(arrived));
+    takePart(std::move(part));
+  }
+}
+
+QCoro::Task<QList<TaskDo>> LiveTaskFirestoreClient::fetchTasks() {
+  if (!cloudSyncIsOn())
+    co_return QList<TaskDo>();
+  Fetched fetched = co_await read();
+  QList<TaskDo> tasks;
+  decode(fetched,
+         [&tasks](QList<TaskDo> part) { tasks.append(std::move(part)); });
+  co_return tasks;
+}
+
+QCoro::Task<> LiveTaskFirestoreClient::syncTasks() {
+  if (!cloudSyncIsOn())
+    co_return;
+  printLine(QStringLiteral("Task sync called"));
+  m_pulled.reset();
+  Fetched fetched = co_await read();
+  TaskDatabase taskDB = m_localTasks();
+
+  // The store writes each decoded part while the next is decoded, all in one
+  // transaction: a part that fails to decode leaves the store as it was.
+  auto feed = std::make_shared<TaskFeed>();
+  QFuture<FedStore> storing = storeFed(taskDB.services().database, feed);
+  QSet<QString> cloudIDs;
+  {
+    // A failure to decode is the one passed on; the write is undone behind it.
+    const FeedGuard guard{feed};
+    decode(fetched, [&](QList<TaskDo> part) {
+      for (const TaskDo &task : std::as_const(part))
+        cloudIDs.insert(task.id);
+      feed->push(std::move(part));
+    });
+    feed->close();
+  }
+  const FedStore stored =
+      co_await ModelActorDatabase::awaited(std::move(storing));
+  setInAllTasks(stored.written);
+
+  for (const QString &id : stored.storedBefore) {
+    if (cloudIDs.contains(id))
+      continue;
+    // A task the cloud does not show is deleted, unless a write of it
+    // still waits in the outbox (the outbox, not the task's hadChanges
+    // flag, knows what was not yet sent) or its document could not be
+    // read: both stay.
+    if (fetched.undecryptable.contains(id)) {
+      printLine(QStringLiteral(
+                    "Kept local task whose document cannot be decrypted: ") +
+                id);
+      continue;
+    }
+    if (fetched.pending.contains(id)) {
+      printLine(QStringLiteral("Kept local task with unsent changes: ") + id);
+      continue;
+    }
+    co_await taskDB.services().database->deleteTask(id);
+    SharedKey::allTasks().withLock(
+        [&id](TaskDatabase::Tasks &tasks) { tasks.remove(id); });
+  }
+  // The local store now holds what the read found (tasks that do not
+  // decrypt, or carry our unsent writes, a listener skips as well).
+  m_pulled = std::move(fetched.snapshot);
+  m_pulledOwner = fetched.owner;
+  printLine(QStringLiteral("Task sync ended"));
+}
+
+QCoro::Task<> LiveTaskFirestoreClient::addListener() {
+  if (!cloudSyncIsOn())
+    co_return;
+  // One listener at a time: a second attachment replaces the first.
+  removeListener();
+  const QString owner = co_await ownerID();
+  cloud::Query query{
+      tasksCollection,
+      {{QStringLiteral("userID"), cloud::FieldValue::fromText(owner)}}};
+  auto onSnapshot = [this](cloud::QuerySnapshot snapshot) {
+    return apply(std::move(snapshot));
+  };
+  auto onError = [](const cloud::DocumentStoreError &error) {
+    printLine(QStringLiteral("Error fetching tasks: ") +
+              error.localizedDescription());
+  };
+  // Right after a pull, the listener starts from what it read: a first
+  // snapshot of every document would only find them in step.
+  std::optional<cloud::QuerySnapshot> pulled =
+      std::exchange(m_pulled, std::nullopt);
+  if (m_pulledOwner != owner)
+    pulled.reset();
+  m_registration =
+      m_store->addSnapshotListener(std::move(query), std::move(onSnapshot),
+                                   std::move(onError), std::move(pulled));
+}
+
+void LiveTaskFirestoreClient::removeListener() {
+  if (m_registration) {
+    m_registration->remove();
+    m_registration.reset();
+  }
+}
+
+QCoro::Task<> LiveTaskFirestoreClient::apply(cloud::QuerySnapshot snapshot) {
+  // The changes of a snapshot are applied in order; the store awaits this
+  // before it polls again, so snapshots keep their order too. Additions and
+  // modifications in a row are written in one job (a first snapshot lists
+  // every document), a removal ends the row.
+  TaskDatabase taskDB = m_localTasks();
+  std::optional<QString> code;
+  bool codeRead = false;
+  QList<TaskDo> arrived;
+  for (const cloud::DocumentChange &change : snapshot.changes) {
+    // An echo of a write of ours that the server has not yet accepted.
+    if (change.hasPendingWrites)
+      continue;
+    TaskDo task;
+    try {
+      task = TaskDocument::decode(change.document.fields);
+    } catch (const std::exception &) {
+      printLine(
+          QStringLiteral("Skipped a task document that does not decode: ") +
+          change.document.id);
+      continue;
+    }
+    if (!codeRead) {
+      code = co_await recoveryCode();
+      codeRead = true;
+    }
+    if (!code || !task.isEncrypted)
+      continue;
+    try {
+      task.decrypt(*code);
+    } catch (const std::exception &error) {
+      printDecryptionFailure(error, task.id);
+      continue;
+    }
+    switch (change.kind) {
+    case cloud::DocumentChange::Kind::added:
+      printLine(QStringLiteral("New task: ") + task.id);
+      arrived.append(std::move(task));
+      break;
+    case cloud::DocumentChange::Kind::modified:
+      printLine(QStringLiteral("Modified task: ") + task.id);
+      arrived.append(std::move(task));
+      break;
+    case cloud::DocumentChange::Kind::removed: {
+      QList<TaskDo> before = std::move(arrived);
+      arrived = QList<TaskDo>();
+      co_await storeOrLog(taskDB, std::move(before));
+      printLine(QStringLiteral("Deleted task: ") + task.id);
+      try {
+        co_await taskDB.services().database->deleteTask(task.id);
+      } catch (const std::exception &error) {
+        printLine(QStringLiteral("Error deleting task: ") + describe(error));
+        break;
+      }
+      const QString id = task.id;
+      SharedKey::allTasks().withLock(
+          [&id](TaskDatabase::Tasks &tasks) { tasks.remove(id); });
+      break;
+    }
+    }
+  }
+  co_await storeOrLog(taskDB, std::move(arrived));
 }

@@ -26,6 +26,10 @@ public:
     ~LiveTaskFirestoreClient() override;
 
     QCoro::Task<> saveTask(TaskDo task) override;
+    // One transaction for the step and the outbox entry when the outbox lives
+    // in the same store; otherwise the separate form.
+    QCoro::Task<bool> saveTaskAlong(TaskDo task, std::shared_ptr<ModelActorDatabase> database, LocalStep local,
+                                    std::function<void()> onStored) override;
     QCoro::Task<> deleteTask(QString id) override;
     QCoro::Task<QList<TaskDo>> fetchTasks() override;
     QCoro::Task<> syncTasks() override;
@@ -42,6 +46,8 @@ private:
         QString owner;
         QString code;
     };
+    // The task's document: owner set, title and notes encrypted.
+    QCoro::Task<cloud::FieldMap> documentOf(TaskDo task);
     // The owner's documents and the recovery code (none: TaskFirestoreClientError).
     QCoro::Task<Fetched> read();
     // Decodes and decrypts the documents part by part, each part's tasks handed

@@ -1,6 +1,8 @@
 #include "Data/Cloud/TaskFirestoreClient.h"
 
 #include "Arch/Dependencies.h"
+#include "Data/LocalStore/Database/ModelActorDatabase.h"
+#include "Data/LocalStore/Database/StoreOps.h"
 
 TaskFirestoreClientError::TaskFirestoreClientError(Case which)
     : std::runtime_error("No recovery code found"), m_case(which)
@@ -10,6 +12,34 @@ TaskFirestoreClientError::TaskFirestoreClientError(Case which)
 TaskFirestoreClientError::TaskFirestoreClientError(Case which, const QString& message)
     : std::runtime_error(message.toStdString()), m_case(which)
 {
+}
+
+namespace {
+
+// Built outside a coroutine frame: only the future crosses into one.
+QFuture<bool> runStep(ModelActorDatabase& database, TaskFirestoreClient::LocalStep local)
+{
+    return database.run<bool>(
+        [local = std::move(local)](sql::Connection& c) { return storeops::write(c, [&] { return local(c); }); });
+}
+
+} // namespace
+
+QCoro::Task<bool> TaskFirestoreClient::runLocalStep(std::shared_ptr<ModelActorDatabase> database, LocalStep local)
+{
+    co_return co_await ModelActorDatabase::awaited(runStep(*database, std::move(local)));
+}
+
+QCoro::Task<bool> TaskFirestoreClient::saveTaskAlong(TaskDo task, std::shared_ptr<ModelActorDatabase> database,
+                                                     LocalStep local, std::function<void()> onStored)
+{
+    const bool save = co_await runLocalStep(std::move(database), std::move(local));
+    if (!save)
+        co_return false;
+    if (onStored)
+        onStored();
+    co_await saveTask(std::move(task));
+    co_return true;
 }
 
 QCoro::Task<> UnimplementedTaskFirestoreClient::saveTask(TaskDo)

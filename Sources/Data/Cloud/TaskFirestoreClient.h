@@ -7,7 +7,14 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
+
+class ModelActorDatabase;
+namespace sql {
+class Connection;
+}
 
 // The task cloud client's own error.
 class TaskFirestoreClientError : public std::runtime_error {
@@ -32,6 +39,19 @@ public:
     // Writes the task's document. Throws TaskFirestoreClientError, encryption
     // and encoding errors; the caller's value is not changed.
     virtual QCoro::Task<> saveTask(TaskDo task) = 0;
+
+    // Writes of the local store that decide whether the task is saved (true):
+    // run on the store's thread, inside the transaction of the save.
+    using LocalStep = std::function<bool(sql::Connection&)>;
+    // Runs `local` in the store and, when it gives true, calls `onStored`
+    // and saves the task as saveTask does; gives what `local` gave. The live
+    // client keeps the step's writes and the cloud write in one transaction,
+    // so neither is ever kept without the other; this form commits the step,
+    // then calls saveTask. The step's writes stay (and `onStored` is called)
+    // when the save itself throws before anything is stored for the cloud.
+    virtual QCoro::Task<bool> saveTaskAlong(TaskDo task, std::shared_ptr<ModelActorDatabase> database,
+                                            LocalStep local, std::function<void()> onStored);
+
     // Deletes the task's documents; failures are logged, never thrown.
     virtual QCoro::Task<> deleteTask(QString id) = 0;
     // The user's tasks from the cloud, decrypted. Throws the query's and the decoder's errors.
@@ -42,6 +62,10 @@ public:
     virtual QCoro::Task<> addListener() = 0;
     // Detaches the listener (sign-out); nothing when none is attached.
     virtual void removeListener() = 0;
+
+protected:
+    // The step alone, in its own transaction.
+    static QCoro::Task<bool> runLocalStep(std::shared_ptr<ModelActorDatabase> database, LocalStep local);
 };
 
 // The test value: reports each call as an unimplemented dependency and writes nothing.

@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 const QString kNoArea = QStringLiteral("noArea");
@@ -249,8 +250,9 @@ QStringList SidebarAreaButtonView::shownProjectTitles() const
     QStringList titles;
     if (!showsProjects())
         return titles;
-    for (auto* button : m_projects->findChildren<SidebarButton*>(Qt::FindDirectChildrenOnly))
-        titles.append(button->shownTitle());
+    for (int i = 0; i < m_projectsLayout->count(); ++i)
+        if (auto* button = qobject_cast<SidebarButton*>(m_projectsLayout->itemAt(i)->widget()))
+            titles.append(button->shownTitle());
     return titles;
 }
 
@@ -274,8 +276,13 @@ void SidebarAreaButtonView::rebuildProjects()
     if (ids == m_projectIds)
         return;
     m_projectIds = ids;
+    // Deleted later: the store work that changed the projects may have finished within a row's own
+    // event (its drop), and the row is still on the stack.
     while (QLayoutItem* item = m_projectsLayout->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* row = item->widget()) {
+            row->hide();
+            row->deleteLater();
+        }
         delete item;
     }
     for (const Project& project : projects)
@@ -329,13 +336,16 @@ void SidebarAreaButtonView::confirmDelete()
     if (!m_row)
         return;
     const QString title = tr("Delete \"%1\" Area?").arg(m_store.state().area.title);
+    // The answer holds the row's store and its sheet, not the row: rows are made again when the areas
+    // change, while the question is open or within the deletion itself.
+    auto sheet = std::make_shared<QPointer<QDialog>>();
     auto* alert = new AlertView(title, tr("All projects in this area will also be deleted"),
                                 AlertAction{tr("Delete"), AlertActionStyle::destructive,
-                                            [this] {
-                                                m_store.send(AreaRowFeature::DeleteConfirmationButtonTapped{});
-                                                // Answered: the sheet goes (the row may go with the area).
-                                                if (m_deleteConfirmation)
-                                                    m_deleteConfirmation->accept();
+                                            [store = m_store, sheet] {
+                                                store.send(AreaRowFeature::DeleteConfirmationButtonTapped{});
+                                                if (*sheet)
+                                                    (*sheet)->accept();
                                             }});
-    m_deleteConfirmation = AlertView::present(alert, this);
+    *sheet = AlertView::present(alert, this);
+    m_deleteConfirmation = *sheet;
 }

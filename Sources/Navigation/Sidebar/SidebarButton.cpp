@@ -19,6 +19,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 const arch::Animation kQuickSpring = arch::Animation::spring(150);
 const arch::Animation kListSpring = arch::Animation::spring(500);
@@ -243,15 +245,18 @@ void SidebarButton::changeIcon()
 
 void SidebarButton::confirmDelete()
 {
+    // The answer holds the row's store and its sheet, not the row: rows are made again when the projects
+    // change, while the question is open or within the deletion itself.
+    auto sheet = std::make_shared<QPointer<QDialog>>();
     auto* alert = new AlertView(deleteTitle(m_store.state().project), tr("All tasks in this project will be deleted."),
                                 AlertAction{tr("Delete"), AlertActionStyle::destructive,
-                                            [this] {
-                                                m_store.send(ProjectRowFeature::DeleteConfirmationButtonTapped{});
-                                                // Answered: the sheet goes (the row may go with the project).
-                                                if (m_deleteConfirmation)
-                                                    m_deleteConfirmation->accept();
+                                            [store = m_store, sheet] {
+                                                store.send(ProjectRowFeature::DeleteConfirmationButtonTapped{});
+                                                if (*sheet)
+                                                    (*sheet)->accept();
                                             }});
-    m_deleteConfirmation = AlertView::present(alert, this);
+    *sheet = AlertView::present(alert, this);
+    m_deleteConfirmation = *sheet;
 }
 
 bool SidebarButton::accepts(const QMimeData* data) const

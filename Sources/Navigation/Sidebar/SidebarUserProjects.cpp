@@ -150,9 +150,13 @@ void SidebarUserProjects::rebuild()
     if (sorted == m_shown)
         return;
     m_shown = sorted;
-    // Rows are made from the area values; each keeps its own store.
-    for (SidebarAreaButtonView* row : std::as_const(m_areaRows))
-        delete row;
+    // Rows are made from the area values; each keeps its own store. The old ones are deleted later: the
+    // store work that changed the areas may have finished within a row's own event (its drop).
+    for (SidebarAreaButtonView* row : std::as_const(m_areaRows)) {
+        m_rows->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
     m_areaRows.clear();
     for (qsizetype i = 0; i < sorted.size(); ++i) {
         auto* row = new SidebarAreaButtonView(sorted[i], m_list);

@@ -41,7 +41,12 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name)
-            return m_item.title.isEmpty() ? QObject::tr("Untitled") : m_item.title;
+        {
+            if (!m_item.title.isEmpty())
+                return m_item.title;
+            // An untitled event is named as it is drawn.
+            return m_item.kind == DayColumnBlocks::Kind::event ? QObject::tr("New Event") : QObject::tr("Untitled");
+        }
         if (t == QAccessible::Description) {
             const auto calendar = arch::CalendarValue{QTimeZone::systemTimeZone(), QLocale(), 1};
             return m_item.start.toQDateTime(calendar.timeZone).toString(QStringLiteral("HH:mm")) + QStringLiteral(" – ")

@@ -179,15 +179,97 @@ QCoro::Task<> DocumentStore::loadOutbox()
     m_outboxLoaded = true;
 }
 
-QCoro::Task<> DocumentStore::enqueue(OutboxEntry entry)
+void DocumentStore::hold(OutboxEntry entry)
 {
+    // Stored in call order (see enqueue): nearly always the end.
+    auto at = m_pending.end();
+    while (at != m_pending.begin() && std::prev(at)->sequence >= entry.sequence)
+        --at;
+    if (at != m_pending.end() && at->sequence == entry.sequence)
+        return;
+    m_pending.insert(at, std::move(entry));
+    kick();
+}
+
+QCoro::Task<> DocumentStore::turn(qint64 ticket)
+{
+    if (m_turn == ticket)
+        co_return;
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> reached = promise->future();
+    m_turnWaiters.emplace(ticket, [promise] { promise->finish(); });
+    co_await reached;
+}
+
+void DocumentStore::passTurn(qint64 ticket)
+{
+    // A write that failed before its turn passes it on when its turn comes.
+    if (ticket != m_turn) {
+        m_skippedTurns.insert(ticket);
+        return;
+    }
+    ++m_turn;
+    while (m_skippedTurns.erase(m_turn) > 0)
+        ++m_turn;
+    if (const auto next = m_turnWaiters.find(m_turn); next != m_turnWaiters.end()) {
+        auto wake = std::move(next->second);
+        m_turnWaiters.erase(next);
+        wake();
+    }
+}
+
+QCoro::Task<std::optional<qint64>> DocumentStore::enqueue(OutboxEntry entry, Storer store)
+{
+    // The ticket is taken before the first wait: whatever the waits for the
+    // sign-in and the outbox's load, writes are stored in the order called.
+    const qint64 ticket = m_nextTicket++;
+    if (entry.restFields.isEmpty())
+        entry.restFields = fieldsToRestJson(entry.fields);
+    struct Turn {
+        DocumentStore* store;
+        qint64 ticket;
+        bool passed = false;
+        void pass()
+        {
+            if (!std::exchange(passed, true))
+                store->passTurn(ticket);
+        }
+        ~Turn() { pass(); }
+    } held{this, ticket};
     checkPath(entry.collection, entry.documentID);
     const CloudCredentials signedIn = co_await m_transport.credentials();
     entry.owner = signedIn.userID;
+    // Loaded before the entry is stored: a later load would hold it twice.
     co_await loadOutbox();
-    entry.sequence = co_await m_outbox->append(entry);
-    m_pending.append(std::move(entry));
-    kick();
+    co_await turn(ticket);
+    // Handed to the storage (which keeps the order it is given) before the next one goes.
+    QFuture<std::optional<qint64>> storing = store ? store(entry) : QFuture<std::optional<qint64>>();
+    std::optional<QCoro::Task<qint64>> appending;
+    if (!store)
+        appending.emplace(m_outbox->append(entry));
+    held.pass();
+    std::optional<qint64> sequence;
+    if (appending)
+        sequence = co_await std::move(*appending);
+    else
+        sequence = co_await storing;
+    if (sequence) {
+        entry.sequence = *sequence;
+        hold(std::move(entry));
+    }
+    co_return sequence;
+}
+
+QCoro::Task<bool> DocumentStore::setDocumentWith(QString collection, QString id, FieldMap fields, Storer store)
+{
+    OutboxEntry entry;
+    entry.kind = OutboxEntry::Kind::set;
+    entry.collection = std::move(collection);
+    entry.documentID = std::move(id);
+    entry.fields = std::move(fields);
+    const std::optional<qint64> sequence = co_await enqueue(std::move(entry), std::move(store));
+    co_return sequence.has_value();
 }
 
 QCoro::Task<> DocumentStore::setDocument(QString collection, QString id, FieldMap fields)
@@ -222,8 +304,8 @@ QCoro::Task<> DocumentStore::updateDocument(QString collection, QString id, Fiel
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> done = promise->future();
-    co_await enqueue(std::move(entry));
-    m_waiters.emplace(m_pending.last().sequence, [promise](std::optional<DocumentStoreError> error) {
+    const std::optional<qint64> sequence = co_await enqueue(std::move(entry));
+    m_waiters.emplace(*sequence, [promise](std::optional<DocumentStoreError> error) {
         if (error)
             promise->setException(std::make_exception_ptr(*error));
         promise->finish();
@@ -397,28 +479,47 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
     m_sendAgain = false;
 }
 
-QJsonObject DocumentStore::commitWrite(const OutboxEntry& entry) const
+namespace {
+
+QByteArray restFieldsOf(const OutboxEntry& entry)
 {
-    const QString name = documentName(entry.collection, entry.documentID);
-    if (entry.kind == OutboxEntry::Kind::remove)
-        return QJsonObject{{QStringLiteral("delete"), name}};
-    QJsonObject write{{QStringLiteral("update"),
-                       QJsonObject{{QStringLiteral("name"), name},
-                                   {QStringLiteral("fields"), fieldsToRest(entry.fields)}}}};
-    if (entry.kind != OutboxEntry::Kind::set)
-        write.insert(QStringLiteral("updateMask"),
-                     QJsonObject{{QStringLiteral("fieldPaths"), QJsonArray::fromStringList(entry.mask)}});
+    return entry.restFields.isEmpty() ? fieldsToRestJson(entry.fields) : entry.restFields;
+}
+
+} // namespace
+
+void DocumentStore::appendCommitWrite(QByteArray& out, const OutboxEntry& entry) const
+{
+    // Written as text: the fields' JSON is already made.
+    const QByteArray name = jsonText(documentName(entry.collection, entry.documentID));
+    if (entry.kind == OutboxEntry::Kind::remove) {
+        out += "{\"delete\":" + name + '}';
+        return;
+    }
+    out += "{\"update\":{\"name\":" + name + ",\"fields\":" + restFieldsOf(entry) + '}';
+    if (entry.kind != OutboxEntry::Kind::set) {
+        out += ",\"updateMask\":{\"fieldPaths\":[";
+        for (qsizetype i = 0; i < entry.mask.size(); ++i) {
+            if (i)
+                out += ',';
+            out += jsonText(entry.mask[i]);
+        }
+        out += "]}";
+    }
     if (entry.kind == OutboxEntry::Kind::update)
-        write.insert(QStringLiteral("currentDocument"), QJsonObject{{QStringLiteral("exists"), true}});
-    return write;
+        out += ",\"currentDocument\":{\"exists\":true}";
+    out += '}';
 }
 
 QCoro::Task<> DocumentStore::sendBatch(const QList<OutboxEntry>& batch)
 {
-    QJsonArray writes;
-    for (const OutboxEntry& entry : batch)
-        writes.append(commitWrite(entry));
-    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("writes"), writes}}).toJson(QJsonDocument::Compact);
+    QByteArray body = "{\"writes\":[";
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        if (i)
+            body += ',';
+        appendCommitWrite(body, batch[i]);
+    }
+    body += "]}";
     const QString context = QStringLiteral("Writing %1 and %2 more").arg(batch.first().path()).arg(batch.size() - 1);
     const QJsonValue reply = co_await m_transport.call(QByteArrayLiteral("POST"),
                                                        config().documentsRoot() + QStringLiteral(":commit"), body,
@@ -444,8 +545,7 @@ QCoro::Task<> DocumentStore::sendEntry(const OutboxEntry& entry)
     }
     if (entry.kind == OutboxEntry::Kind::update)
         query.append(QStringLiteral("currentDocument.exists=true"));
-    const QJsonObject body{{QStringLiteral("fields"), fieldsToRest(entry.fields)}};
-    const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    const QByteArray bytes = "{\"fields\":" + restFieldsOf(entry) + '}';
     const QString target = query.isEmpty() ? path : path + u'?' + query.join(u'&');
     const QJsonValue reply = co_await m_transport.call(QByteArrayLiteral("PATCH"), target, bytes,
                                                        QStringLiteral("Writing %1").arg(entry.path()));
@@ -553,7 +653,8 @@ QList<Document> DocumentStore::decodeReply(const QueryReply& reply, const Query&
         }
     };
     try {
-        forEachPart(static_cast<qsizetype>(results.size()), decodePart);
+        // A thousand documents (a pull of tasks) already go on four threads.
+        forEachPart(static_cast<qsizetype>(results.size()), decodePart, 250);
     } catch (const DocumentDecodingError& error) {
         throw DocumentStoreError(DocumentStoreError::Code::malformedReply,
                                  QStringLiteral("%1: %2").arg(reply.context, QString::fromUtf8(error.what())));

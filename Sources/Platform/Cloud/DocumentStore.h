@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -95,6 +96,16 @@ public:
     QCoro::Task<> updateDocument(QString collection, QString id, FieldMap fields);
     QCoro::Task<> deleteDocument(QString collection, QString id);
 
+    // Stores an outbox entry as a step of the caller's (with writes of its own,
+    // in one transaction) and gives its sequence, or none when the caller
+    // decided against the write. Called on this thread; the storage job must
+    // be handed to the storage before it returns.
+    using Storer = std::function<QFuture<std::optional<qint64>>(const OutboxEntry& entry)>;
+    // setDocument with the entry stored through `store`; false when it stored none.
+    // Checks and throws as setDocument does, before `store` is called.
+    QCoro::Task<bool> setDocumentWith(QString collection, QString id, FieldMap fields, Storer store);
+    const std::shared_ptr<OutboxStorage>& outbox() const { return m_outbox; }
+
     // The document as the server has it with our pending writes over it; none when missing.
     QCoro::Task<std::optional<Document>> getDocument(QString collection, QString id);
     // The documents that match, pending writes overlaid; `changes` lists every one as added.
@@ -139,7 +150,13 @@ private:
 
     DocumentStore(CloudConfig config, CredentialsSource credentials, std::shared_ptr<OutboxStorage> outbox);
 
-    QCoro::Task<> enqueue(OutboxEntry entry);
+    // Stores the entry (through `store` when given) in call order and holds it.
+    QCoro::Task<std::optional<qint64>> enqueue(OutboxEntry entry, Storer store = {});
+    // The stored entry among the pending ones, in sequence order.
+    void hold(OutboxEntry entry);
+    // Resolves when the write with the ticket may be stored.
+    QCoro::Task<> turn(qint64 ticket);
+    void passTurn(qint64 ticket);
     QCoro::Task<> loadOutbox();
     void kick();
     QCoro::Task<> sendLoop(std::shared_ptr<DocumentStore> self);
@@ -148,7 +165,8 @@ private:
     // the database's limit); an update goes alone.
     QList<OutboxEntry> nextBatch(const QString& owner) const;
     QCoro::Task<> sendBatch(const QList<OutboxEntry>& batch);
-    QJsonObject commitWrite(const OutboxEntry& entry) const;
+    // One write of a commit request's "writes", appended as JSON text.
+    void appendCommitWrite(QByteArray& out, const OutboxEntry& entry) const;
     static constexpr int kMaxBatchWrites = 500;
     struct QueryReply {
         QString context;
@@ -196,6 +214,10 @@ private:
     // Entries up to this sequence go one at a time (a batch of them was refused).
     qint64 m_sendSinglyThrough = 0;
     int m_pollCount = 0;
+    qint64 m_nextTicket = 0;
+    qint64 m_turn = 0;
+    std::map<qint64, std::function<void()>> m_turnWaiters;
+    std::set<qint64> m_skippedTurns;
 };
 
 } // namespace cloud

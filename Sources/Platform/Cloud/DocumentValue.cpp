@@ -1,9 +1,11 @@
 #include "Platform/Cloud/DocumentValue.h"
 
 #include <QJsonArray>
+#include <QLocale>
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace cloud {
 
@@ -449,6 +451,140 @@ QJsonObject fieldsToRest(const FieldMap& fields)
     for (const auto& [name, value] : fields)
         object.insert(name, value.toRest());
     return object;
+}
+
+namespace {
+
+void appendJsonText(QByteArray& out, const QString& text)
+{
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    qsizetype plain = 0; // start of the run not yet copied
+    static const char hex[] = "0123456789abcdef";
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(utf8.constData() + plain, i - plain);
+        plain = i + 1;
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xf];
+        }
+    }
+    out.append(utf8.constData() + plain, utf8.size() - plain);
+    out += '"';
+}
+
+void appendFieldsJson(QByteArray& out, const FieldMap& fields);
+
+void appendValueJson(QByteArray& out, const FieldValue& value)
+{
+    switch (value.type()) {
+    case FieldValue::Type::null:
+        out += "{\"nullValue\":\"NULL_VALUE\"}";
+        return;
+    case FieldValue::Type::boolean:
+        out += value.boolValue() ? "{\"booleanValue\":true}" : "{\"booleanValue\":false}";
+        return;
+    case FieldValue::Type::integer:
+        out += "{\"integerValue\":\"";
+        out += QByteArray::number(value.integerValue());
+        out += "\"}";
+        return;
+    case FieldValue::Type::real: {
+        const double d = value.doubleValue();
+        out += "{\"doubleValue\":";
+        if (std::isnan(d))
+            out += "\"NaN\"";
+        else if (std::isinf(d))
+            out += d > 0 ? "\"Infinity\"" : "\"-Infinity\"";
+        else
+            out += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+        out += '}';
+        return;
+    }
+    case FieldValue::Type::text:
+        out += "{\"stringValue\":";
+        appendJsonText(out, value.textValue());
+        out += '}';
+        return;
+    case FieldValue::Type::timestamp:
+        out += "{\"timestampValue\":\"";
+        out += value.timestampValue().toText().toLatin1();
+        out += "\"}";
+        return;
+    case FieldValue::Type::array: {
+        out += "{\"arrayValue\":{\"values\":[";
+        bool first = true;
+        for (const FieldValue& element : value.arrayValue()) {
+            if (!std::exchange(first, false))
+                out += ',';
+            appendValueJson(out, element);
+        }
+        out += "]}}";
+        return;
+    }
+    case FieldValue::Type::map:
+        out += "{\"mapValue\":{\"fields\":";
+        appendFieldsJson(out, value.mapValue());
+        out += "}}";
+        return;
+    }
+}
+
+void appendFieldsJson(QByteArray& out, const FieldMap& fields)
+{
+    out += '{';
+    bool first = true;
+    for (const auto& [name, value] : fields) {
+        if (!std::exchange(first, false))
+            out += ',';
+        appendJsonText(out, name);
+        out += ':';
+        appendValueJson(out, value);
+    }
+    out += '}';
+}
+
+} // namespace
+
+QByteArray fieldsToRestJson(const FieldMap& fields)
+{
+    QByteArray out;
+    out.reserve(1024);
+    appendFieldsJson(out, fields);
+    return out;
+}
+
+QByteArray jsonText(const QString& text)
+{
+    QByteArray out;
+    appendJsonText(out, text);
+    return out;
 }
 
 FieldMap fieldsFromRest(const QJsonValue& json)

@@ -93,6 +93,10 @@ struct Document {
 
 // The REST "fields" object of a map of fields.
 QJsonObject fieldsToRest(const FieldMap& fields);
+// The same object as compact JSON text, written without a JSON tree.
+QByteArray fieldsToRestJson(const FieldMap& fields);
+// A text as a JSON string, quotes and escapes included.
+QByteArray jsonText(const QString& text);
 FieldMap fieldsFromRest(const QJsonValue& json);
 
 // A REST document {"name": ".../documents/<collection>/<id>", "fields": {...}}

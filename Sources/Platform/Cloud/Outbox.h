@@ -22,6 +22,8 @@ struct OutboxEntry {
     FieldMap fields;
     QStringList mask; // merge and update: the paths written
     int attempts = 0;
+    // The fields' REST JSON text, made once for the storage and the sends; empty when not yet made.
+    QByteArray restFields;
 
     QString path() const { return collection + u'/' + documentID; }
 };

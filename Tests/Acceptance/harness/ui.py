@@ -97,7 +97,16 @@ class UI:
             time.sleep(0.005)
 
     def wait(self, predicate, what, timeout=BOUND):
-        return wait_until(predicate, what, timeout=timeout, pump=self.pump)
+        """Fails at once when the program ends meanwhile: a control looked for under a root found earlier
+        would otherwise just read as missing until the bound."""
+        app = self.session.app
+
+        def checked():
+            value = predicate()
+            if not value and app is not None and app.poll() is not None:
+                raise Failure("velbin ended with status %d while waiting for %s" % (app.returncode, what))
+            return value
+        return wait_until(checked, what, timeout=timeout, pump=self.pump)
 
     # the tree ------------------------------------------------------------------------------------
     def application(self):

@@ -263,12 +263,22 @@ QCoro::Task<> CalendarControl::refreshEvents(QList<Date> days)
 
 void CalendarControl::mergeCalendars(const QList<SystemCalendar>& calendars, arch::IdentifiedArray<UserCalendar>& list)
 {
-    // Calendars already listed keep their entries (and the choices made on them).
+    // The folder's calendars follow the folder: a calendar renamed, recoloured
+    // or made read-only there is updated, one removed there leaves the list.
+    // Each keeps the choice made on it (shown or hidden); calendars of other
+    // sources are not the folder's to change.
+    QSet<QString> present;
     for (const SystemCalendar& calendar : calendars) {
-        const UserCalendar entry = UserCalendar::fromEKCalendar(calendar);
-        if (!list.contains(entry.id))
-            list.set(entry);
+        UserCalendar entry = UserCalendar::fromEKCalendar(calendar);
+        present.insert(entry.id);
+        if (const UserCalendar* listed = list.byId(entry.id)) {
+            entry.isVisible = listed->isVisible;
+            if (entry == *listed)
+                continue;
+        }
+        list.set(entry);
     }
+    list.removeIf([&](const UserCalendar& c) { return c.calendarSource.isAppleCalendar() && !present.contains(c.id); });
 }
 
 void CalendarControl::mergeDayEvents(const QList<Event>& events, Date dayStart, Date dayEnd,

@@ -163,6 +163,11 @@ public:
     QCoro::Task<void> insertTask(TaskDo task);
     // In one job: the stored task with the id, or, when none has it, `task` inserted (and none given).
     QCoro::Task<std::optional<TaskDo>> insertTaskUnlessStored(QString id, TaskDo task);
+    // The same two as steps of a caller's transaction, on the actor's thread:
+    // true when the task was inserted; `stored` receives the stored task.
+    static std::function<bool(sql::Connection&)> insertTaskUnlessStoredStep(
+        QString id, TaskDo task, std::shared_ptr<std::optional<TaskDo>> stored);
+    static std::function<bool(sql::Connection&)> insertTaskStep(TaskDo task);
     QCoro::Task<bool> updateTask(TaskDo task, bool hadChanges);
     QCoro::Task<void> deleteTask(QString id);
     // In one transaction: inserts `inserted` as given, then writes each of

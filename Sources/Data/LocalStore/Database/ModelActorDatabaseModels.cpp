@@ -470,6 +470,33 @@ QCoro::Task<void> ModelActorDatabase::insertTask(TaskDo task)
     return awaited(perform([t = std::move(task)](sql::Connection& c) { add<SDTaskDo>(c, t); }));
 }
 
+std::function<bool(sql::Connection&)> ModelActorDatabase::insertTaskUnlessStoredStep(
+    QString id, TaskDo task, std::shared_ptr<std::optional<TaskDo>> stored)
+{
+    return [id = std::move(id), t = std::move(task), stored = std::move(stored)](sql::Connection& c) {
+        // Nearly always a new id: asked first, the stored task read only when there is one.
+        sql::Statement& exists = c.cached("SELECT 1 FROM \"SDTaskDo\" WHERE \"id\" = ? LIMIT 1");
+        exists.bind(1, id);
+        const bool found = storeops::reading([&] { return exists.step(); });
+        exists.reset();
+        if (found) {
+            *stored = firstConverted(c, byID<SDTaskDo>(id, false), toTask);
+            if (*stored)
+                return false;
+        }
+        storeops::insert(c, SDTaskDo(t));
+        return true;
+    };
+}
+
+std::function<bool(sql::Connection&)> ModelActorDatabase::insertTaskStep(TaskDo task)
+{
+    return [t = std::move(task)](sql::Connection& c) {
+        storeops::insert(c, SDTaskDo(t));
+        return true;
+    };
+}
+
 QCoro::Task<std::optional<TaskDo>> ModelActorDatabase::insertTaskUnlessStored(QString id, TaskDo task)
 {
     return awaited(run<std::optional<TaskDo>>([id = std::move(id), t = std::move(task)](sql::Connection& c) {

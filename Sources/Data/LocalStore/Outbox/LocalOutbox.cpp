@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <sqlite3.h>
+
 LocalOutbox::LocalOutbox(std::shared_ptr<ModelActorDatabase> database) : m_database(std::move(database)) {}
 
 LocalOutbox::LocalOutbox(std::function<std::shared_ptr<ModelActorDatabase>()> database) : m_resolve(std::move(database))
@@ -18,23 +20,36 @@ ModelActorDatabase& LocalOutbox::database()
     return *m_database;
 }
 
+qint64 LocalOutbox::store(sql::Connection& c, const cloud::OutboxEntry& entry)
+{
+    const QString fields = QString::fromUtf8(entry.restFields.isEmpty() ? cloud::fieldsToRestJson(entry.fields)
+                                                                         : entry.restFields);
+    const QString mask = entry.mask.isEmpty()
+        ? QStringLiteral("[]")
+        : QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(entry.mask)).toJson(QJsonDocument::Compact));
+    sql::Statement& insert = c.cached(
+        "INSERT INTO \"CloudOutbox\" (\"owner\", \"kind\", \"collection\", \"documentID\", \"fields\", \"mask\") "
+        "VALUES (?, ?, ?, ?, ?, ?)");
+    insert.bind(1, entry.owner);
+    insert.bind(2, QString::fromLatin1(cloud::kindName(entry.kind)));
+    insert.bind(3, entry.collection);
+    insert.bind(4, entry.documentID);
+    insert.bind(5, fields);
+    insert.bind(6, mask);
+    insert.exec();
+    return sqlite3_last_insert_rowid(c.handle());
+}
+
+std::shared_ptr<ModelActorDatabase> LocalOutbox::home()
+{
+    database();
+    return m_database;
+}
+
 QCoro::Task<qint64> LocalOutbox::append(cloud::OutboxEntry entry)
 {
-    const QString fields = QString::fromUtf8(QJsonDocument(cloud::fieldsToRest(entry.fields)).toJson(QJsonDocument::Compact));
-    const QString mask = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(entry.mask)).toJson(QJsonDocument::Compact));
-    QFuture<qint64> stored = database().run<qint64>([entry = std::move(entry), fields, mask](sql::Connection& c) {
-        sql::Statement& insert = c.cached(
-            "INSERT INTO \"CloudOutbox\" (\"owner\", \"kind\", \"collection\", \"documentID\", \"fields\", \"mask\") "
-            "VALUES (?, ?, ?, ?, ?, ?)");
-        insert.bind(1, entry.owner);
-        insert.bind(2, QString::fromLatin1(cloud::kindName(entry.kind)));
-        insert.bind(3, entry.collection);
-        insert.bind(4, entry.documentID);
-        insert.bind(5, fields);
-        insert.bind(6, mask);
-        insert.exec();
-        return c.scalar("SELECT last_insert_rowid()");
-    });
+    // Encoded on the store's thread, which has less to do than this one.
+    QFuture<qint64> stored = database().run<qint64>([entry = std::move(entry)](sql::Connection& c) { return store(c, entry); });
     co_return co_await ModelActorDatabase::awaited(std::move(stored));
 }
 
@@ -53,7 +68,8 @@ QCoro::Task<QList<cloud::OutboxEntry>> LocalOutbox::entries()
             entry.documentID = select.text(4);
             try {
                 entry.kind = cloud::kindFromName(select.utf8(2));
-                entry.fields = cloud::fieldsFromRest(QJsonDocument::fromJson(select.utf8(5)).object());
+                entry.restFields = select.utf8(5);
+                entry.fields = cloud::fieldsFromRest(QJsonDocument::fromJson(entry.restFields).object());
             } catch (const cloud::DocumentDecodingError&) {
                 // Not written by this program: it cannot be sent as it was meant.
                 continue;

@@ -6,6 +6,9 @@
 #include <memory>
 
 class ModelActorDatabase;
+namespace sql {
+class Connection;
+}
 
 // The cloud outbox in the local store's "CloudOutbox" table, on the database actor.
 class LocalOutbox final : public cloud::OutboxStorage {
@@ -19,6 +22,12 @@ public:
     QCoro::Task<void> remove(qint64 sequence) override;
     QCoro::Task<void> removeAll(QList<qint64> sequences) override;
     QCoro::Task<void> recordAttempt(qint64 sequence, int attempts) override;
+
+    // Stores the entry on the store's connection, inside the caller's
+    // transaction, and gives its sequence. Only on the store's thread.
+    static qint64 store(sql::Connection& connection, const cloud::OutboxEntry& entry);
+    // The store the outbox lives in.
+    std::shared_ptr<ModelActorDatabase> home();
 
 private:
     ModelActorDatabase& database();

@@ -91,14 +91,15 @@ private:
 template <typename F>
 auto transaction(Connection& connection, F&& body)
 {
-    connection.exec("BEGIN IMMEDIATE");
+    // Prepared once: a store writing many small transactions parses neither each time.
+    connection.cached(QByteArrayLiteral("BEGIN IMMEDIATE")).exec();
     try {
         if constexpr (std::is_void_v<decltype(body())>) {
             body();
-            connection.exec("COMMIT");
+            connection.cached(QByteArrayLiteral("COMMIT")).exec();
         } else {
             auto result = body();
-            connection.exec("COMMIT");
+            connection.cached(QByteArrayLiteral("COMMIT")).exec();
             return result;
         }
     } catch (...) {

@@ -162,25 +162,29 @@ QCoro::Task<> TaskDatabase::uploadTasks()
 
 QCoro::Task<> TaskDatabase::addTask(QString id, TaskDo task, QString projectID, bool select)
 {
+    // The insert and the task's cloud write are kept in one transaction.
+    TaskFirestoreClient::LocalStep insert;
+    auto stored = std::make_shared<std::optional<TaskDo>>();
     if (isBuiltInList(projectID)) {
         // Nothing to check in between: the look-up and the insert are one job.
-        if (std::optional<TaskDo> stored = co_await database()->insertTaskUnlessStored(id, task)) {
-            co_await updateTask(std::move(*stored));
-            co_return;
-        }
+        insert = ModelActorDatabase::insertTaskUnlessStoredStep(id, task, stored);
     } else {
-        if (std::optional<TaskDo> stored = co_await fetchTask(id)) {
-            co_await updateTask(std::move(*stored));
+        if (std::optional<TaskDo> found = co_await fetchTask(id)) {
+            co_await updateTask(std::move(*found));
             co_return;
         }
         if (!co_await m_services->projects.fetchProject(projectID))
             throw SwiftDataTaskError(SwiftDataTaskError::invalidProjectID);
-        co_await database()->insertTask(task);
+        insert = ModelActorDatabase::insertTaskStep(task);
     }
-    SharedKey::allTasks().withLock([&task](Tasks& tasks) { tasks.appendIfAbsent(task); });
-    if (select)
-        SharedKey::selectedTasks().withLock([&task](QStringList& selected) { selected = QStringList{task.id}; });
-    co_await taskClient()->saveTask(std::move(task));
+    auto published = [task, select] {
+        SharedKey::allTasks().withLock([&task](Tasks& tasks) { tasks.appendIfAbsent(task); });
+        if (select)
+            SharedKey::selectedTasks().withLock([&task](QStringList& selected) { selected = QStringList{task.id}; });
+    };
+    const bool inserted = co_await taskClient()->saveTaskAlong(task, database(), std::move(insert), std::move(published));
+    if (!inserted && *stored)
+        co_await updateTask(std::move(**stored));
 }
 
 QCoro::Task<> TaskDatabase::updateTask(TaskDo task)
