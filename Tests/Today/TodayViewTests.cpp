@@ -161,6 +161,42 @@ TEST_F(TodayViewTest, ShowsTheDaysTasksByProjectAndNewTaskOpensTheEditorBeside)
     ASSERT_TRUE(background->drain());
 }
 
+TEST_F(TodayViewTest, ALongTitleEndsWithAnEllipsisWhereTheRowIsTooNarrow)
+{
+    TaskDo longOne = placed("long", "garden", 2, "garden");
+    longOne.title = "Take the old fence panels to the recycling centre before the weekend and buy new posts";
+    longOne.startDate = now;
+    store({longOne});
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new TodayView(todayStore());
+    layout->addWidget(view);
+    window.resize(1100, 720);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    TaskView* row = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (ProjectTasksListView* block : view->tasksList()->blocks())
+            for (TaskView* shown : block->rows())
+                if (shown->titleText() == longOne.title)
+                    row = shown;
+        return row != nullptr;
+    }));
+    QApplication::processEvents();
+    const QString shown = row->shownTitleText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(longOne.title.startsWith(shown.chopped(1).trimmed())) << shown.toStdString();
+    lightAndDark(&window, QStringLiteral("TodayLongTitle"));
+
+    // A title that fits is shown whole.
+    for (TaskView* other : view->tasksList()->blocks().last()->rows()) {
+        if (other->titleText() == "Water the tomatoes") {
+            EXPECT_EQ(other->shownTitleText(), "Water the tomatoes");
+        }
+    }
+}
+
 TEST_F(TodayViewTest, TheDisplayOptionPicksTheTasksAndEditsRebuildOnlyTheirRow)
 {
     auto* view = new TodayView(todayStore());
