@@ -374,7 +374,9 @@ void PlannerView::renderEditor()
             *m_store->taskEditorState);
         arch::Store<TaskEditorFeature> child(
             std::shared_ptr<arch::StoreCore<TaskEditorFeature::State, TaskEditorFeature::Action>>(std::move(core)));
-        m_editor = new EditTaskView(child, this);
+        auto* editor = new EditTaskView(child, this);
+        connect(editor, &EditTaskView::closeRequested, this, [this] { m_store.send(F::BackgroundTapped{}, kPlannerSpring); });
+        m_editor = editor;
     } else if (kind == EditorKind::event) {
         if (auto child = m_store.scopeIf<EventEditorFeature>(&F::State::eventEditorState,
                                                              arch::caseOf<F::Action, F::EventEditorAction>()))

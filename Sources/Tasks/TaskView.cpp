@@ -20,7 +20,27 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QVBoxLayout>
+
+// The title on one line, ended with "…" where it does not fit; text() keeps the whole title.
+class TaskTitleLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QString shownText() const
+    {
+        return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        style()->drawItemText(&p, contentsRect(), int(alignment()) | Qt::TextSingleLine, palette(), isEnabled(),
+                              shownText(), foregroundRole());
+    }
+};
 
 namespace {
 
@@ -212,7 +232,7 @@ void TaskView::build()
     title->addWidget(m_completionDay);
     title->addLayout(pills);
 
-    m_title = new QLabel(m_row);
+    m_title = new TaskTitleLabel(m_row);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setContentsMargins(0, 0, 0, 2);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -317,6 +337,8 @@ bool TaskView::showsCover() const { return !m_cover->isHidden(); }
 bool TaskView::showsTopPlaceholder() const { return !m_top->isHidden(); }
 bool TaskView::showsBottomPlaceholder() const { return !m_bottom->isHidden(); }
 QString TaskView::titleText() const { return m_title->text(); }
+
+QString TaskView::shownTitleText() const { return m_title->shownText(); }
 QString TaskView::dayPillText() const { return m_dayPill->isHidden() ? QString() : m_dayPill->text(); }
 QString TaskView::timePillText() const { return m_timePill->isHidden() ? QString() : m_timePill->text(); }
 QString TaskView::completionDayText() const { return m_completionDay->isHidden() ? QString() : m_completionDay->text(); }

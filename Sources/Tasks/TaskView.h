@@ -14,6 +14,7 @@ class TaskCheckboxButton;
 class TaskChip;
 class TaskFlagsView;
 class TaskProjectReferenceView;
+class TaskTitleLabel;
 
 // One task as a row of a task list: checkbox (or the repeat symbol), day and
 // time pills, title, notes marker, flags, recurrence line and, for completed
@@ -39,6 +40,8 @@ public:
     bool showsTopPlaceholder() const;
     bool showsBottomPlaceholder() const;
     QString titleText() const;
+    // The title as drawn: ended with "…" where the row is too narrow for it.
+    QString shownTitleText() const;
     QString dayPillText() const;  // empty when none
     QString timePillText() const; // empty when none
     QString completionDayText() const;
@@ -86,7 +89,7 @@ private:
     QLabel* m_completionDay = nullptr;
     QLabel* m_dayPill = nullptr;
     QLabel* m_timePill = nullptr;
-    QLabel* m_title = nullptr;
+    TaskTitleLabel* m_title = nullptr;
     TaskChip* m_notes = nullptr;
     TaskFlagsView* m_flags = nullptr;
     QLabel* m_recurrence = nullptr;

@@ -305,6 +305,8 @@ void TodayView::refreshEditors()
         m_taskEditor = new EditTaskView(*editorStore, m_editorColumn);
         // The editors lie above the page: a click on a panel's empty space is no click on the page.
         m_taskEditor->setAttribute(Qt::WA_NoMousePropagation);
+        connect(m_taskEditor, &EditTaskView::closeRequested, this,
+                [this] { m_store.send(TodayFeature::CloseEditor{}, kListSpring); });
         m_editorColumn->layout()->addWidget(m_taskEditor);
     }
     if (m_taskEditor)

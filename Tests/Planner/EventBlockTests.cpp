@@ -1,9 +1,13 @@
 #include "BlockTestSupport.h"
 
 #include "Planner/Event/EventUtils.h"
+#include "Style/Theme/Theme.h"
+#include "VelCore/DesignSystem/VelCoreAssets.h"
 #include "Planner/PlannerDayEvents/PlannerDayEventsFeature.h"
 
 #include <QFile>
+
+#include <cmath>
 #include <QMutex>
 
 using namespace BlockTest;
@@ -77,6 +81,43 @@ protected:
 };
 
 } // namespace
+
+// The WCAG contrast ratio of two opaque colours.
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const auto lum = [](const QColor& c) {
+        const auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+    };
+    const double la = lum(a), lb = lum(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A task block's text on its fill (the project colour at 20 % over the grid) reads in both schemes,
+// the inbox's dark grey in the dark one included; a colour that already reads is kept.
+TEST(TaskBlockText, ReadsOnTheBlocksFillInBothSchemes)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        VelCoreResources::setAppearance(dark ? std::optional(Appearance::dark) : std::nullopt);
+        const QColor grid = Theme::customBackground();
+        for (const QString& hex : {Project::fromBaseProjectID("inbox").color, QStringLiteral("#3E95FF"),
+                                   QStringLiteral("#34C759"), QStringLiteral("#FFCC00")}) {
+            SCOPED_TRACE(hex.toStdString());
+            const QColor base = Theme::colorFromHex(hex);
+            const QColor text = dark ? base : Theme::colorFromHex(EventUtils::halfBrightnessHexColorString(base));
+            const QColor fill = QColor::fromRgbF(float(base.redF() * 0.2 + grid.redF() * 0.8),
+                                                 float(base.greenF() * 0.2 + grid.greenF() * 0.8),
+                                                 float(base.blueF() * 0.2 + grid.blueF() * 0.8));
+            const QColor shown = EventUtils::readableOn(text, fill);
+            EXPECT_GE(contrastRatio(shown, fill), 4.5) << shown.name().toStdString();
+            if (contrastRatio(text, fill) >= 4.5) {
+                EXPECT_EQ(shown, text);
+            }
+        }
+    }
+    VelCoreResources::setAppearance(std::nullopt);
+}
 
 TEST(EventBlockFeature, ABlockStateTakesItsGeometryAndColoursFromTheEvent)
 {

@@ -2,6 +2,7 @@
 
 #include "Components/Buttons/PickerButton.h"
 #include "Components/Buttons/VelIconButton.h"
+#include "Components/Editor/EditorTextField.h"
 #include "Planner/AllDayEvents/AllDayEventsView.h"
 #include "Planner/PlannerDay/DayPageController.h"
 #include "Planner/PlannerDay/PlannerDayView.h"
@@ -9,6 +10,7 @@
 #include "Planner/PlannerView.h"
 #include "Planner/PlannerWeek/PlannerWeekView.h"
 #include "Style/Theme/Theme.h"
+#include "Tasks/Editor/EditTaskView.h"
 #include "Tasks/TaskDropDelegate.h"
 
 #include <VelCore/DesignSystem/VelCoreAssets.h>
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -295,6 +298,17 @@ TEST_F(PlannerViewTest, ADoubleClickOnEmptyTimeMakesAnEventAndAClickOnABlockSele
     QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(int(wednesday.left()) + 20, 1300));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::selectedEvents()->isEmpty(); }));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !(*store)->eventEditorState; }));
+}
+
+TEST_F(PlannerViewTest, EscapeInTheTaskPanelClosesIt)
+{
+    open(PlannerLayout::week);
+    SharedKey::selectedTasks().set({"t1"});
+    EditTaskView* editor = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return (editor = qobject_cast<EditTaskView*>(view->editor())); }));
+    QTest::keyClick(editor->titleField()->input(), Qt::Key_Escape);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !(*store)->taskEditorState && !view->editor(); }));
+    EXPECT_TRUE(SharedKey::selectedTasks()->isEmpty());
 }
 
 TEST_F(PlannerViewTest, TheLayoutListSwitchesToTheDayPager)

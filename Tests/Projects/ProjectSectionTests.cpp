@@ -290,6 +290,15 @@ TEST_F(SectionTest, APageShowsItsSectionsWithDropMarkersAndTakesDrops)
     sections[1]->titleField()->selectAll();
     QTest::keyClicks(sections[1]->titleField(), "Bulbs");
     ASSERT_TRUE(TestSupport::waitUntil([&] { return wait(db->fetchSection("S"))->title == "Bulbs"; }));
+    // The section is named by its title; one without a title by the word alone.
+    EXPECT_EQ(sections[1]->accessibleName(), "Section Bulbs");
+    sections[1]->titleField()->selectAll();
+    QTest::keyClick(sections[1]->titleField(), Qt::Key_Backspace);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return sections[1]->store()->title.isEmpty(); }));
+    EXPECT_EQ(sections[1]->accessibleName(), "Section");
+    EXPECT_EQ(sections[1]->header()->accessibleName(), "New Section");
+    QTest::keyClicks(sections[1]->titleField(), "Bulbs");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return wait(db->fetchSection("S"))->title == "Bulbs"; }));
     QTest::keyClick(sections[1]->titleField(), Qt::Key_Return);
     EXPECT_FALSE(sections[1]->titleField()->hasFocus());
     EXPECT_TRUE(sections[1]->titleField()->isVisible()) << "the field stays until editing ends";

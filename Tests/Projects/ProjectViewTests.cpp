@@ -206,6 +206,13 @@ TEST_F(ProjectViewTest, SelectingATaskOpensItsPanelAndAnotherTaskGetsANewOne)
     EXPECT_TRUE(page->dropDelegate().performDrop(&data));
     EXPECT_FALSE(page->store()->taskEditorState);
     EXPECT_TRUE(SharedKey::selectedTasks().value().isEmpty());
+
+    // Escape in the panel ends the editing too.
+    SharedKey::selectedTasks().set({"A"});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->taskEditorIdentity() == "task-editor-A"; }));
+    QTest::keyClick(page->taskEditor()->titleField()->input(), Qt::Key_Escape);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !page->store()->taskEditorState; }));
+    EXPECT_TRUE(SharedKey::selectedTasks().value().isEmpty());
 }
 
 TEST_F(ProjectViewTest, TheBuiltInListsShowTheirOwnButtonsAndAReadOnlyTitle)

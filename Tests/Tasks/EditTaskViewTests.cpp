@@ -14,6 +14,7 @@
 #include "Utilities/DateHelpers.h"
 
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace TaskTest;
@@ -130,6 +131,41 @@ TEST_F(EditTaskViewTest, APickerOpenedFromTheKeyboardTakesTheFocusAndEscapeGives
         ASSERT_TRUE(view.row(name));
         EXPECT_EQ(QApplication::focusWidget(), view.row(name)) << "the focus did not come back to its row";
     }
+}
+
+TEST_F(EditTaskViewTest, EscapeClosesTheOpenPickerFirstThenAsksForThePanelToClose)
+{
+    TaskDo task = placed("A", "S", 0);
+    task.title = "Call";
+    task.startDate = now.addingTimeInterval(86400);
+    task.endDate = task.startDate->addingTimeInterval(3600);
+    task.startDateIncludesTime = task.endDateIncludesTime = true;
+    store({task});
+    auto store = editor(task);
+    EditTaskView view(store);
+    ASSERT_TRUE(showActive(view));
+    QSignalSpy closing(&view, &EditTaskView::closeRequested);
+
+    // The times list opens beside a focused time field and leaves the focus in it.
+    QPlainTextEdit* start = view.timeSelector()->startField()->input();
+    start->setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view.shownPicker() == EditTaskView::Picker::time; }));
+    ASSERT_TRUE(start->hasFocus());
+    QTest::keyClick(start, Qt::Key_Escape);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view.shownPicker() == EditTaskView::Picker::none; }));
+    EXPECT_EQ(closing.count(), 0) << "the first Escape is the picker's";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(closing.count(), 1);
+
+    // From the title and the notes as well.
+    for (EditorTextField* field : {view.titleField(), view.notesField()}) {
+        field->input()->setFocus();
+        ASSERT_TRUE(field->input()->hasFocus());
+        const qsizetype before = closing.count();
+        QTest::keyClick(field->input(), Qt::Key_Escape);
+        EXPECT_EQ(closing.count(), before + 1);
+    }
+    EXPECT_EQ(store->task.title, "Call") << "Escape types nothing";
 }
 
 TEST_F(EditTaskViewTest, ARepeatingTaskWithoutStartShowsReminderAndRepeatOnly)

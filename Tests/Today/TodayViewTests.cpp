@@ -4,6 +4,7 @@
 #include "Components/Buttons/VelIconButton.h"
 #include "Support/TestEnvironment.h"
 #include "Components/Buttons/PickerButton.h"
+#include "Components/Editor/EditorTextField.h"
 #include "Tasks/Editor/EditTaskView.h"
 #include "Tasks/TaskView.h"
 #include "Today/ProjectTasksList/ProjectTasksListView.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QAccessible>
@@ -135,11 +137,64 @@ TEST_F(TodayViewTest, ShowsTheDaysTasksByProjectAndNewTaskOpensTheEditorBeside)
         << "the new inbox task is listed";
     lightAndDark(&window, QStringLiteral("TodayTaskEditor"));
 
-    // A click on the page beside the panel closes it; the empty task is dropped.
-    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(20, 20));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskEditor() == nullptr; }));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::allTasks()->size() == 3; }));
+    // A click on the page beside the panel closes it, and so does Escape in the panel; the empty task
+    // is dropped.
+    const std::pair<const char*, std::function<void()>> closings[] = {
+        {"a click beside", [&] { QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(20, 20)); }},
+        {"Escape", [&] {
+             window.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+             view->taskEditor()->titleField()->input()->setFocus();
+             QTest::keyClick(view->taskEditor()->titleField()->input(), Qt::Key_Escape);
+         }},
+    };
+    for (const auto& [how, close] : closings) {
+        SCOPED_TRACE(how);
+        if (!view->taskEditor())
+            newTask->trigger();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskEditor() != nullptr; }));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::allTasks()->size() == 4; }));
+        close();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskEditor() == nullptr; }));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::allTasks()->size() == 3; }));
+    }
     ASSERT_TRUE(background->drain());
+}
+
+TEST_F(TodayViewTest, ALongTitleEndsWithAnEllipsisWhereTheRowIsTooNarrow)
+{
+    TaskDo longOne = placed("long", "garden", 2, "garden");
+    longOne.title = "Take the old fence panels to the recycling centre before the weekend and buy new posts";
+    longOne.startDate = now;
+    store({longOne});
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new TodayView(todayStore());
+    layout->addWidget(view);
+    window.resize(1100, 720);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    TaskView* row = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (ProjectTasksListView* block : view->tasksList()->blocks())
+            for (TaskView* shown : block->rows())
+                if (shown->titleText() == longOne.title)
+                    row = shown;
+        return row != nullptr;
+    }));
+    QApplication::processEvents();
+    const QString shown = row->shownTitleText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(longOne.title.startsWith(shown.chopped(1).trimmed())) << shown.toStdString();
+    lightAndDark(&window, QStringLiteral("TodayLongTitle"));
+
+    // A title that fits is shown whole.
+    for (TaskView* other : view->tasksList()->blocks().last()->rows()) {
+        if (other->titleText() == "Water the tomatoes") {
+            EXPECT_EQ(other->shownTitleText(), "Water the tomatoes");
+        }
+    }
 }
 
 TEST_F(TodayViewTest, TheDisplayOptionPicksTheTasksAndEditsRebuildOnlyTheirRow)

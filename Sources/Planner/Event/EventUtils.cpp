@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <cmath>
 
 namespace EventUtils {
 
@@ -132,3 +133,33 @@ QString hexColorString(const QColor& color) { return hexOf(color, 1.0); }
 QString halfBrightnessHexColorString(const QColor& color) { return hexOf(color, 0.5); }
 
 } // namespace EventUtils
+
+namespace {
+double relativeLuminance(const QColor& c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+} // namespace
+
+QColor EventUtils::readableOn(const QColor& text, const QColor& fill)
+{
+    constexpr double kWanted = 4.5;
+    if (contrast(text, fill) >= kWanted)
+        return text;
+    const QColor toward = contrast(Qt::white, fill) >= contrast(Qt::black, fill) ? QColor(Qt::white) : QColor(Qt::black);
+    QColor shown = text;
+    for (int step = 1; step <= 10 && contrast(shown, fill) < kWanted; ++step) {
+        const double t = step / 10.0;
+        shown = QColor::fromRgbF(float(text.redF() + (toward.redF() - text.redF()) * t),
+                                 float(text.greenF() + (toward.greenF() - text.greenF()) * t),
+                                 float(text.blueF() + (toward.blueF() - text.blueF()) * t));
+    }
+    return shown;
+}

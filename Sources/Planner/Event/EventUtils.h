@@ -55,5 +55,8 @@ MinuteOccupation minuteOccupation(Date day, const arch::IdentifiedArray<Event>& 
 QString hexColorString(const QColor& color);
 // The same with every component halved (the light-mode text colour).
 QString halfBrightnessHexColorString(const QColor& color);
+// `text` moved toward white or black (whichever reads better on `fill`) until the two reach a
+// contrast ratio of 4.5; a colour that already reaches it is kept.
+QColor readableOn(const QColor& text, const QColor& fill);
 
 } // namespace EventUtils

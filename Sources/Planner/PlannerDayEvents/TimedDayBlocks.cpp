@@ -1,4 +1,5 @@
 #include "Planner/PlannerDayEvents/TimedDayBlocks.h"
+#include "Planner/Event/EventUtils.h"
 
 #include "Planner/PlannerDayEvents/DayColumnLayout.h"
 #include "Planner/PlannerDayEvents/PlannerDayEventsDropDelegate.h"
@@ -222,8 +223,16 @@ void TimedDayBlocks::paint(QPainter& painter, const QRectF& exposed) const
         look.size = r.size();
         look.base = base;
         look.fill = Theme::withOpacity(base, selected ? 0.8 : hovered ? 0.4 : 0.2);
+        // Read against the fill as it shows over the grid: a dark project colour (the inbox's grey) would
+        // otherwise be faint on the dark grid.
+        const QColor grid = Theme::customBackground();
+        const double a = look.fill.alphaF();
+        const QColor shownFill = QColor::fromRgbF(float(look.fill.redF() * a + grid.redF() * (1 - a)),
+                                                  float(look.fill.greenF() * a + grid.greenF() * (1 - a)),
+                                                  float(look.fill.blueF() * a + grid.blueF() * (1 - a)));
         look.text = selected ? QColor(Qt::white)
-                             : Theme::colorFromHex(dark ? s.darkModeTextColor : s.lightModeTextColor);
+                             : EventUtils::readableOn(
+                                   Theme::colorFromHex(dark ? s.darkModeTextColor : s.lightModeTextColor), shownFill);
         look.accent = Theme::customAccent();
         look.checkmark = Theme::customBackground();
         look.done = s.task.done;

@@ -515,6 +515,7 @@ void ProjectView::refreshEditor()
         std::shared_ptr<arch::StoreCore<TaskEditorFeature::State, TaskEditorFeature::Action>>(std::move(core)));
     m_editor = new EditTaskView(scoped, this);
     m_editor->setObjectName(identity);
+    connect(m_editor, &EditTaskView::closeRequested, this, [this] { m_store.send(F::FinishTaskEdit{}, kCloseSpring); });
     m_editor->installEventFilter(this);
     m_editor->show();
     placeEditor();

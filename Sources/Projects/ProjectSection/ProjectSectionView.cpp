@@ -220,7 +220,7 @@ ProjectSectionView::ProjectSectionView(ProjectSectionFeature::State state, arch:
     m_strip->installEventFilter(this);
     column->addWidget(m_strip);
 
-    setAccessibleName(m_store->isNoSection() ? tr("No Section") : tr("Section %1").arg(m_store->title));
+    setAccessibleName(m_store->isNoSection() ? tr("No Section") : accessibleTitle(m_store->title));
 
     m_store.observe(this,
                     [](const F::State& s) {
@@ -249,6 +249,12 @@ QList<TaskView*> ProjectSectionView::rows() const
     return out;
 }
 
+QString ProjectSectionView::accessibleTitle(const QString& title)
+{
+    // No trailing space after the word when there is no title yet.
+    return title.trimmed().isEmpty() ? tr("Section") : tr("Section %1").arg(title);
+}
+
 void ProjectSectionView::refresh()
 {
     const F::State& s = m_store.state();
@@ -267,7 +273,7 @@ void ProjectSectionView::refresh()
         static_cast<Divider*>(m_divider)->setShown(!selected);
         m_header->setAccessibleName(s.title.isEmpty() ? tr("New Section") : s.title);
         m_header->update();
-        setAccessibleName(tr("Section %1").arg(s.title));
+        setAccessibleName(accessibleTitle(s.title));
     }
     // While a section is dragged, the sections show only their headers.
     m_list->setVisible(s.draggedSections->isEmpty() || s.isNoSection());

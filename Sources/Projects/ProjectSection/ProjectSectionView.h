@@ -56,6 +56,7 @@ protected:
 private:
     class Header;
 
+    static QString accessibleTitle(const QString& title);
     void refresh();
     void refreshRows();
     void refreshAlert();

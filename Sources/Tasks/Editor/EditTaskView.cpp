@@ -463,3 +463,16 @@ void EditTaskView::mousePressEvent(QMouseEvent* event)
     send(F::CloseSelectors{});
     QWidget::mousePressEvent(event);
 }
+
+void EditTaskView::keyPressEvent(QKeyEvent* event)
+{
+    // A picker beside the rows goes first (one opened from a row takes Escape itself).
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (m_picker != Picker::none)
+            send(F::CloseSelectors{});
+        else
+            emit closeRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -37,9 +37,14 @@ public:
     QWidget* titleFocusButton() const { return m_toTitle; }
     QWidget* notesFocusButton() const { return m_toNotes; }
 
+signals:
+    // Escape with no picker open: the host closes the panel as a click beside it would.
+    void closeRequested();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void rebuildRows();
