@@ -71,6 +71,12 @@ TEST(Schema, TablesMatchTheStoredModels)
         EXPECT_TRUE(joined.contains(QStringLiteral("SDTaskDo_startDate"))) << joined.toStdString();
         EXPECT_TRUE(joined.contains(QStringLiteral("SDTaskDo_deadline"))) << joined.toStdString();
         EXPECT_FALSE(joined.contains(QStringLiteral("SCAN"))) << joined.toStdString();
+        auto reminded = connection.prepare(
+            "EXPLAIN QUERY PLAN SELECT * FROM \"SDTaskDo\" WHERE (\"id\" IN ('a')) OR (\"reminder\" > 1)");
+        QStringList steps;
+        while (reminded.step())
+            steps << reminded.text(3);
+        EXPECT_TRUE(steps.join(u' ').contains(QStringLiteral("SDTaskDo_reminder"))) << steps.join(u' ').toStdString();
     }
     EXPECT_EQ(text(path, "PRAGMA journal_mode"), QStringLiteral("wal"));
 }

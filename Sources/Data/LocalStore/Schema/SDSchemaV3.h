@@ -2,8 +2,9 @@
 
 #include "Data/LocalStore/Schema/SDSchemaV2.h"
 
-// Version 3 indexes the tasks by start date and by deadline: the tasks of a
-// few days are read without walking every stored task.
+// Version 3 indexes the tasks by start date, deadline and reminder: the
+// tasks of a few days, and those reminded ahead, are read without walking
+// every stored task.
 namespace SDSchemaV3 {
 
 inline constexpr SDSchemaV1::Version versionIdentifier{3, 0, 0};
