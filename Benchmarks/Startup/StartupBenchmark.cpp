@@ -1,9 +1,12 @@
 // Whole-process start-up: from starting the program to its first painted main
-// window, signed in with the Today page shown, with an empty store and with
-// 50,000 tasks, beside a minimal Qt Widgets program that shows one window.
-// The program is timed to two marks it prints: its first painted pages and its
-// first paint once every stored task is loaded into the shared array (the
-// start-up sync's local load); it is ended at the second. Each case is run
+// window, signed in with the Today page showing the day's stored tasks, with
+// an empty store and with 50,000 tasks, beside a minimal Qt Widgets program
+// that shows one window. The program is timed to three marks it prints: its
+// first painted pages (the window, before any task is read), its first paint
+// of the pages with the Today page's own tasks from the store in the shared
+// array ("shown", the figure compared), and its first paint once every stored
+// task is loaded into the shared array (the start-up sync's local load); it is
+// ended at the last. Each case is run
 // several times, interleaved; the medians are compared, and the peak memory
 // (maximum resident set) of each is given.
 //
@@ -16,8 +19,10 @@
 // code are kept as the program keeps them; each case has its own home.
 #include "App/AppIdentity.h"
 #include "Arch/Dependencies.h"
+#include "Data/Calendar/System/CalendarControl.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Notifications/NotificationManager.h"
+#include "Platform/Settings/TypedSettings.h"
 #include "Utilities/KeychainHelper.h"
 
 #include <QCoreApplication>
@@ -140,6 +145,10 @@ int seed(int count)
             .waitForFinished();
     }
 
+    // Calendar access answered as the first run's permissions step leaves it
+    // (the calendar folder is empty): the Today page asks nothing.
+    TypedSettings::instance().setValue(CalendarControl::accessSettingKey(), true);
+
     // Signed in as the program keeps it: the session and the recovery code.
     const QJsonObject session{
         {QStringLiteral("refreshToken"), QStringLiteral("bench-refresh-token")},
@@ -165,10 +174,13 @@ struct Case {
     std::string program;
     std::string shownMark;   // the line (from its start or after a log prefix) of the first painted window
     std::string loadedMark;  // the line of the first paint with every task loaded; empty: none
+    std::string windowMark;  // the line of the first paint before any task; empty: none
     QString home;
     std::vector<double> shownMillis;
     std::vector<double> loadedMillis;
+    std::vector<double> windowMillis;
     std::vector<long> peakKB;
+    std::string shownLine; // the last run's
 };
 
 QStringList homeEnvironment(const QString& home)
@@ -232,6 +244,7 @@ bool runOnce(Case& c, int round)
     std::string buffer;
     double shownAt = -1;
     double loadedAt = -1;
+    double windowAt = -1;
     const std::string& last = c.loadedMark.empty() ? c.shownMark : c.loadedMark;
     std::string seen;
     auto done = [&] { return c.loadedMark.empty() ? shownAt >= 0 : loadedAt >= 0; };
@@ -249,9 +262,12 @@ bool runOnce(Case& c, int round)
             const std::string line = buffer.substr(0, end);
             buffer.erase(0, end + 1);
             const double now = double(timer.nsecsElapsed()) / 1e6;
+            if (!c.windowMark.empty() && windowAt < 0 && line.find(c.windowMark) != std::string::npos)
+                windowAt = now;
             if (shownAt < 0 && line.find(c.shownMark) != std::string::npos) {
                 shownAt = now;
                 seen = c.shownMark;
+                c.shownLine = line.substr(line.find(c.shownMark));
             }
             if (!c.loadedMark.empty() && loadedAt < 0 && line.find(c.loadedMark) != std::string::npos) {
                 loadedAt = now;
@@ -274,6 +290,8 @@ bool runOnce(Case& c, int round)
         c.shownMillis.push_back(shownAt);
         if (loadedAt >= 0)
             c.loadedMillis.push_back(loadedAt);
+        if (windowAt >= 0)
+            c.windowMillis.push_back(windowAt);
         c.peakKB.push_back(usage.ru_maxrss);
     }
     return true;
@@ -343,12 +361,15 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "bench_startup: no secret service could be started (gnome-keyring-daemon)\n");
         return 1;
     }
-    Case minimal{"minimal Qt Widgets window", MINIMAL_PROGRAM, "Main window shown: minimal", "",
-                 root.path() + QStringLiteral("/minimal"), {}, {}, {}};
-    Case empty{"velbin, empty store", VELBIN_PROGRAM, "Main window shown: pages, today", "Tasks shown: 0 loaded",
-               root.path() + QStringLiteral("/empty"), {}, {}, {}};
-    Case full{"velbin, 50000 tasks", VELBIN_PROGRAM, "Main window shown: pages, today",
-              "Tasks shown: " + std::to_string(taskCount) + " loaded", root.path() + QStringLiteral("/tasks"), {}, {}, {}};
+    const std::string window = "Main window shown: pages, today";
+    Case minimal{"minimal Qt Widgets window", MINIMAL_PROGRAM, "Main window shown: minimal", "", "",
+                 root.path() + QStringLiteral("/minimal"), {}, {}, {}, {}, {}};
+    // The count of the page's tasks is told, not matched: the seeded day may lie behind at midnight.
+    Case empty{"velbin, empty store", VELBIN_PROGRAM, "Page tasks shown: ", "Tasks shown: 0 loaded",
+               window, root.path() + QStringLiteral("/empty"), {}, {}, {}, {}, {}};
+    Case full{"velbin, 50000 tasks", VELBIN_PROGRAM, "Page tasks shown: ",
+              "Tasks shown: " + std::to_string(taskCount) + " loaded", window, root.path() + QStringLiteral("/tasks"),
+              {}, {}, {}, {}, {}};
     QDir().mkpath(minimal.home);
     const qint64 emptyText = seedHome(empty.home, 0, argv[0]);
     const qint64 textBytes = seedHome(full.home, taskCount, argv[0]);
@@ -368,17 +389,24 @@ int main(int argc, char* argv[])
                 return 1;
 
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    std::printf("Start-up, median of %d runs (%ld cores): to the first painted main window, and to its first paint "
-                "with every task loaded\n",
+    std::printf("Start-up, median of %d runs (%ld cores): to the first painted main window with the page's tasks "
+                "from the store (shown), and to its first paint with every task loaded; the window's first paint "
+                "before any task in brackets\n",
                 runs, cores);
     for (Case* c : cases) {
         std::printf("  %-28s shown %8.1f ms", c->name.c_str(), median(c->shownMillis));
+        if (!c->windowMillis.empty())
+            std::printf(" (window %6.1f ms)", median(c->windowMillis));
+        else
+            std::printf("   %16s", "");
         if (!c->loadedMillis.empty())
             std::printf("   tasks loaded and shown %8.1f ms", median(c->loadedMillis));
         else
             std::printf("   %34s", "");
         std::printf("   peak %7.1f MB\n", double(median(c->peakKB)) / 1024.0);
     }
+    for (Case* c : {&empty, &full})
+        std::printf("  %s: \"%s\"\n", c->name.c_str(), c->shownLine.c_str());
     const double base = median(minimal.shownMillis);
     std::printf("Time ratios to the minimal program (aim: within 3x): empty store %.2fx shown, %.2fx loaded; "
                 "%d tasks %.2fx shown, %.2fx loaded\n",

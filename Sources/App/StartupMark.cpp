@@ -11,6 +11,7 @@
 #include "Platform/Log/Log.h"
 
 #include <QApplication>
+#include <QCoroSignal>
 #include <QEvent>
 #include <QTimer>
 
@@ -39,6 +40,7 @@ StartupMark::StartupMark(AppWindow* window, QObject* parent) : QObject(parent), 
     // when the content view makes it.
     qApp->installEventFilter(this);
     const std::shared_ptr<SyncManager> sync = arch::dependency<SyncManagerProvider>();
+    connect(sync.get(), &SyncManager::firstTasksLoaded, this, &StartupMark::firstTasksLoaded);
     connect(sync.get(), &SyncManager::tasksLoaded, this, &StartupMark::tasksLoaded);
 }
 
@@ -46,6 +48,13 @@ StartupMark::~StartupMark()
 {
     if (qApp)
         qApp->removeEventFilter(this);
+}
+
+QCoro::Task<> StartupMark::pageTasksShown(std::chrono::milliseconds limit)
+{
+    if (m_pageTasksPainted)
+        co_return;
+    co_await qCoro(this, &StartupMark::pageTasksPainted, limit);
 }
 
 bool StartupMark::eventFilter(QObject* watched, QEvent* event)
@@ -59,10 +68,12 @@ void StartupMark::painted(QObject* watched)
 {
     ContentView* content = m_window->contentView();
     // Any paint of the main window once the tasks are in: the pages first
-    // painted then, or the repaint asked for below, shows them.
-    if (m_pages && m_loadedTasks >= 0 && !m_tasksShown && watched->isWidgetType()
-        && static_cast<QWidget*>(watched)->window() == m_window) {
-        tellTasksShown();
+    // painted then, or the repaint asked for when they came.
+    if (m_pages && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == m_window) {
+        if (m_firstTasks >= 0 && !m_pageTasksShown)
+            tellPageTasksShown();
+        if (m_loadedTasks >= 0 && !m_tasksShown)
+            tellTasksShown();
         return;
     }
     QString what;
@@ -72,7 +83,10 @@ void StartupMark::painted(QObject* watched)
     } else if (!m_onboarding && content->onboardingView() && watched == content->onboardingView()) {
         m_onboarding = true;
         what = QStringLiteral("onboarding");
-    } else if (!m_pages && content->detailColumn() && watched == content->detailColumn()) {
+    } else if (!m_pages && content->detailColumn() && watched->isWidgetType()
+               && (watched == content->detailColumn()
+                   || content->detailColumn()->isAncestorOf(static_cast<QWidget*>(watched)))) {
+        // The page covers the column with its own opaque paint: the column itself may get none.
         m_pages = true;
         what = QStringLiteral("pages, ") + pageName(SharedKey::selectedPage().value());
     }
@@ -80,8 +94,19 @@ void StartupMark::painted(QObject* watched)
         return;
     // After this paint pass has reached the screen.
     QTimer::singleShot(0, this, [what] { qCInfo(lcStartup).noquote() << "Main window shown:" << what; });
+    if (m_pages && m_firstTasks >= 0)
+        tellPageTasksShown();
     if (m_pages && m_loadedTasks >= 0)
         tellTasksShown();
+}
+
+void StartupMark::firstTasksLoaded(qsizetype count)
+{
+    if (m_firstTasks >= 0)
+        return;
+    m_firstTasks = count;
+    if (m_pages)
+        repaintLater();
 }
 
 void StartupMark::tasksLoaded(qsizetype count)
@@ -89,12 +114,28 @@ void StartupMark::tasksLoaded(qsizetype count)
     if (m_loadedTasks >= 0)
         return;
     m_loadedTasks = count;
-    if (!m_pages)
-        return;
+    if (m_pages)
+        repaintLater();
+}
+
+void StartupMark::repaintLater()
+{
     // The views follow the shared array as it is set; the repaint comes after them.
     QTimer::singleShot(0, this, [this] {
         if (m_window)
             m_window->update();
+    });
+}
+
+void StartupMark::tellPageTasksShown()
+{
+    m_pageTasksShown = true;
+    const qsizetype count = m_firstTasks;
+    // Told after the paint: whoever waits for it changes what is painted.
+    QTimer::singleShot(0, this, [this, count] {
+        qCInfo(lcStartup).noquote() << "Page tasks shown:" << count << "from the store";
+        m_pageTasksPainted = true;
+        emit pageTasksPainted();
     });
 }
 

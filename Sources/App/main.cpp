@@ -9,11 +9,13 @@
 #include "Data/Cloud/Authentication/FirebaseAuthClient.h"
 #include "Data/Cloud/CloudAccount.h"
 #include "Data/Cloud/FirestoreClient.h"
+#include "Data/Sync/SyncManager.h"
 #include "Models/StorageProviders.h"
 #include "Notifications/NotificationManager.h"
 #include "Platform/Log/Log.h"
 #include "Settings/AppIcon.h"
 #include "Style/Fonts/FontManager.h"
+#include "Today/TodayFeature.h"
 
 #include <QApplication>
 
@@ -51,6 +53,12 @@ int main(int argc, char* argv[])
     });
     QObject::connect(&instance, &SingleInstance::activated, &velbin, &VelbinApp::activate);
     StartupMark startupMark(velbin.openMainWindow());
+    // The first load reads the Today page's tasks ahead of every other, and
+    // hands on the rest once the page has shown them.
+    arch::dependency<SyncManagerProvider>()->setFirstTasks(
+        SyncManager::FirstTasks{&TodayFeature::firstPageTaskSpans, [&startupMark] {
+                                    return startupMark.pageTasksShown(std::chrono::seconds(1));
+                                }});
     if (!urls.isEmpty())
         velbin.activate(urls);
     // Quits when the last window closes, the settings window included.

@@ -8,9 +8,12 @@
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Notifications/NotificationManager.h"
+#include "Today/TodayTasks/DayTaskGrouping.h"
 
 #include <QCoreApplication>
 #include <QLocale>
+
+#include <algorithm>
 
 namespace {
 
@@ -63,6 +66,29 @@ TaskDo TodayFeature::newInboxTask(const QString& id, Date now)
 TaskEditorFeature::State TodayFeature::editorState(const TaskDo& task, Date now)
 {
     return TaskEditorFeature::State(now, std::nullopt, task.id, false, std::nullopt, QString(), now, task);
+}
+
+std::optional<QList<DateSpan>> TodayFeature::shownTaskSpans(const QString& option, Date now, const QTimeZone& zone)
+{
+    std::optional<QList<DateSpan>> list = DayTaskFilter{option, now, now, zone}.spans();
+    if (!list)
+        return std::nullopt;
+    // The timeline shows today's timed tasks, whatever the list shows.
+    const std::optional<QList<DateSpan>> today = DayTaskFilter{QStringLiteral("today"), now, now, zone}.spans();
+    for (const DateSpan& span : *today)
+        if (!std::any_of(list->cbegin(), list->cend(), [&](const DateSpan& s) {
+                return !(span.start < s.start) && !(s.end < span.end);
+            }))
+            list->append(span);
+    return list;
+}
+
+std::optional<QList<DateSpan>> TodayFeature::firstPageTaskSpans()
+{
+    if (SharedKey::selectedPage().value().kind() != Panel::Kind::today)
+        return std::nullopt;
+    return shownTaskSpans(TodayDisplayOptions::selected().value(), arch::dependency<arch::DateProvider>()(),
+                          arch::dependency<arch::CalendarProvider>().timeZone);
 }
 
 QString TodayFeature::reminderBody(Date reminder, Date now, const QTimeZone& zone)

@@ -6,6 +6,7 @@
 #include "Arch/IdentifiedArray.h"
 #include "Arch/Shared.h"
 #include "Events/EventEditorFeature.h"
+#include "Models/DateSpan.h"
 #include "Models/SharedKeys.h"
 #include "Planner/PlannerDay/PlannerDayFeature.h"
 #include "Tasks/Editor/TaskEditorFeature.h"
@@ -117,6 +118,14 @@ struct TodayFeature {
     // task whose reminder lies ahead. Requests of other ids stay.
     static QCoro::Task<> scheduleTaskReminders(TaskDatabase taskDB, std::shared_ptr<NotificationCenter> center,
                                                std::function<Date()> now, QTimeZone zone);
+    // The spans of start dates and deadlines of the tasks the page shows
+    // when it appears with the list option `option` at `now`: the list's and
+    // the timeline's day; none when the list may show a task of any day.
+    static std::optional<QList<DateSpan>> shownTaskSpans(const QString& option, Date now, const QTimeZone& zone);
+    // Those of the Today page when it is the selected page (with the stored
+    // list option, the date and the time zone of the dependencies); none
+    // when another page is.
+    static std::optional<QList<DateSpan>> firstPageTaskSpans();
     // "Today, 09:05.", "Tomorrow, 09:05.", "Fri, 09:05.": the reminder's own day.
     static QString reminderBody(Date reminder, Date now, const QTimeZone& zone);
 };

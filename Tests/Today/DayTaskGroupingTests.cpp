@@ -1,5 +1,6 @@
 #include "Data/Cases/Builders.h"
 #include "Today/TodayDisplayOption.h"
+#include "Today/TodayFeature.h"
 #include "Today/TodayTasks/DayTaskGrouping.h"
 
 #include <gtest/gtest.h>
@@ -221,3 +222,51 @@ TEST(TodayDisplayOption, RawValuesTitlesAndSubtitles)
 }
 
 } // namespace
+
+namespace {
+
+bool within(const QList<DateSpan>& spans, const std::optional<Date>& date)
+{
+    return date && std::any_of(spans.cbegin(), spans.cend(), [&](const DateSpan& s) { return s.contains(*date); });
+}
+
+} // namespace
+
+// The tasks read ahead for the page are all it can show: every task an option
+// lets through starts or is due within its spans, and the spans hold today
+// (the timeline) whatever the option; an option that may show any day has none.
+TEST(DayTaskSpans, EveryTaskTheListOrTheTimelineShowsLiesInTheSpansReadFirst)
+{
+    QList<TaskDo> tasks;
+    int n = 0;
+    for (int hours = -10 * 24; hours <= 10 * 24; hours += 5) {
+        const Date moment = kNow.addingTimeInterval(hours * 3600.0);
+        tasks << task(QStringLiteral("s%1").arg(n++), moment);
+        tasks << task(QStringLiteral("d%1").arg(n++), std::nullopt, moment);
+        tasks << task(QStringLiteral("b%1").arg(n++), moment, moment.addingTimeInterval(-3 * 86400.0));
+    }
+    const arch::IdentifiedArray<TaskDo> all(tasks);
+    const QList<DateSpan> todaySpans = *DayTaskFilter{QStringLiteral("today"), kNow, kNow, kZone}.spans();
+    for (const QString& option : {QStringLiteral("today"), QStringLiteral("tomorrow"), QStringLiteral("thisWeek"),
+                                  QStringLiteral("noSuchOption")}) {
+        SCOPED_TRACE(option.toStdString());
+        const std::optional<QList<DateSpan>> spans = TodayFeature::shownTaskSpans(option, kNow, kZone);
+        ASSERT_TRUE(spans);
+        int listed = 0;
+        for (const QString& id : shown(all, option)) {
+            const TaskDo* t = all.byId(id);
+            EXPECT_TRUE(within(*spans, t->startDate) || within(*spans, t->deadline)) << id.toStdString();
+            ++listed;
+        }
+        EXPECT_GT(listed, 0);
+        // The timeline's day: today's timed tasks.
+        for (const DateSpan& span : todaySpans)
+            EXPECT_TRUE(within(*spans, span.start) && within(*spans, span.end.addingTimeInterval(-1)));
+    }
+    // The day's span ends where the next day begins, in the list's time zone.
+    ASSERT_EQ(todaySpans.size(), 1);
+    EXPECT_EQ(todaySpans.first().start, at(kToday, QTime(0, 0)));
+    EXPECT_EQ(todaySpans.first().end, at(kToday.addDays(1), QTime(0, 0)));
+    for (const QString& option : {QStringLiteral("overdue"), QStringLiteral("allTasks")})
+        EXPECT_FALSE(TodayFeature::shownTaskSpans(option, kNow, kZone)) << option.toStdString();
+}

@@ -143,10 +143,41 @@ QCoro::Task<> SyncManager::loadLocalData(bool uploadChanges)
         auto allSectionsLoaded = co_await data.sectionDB.loadSections();
         SharedKey::allSections().set(std::move(allSectionsLoaded));
         step("fetchAllTasks");
-        auto allTasksLoaded = co_await tasks.fetchAllTasks();
-        // The array shares its storage with the one set: the repair reads it
-        // without a second fetch.
-        SharedKey::allTasks().set(allTasksLoaded);
+        const std::optional<QList<DateSpan>> spans =
+            !m_tasksRead && m_services.firstTasks.spans ? m_services.firstTasks.spans() : std::nullopt;
+        TaskDatabase::Tasks allTasksLoaded;
+        if (spans) {
+            // The array as the first tasks left it: what changes in it after is kept.
+            std::optional<TaskDatabase::Tasks> ahead;
+            try {
+                const TaskDatabase::Tasks first = co_await tasks.fetchTasksWithin(*spans);
+                SharedKey::allTasks().withLock([&first, &ahead](TaskDatabase::Tasks& all) {
+                    for (const TaskDo& task : first)
+                        all.appendIfAbsent(task);
+                    ahead = all;
+                });
+                emit firstTasksLoaded(first.size());
+                if (m_services.firstTasks.shown)
+                    co_await m_services.firstTasks.shown();
+            } catch (const std::exception& error) {
+                qCWarning(lcSyncManager).noquote()
+                    << QStringLiteral("Error fetching the first tasks: %1").arg(describe(error));
+            }
+            // Read only now: every write made in the meantime reached the
+            // store first, or reaches the array after this one is set.
+            TaskDatabase::Tasks full = co_await tasks.fetchAllTasks();
+            SharedKey::allTasks().withLock([&](TaskDatabase::Tasks& all) {
+                all = ahead ? TaskDatabase::withChangesSince(*ahead, all, std::move(full)) : std::move(full);
+                allTasksLoaded = all;
+            });
+        } else {
+            allTasksLoaded = co_await tasks.fetchAllTasks();
+            // The array shares its storage with the one set: the repair reads it
+            // without a second fetch.
+            SharedKey::allTasks().set(allTasksLoaded);
+            emit firstTasksLoaded(allTasksLoaded.size());
+        }
+        m_tasksRead = true;
         emit tasksLoaded(allTasksLoaded.size());
         step("repairTaskReferences");
         co_await tasks.repairTaskReferences(std::move(allTasksLoaded));

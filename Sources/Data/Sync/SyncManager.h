@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Orders how the signed-in user's data comes to life: the shared arrays from
 // the local store, the cloud pull, the arrays again, the calendar refresh, the
@@ -19,15 +20,31 @@ class SyncManager : public QObject {
     Q_PROPERTY(bool finishedSwiftDataSync READ finishedSwiftDataSync NOTIFY finishedSwiftDataSyncChanged)
 
 public:
+    // The tasks of the first page, read ahead of every other at the first
+    // load of the process, so that the page shows them sooner.
+    struct FirstTasks {
+        // The spans whose tasks (by start date or deadline) the page shows;
+        // none when it needs every task.
+        std::function<std::optional<QList<DateSpan>>()> spans;
+        // Ends once the page has shown them: every task is read only then
+        // (the page paints first). None: at once.
+        std::function<QCoro::Task<>()> shown;
+    };
+
     struct Services {
         std::shared_ptr<FirestoreSync> cloud;
         // The calendar refresh of the month around now, at low priority; not awaited.
         std::function<void()> refreshCalendar;
+        // None: every task is read at once.
+        FirstTasks firstTasks;
 
         static Services current();
     };
 
     explicit SyncManager(Services services);
+
+    // Given before the first load.
+    void setFirstTasks(FirstTasks firstTasks) { m_services.firstTasks = std::move(firstTasks); }
 
     bool finishedSwiftDataSync() const { return m_finishedSwiftDataSync; }
     void setFinishedSwiftDataSync(bool finished);
@@ -46,7 +63,10 @@ public:
 
     // The arrays from the local store, the task date check, the service key,
     // the user and pet records, then finishedSwiftDataSync. With
-    // `uploadChanges` false (before the pull) nothing is sent.
+    // `uploadChanges` false (before the pull) nothing is sent. At the first
+    // load, with first tasks given, the shared task array holds the first
+    // page's tasks (firstTasksLoaded) until every task is read and the page
+    // has shown them; changes made to the array meanwhile are kept.
     QCoro::Task<> loadLocalData(bool uploadChanges = true);
     QCoro::Task<> fetchUser(bool uploadChanges = true);
 
@@ -55,6 +75,9 @@ public:
 
 signals:
     void finishedSwiftDataSyncChanged();
+    // The shared task array holds the first page's tasks (`count` of them),
+    // read ahead of the others; at a load without them, with tasksLoaded.
+    void firstTasksLoaded(qsizetype count);
     // Every stored task is in the shared task array (`count` of them).
     void tasksLoaded(qsizetype count);
     void syncEnded();
@@ -67,6 +90,8 @@ private:
     bool m_finishedSwiftDataSync = false;
     bool m_syncing = false;
     bool m_uploading = false;
+    // Every stored task was read once: later loads read them all at once.
+    bool m_tasksRead = false;
     int m_runs = 0;
 };
 

@@ -7,11 +7,13 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
+#include <mutex>
 
 VELBIN_LOG_CATEGORY(lcFonts, "fonts")
 
@@ -163,6 +165,8 @@ struct FontFamilies {
     // own ("Quicksand Medium"), so the family alone does not reach it.
     QHash<FontDesign, QList<Face>> faces;
     QString emoji;
+    QSet<FontDesign> loaded;
+    bool emojiLoaded = false;
 };
 
 // Loads the installed font files so every machine draws the same faces; a
@@ -219,10 +223,12 @@ std::optional<Face> nearestFace(const QList<Face>& faces, int weight, bool itali
                              [&](const Face& a, const Face& b) { return score(a) < score(b); });
 }
 
-const FontFamilies& families()
+// The files of one design, loaded on its first use: a start draws with one
+// design and need not read the faces of the other three.
+void loadDesign(FontFamilies& f, FontDesign design)
 {
-    static const FontFamilies loaded = [] {
-        FontFamilies f;
+    switch (design) {
+    case FontDesign::Default: {
         const QString inter = QStringLiteral("/usr/share/fonts/opentype/inter/Inter-");
         QStringList interFiles;
         for (const char* w : {"Regular", "Medium", "SemiBold", "Bold", "Italic", "MediumItalic", "SemiBoldItalic",
@@ -230,35 +236,65 @@ const FontFamilies& families()
             interFiles << inter + QLatin1String(w) + QStringLiteral(".otf");
         f.byDesign[FontDesign::Default] =
             loadFamily(interFiles, QStringLiteral("Sans Serif"), &f.faces[FontDesign::Default]);
-
+        break;
+    }
+    case FontDesign::Rounded: {
         const QString quicksand = QStringLiteral("/usr/share/fonts/truetype/quicksand/Quicksand-");
         QStringList quicksandFiles;
         for (const char* w : {"Regular", "Medium", "Bold", "Light"})
             quicksandFiles << quicksand + QLatin1String(w) + QStringLiteral(".ttf");
-        f.byDesign[FontDesign::Rounded] =
-            loadFamily(quicksandFiles, f.byDesign[FontDesign::Default], &f.faces[FontDesign::Rounded]);
-
+        const QString family = loadFamily(quicksandFiles, QString(), &f.faces[FontDesign::Rounded]);
+        if (!family.isEmpty()) {
+            f.byDesign[FontDesign::Rounded] = family;
+        } else {
+            // Without its files the design draws with the default one.
+            if (!f.loaded.contains(FontDesign::Default)) {
+                loadDesign(f, FontDesign::Default);
+                f.loaded.insert(FontDesign::Default);
+            }
+            f.byDesign[FontDesign::Rounded] = f.byDesign[FontDesign::Default];
+        }
+        break;
+    }
+    case FontDesign::Serif: {
         // A serif with every weight the text styles use (regular to bold).
         const QString serif = QStringLiteral("/usr/share/fonts/truetype/vollkorn/Vollkorn-");
         QStringList serifFiles;
         for (const char* w : {"Regular", "Medium", "SemiBold", "Bold", "Italic", "MediumItalic", "SemiBoldItalic",
                               "BoldItalic"})
             serifFiles << serif + QLatin1String(w) + QStringLiteral(".ttf");
-        f.byDesign[FontDesign::Serif] =
-            loadFamily(serifFiles, QStringLiteral("Serif"), &f.faces[FontDesign::Serif]);
-
+        f.byDesign[FontDesign::Serif] = loadFamily(serifFiles, QStringLiteral("Serif"), &f.faces[FontDesign::Serif]);
+        break;
+    }
+    case FontDesign::Monospaced: {
         const QString mono = QStringLiteral("/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-");
         QStringList monoFiles;
         for (const char* w : {"Regular", "Medium", "SemiBold", "Bold", "Italic", "MediumItalic", "BoldItalic"})
             monoFiles << mono + QLatin1String(w) + QStringLiteral(".ttf");
         f.byDesign[FontDesign::Monospaced] =
             loadFamily(monoFiles, QStringLiteral("Monospace"), &f.faces[FontDesign::Monospaced]);
+        break;
+    }
+    }
+}
 
+std::mutex familiesMutex;
+
+// The loaded families, with `design` among them (and the emoji family).
+const FontFamilies& families(std::optional<FontDesign> design)
+{
+    static FontFamilies f;
+    std::lock_guard lock(familiesMutex);
+    if (!f.emojiLoaded) {
         f.emoji = loadFamily({QStringLiteral("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf")},
                              QStringLiteral("Noto Color Emoji"));
-        return f;
-    }();
-    return loaded;
+        f.emojiLoaded = true;
+    }
+    if (design && !f.loaded.contains(*design)) {
+        loadDesign(f, *design);
+        f.loaded.insert(*design);
+    }
+    return f;
 }
 
 double logicalDpi()
@@ -271,18 +307,27 @@ double logicalDpi()
 
 QString FontManager::family(FontDesign design)
 {
-    return families().byDesign.value(design);
+    const FontFamilies& f = families(design);
+    std::lock_guard lock(familiesMutex);
+    return f.byDesign.value(design);
 }
 
 QString FontManager::faceFamily(FontDesign design, int weight, bool italic)
 {
-    const std::optional<Face> face = nearestFace(families().faces.value(design), weight, italic);
+    const FontFamilies& f = families(design);
+    std::optional<Face> face;
+    {
+        std::lock_guard lock(familiesMutex);
+        face = nearestFace(f.faces.value(design), weight, italic);
+    }
     return face ? face->family : family(design);
 }
 
 QString FontManager::emojiFamily()
 {
-    return families().emoji;
+    const FontFamilies& f = families(std::nullopt);
+    std::lock_guard lock(familiesMutex);
+    return f.emoji;
 }
 
 CustomFonts CustomFonts::make(TextStyle style, std::optional<QFont::Weight> weight, bool italic,

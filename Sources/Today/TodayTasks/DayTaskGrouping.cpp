@@ -66,6 +66,13 @@ public:
         }
     }
 
+    std::optional<DateSpan> span() const
+    {
+        if (m_rule == Rule::overdue || m_rule == Rule::allTasks)
+            return std::nullopt;
+        return DateSpan{Date(m_day.start), Date(m_day.end)};
+    }
+
     // Whether both passes let the same tasks through.
     bool operator==(const Pass& other) const
     {
@@ -108,6 +115,13 @@ private:
 bool DayTaskFilter::includes(const TaskDo& task) const
 {
     return Pass(*this).includes(task);
+}
+
+std::optional<QList<DateSpan>> DayTaskFilter::spans() const
+{
+    if (const std::optional<DateSpan> span = Pass(*this).span())
+        return QList<DateSpan>{*span};
+    return std::nullopt;
 }
 
 bool DayTaskFilter::selectsAs(const DayTaskFilter& other) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Arch/IdentifiedArray.h"
+#include "Models/DateSpan.h"
 #include "Today/ProjectTasksList/ProjectTasksListFeature.h"
 #include "VelCore/Date.h"
 #include "VelCore/Models/Area.h"
@@ -24,6 +25,9 @@ struct DayTaskFilter {
     QTimeZone zone;
 
     bool includes(const TaskDo& task) const;
+    // Spans that the start date or the deadline of every task it lets
+    // through lies in; none when a task of any day may pass.
+    std::optional<QList<DateSpan>> spans() const;
     // Whether this filter lets through the same tasks as `other` (the same days, option and date).
     bool selectsAs(const DayTaskFilter& other) const;
 };

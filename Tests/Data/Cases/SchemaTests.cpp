@@ -39,9 +39,9 @@ TEST(Schema, VersionModelsAndPlan)
 {
     EXPECT_EQ(versionIdentifier.toString(), QStringLiteral("1.0.0"));
     EXPECT_EQ(models(), (QStringList{"SDArea", "SDPetStore", "SDProject", "SDProjectSection", "SDTaskDo", "SDUserInfo"}));
-    EXPECT_EQ(SDMigrationPlan::schemas().size(), 2);
-    EXPECT_EQ(SDMigrationPlan::plan().stages.size(), 1);
-    EXPECT_EQ(SDMigrationPlan::plan().currentVersion(), 2);
+    EXPECT_EQ(SDMigrationPlan::schemas().size(), 3);
+    EXPECT_EQ(SDMigrationPlan::plan().stages.size(), 2);
+    EXPECT_EQ(SDMigrationPlan::plan().currentVersion(), 3);
 }
 
 // The column list that every statement is built from must match the shipped tables.
@@ -55,8 +55,29 @@ TEST(Schema, TablesMatchTheStoredModels)
     EXPECT_EQ(tableColumns(path, "SDProjectSection"), declaredColumns<SDProjectSection>());
     EXPECT_EQ(tableColumns(path, "SDTaskDo"), declaredColumns<SDTaskDo>());
     EXPECT_EQ(tableColumns(path, "SDUserInfo"), declaredColumns<SDUserInfo>());
-    EXPECT_EQ(scalar(path, "PRAGMA user_version"), 2);
+    EXPECT_EQ(scalar(path, "PRAGMA user_version"), 3);
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM sqlite_master WHERE name = 'CloudOutbox'"), 1);
+    // The day reads of the tasks go through their date indexes, not a walk over every task.
+    {
+        sql::Connection connection;
+        connection.open(path, false);
+        auto plan = connection.prepare(
+            "EXPLAIN QUERY PLAN SELECT * FROM \"SDTaskDo\" WHERE ((\"startDate\" >= 1 AND \"startDate\" < 2) "
+            "OR (\"deadline\" >= 1 AND \"deadline\" < 2)) ORDER BY rowid ASC");
+        QStringList details;
+        while (plan.step())
+            details << plan.text(3);
+        const QString joined = details.join(QStringLiteral(" | "));
+        EXPECT_TRUE(joined.contains(QStringLiteral("SDTaskDo_startDate"))) << joined.toStdString();
+        EXPECT_TRUE(joined.contains(QStringLiteral("SDTaskDo_deadline"))) << joined.toStdString();
+        EXPECT_FALSE(joined.contains(QStringLiteral("SCAN"))) << joined.toStdString();
+        auto reminded = connection.prepare(
+            "EXPLAIN QUERY PLAN SELECT * FROM \"SDTaskDo\" WHERE (\"id\" IN ('a')) OR (\"reminder\" > 1)");
+        QStringList steps;
+        while (reminded.step())
+            steps << reminded.text(3);
+        EXPECT_TRUE(steps.join(u' ').contains(QStringLiteral("SDTaskDo_reminder"))) << steps.join(u' ').toStdString();
+    }
     EXPECT_EQ(text(path, "PRAGMA journal_mode"), QStringLiteral("wal"));
 }
 

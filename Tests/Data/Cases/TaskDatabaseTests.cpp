@@ -883,3 +883,79 @@ TEST(TaskDatabaseServices, theValuesTheStoreWasMadeWithHoldAfterEachAwait)
     EXPECT_EQ(toggled.completionDate, fixedNow);
     EXPECT_EQ(notifications->removedIdentifiers(), QStringList{"T"});
 }
+
+namespace {
+
+TaskDo taskOn(const QString& id, qint64 index, std::optional<Date> start, std::optional<Date> deadline = std::nullopt)
+{
+    TaskDo task = Build::task(id, QStringLiteral("inbox"), index);
+    task.startDate = start;
+    task.deadline = deadline;
+    return task;
+}
+
+} // namespace
+
+// A few days' tasks without the others: by start date or deadline within a
+// span (its end left out), in the order a read of every task gives them.
+TEST_F(TaskDatabaseTest, theTasksOfSomeDaysAreReadWithoutTheOthersInTheOrderOfEveryTask)
+{
+    const DateSpan first{Date(1000), Date(2000)};
+    const DateSpan second{Date(5000), Date(6000)};
+    store(taskOn("startsLate", 2, Date(1999)));
+    store(taskOn("endOfSpan", 0, Date(2000)));
+    store(taskOn("dueInSecond", 1, Date(100), Date(5000)));
+    store(taskOn("undated", 0, std::nullopt));
+    store(taskOn("startsEarly", 1, Date(1000)));
+    store(taskOn("beforeAll", 0, Date(999.5), Date(7000)));
+    // By index: the task stored later comes first.
+    EXPECT_EQ(idsOf(wait(taskDB.fetchTasksWithin({first}))), (QStringList{"startsEarly", "startsLate"}));
+    EXPECT_EQ(idsOf(wait(taskDB.fetchTasksWithin({first, second}))),
+              (QStringList{"dueInSecond", "startsEarly", "startsLate"}));
+    EXPECT_TRUE(wait(taskDB.fetchTasksWithin({})).isEmpty());
+    // The same order as every task read at once, those of the spans kept.
+    QStringList everyInSpans;
+    for (const TaskDo& task : wait(taskDB.fetchAllTasks()))
+        if (QStringList{"dueInSecond", "startsEarly", "startsLate"}.contains(task.id))
+            everyInSpans << task.id;
+    EXPECT_EQ(everyInSpans, (QStringList{"dueInSecond", "startsEarly", "startsLate"}));
+}
+
+// The full read brought up to the array: what changed in it since the read
+// began wins over the read, what left it stays out, the rest is the read's.
+TEST(TaskDatabaseMerge, changesMadeToTheArrayWhileEveryTaskWasReadAreKept)
+{
+    using Tasks = TaskDatabase::Tasks;
+    auto titled = [](const QString& id, const QString& title) {
+        TaskDo task = Build::task(id);
+        task.title = title;
+        return task;
+    };
+    const Tasks before{titled("a", "A"), titled("b", "B"), titled("gone", "G")};
+    struct Case {
+        const char* name;
+        Tasks current;
+        Tasks full;
+        QStringList titles; // of the result, in order
+    };
+    const Case cases[] = {
+        {"nothing changed: the read as it is", before,
+         Tasks{titled("x", "X"), titled("a", "A"), titled("b", "B"), titled("gone", "G")}, {"X", "A", "B", "G"}},
+        {"an edit the read missed is kept in its place",
+         Tasks{titled("a", "A2"), titled("b", "B"), titled("gone", "G")},
+         Tasks{titled("x", "X"), titled("a", "A"), titled("b", "B"), titled("gone", "G")}, {"X", "A2", "B", "G"}},
+        {"a task added meanwhile comes last; one removed stays out",
+         Tasks{titled("a", "A"), titled("b", "B"), titled("new", "N")},
+         Tasks{titled("x", "X"), titled("a", "A"), titled("b", "B"), titled("gone", "G")}, {"X", "A", "B", "N"}},
+        {"a change the read already holds is not doubled",
+         Tasks{titled("a", "A2"), titled("b", "B"), titled("gone", "G"), titled("new", "N")},
+         Tasks{titled("new", "N"), titled("a", "A2"), titled("b", "B"), titled("gone", "G")}, {"N", "A2", "B", "G"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList titles;
+        for (const TaskDo& task : TaskDatabase::withChangesSince(before, c.current, c.full))
+            titles << task.title;
+        EXPECT_EQ(titles, c.titles);
+    }
+}

@@ -12,6 +12,7 @@
 #include "Data/LocalStore/Schema/SDTaskDo.h"
 #include "Data/LocalStore/Schema/SDUserInfo.h"
 
+#include "Models/DateSpan.h"
 #include "Models/PetStore.h"
 #include "Models/UserInfo.h"
 
@@ -152,6 +153,9 @@ public:
     QCoro::Task<QList<TaskDo>> fetchAllTasks();
     // The same tasks as one identified array, laid out on the actor's thread.
     QCoro::Task<IdentifiedArray<TaskDo>> fetchAllTasksIdentified();
+    // The tasks whose start date or deadline lies in one of the spans, in
+    // stored order (read through the date indexes).
+    QCoro::Task<QList<TaskDo>> fetchTasksWithin(QList<DateSpan> spans);
     // Completed or deleted tasks that came from the project.
     QCoro::Task<QList<TaskDo>> fetchBeforeDoneProjectTasks(QString projectID);
     // Tasks whose end carries a time and whose start (now when absent) falls on

@@ -413,6 +413,21 @@ QCoro::Task<IdentifiedArray<TaskDo>> ModelActorDatabase::fetchAllTasksIdentified
         [](sql::Connection& c) { return storeops::reading([&] { return allTasksInIndexOrder(c); }); }));
 }
 
+QCoro::Task<QList<TaskDo>> ModelActorDatabase::fetchTasksWithin(QList<DateSpan> spans)
+{
+    using P = Predicate<SDTaskDo>;
+    // No span selects nothing.
+    P within = P::isIn(&SDTaskDo::id, QStringList());
+    for (qsizetype i = 0; i < spans.size(); ++i) {
+        const DateSpan& span = spans.at(i);
+        // Each term a range over one indexed column, so the store reads only those rows.
+        const P term = (P::atLeast(&SDTaskDo::startDate, span.start) && P::lessThan(&SDTaskDo::startDate, span.end))
+                       || (P::atLeast(&SDTaskDo::deadline, span.start) && P::lessThan(&SDTaskDo::deadline, span.end));
+        within = i == 0 ? term : within || term;
+    }
+    return fetchTasks(std::move(within));
+}
+
 QCoro::Task<QList<TaskDo>> ModelActorDatabase::fetchBeforeDoneProjectTasks(QString projectID)
 {
     using P = Predicate<SDTaskDo>;

@@ -1,5 +1,6 @@
 #include "Data/LocalStore/Schema/SDSchemaV1.h"
 #include "Data/LocalStore/Schema/SDSchemaV2.h"
+#include "Data/LocalStore/Schema/SDSchemaV3.h"
 
 #include "Data/LocalStore/Schema/SDArea.h"
 #include "Data/LocalStore/Schema/SDPetStore.h"
@@ -64,5 +65,6 @@ MigrationPlan SDMigrationPlan::plan()
     plan.createFirst = SDSchemaV1::create;
     plan.firstVersion = SDSchemaV1::storeVersion;
     plan.stages.append(SDSchemaV2::fromV1());
+    plan.stages.append(SDSchemaV3::fromV2());
     return plan;
 }

@@ -50,7 +50,8 @@ struct MigrationPlan {
 
 struct SDMigrationPlan {
     // The schema versions the plan knows, oldest first.
-    static QList<SDSchemaV1::Version> schemas() { return {SDSchemaV1::versionIdentifier, {2, 0, 0}}; }
-    // The program's plan: schema 1, then the cloud outbox (SDSchemaV2).
+    static QList<SDSchemaV1::Version> schemas() { return {SDSchemaV1::versionIdentifier, {2, 0, 0}, {3, 0, 0}}; }
+    // The program's plan: schema 1, then the cloud outbox (SDSchemaV2), then the
+    // tasks' date indexes (SDSchemaV3).
     static MigrationPlan plan();
 };

@@ -454,6 +454,16 @@ public:
     {
         return compare(member, ">", value);
     }
+    template <typename T, typename V>
+    static Predicate atLeast(T Model::*member, const V& value)
+    {
+        return compare(member, ">=", value);
+    }
+    template <typename T, typename V>
+    static Predicate lessThan(T Model::*member, const V& value)
+    {
+        return compare(member, "<", value);
+    }
     template <typename T>
     static Predicate isNull(T Model::*member)
     {

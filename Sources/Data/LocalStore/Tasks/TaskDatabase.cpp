@@ -132,6 +132,25 @@ QCoro::Task<TaskDatabase::Tasks> TaskDatabase::fetchAllTasks()
     co_return tasks;
 }
 
+QCoro::Task<TaskDatabase::Tasks> TaskDatabase::fetchTasksWithin(QList<DateSpan> spans)
+{
+    // Stored order, then a stable sort by index: the order of fetchAllTasks.
+    co_return inIndexOrder(co_await database()->fetchTasksWithin(std::move(spans)));
+}
+
+TaskDatabase::Tasks TaskDatabase::withChangesSince(const Tasks& before, const Tasks& current, Tasks full)
+{
+    for (const TaskDo& task : current) {
+        const TaskDo* earlier = before.byId(task.id);
+        if (!earlier || !(*earlier == task))
+            full.set(task);
+    }
+    for (const TaskDo& task : before)
+        if (!current.contains(task.id))
+            full.remove(task.id);
+    return full;
+}
+
 QCoro::Task<> TaskDatabase::saveTaskFromCloud(TaskDo task)
 {
     // The check for a stored task and the write are one job: two deliveries

@@ -5,6 +5,7 @@
 #include "Arch/IdentifiedArray.h"
 #include "Data/LocalStore/Projects/ProjectDatabase.h"
 #include "Data/LocalStore/Sections/SectionDatabase.h"
+#include "Models/DateSpan.h"
 #include "VelCore/Models/TaskDo.h"
 
 #include <qcoro/qcorotask.h>
@@ -86,6 +87,16 @@ public:
     // `after`, by index (or more of them, when `ids` are very many): what a
     // reminder pass needs, without reading every task. Throws the store's error.
     QCoro::Task<Tasks> fetchRemindedTasks(QStringList ids, Date after);
+    // The stored tasks whose start date or deadline lies in one of `spans`, in
+    // the order fetchAllTasks gives them: a few days' tasks without reading
+    // every task. Throws the store's error.
+    QCoro::Task<Tasks> fetchTasksWithin(QList<DateSpan> spans);
+    // `full`, a read of every stored task, with what changed in memory while
+    // it was read: the array held `before` when the read began and holds
+    // `current` now. Tasks changed or added in between are taken from
+    // `current` (a write reaches the store before the array, so the array is
+    // never behind it); tasks removed in between stay removed.
+    static Tasks withChangesSince(const Tasks& before, const Tasks& current, Tasks full);
     // Stores a task received from the cloud (marked in step with it) and sets it in `allTasks`.
     QCoro::Task<> saveTaskFromCloud(TaskDo task);
     // Deletes every local task and its pending reminder and empties `allTasks`; the cloud keeps its documents.
