@@ -98,8 +98,9 @@ protected:
     {
         SharedKey::allCalendars().set(arch::IdentifiedArray<UserCalendar>(
             {UserCalendar(AccessRole::owner, "3E95FF", "home", "Home", CalendarSource::appleCalendar()),
-             UserCalendar(AccessRole::owner, "FE3131", "work", "Work", CalendarSource::appleCalendar()),
-             UserCalendar(AccessRole::owner, "888888", "hidden", "Hidden", CalendarSource::appleCalendar())}));
+             UserCalendar(AccessRole::owner, "FE3131", "work", "Work", CalendarSource::googleCalendar("me@example.com")),
+             UserCalendar(AccessRole::owner, "888888", "hidden", "Hidden",
+                          CalendarSource::googleCalendar("me@example.com"))}));
         calendars().update("hidden", [](UserCalendar& c) { c.isVisible = false; });
         QList<Event> events{
             event("e1", "Stand-up", at(2025, 3, 5, 9), at(2025, 3, 5, 9, 30), "#3E95FF"),
