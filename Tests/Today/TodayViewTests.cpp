@@ -88,6 +88,18 @@ protected:
         SharedKey::userInfo().set(user);
         TodayDisplayOptions::selected().set("today");
     }
+
+    // The page alone in a shown window of the main window's size.
+    TodayView* showInWindow(QWidget& window)
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* view = new TodayView(todayStore());
+        layout->addWidget(view);
+        window.resize(1100, 720);
+        window.show();
+        return view;
+    }
 };
 
 TEST(TodayGreeting, FirstEntryNicknameAndClosingMark)
@@ -102,12 +114,7 @@ TEST(TodayGreeting, FirstEntryNicknameAndClosingMark)
 TEST_F(TodayViewTest, ShowsTheDaysTasksByProjectAndNewTaskOpensTheEditorBeside)
 {
     QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = new TodayView(todayStore());
-    layout->addWidget(view);
-    window.resize(1100, 720);
-    window.show();
+    TodayView* view = showInWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     EXPECT_EQ(view->greetingLabel()->text().section(", ", 1), "Ada");
@@ -168,12 +175,7 @@ TEST_F(TodayViewTest, ALongTitleEndsWithAnEllipsisWhereTheRowIsTooNarrow)
     longOne.startDate = now;
     store({longOne});
     QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = new TodayView(todayStore());
-    layout->addWidget(view);
-    window.resize(1100, 720);
-    window.show();
+    TodayView* view = showInWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     TaskView* row = nullptr;
     ASSERT_TRUE(TestSupport::waitUntil([&] {
