@@ -182,8 +182,14 @@ arch::Effect<PlannerFeature::Action> PlannerFeature::reduce(State& state, const 
                 if (!event)
                     return E::none();
                 state.showEventEditorSheet = true;
-                if (state.eventEditorState && state.eventEditorState->event.id == event->id)
+                if (state.eventEditorState && state.eventEditorState->event.id == event->id) {
+                    // Moved or resized in the grid meanwhile: the open editor shows the new times.
+                    Event& shown = state.eventEditorState->event;
+                    shown.startDate = event->startDate;
+                    shown.endDate = event->endDate;
+                    shown.isAllDay = event->isAllDay;
                     return E::none();
+                }
                 state.eventEditorState = EventEditorFeature::State(*event);
                 return E::send(EventEditorAction{EventEditorFeature::UpdateEditor{}});
             },

@@ -200,6 +200,19 @@ PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent)
     });
     m_store.onChange(this, [](const F::State& s) { return *s.selectedEvents; },
                      [this](const QStringList&) { m_store.send(F::OnSelectedEventsChange{}); });
+    // The times of the event the editor shows, as the shared events hold them.
+    m_store.onChange(
+        this,
+        [](const F::State& s) -> std::optional<std::tuple<Date, Date, bool>> {
+            if (!s.eventEditorState)
+                return std::nullopt;
+            const arch::IdentifiedArray<Event> events = s.allEvents.value();
+            const Event* stored = events.byId(s.eventEditorState->event.id);
+            if (!stored)
+                return std::nullopt;
+            return std::make_tuple(stored->startDate, stored->endDate, stored->isAllDay);
+        },
+        [this](const auto&) { m_store.send(F::OnSelectedEventsChange{}); });
     m_store.onChange(this, [](const F::State& s) { return *s.selectedTasks; },
                      [this](const QStringList&) { m_store.send(F::OnSelectedTasksChange{}); });
     m_store.onChange(this, [](const F::State& s) { return std::make_pair(s.showPlannerLayoutSelection, s.showCalendarSelection); },

@@ -295,6 +295,18 @@ TEST_F(PlannerViewTest, ADoubleClickOnEmptyTimeMakesAnEventAndAClickOnABlockSele
                       QPoint(int(wednesday.left()) + 20, int(PlannerGeometry::minuteY(9 * 60 + 10, 60))));
     EXPECT_EQ(SharedKey::selectedEvents()->join(",").toStdString(), "e1");
     ASSERT_TRUE(TestSupport::waitUntil([&] { return (*store)->eventEditorState && (*store)->eventEditorState->event.id == "e1"; }));
+    // Moved in the grid while its editor is open: the editor shows the new times.
+    SharedKey::allEvents().withLock([&](arch::IdentifiedArray<Event>& all) {
+        all.update("e1", [&](Event& e) {
+            e.startDate = at(2025, 3, 5, 11);
+            e.endDate = at(2025, 3, 5, 11, 45);
+        });
+    });
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return (*store)->eventEditorState && text((*store)->eventEditorState->event.endDate) == "2025-03-05 11:45";
+    }));
+    EXPECT_EQ(text((*store)->eventEditorState->event.startDate), "2025-03-05 11:00");
+    EXPECT_EQ((*store)->eventEditorState->event.title, "Stand-up");
     // The background clears the selection again.
     QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(int(wednesday.left()) + 20, 1300));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::selectedEvents()->isEmpty(); }));
