@@ -2,6 +2,9 @@
 // emulator's own handling time of the same requests: saving 1,000 tasks
 // through the task store, pulling them into an empty store, and one listener
 // poll over 10,000 unchanged documents (which must write nothing locally).
+// The emulator's time is what its server spent on the requests, the replies'
+// gzip included (a front end's work, not the client's); the routes' share
+// alone is shown beside it.
 
 #include "CloudBenchSupport.h"
 #include "cloud-emulator/CloudEmulator.h"
@@ -89,27 +92,34 @@ void BM_SaveAndPull1000(benchmark::State& state)
         SeededEmulator server;
         server.start();
         App writer(server.emulator(), server.token());
-        const qint64 before = documentRoutesHandlingNanos();
+        CloudEmulator& emulator = server.emulator();
+        const qint64 before = emulator.servingNanos();
+        const qint64 routesBefore = documentRoutesHandlingNanos();
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < 1000; ++i)
             run(writer.taskDB().addTask(QStringLiteral("T%1").arg(i), makeTask(i), QStringLiteral("inbox"), false));
         run(writer.store->flush());
         const double saveSeconds = timer.nsecsElapsed() / 1e9;
-        const double saveEmulator = (documentRoutesHandlingNanos() - before) / 1e9;
+        const double saveEmulator = (emulator.servingNanos() - before) / 1e9;
+        const double saveRoutes = (documentRoutesHandlingNanos() - routesBefore) / 1e9;
 
         App reader(server.emulator(), server.token());
-        const qint64 beforePull = documentRoutesHandlingNanos();
+        const qint64 beforePull = emulator.servingNanos();
+        const qint64 routesBeforePull = documentRoutesHandlingNanos();
         timer.restart();
         run(reader.tasks->syncTasks());
         const double pullSeconds = timer.nsecsElapsed() / 1e9;
-        const double pullEmulator = (documentRoutesHandlingNanos() - beforePull) / 1e9;
+        const double pullEmulator = (emulator.servingNanos() - beforePull) / 1e9;
+        const double pullRoutes = (documentRoutesHandlingNanos() - routesBeforePull) / 1e9;
         state.SetIterationTime(saveSeconds + pullSeconds);
         state.counters["save_s"] = saveSeconds;
         state.counters["save_emulator_s"] = saveEmulator;
+        state.counters["save_routes_s"] = saveRoutes;
         state.counters["save_ratio"] = saveSeconds / saveEmulator;
         state.counters["pull_s"] = pullSeconds;
         state.counters["pull_emulator_s"] = pullEmulator;
+        state.counters["pull_routes_s"] = pullRoutes;
         state.counters["pull_ratio"] = pullSeconds / pullEmulator;
     }
 }
@@ -132,14 +142,14 @@ void BM_PollOf10000UnchangedDocuments(benchmark::State& state)
     double seconds = 0;
     for (auto _ : state) {
         const int polls = app.store->pollCount();
-        const qint64 before = documentRoutesHandlingNanos();
+        const qint64 before = server.emulator().servingNanos();
         QElapsedTimer timer;
         timer.start();
         app.store->resume();
         runUntil([&] { return app.store->pollCount() > polls; });
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         seconds += timer.nsecsElapsed() / 1e9;
-        emulatorSeconds += (documentRoutesHandlingNanos() - before) / 1e9;
+        emulatorSeconds += (server.emulator().servingNanos() - before) / 1e9;
     }
     state.counters["emulator_s"] = emulatorSeconds / static_cast<double>(state.iterations());
     state.counters["poll_ratio"] = seconds / emulatorSeconds;
@@ -159,8 +169,9 @@ int main(int argc, char** argv)
     SharedKey::cloudSync().set(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("Ratios: save_ratio and pull_ratio are the client's time over the emulator's own handling time "
-                "(aim: under 2x); poll_ratio the same for one poll; local_writes must be 0.\n");
+    std::printf("Ratios: save_ratio and pull_ratio are the client's time over the emulator's own serving time, "
+                "gzip of its replies included (aim: under 2x); *_routes_s is the routes' share of it; poll_ratio the "
+                "same for one poll; local_writes must be 0.\n");
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
@@ -181,6 +182,13 @@ bool CloudEmulator::start(int port)
     http.new_task_queue = [] { return new httplib::ThreadPool(48); };
     // One handler for every method and path; the body is read before it runs.
     const auto serve = [this](const httplib::Request& req, httplib::Response& res) {
+        QElapsedTimer serving;
+        serving.start();
+        struct Count {
+            QElapsedTimer& timer;
+            std::atomic<qint64>& total;
+            ~Count() { total += timer.nsecsElapsed(); }
+        } count{serving, m_servingNanos};
         EmulatorRequest request;
         request.method = QString::fromStdString(req.method);
         request.path = QString::fromStdString(req.path);

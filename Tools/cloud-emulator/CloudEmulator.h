@@ -123,6 +123,11 @@ public:
 
     // Requests served so far (tests count round trips with it).
     int requestCount() const { return m_requestCount; }
+    // Nanoseconds the server spent on the requests it served: from the request
+    // as read to the reply encoded (routing, the route's work and the reply's
+    // gzip), without the sockets' time. Summed over requests, so it is the
+    // server's own time where they come one after another.
+    qint64 servingNanos() const { return m_servingNanos.load(); }
 
 private:
     struct Route {
@@ -143,6 +148,7 @@ private:
     std::atomic<qint64> m_idTokenLifetime;
     std::atomic<qint64> m_refreshTokenLifetime{0};
     std::atomic<int> m_requestCount{0};
+    std::atomic<qint64> m_servingNanos{0};
     int m_port = 0;
 };
 
