@@ -23,9 +23,10 @@ using SDSchemaV1::SDTaskDo;
 namespace {
 
 const QString tasksCollection = QStringLiteral("tasks");
-// Documents per thread when a pull decodes and decrypts: a thousand tasks go on
-// four.
-constexpr qsizetype kPartOfPull = 250;
+// Documents in a chunk of a pull, decoded and decrypted on one thread and
+// handed to the store as one part: a thousand tasks go as eight, on four
+// threads, the store writing the first while the rest are decoded.
+constexpr qsizetype kChunkOfPull = 125;
 
 bool cloudSyncIsOn() { return SharedKey::cloudSync().value(); }
 
@@ -368,22 +369,21 @@ void LiveTaskFirestoreClient::decode(
     return listed ? snapshot.changes[i].document.fields
                   : snapshot.documents[i].fields;
   };
-  // In parts, each decoded and decrypted on several threads; what is printed
-  // and kept comes in the snapshot's order. The first failure to decode is
-  // thrown.
-  constexpr qsizetype partSize = 4096;
-  for (qsizetype from = 0; from < count; from += partSize) {
-    const qsizetype to = std::min(count, from + partSize);
+  // In windows (a large pull is not held twice), each in chunks decoded and
+  // decrypted on several threads; a chunk is handed on (in the snapshot's
+  // order, what is printed too) as soon as it and those before it are done,
+  // while the later ones are decoded. The first failure to decode is thrown.
+  constexpr qsizetype windowSize = 4096;
+  for (qsizetype from = 0; from < count; from += windowSize) {
+    const qsizetype to = std::min(count, from + windowSize);
     std::vector<TaskDo> decoded(static_cast<size_t>(to - from));
     std::vector<std::exception_ptr> failures(decoded.size());
-    cloud::forEachPart(
-        to - from,
+    cloud::forEachChunkInOrder(
+        to - from, kChunkOfPull,
         [&](qsizetype begin, qsizetype end) {
-          for (qsizetype i = begin; i < end; ++i)
-            decoded[static_cast<size_t>(i)] =
-                TaskDocument::decode(fieldsAt(from + i));
           for (qsizetype i = begin; i < end; ++i) {
             TaskDo &task = decoded[static_cast<size_t>(i)];
+            task = TaskDocument::decode(fieldsAt(from + i));
             if (!task.isEncrypted)
               continue;
             try {
@@ -393,23 +393,25 @@ void LiveTaskFirestoreClient::decode(
             }
           }
         },
-        kPartOfPull);
-    QList<TaskDo> part;
-    part.reserve(to - from);
-    for (size_t i = 0; i < decoded.size(); ++i) {
-      TaskDo &task = decoded[i];
-      if (const std::exception_ptr failure = failures[i]) {
-        try {
-          std::rethrow_exception(failure);
-        } catch (const std::exception &error) {
-          printDecryptionFailure(error, task.id);
-        }
-        fetched.undecryptable.insert(task.id);
-        continue;
-      }
-      part.append(std::move(task));
-    }
-    takePart(std::move(part));
+        [&](qsizetype begin, qsizetype end) {
+          QList<TaskDo> part;
+          part.reserve(end - begin);
+          for (qsizetype i = begin; i < end; ++i) {
+            TaskDo &task = decoded[static_cast<size_t>(i)];
+            if (const std::exception_ptr failure =
+                    failures[static_cast<size_t>(i)]) {
+              try {
+                std::rethrow_exception(failure);
+              } catch (const std::exception &error) {
+                printDecryptionFailure(error, task.id);
+              }
+              fetched.undecryptable.insert(task.id);
+              continue;
+            }
+            part.append(std::move(task));
+          }
+          takePart(std::move(part));
+        });
   }
 }
 
