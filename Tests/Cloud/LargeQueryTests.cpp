@@ -182,4 +182,34 @@ TEST(QueryReplies, onlyTheOwnersDocumentsComeWithEveryFilterApplied)
     EXPECT_TRUE(await(app.store->getDocuments(titled)).documents.isEmpty());
 }
 
+// A reply far past 10 MB that compresses a hundredfold (Qt refuses such a
+// reply by default as a decompression bomb) arrives whole.
+TEST(QueryReplies, aReplyOfManyMegabytesThatCompressesFarArrivesWhole)
+{
+    TestSupport::RecordingNotifications notifications;
+    Emulator emulator;
+    const QString token = emulator.account(QStringLiteral("alice"));
+    constexpr int count = 40;
+    const QString title(300000, QLatin1Char('a'));
+    emulator.server->database().exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < count; ++i)
+        emulator.putDocument(QStringLiteral("projects"), QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')),
+                             {{QStringLiteral("userID"), cloud::FieldValue::fromText("alice")},
+                              {QStringLiteral("title"), cloud::FieldValue::fromText(title)}},
+                             QStringLiteral("alice"));
+    emulator.server->database().exec(QStringLiteral("COMMIT"));
+    ASSERT_TRUE(emulator.server->start(0));
+    cloud::CloudConfig config = emulator.config();
+    config.requestTimeout = cloud::CloudConfig{}.requestTimeout;
+    Device app(TestSupport::testRoot() + QStringLiteral("/app.sqlite"), config);
+    app.signInAs(QStringLiteral("alice"), token, QStringLiteral("code"));
+
+    const cloud::QuerySnapshot snapshot = await(app.store->getDocuments(
+        cloud::Query{QStringLiteral("projects"), {{QStringLiteral("userID"), cloud::FieldValue::fromText("alice")}}}),
+        30000);
+    ASSERT_EQ(snapshot.documents.size(), count);
+    for (const cloud::Document& document : snapshot.documents)
+        EXPECT_EQ(document.fields.at(QStringLiteral("title")), cloud::FieldValue::fromText(title)) << qPrintable(document.id);
+}
+
 } // namespace

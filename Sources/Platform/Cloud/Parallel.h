@@ -102,7 +102,7 @@ void forEachChunkInOrder(qsizetype count, qsizetype chunk, Work&& work, Then&& t
         }
     } join{threads, stop};
     try {
-        threads.reserve(static_cast<size_t>(workers - 1));
+        threads.reserve(static_cast<size_t>(std::max<qsizetype>(0, workers - 1)));
         for (qsizetype i = 1; i < workers; ++i)
             threads.emplace_back([&] {
                 while (takeOne()) {

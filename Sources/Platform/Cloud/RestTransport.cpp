@@ -12,6 +12,12 @@
 
 namespace cloud {
 
+namespace {
+
+constexpr qint64 kDecompressedCheckFrom = qint64(512) * 1024 * 1024;
+
+} // namespace
+
 RestTransport::RestTransport(CloudConfig config, CredentialsSource credentials)
     : m_config(std::move(config)), m_credentials(std::move(credentials)),
       m_network(std::make_unique<QNetworkAccessManager>())
@@ -41,6 +47,10 @@ QCoro::Task<RestTransport::Reply> RestTransport::send(QByteArray verb, QString p
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setTransferTimeout(static_cast<int>(m_config.requestTimeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // A reply of many like documents compresses far past the ratio Qt allows
+    // beyond 10 MB (40 to 1): the check of a bomb starts at a size no pull of
+    // ours reaches instead.
+    request.setDecompressedSafetyCheckThreshold(kDecompressedCheckFrom);
 
     QNetworkReply* reply = body ? m_network->sendCustomRequest(request, verb, *body)
                                 : m_network->sendCustomRequest(request, verb);
