@@ -206,8 +206,19 @@ storerWith(const std::shared_ptr<ModelActorDatabase> &database,
            const TaskFirestoreClient::LocalStep &local, bool &ran) {
   return [database, local, &ran](const cloud::OutboxEntry &entry) {
     ran = true;
+    // What the row needs: the fields as their text, the tree not copied to the
+    // store's thread (nor freed there).
+    cloud::OutboxEntry row;
+    row.owner = entry.owner;
+    row.kind = entry.kind;
+    row.collection = entry.collection;
+    row.documentID = entry.documentID;
+    row.mask = entry.mask;
+    row.restFields = entry.restFields.isEmpty()
+                         ? cloud::fieldsToRestJson(entry.fields)
+                         : entry.restFields;
     return database->run<std::optional<qint64>>(
-        [local, entry](sql::Connection &c) {
+        [local, entry = std::move(row)](sql::Connection &c) {
           return storeops::write(c, [&]() -> std::optional<qint64> {
             if (!local(c))
               return std::nullopt;
