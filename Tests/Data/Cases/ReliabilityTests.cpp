@@ -1,6 +1,7 @@
 #include "StoreTestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
@@ -159,6 +160,30 @@ TEST(StoreReliability, FullDiskGivesAClearErrorAndKeepsTheFile)
     }
     EXPECT_EQ(text(path, "PRAGMA integrity_check"), QStringLiteral("ok"));
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM SDTaskDo"), written.size());
+}
+
+// A long run of commits, each its own transaction: the log is copied back
+// into the file as they go (off the commits, or by them once it is long), so
+// it stays bounded, and everything written is there after a reopen.
+TEST(StoreReliability, LongRunOfCommitsKeepsTheLogBoundedAndEveryWrite)
+{
+    const QString path = storePath();
+    constexpr int count = 4000;
+    qint64 largest = 0;
+    {
+        auto db = openStore(path);
+        for (int i = 0; i < count; ++i) {
+            wait(db->insert(task(QStringLiteral("T%1").arg(i), i)));
+            largest = std::max(largest, QFileInfo(path + QStringLiteral("-wal")).size());
+        }
+    }
+    // A page in the log takes its size and a header of 24 bytes; the margin
+    // is what a slow machine commits while a copy runs.
+    const qint64 pageSize = scalar(path, "PRAGMA page_size");
+    EXPECT_GT(largest, 0);
+    EXPECT_LE(largest, 2 * WalCheckpointer::kCopyInCommitFrom * (pageSize + 24));
+    EXPECT_EQ(text(path, "PRAGMA integrity_check"), QStringLiteral("ok"));
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM SDTaskDo"), count);
 }
 
 TEST(StoreMigration, StagesRunInOrderAndKeepTheData)

@@ -114,11 +114,14 @@ void openStore(sql::Connection& connection, const ModelConfiguration& configurat
 } // namespace
 
 ModelActorDatabase::ModelActorDatabase(ModelConfiguration configuration)
-    : m_configuration(std::move(configuration)), m_worker(std::make_unique<DatabaseWorker>())
+    : m_configuration(std::move(configuration)), m_checkpointer(std::make_unique<WalCheckpointer>()),
+      m_worker(std::make_unique<DatabaseWorker>())
 {
     QFuture<void> opened = m_worker->run<void>([this](sql::Connection& c) {
         try {
             openStore(c, m_configuration);
+            if (!m_configuration.isStoredInMemoryOnly)
+                m_checkpointer->attach(c.handle(), m_configuration.path);
         } catch (...) {
             c.close();
             throw;

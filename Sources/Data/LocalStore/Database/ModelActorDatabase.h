@@ -4,6 +4,7 @@
 #include "Data/LocalStore/Database/DatabaseWorker.h"
 #include "Data/LocalStore/Database/ModelConfiguration.h"
 #include "Data/LocalStore/Database/StoreOps.h"
+#include "Data/LocalStore/Database/WalCheckpointer.h"
 
 #include "Data/LocalStore/Schema/SDArea.h"
 #include "Data/LocalStore/Schema/SDPetStore.h"
@@ -239,5 +240,7 @@ private:
     }
 
     ModelConfiguration m_configuration;
+    // Outlives the worker, whose connection calls it after each commit.
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
     std::unique_ptr<DatabaseWorker> m_worker;
 };
