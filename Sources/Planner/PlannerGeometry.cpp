@@ -28,12 +28,13 @@ float doubleClickStart(double y, double hourHeight)
     return static_cast<float>(minutes / 60.0);
 }
 
-int dropMinute(double y, double hourHeight, int duration)
+int dropMinute(double y, double hourHeight, int duration, double labelHeight)
 {
     if (!(hourHeight > 0) || !std::isfinite(y))
         return 0;
-    const double t = y - 24;
-    const double h = (t - t / hourHeight) / hourHeight;
+    // Read on the grid's own scale: the hour lines stand at minuteY, so the
+    // time is the pointer's, not one that falls behind it as the day goes on.
+    const double h = (y - minuteY(0, hourHeight, labelHeight)) / hourHeight;
     const double q = quarterHours(h);
     return clampStart(int(std::lround(q * 60)), duration);
 }

@@ -43,9 +43,10 @@ int clampStart(int minutes, int duration);
 // it, and kept within the day.
 float doubleClickStart(double y, double hourHeight);
 
-// The start a drop at `y` gives an item of `duration` minutes, in quarter
-// hours after midnight, kept within the day.
-int dropMinute(double y, double hourHeight, int duration = 60);
+// The start a drop at `y` gives an item of `duration` minutes: the quarter
+// hour nearest the time under the pointer, in minutes after midnight, kept
+// within the day.
+int dropMinute(double y, double hourHeight, int duration = 60, double labelHeight = kLabelHeight);
 
 // The instant of the wall-clock time `minutes` after midnight on the day of
 // `day` (a time in a gap moves forward by the gap).

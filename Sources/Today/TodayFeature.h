@@ -67,6 +67,7 @@ struct TodayFeature {
     VEL_TODAY_CASE(OnAppear)
     VEL_TODAY_CASE(OnSelectedEventsChange)
     VEL_TODAY_CASE(OnSelectedTasksChange)
+    VEL_TODAY_CASE(OnShownEventStored)
     VEL_TODAY_CASE(SetupNotifications)
     VEL_TODAY_CASE(TitleButtonTapped)
     VEL_TODAY_CASE(UpdateEvents)
@@ -102,7 +103,7 @@ struct TodayFeature {
     };
     using Action = std::variant<arch::BindingAction<State>, EventEditorAction, PlannerDayAction, TaskEditorAction,
                                 DisplayOptionSelectorAction, AddTaskButtonTapped, CloseEditor, DeleteKeyPressed,
-                                FinishTaskEdit, OnAppear, OnSelectedEventsChange, OnSelectedTasksChange,
+                                FinishTaskEdit, OnAppear, OnSelectedEventsChange, OnSelectedTasksChange, OnShownEventStored,
                                 SetupNotifications, TitleButtonTapped, UpdateEvents, UpdateNewFeaturesValues,
                                 SelectedEventFound, AddTaskFailed>;
 

@@ -166,6 +166,24 @@ TodayView::TodayView(arch::Store<TodayFeature> store, QWidget* parent)
                      [this](const QStringList&) { m_store.send(TodayFeature::OnSelectedTasksChange{}, kQuickSpring); });
     m_store.onChange(this, [](const TodayFeature::State& s) { return s.selectedEvents.value(); },
                      [this](const QStringList&) { m_store.send(TodayFeature::OnSelectedEventsChange{}, kQuickSpring); });
+    // The open event editor follows its event's times in the shared file (the timeline moves and
+    // resizes it): told of each change of the stored times, never of the editor's own, so an edit
+    // in the editor is not taken back before its write lands.
+    m_store.onChange(
+        this,
+        [](const TodayFeature::State& s) -> std::optional<std::tuple<Date, Date, bool>> {
+            if (!s.eventEditorState)
+                return std::nullopt;
+            const arch::IdentifiedArray<Event> events = SharedKey::allEvents().value();
+            const Event* stored = events.byId(s.eventEditorState->event.id);
+            if (!stored)
+                return std::nullopt;
+            return std::make_tuple(stored->startDate, stored->endDate, stored->isAllDay);
+        },
+        [this](const auto& stored) {
+            if (stored)
+                m_store.send(TodayFeature::OnShownEventStored{});
+        });
     TodayDisplayOptions::selected().observe(this, [this](const QString&) { refreshHeader(); });
     setAccessibleName(tr("Today"));
 }

@@ -11,7 +11,9 @@
 #include "Style/Theme/Theme.h"
 #include "Support.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -142,35 +144,102 @@ TEST(DatePickerView, ShowsTheMonthAroundTheDateAndSendsChevronsAndDays)
     EXPECT_EQ(view->header()->monthTitle(), QStringLiteral("December, 2025"));
 }
 
-TEST(DatePickerView, TabReachesTheChevronsAndEveryDayAndSpaceChoosesADay)
+// The grid is one Tab stop, the day the keyboard is on; the arrow keys move between the days (and
+// the grid between months), Return and Space pick. Every day keeps its accessible name.
+TEST(DatePickerView, TheGridIsOneTabStopTheArrowsMoveBetweenDaysAndReturnOrSpacePicks)
 {
+    // Now is 31 December 2025, 19:00 in New York (the test clock).
     Recorded<DP> picker(DP::State::withNewRange(at(2026, 1, 7)));
     QWidget host;
     auto* column = new QVBoxLayout(&host);
-    auto* view = new DatePickerView(picker.store, 0, true);
+    auto* before = new QLineEdit(&host);
+    auto* view = new DatePickerView(picker.store, 0, true, &host);
+    auto* after = new QLineEdit(&host);
+    column->addWidget(before);
     column->addWidget(view);
+    column->addWidget(after);
     host.show();
-    const QList<QWidget*> chain = tabChain(&host);
-    ASSERT_EQ(chain.size(), 44);
-    EXPECT_EQ(chain.at(0), view->header()->backwardChevron());
-    EXPECT_EQ(chain.at(1), view->header()->forwardChevron());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    const QList<DaySelectionView*> days = view->dayViews();
+    ASSERT_EQ(days.size(), 42);
+    EXPECT_EQ(days.at(0)->accessibleName(), QStringLiteral("Sunday, December 28, 2025"));
+    EXPECT_EQ(days.at(3)->accessibleName(), QStringLiteral("Today, Wednesday, December 31, 2025"));
+    for (DaySelectionView* day : days)
+        EXPECT_FALSE(day->accessibleName().isEmpty());
+
+    auto press = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+    };
+    auto focusedDay = [&]() -> std::string {
+        auto* day = qobject_cast<DaySelectionView*>(QApplication::focusWidget());
+        return day ? day->accessibleName().toStdString() : "(no day)";
+    };
+    // Tab from the field before the picker to the one after it: the chevrons and one day, the selected one.
+    before->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return before->hasFocus(); }));
+    QList<QWidget*> chain;
+    for (int i = 0; i < 60 && !after->hasFocus(); ++i) {
+        press(Qt::Key_Tab);
+        chain << QApplication::focusWidget();
+    }
+    ASSERT_TRUE(after->hasFocus());
+    ASSERT_EQ(chain.size(), 4);
     EXPECT_EQ(chain.at(0)->accessibleName(), QStringLiteral("Previous month"));
     EXPECT_EQ(chain.at(1)->accessibleName(), QStringLiteral("Next month"));
-    EXPECT_EQ(chain.at(2)->accessibleName(), QStringLiteral("Sunday, December 28, 2025"));
-    EXPECT_EQ(chain.at(5)->accessibleName(), QStringLiteral("Today, Wednesday, December 31, 2025"));
-    EXPECT_EQ(chain.at(12)->accessibleName(), QStringLiteral("Wednesday, January 7, 2026, selected"));
-    for (QWidget* w : chain)
-        EXPECT_FALSE(w->accessibleName().isEmpty());
+    EXPECT_EQ(chain.at(2)->accessibleName(), QStringLiteral("Wednesday, January 7, 2026, selected"));
+    EXPECT_EQ(view->tabStop(), days.at(10));
+
+    // The arrows, Home and End move between days; Tab leaves the grid, Shift+Tab comes back to the same day.
+    press(Qt::Key_Backtab);
+    struct Step {
+        int key;
+        const char* day;
+    };
+    const Step steps[] = {
+        {Qt::Key_Right, "Thursday, January 8, 2026"}, {Qt::Key_Down, "Thursday, January 15, 2026"},
+        {Qt::Key_Left, "Wednesday, January 14, 2026"}, {Qt::Key_Up, "Wednesday, January 7, 2026, selected"},
+        {Qt::Key_Home, "Sunday, January 4, 2026"},     {Qt::Key_End, "Saturday, January 10, 2026"},
+        {Qt::Key_Left, "Friday, January 9, 2026"},
+    };
+    for (const Step& step : steps) {
+        press(step.key);
+        EXPECT_EQ(focusedDay(), step.day);
+    }
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus());
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(focusedDay(), "Friday, January 9, 2026");
+    EXPECT_TRUE(picker.store.state().selectedDate == at(2026, 1, 7)) << "moving picks nothing";
+
+    // Past the last week shown the grid turns to the next month; Page Up goes back a month.
+    for (int i = 0; i < 5; ++i)
+        press(Qt::Key_Down);
+    EXPECT_EQ(focusedDay(), "Friday, February 13, 2026");
+    EXPECT_EQ(view->header()->monthTitle(), QStringLiteral("February, 2026"));
+    press(Qt::Key_PageUp);
+    EXPECT_EQ(focusedDay(), "Tuesday, January 13, 2026");
+    EXPECT_EQ(view->header()->monthTitle(), QStringLiteral("January, 2026"));
+
+    // Return picks the day; the picked day stays the Tab stop. Space picks too.
+    picker.sent->clear();
+    press(Qt::Key_Return);
+    EXPECT_EQ(picker.sent->value(0), DP::Action(DP::DateSelected{at(2026, 1, 13)}));
+    EXPECT_EQ(focusedDay(), "Tuesday, January 13, 2026, selected");
+    press(Qt::Key_Right);
+    picker.sent->clear();
+    press(Qt::Key_Space);
+    EXPECT_EQ(picker.sent->value(0), DP::Action(DP::DateSelected{at(2026, 1, 14)}));
+    EXPECT_EQ(view->tabStop()->accessibleName(), QStringLiteral("Wednesday, January 14, 2026, selected"));
+    int stops = 0;
+    for (DaySelectionView* day : view->dayViews())
+        stops += (day->focusPolicy() & Qt::TabFocus) != 0;
+    EXPECT_EQ(stops, 1);
 
     // Inside an overlay: white header and future days, grey past days.
     EXPECT_EQ(view->header()->textColor(), QColor(Qt::white));
     EXPECT_EQ(view->header()->backwardChevron()->symbolColor(), QColor(Qt::white));
     EXPECT_EQ(view->dayViews().at(20)->numberColor(), QColor(Qt::white));
     EXPECT_EQ(view->dayViews().at(2)->numberColor(), Theme::customGray());
-
-    picker.sent->clear();
-    QTest::keyClick(view->dayViews().at(20), Qt::Key_Space);
-    EXPECT_EQ(picker.sent->value(0), DP::Action(DP::DateSelected{at(2026, 1, 17)}));
 }
 
 TEST(DatePickerHeader, ChevronHoverFillsAndEveryClickRuns)

@@ -5,6 +5,11 @@
 #include "Planner/Event/EventFeature.h"
 #include "Planner/PlannerTask/PlannerTaskFeature.h"
 
+#include <QColor>
+
+#include <algorithm>
+#include <cmath>
+
 namespace BlockTest {
 
 using PlannerTest::at;
@@ -48,6 +53,17 @@ inline void withNewYork(const std::function<void()>& body)
 {
     arch::withDependencies([](arch::DependencyValues& d) { d.set<arch::CalendarProvider>(PlannerTest::calendar()); },
                            body);
+}
+
+// The WCAG contrast ratio of two opaque colours.
+inline double contrastRatio(const QColor& a, const QColor& b)
+{
+    const auto lum = [](const QColor& c) {
+        const auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+    };
+    const double la = lum(a), lb = lum(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace BlockTest

@@ -130,9 +130,9 @@ TEST_F(GoogleEventBlockTest, ADropMovesTheOccurrenceKeepingItsLength)
     arch::Store<PlannerDayEventsFeature> column(
         arch::withDependencies(d, [&] { return PlannerDayEventsFeature::State(day, QStringLiteral("col")); }), d);
     const QString key = GoogleKeys::qualified(ada, QStringLiteral("s1_20260311T090000Z"));
-    // 14:00 by the drop rule.
-    column.send(PlannerDayEventsFeature::PerformDrop{QPointF(20, 24 + 14 * 60 + 14), QUrl(key, QUrl::TolerantMode),
-                                                     PlannerDropKind::event});
+    // On the 14:00 line.
+    column.send(PlannerDayEventsFeature::PerformDrop{QPointF(20, PlannerGeometry::minuteY(14 * 60, 60) + 2),
+                                                     QUrl(key, QUrl::TolerantMode), PlannerDropKind::event});
     ASSERT_TRUE(TestSupport::waitUntil([&] { return patches().size() == 1; }));
     EXPECT_NE(patches()[0].path.find("s1_20260311T090000Z"), std::string::npos);
     const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(patches()[0].body)).object();

@@ -82,17 +82,6 @@ protected:
 
 } // namespace
 
-// The WCAG contrast ratio of two opaque colours.
-double contrastRatio(const QColor& a, const QColor& b)
-{
-    const auto lum = [](const QColor& c) {
-        const auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
-    };
-    const double la = lum(a), lb = lum(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // A task block's text on its fill (the project colour at 20 % over the grid) reads in both schemes,
 // the inbox's dark grey in the dark one included; a colour that already reads is kept.
 TEST(TaskBlockText, ReadsOnTheBlocksFillInBothSchemes)

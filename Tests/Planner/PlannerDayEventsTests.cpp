@@ -30,9 +30,16 @@ TEST(PlannerGeometry, ClicksDropsAndDragSlotsStayWithinTheDay)
         int duration;
         int minute;
     };
-    for (const Drop& d : {Drop{624, 60, 585}, Drop{84, 60, 60}, Drop{0, 60, 0}, Drop{-100, 60, 0},
-                          Drop{1469, 60, 1380}, Drop{1469, 90, 1350}, Drop{1469, 2000, 0}})
+    // The quarter hour nearest the time under the pointer, late in the day as early (the 10:00 line
+    // is at 622.5, the 22:00 line at 1342.5); an item that would run past midnight ends at it.
+    for (const Drop& d : {Drop{624, 60, 600}, Drop{84, 60, 60}, Drop{629, 60, 600}, Drop{631, 60, 615},
+                          Drop{1342.5, 60, 1320}, Drop{1342.5 - 7, 60, 1320}, Drop{1342.5 - 8, 30, 1305},
+                          Drop{0, 60, 0}, Drop{-100, 60, 0}, Drop{1469, 60, 1380}, Drop{1469, 90, 1350},
+                          Drop{1469, 2000, 0}})
         EXPECT_EQ(PlannerGeometry::dropMinute(d.y, 60, d.duration), d.minute) << d.y << " " << d.duration;
+    // Larger hour labels (a larger text size) move every line down by half their growth.
+    EXPECT_EQ(PlannerGeometry::dropMinute(PlannerGeometry::minuteY(22 * 60, 60, 26), 60, 60, 26), 1320);
+    EXPECT_EQ(PlannerGeometry::dropMinute(PlannerGeometry::minuteY(22 * 60, 90, 13), 90, 60), 1320);
 
 }
 
@@ -123,7 +130,7 @@ TEST_F(DayEventsDrop, ATaskGetsAnHourAtTheDropTimeOnThisDayEvenAtTheEdges)
     };
     // An all-day task, or one with other times, becomes a timed hour; at the
     // top it starts at midnight of this day, at the bottom it ends by midnight.
-    const Case cases[] = {{624, "2025-03-05 09:45", "2025-03-05 10:45"},
+    const Case cases[] = {{608, "2025-03-05 09:45", "2025-03-05 10:45"}, // just below the 9:45 line
                           {0, "2025-03-05 00:00", "2025-03-05 01:00"},
                           {1469, "2025-03-05 23:00", "2025-03-06 00:00"}};
     TaskDo task = Build::task("T1");
@@ -168,9 +175,9 @@ TEST_F(DayEventsDrop, AnEventKeepsItsLengthAndALinkMovesNothingWhateverIsLeftInT
     EXPECT_EQ(store->droppedURL, QUrl("https://example.com/notes"));
     expectDragKeysCleared();
 
-    // The event of this program, dropped at 9:45: 90 minutes to 11:15.
+    // The event of this program, dropped on the 9:45 line: 90 minutes to 11:15.
     std::unique_ptr<QMimeData> data(PlannerDayEventsDropDelegate::eventMimeData(meetingID));
-    drop(data.get(), 624);
+    drop(data.get(), 608);
     const QString identifier = SharedKey::allEvents()->byId(meetingID)->eventID;
     ASSERT_TRUE(TestSupport::waitUntil([&] {
         const auto moved = storedEvent(identifier);

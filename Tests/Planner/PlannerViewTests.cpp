@@ -233,9 +233,10 @@ TEST_F(PlannerViewTest, ADragOverAColumnOffersItsSlotInColumnCoordinatesAndTheDr
     open(PlannerLayout::week);
     DayGridSurface* surface = grid();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return surface->columnCount() == 7; }));
-    // Thursday 6 March, at 9:45 by the drop rule.
+    // Thursday 6 March, the pointer just below the 21:00 line: late in the day, where a drop rule
+    // that falls behind the grid's scale would name 20:45.
     const QRectF thursday = surface->columnRect(4);
-    const QPointF point(thursday.left() + 20, 624);
+    const QPointF point(thursday.left() + 20, 1286);
     std::unique_ptr<QMimeData> data(TaskDropDelegate::mimeData("t3"));
     SharedKey::draggedTasks().set({"t3"});
     QDragMoveEvent move(point.toPoint(), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
@@ -244,15 +245,18 @@ TEST_F(PlannerViewTest, ADragOverAColumnOffersItsSlotInColumnCoordinatesAndTheDr
     QApplication::sendEvent(surface, &move);
     ASSERT_TRUE(surface->dropSlot());
     EXPECT_EQ(surface->dropSlot()->column, 4);
-    EXPECT_EQ(surface->dropSlot()->minute, 585);
+    EXPECT_EQ(surface->dropSlot()->minute, 21 * 60);
+    // The slot offered starts where the pointer is, within half a quarter hour.
+    EXPECT_NEAR(PlannerGeometry::minuteY(surface->dropSlot()->minute, surface->hourHeight()), point.y(),
+                surface->hourHeight() / 8);
     EXPECT_EQ(surface->dropSlot()->title, "Call the plumber");
-    EXPECT_EQ(*SharedKey::plannerDropPosition(), 585);
+    EXPECT_EQ(*SharedKey::plannerDropPosition(), 21 * 60);
     EXPECT_EQ(text(**SharedKey::plannerDropDate()), "2025-03-06 00:00");
     EXPECT_EQ(surface->toColumn(4, point).x(), 20);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return surface->column(4).store->isDragging; }));
     ASSERT_TRUE(surface->column(4).store->dragOverLocation);
     EXPECT_NEAR(surface->column(4).store->dragOverLocation->x(), 20, 1);
-    EXPECT_EQ(surface->column(4).store->dragOverLocation->y(), 624);
+    EXPECT_EQ(surface->column(4).store->dragOverLocation->y(), 1286);
 
     // Leaving the grid takes the offer back.
     QDragLeaveEvent leave;
@@ -270,8 +274,8 @@ TEST_F(PlannerViewTest, ADragOverAColumnOffersItsSlotInColumnCoordinatesAndTheDr
         return task && task->startDateIncludesTime;
     }));
     const TaskDo stored = *storedTask("t3");
-    EXPECT_EQ(text(*stored.startDate), "2025-03-06 09:45");
-    EXPECT_EQ(text(*stored.endDate), "2025-03-06 10:45");
+    EXPECT_EQ(text(*stored.startDate), "2025-03-06 21:00");
+    EXPECT_EQ(text(*stored.endDate), "2025-03-06 22:00");
     EXPECT_TRUE(SharedKey::draggedTasks()->isEmpty());
     EXPECT_EQ(*SharedKey::plannerDropDate(), std::nullopt);
 }

@@ -389,6 +389,95 @@ TEST_F(TimedBlocksViewTest, AnEventIdDraggedFromAnotherProgramIsRefused)
 // The grid keeps pictures of its blocks and of its ground: what it shows must
 // follow every change of what they are drawn from, and land on the right
 // pixels at any offset and device pixel ratio.
+// An event's title reads on its block and on its all-day chip as painted: the title's pixels keep a
+// contrast ratio of at least 4.5 to the fill beside them, in both schemes, plain and as an invitation.
+// (Past and dragged blocks are dimmed on purpose and stay out of this; a selected one's title is white.)
+TEST_F(TimedBlocksViewTest, EventTitlesReadOnTheirBlocksAndChipsAsPaintedInBothSchemes)
+{
+    const QStringList colours{"#3E95FF", "#FE3131", "#34C759", "#FF9500", "#5856D6",
+                              "#AF52DE", "#8E8E93", "#FFCC00", "#5AC8FA"};
+    QList<Event> events;
+    QStringList ids;
+    for (int i = 0; i < int(colours.size()); ++i) {
+        ids << QStringLiteral("c%1").arg(i);
+        events << googleEvent(ids.last(), "Weekly HMW sync", at(2025, 3, 7, 4 + 2 * i), at(2025, 3, 7, 5 + 2 * i, 30),
+                              colours[i]);
+        events << googleEvent(QStringLiteral("d%1").arg(i), "HMW", at(2025, 3, 8), at(2025, 3, 9), colours[i], "home",
+                              true);
+    }
+    SharedKey::allEvents().set(arch::IdentifiedArray<Event>(events));
+    open(PlannerLayout::week);
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return grid()->columnCount() == 7 && int(blocks(5)->eventBlocks().size()) == int(ids.size()); }));
+    std::unique_ptr<AllDayEventsView> saturday;
+    arch::withDependencies(dependencies(1, now), [&] { saturday = std::make_unique<AllDayEventsView>(at(2025, 3, 8, 12)); });
+    ASSERT_EQ(saturday->chips().size(), colours.size());
+
+    constexpr qreal ratio = 2; // stems of the glyphs cover whole pixels
+    // The most distinct pixel of `area` (the text colour itself) against the pixel at `ground`.
+    auto contrastIn = [&](const QImage& image, const QRectF& area, QPointF ground) {
+        const QColor fill = image.pixelColor((ground * ratio).toPoint());
+        double best = 0;
+        for (int y = int(area.top() * ratio); y < int(area.bottom() * ratio); ++y)
+            for (int x = int(area.left() * ratio); x < int(area.right() * ratio); ++x)
+                best = std::max(best, BlockTest::contrastRatio(image.pixelColor(x, y), fill));
+        return best;
+    };
+    auto picture = [&](QWidget* widget) {
+        QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Theme::customBackground()); // the ground the grid and the strip stand on
+        widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    auto check = [&](const char* look) {
+        for (const bool dark : {false, true}) {
+            const QPalette light = QApplication::palette();
+            if (dark) {
+                VelCoreResources::setAppearance(Appearance::dark);
+                QPalette palette = QApplication::style()->standardPalette();
+                palette.setColor(QPalette::Window, Theme::customBackground());
+                QApplication::setPalette(palette);
+            }
+            const std::string scheme = std::string(look) + (dark ? " dark " : " light ");
+            const QImage image = picture(grid());
+            for (int i = 0; i < int(ids.size()); ++i) {
+                const QRectF r = rectOf(5, ids[i]);
+                EXPECT_GE(contrastIn(image, QRectF(r.left() + 10, r.top() + 4, r.width() - 13, 18),
+                                     QPointF(r.right() - 5, r.bottom() - 6)),
+                          4.5)
+                    << "block " << scheme << colours[i].toStdString();
+            }
+            for (int i = 0; i < int(colours.size()); ++i) {
+                AllDayEventView* chip = saturday->chips()[i];
+                const QImage pixels = picture(chip);
+                EXPECT_GE(contrastIn(pixels, QRectF(12, 0, chip->width() / 2.0, chip->height()),
+                                     QPointF(chip->width() - 12, 3)),
+                          4.5)
+                    << "chip " << scheme << chip->store()->color.toStdString();
+            }
+            if (dark) {
+                VelCoreResources::setAppearance(std::nullopt);
+                QApplication::setPalette(light);
+            }
+        }
+    };
+    check("plain");
+    SharedKey::allEvents().withLock([&](arch::IdentifiedArray<Event>& all) {
+        for (Event& e : events)
+            all.update(e.id, [](Event& stored) { stored.attendees = {self(ResponseStatus::needsAction)}; });
+    });
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (const auto& block : blocks(5)->eventBlocks())
+            if (block.store->event.attendees.isEmpty())
+                return false;
+        const QList<AllDayEventView*> chips = saturday->chips();
+        return chips.size() == colours.size()
+               && std::all_of(chips.begin(), chips.end(), [](AllDayEventView* c) { return c->isPendingInvitation(); });
+    }));
+    check("invitation");
+}
+
 TEST_F(TimedBlocksViewTest, TheGridsCachedPicturesFollowSelectionTitleSchemeOffsetAndPixelRatio)
 {
     open(PlannerLayout::week);

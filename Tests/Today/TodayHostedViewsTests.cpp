@@ -6,6 +6,7 @@
 
 #include "Components/Editor/EditorTextField.h"
 #include "Components/Support.h"
+#include "Components/TimeFields/TimeSelectorView.h"
 #include "Events/EventCalendarWrites.h"
 #include "Events/EventEditorView.h"
 #include "Tasks/Editor/EditTaskView.h"
@@ -181,6 +182,70 @@ TEST_F(TodayHostedViewsTest, AnEventSelectedAloneOpensItsEditorWhichWritesToTheC
     const QString meeting = meetingEntry();
     screenshots(QStringLiteral("TodayEventEditor"), [meeting] { SharedKey::selectedEvents().set(QStringList{meeting}); },
                 [](TodayView* v) { return v->eventEditor() && v->eventEditor()->isVisible(); });
+}
+
+// The open editor follows its event when the timeline resizes it, and a later
+// edit in the editor writes no stale times back.
+TEST_F(TodayHostedViewsTest, TheOpenEventEditorShowsTheTimesOfAResizeInTheTimelineAndKeepsThem)
+{
+    QWidget window;
+    TodayView* view = open(window);
+    const QString meeting = meetingEntry();
+    SharedKey::selectedEvents().set(QStringList{meeting});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->eventEditor() && view->eventEditor()->isVisible(); }));
+    EventEditorView* editor = view->eventEditor();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editor->timeSelector()->endTimeText() == "11:00"; }));
+
+    DayGridSurface* grid = view->timeline()->grid();
+    QRectF block;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (const auto& item : grid->column(0).blocks->items())
+            if (item.id == meeting)
+                block = item.rect.translated(grid->columnRect(0).left(), 0);
+        return !block.isEmpty();
+    }));
+    const QPoint bottom(int(block.center().x()), int(block.bottom()) - 1);
+    const int half = int(grid->hourHeight() / 2) + 1;
+    view->timeline()->scrollArea()->ensureVisible(bottom.x(), bottom.y() + half, 10, 80);
+    QTest::mousePress(grid, Qt::LeftButton, Qt::NoModifier, bottom);
+    for (int dy : {5, 12, 20, half})
+        QTest::mouseMove(grid, bottom + QPoint(0, dy));
+    QTest::mouseRelease(grid, Qt::LeftButton, Qt::NoModifier, bottom + QPoint(0, half));
+    const Date later = at(0, 11, 30);
+    auto storedEnd = [&] {
+        const std::optional<SystemEvent> stored = awaitTask(control->occurrence(QStringLiteral("home/m"), now));
+        return stored ? stored->endDate : Date();
+    };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return storedEnd() == later; }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editor->timeSelector()->endTimeText() == "11:30"; }))
+        << editor->timeSelector()->endTimeText().toStdString();
+    EXPECT_EQ(editor->timeSelector()->startTimeText(), "10:00");
+    EXPECT_TRUE(editor->timeSelector()->isStartTimeValid());
+    EXPECT_TRUE(editor->timeSelector()->isEndTimeValid());
+    EXPECT_EQ(view->eventEditor(), editor) << "the same panel stays open";
+
+    // A title typed afterwards is written with the new times, not the old ones.
+    QPlainTextEdit* title = editor->titleField()->input();
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClicks(title, QStringLiteral("Planning"));
+    QTest::keyClick(title, Qt::Key_Return);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return storedTitle() == "Planning"; }, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return EventCalendarWrites::queue().waiting(meeting) == 0; }, 5000));
+    EXPECT_EQ(storedEnd(), later);
+    EXPECT_EQ(editor->timeSelector()->endTimeText(), "11:30");
+
+    // Moved past its old end (as a drop on the timeline saves it): both fields follow and stay valid.
+    std::optional<SystemEvent> moved = awaitTask(control->occurrence(QStringLiteral("home/m"), now));
+    ASSERT_TRUE(moved);
+    moved->startDate = at(0, 12, 0);
+    moved->endDate = at(0, 13, 30);
+    ASSERT_TRUE(awaitTask(control->saveEvent(*moved, SystemEventSpan::thisEvent)));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editor->timeSelector()->startTimeText() == "12:00"; }));
+    EXPECT_EQ(editor->timeSelector()->endTimeText(), "13:30");
+    EXPECT_TRUE(editor->timeSelector()->isStartTimeValid());
+    EXPECT_TRUE(editor->timeSelector()->isEndTimeValid());
+    EXPECT_EQ(view->store()->eventEditorState->event.title, "Planning");
 }
 
 TEST_F(TodayHostedViewsTest, TheTaskEditorTakesThePlaceOfAnOpenEventEditor)

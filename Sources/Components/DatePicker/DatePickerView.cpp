@@ -2,10 +2,12 @@
 
 #include "Components/DatePicker/DatePickerHeader.h"
 #include "Components/DatePicker/DaySelectionView.h"
+#include "Components/DatePicker/PickerCalendar.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/Theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -104,9 +106,12 @@ void DatePickerView::rebuild()
                                           m_gridHost);
         const int index = int(m_cells.size());
         connect(cell, &QAbstractButton::clicked, this, [this, index] {
-            if (index < m_grid.days.size())
-                m_store.send(DatePickerFeature::DateSelected{m_grid.days.at(index).date}, kSpring);
+            if (index >= m_grid.days.size())
+                return;
+            m_keyDay = PickerCalendar::day(m_grid.days.at(index).date, m_calendar);
+            m_store.send(DatePickerFeature::DateSelected{m_grid.days.at(index).date}, kSpring);
         });
+        cell->installEventFilter(this);
         m_cells << cell;
     }
     for (int i = 0; i < m_cells.size(); ++i) {
@@ -115,6 +120,7 @@ void DatePickerView::rebuild()
             m_cells[i]->setDaySelection(m_grid.days.at(i));
     }
     layoutGrid();
+    applyTabStop();
     // The grid's own title text goes back to the feature when it differs,
     // once the picker is on screen.
     if (m_appeared && !m_grid.title.isEmpty() && m_grid.title != m_store.state().monthTitle)
@@ -173,9 +179,98 @@ void DatePickerView::showEvent(QShowEvent* event)
     rebuild();
 }
 
+DaySelectionView* DatePickerView::tabStop() const
+{
+    const int index = tabStopIndex();
+    return index >= 0 ? m_cells.at(index) : nullptr;
+}
+
+int DatePickerView::tabStopIndex() const
+{
+    auto find = [this](const std::function<bool(const DaySelection&)>& test) {
+        for (int i = 0; i < m_grid.days.size() && i < m_cells.size(); ++i)
+            if (test(m_grid.days.at(i)))
+                return i;
+        return -1;
+    };
+    int index = -1;
+    if (m_keyDay.isValid())
+        index = find([this](const DaySelection& d) { return PickerCalendar::day(d.date, m_calendar) == m_keyDay; });
+    if (index < 0)
+        index = find([](const DaySelection& d) { return d.isSelected; });
+    if (index < 0) {
+        const QDate today = PickerCalendar::day(m_now(), m_calendar);
+        index = find([&](const DaySelection& d) { return PickerCalendar::day(d.date, m_calendar) == today; });
+    }
+    if (index < 0)
+        index = find([this](const DaySelection& d) { return PickerCalendar::day(d.date, m_calendar) == m_grid.shownMonth; });
+    return index;
+}
+
+void DatePickerView::applyTabStop()
+{
+    const int stop = tabStopIndex();
+    bool hadFocus = false;
+    for (DaySelectionView* cell : std::as_const(m_cells))
+        hadFocus = hadFocus || cell->hasFocus();
+    if (stop >= 0) {
+        m_cells[stop]->setFocusPolicy(Qt::TabFocus);
+        if (hadFocus && !m_cells[stop]->hasFocus())
+            m_cells[stop]->setFocus(Qt::OtherFocusReason);
+    }
+    for (int i = 0; i < m_cells.size(); ++i)
+        if (i != stop)
+            m_cells[i]->setFocusPolicy(Qt::NoFocus);
+}
+
+bool DatePickerView::handleDayKey(int index, QKeyEvent* event)
+{
+    if (index >= m_grid.days.size())
+        return false;
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier))
+        return false;
+    const QDate day = PickerCalendar::day(m_grid.days.at(index).date, m_calendar);
+    QDate target;
+    switch (event->key()) {
+    case Qt::Key_Left: target = day.addDays(-1); break;
+    case Qt::Key_Right: target = day.addDays(1); break;
+    case Qt::Key_Up: target = day.addDays(-7); break;
+    case Qt::Key_Down: target = day.addDays(7); break;
+    case Qt::Key_Home: target = day.addDays(-(index % 7)); break;
+    case Qt::Key_End: target = day.addDays(6 - index % 7); break;
+    case Qt::Key_PageUp: target = day.addMonths(-1); break;
+    case Qt::Key_PageDown: target = day.addMonths(1); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        m_cells.at(index)->click();
+        return true;
+    default: return false;
+    }
+    m_keyDay = target;
+    // A day outside the six weeks shown: the grid moves to its month first.
+    const QDate first = PickerCalendar::day(m_grid.days.first().date, m_calendar);
+    const QDate last = PickerCalendar::day(m_grid.days.last().date, m_calendar);
+    const bool paging = event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
+    if (paging || target < first || target > last) {
+        const QDate shown = m_grid.shownMonth;
+        const qint64 months = (target.year() - shown.year()) * 12 + (target.month() - shown.month());
+        if (months != 0) {
+            m_store.send(DatePickerFeature::AddToMonthDifference{months}, kSpring);
+            return true; // the rebuild moves the focus to the day
+        }
+    }
+    applyTabStop();
+    return true;
+}
+
 bool DatePickerView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_gridHost && event->type() == QEvent::Resize)
         layoutGrid();
+    if (event->type() == QEvent::KeyPress) {
+        const int index = int(m_cells.indexOf(qobject_cast<DaySelectionView*>(watched)));
+        if (index >= 0 && handleDayKey(index, static_cast<QKeyEvent*>(event)))
+            return true;
+    }
     return QWidget::eventFilter(watched, event);
 }

@@ -11,6 +11,11 @@ class QLabel;
 
 // The month date picker: header, weekday initials Sunday to Saturday and six
 // weeks of days. A click on a day sends `DateSelected` with its 00:00.
+// The grid is one Tab stop (the day the keyboard is on, else the selected
+// day, today or the first of the month); the arrow keys move between days
+// (Up and Down by a week, Home and End to the week's ends, Page Up and Page
+// Down by a month, past the grid's edge into the next or previous month);
+// Return, Enter and Space pick the day.
 class DatePickerView : public QWidget {
     Q_OBJECT
 public:
@@ -23,6 +28,8 @@ public:
     DatePickerHeader* header() const { return m_header; }
     QList<QLabel*> weekdayLabels() const { return m_weekdays; }
     QList<DaySelectionView*> dayViews() const { return m_cells; }
+    // The day cell Tab reaches.
+    DaySelectionView* tabStop() const;
     const MonthGrid& grid() const { return m_grid; }
 
     static constexpr int padding = 12;
@@ -41,6 +48,9 @@ private:
     void rebuild();
     void layoutGrid();
     void applyWeekdayStyle();
+    int tabStopIndex() const;
+    void applyTabStop();
+    bool handleDayKey(int index, QKeyEvent* event);
 
     arch::Store<DatePickerFeature> m_store;
     double m_height;
@@ -53,4 +63,5 @@ private:
     QList<DaySelectionView*> m_cells;
     MonthGrid m_grid;
     bool m_appeared = false;
+    QDate m_keyDay; // the day the keyboard moved to, while the picker shows it
 };

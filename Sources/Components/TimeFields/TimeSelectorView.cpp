@@ -137,6 +137,9 @@ void TimeSelectorView::setStartDate(Date startDate)
     m_startDate = startDate;
     m_internalStartDate = startDate;
     updateStartTimeText();
+    // The end is judged against the new start (the event may have moved past it).
+    if (!m_endTimeText.isEmpty())
+        validateTime(m_endTimeText, EditorField::endTime);
 }
 
 void TimeSelectorView::setEndDate(Date endDate)
@@ -146,6 +149,9 @@ void TimeSelectorView::setEndDate(Date endDate)
     m_endDate = endDate;
     m_internalEndDate = endDate;
     updateEndTimeText();
+    // The start is valid only before the new end.
+    if (!m_startTimeText.isEmpty())
+        validateTime(m_startTimeText, EditorField::startTime);
 }
 
 void TimeSelectorView::showEvent(QShowEvent* event)

@@ -1,5 +1,6 @@
 #include "Planner/AllDayEvents/AllDayEventView.h"
 
+#include "Planner/Event/EventUtils.h"
 #include "Planner/PlannerGeometry.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/Theme.h"
@@ -85,8 +86,12 @@ void AllDayEventView::paintEvent(QPaintEvent*)
         return;
     painter.setClipPath(shape);
     painter.fillRect(QRectF(band.left(), band.top(), 4, band.height()), base);
+    // Read against the chip's fill as it shows over the strip: the event colour on its own 20 % tint
+    // is faint in the dark scheme.
     const QColor text = selected ? QColor(Qt::white)
-                                 : Theme::colorFromHex(Theme::isDark() ? s.darkModeTextColor : s.lightModeTextColor);
+                                 : EventUtils::readableOn(Theme::colorFromHex(Theme::isDark() ? s.darkModeTextColor
+                                                                                              : s.lightModeTextColor),
+                                                          EventUtils::over(fill, Theme::customBackground()));
     const bool untitled = s.event.title.isEmpty();
     painter.setFont(customFont(TextStyle::Subheadline, QFont::Medium));
     painter.setPen(untitled ? Theme::withOpacity(text, 0.5) : text);

@@ -163,3 +163,11 @@ QColor EventUtils::readableOn(const QColor& text, const QColor& fill)
     }
     return shown;
 }
+
+QColor EventUtils::over(const QColor& fill, const QColor& ground)
+{
+    const double a = fill.alphaF();
+    return QColor::fromRgbF(float(fill.redF() * a + ground.redF() * (1 - a)),
+                            float(fill.greenF() * a + ground.greenF() * (1 - a)),
+                            float(fill.blueF() * a + ground.blueF() * (1 - a)));
+}

@@ -58,5 +58,7 @@ QString halfBrightnessHexColorString(const QColor& color);
 // `text` moved toward white or black (whichever reads better on `fill`) until the two reach a
 // contrast ratio of 4.5; a colour that already reaches it is kept.
 QColor readableOn(const QColor& text, const QColor& fill);
+// `fill` (with its alpha) as it shows over the opaque `ground`.
+QColor over(const QColor& fill, const QColor& ground);
 
 } // namespace EventUtils

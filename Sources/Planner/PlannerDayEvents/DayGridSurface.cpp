@@ -558,7 +558,7 @@ void DayGridSurface::track(const QMimeData* data, QPointF position)
         if (const TaskDo* task = tasks.byId(item->url.toString()))
             slot.title = task->title;
     }
-    slot.minute = PlannerGeometry::dropMinute(local.y(), m_hourHeight, slot.duration);
+    slot.minute = PlannerGeometry::dropMinute(local.y(), m_hourHeight, slot.duration, labelHeight());
     if (item && item->kind == PlannerDropKind::link)
         slot = DropSlot{-1, 0, 0, QString()}; // a link takes no time
     if (!m_slot || *m_slot != slot) {
@@ -645,7 +645,7 @@ void DayGridSurface::dropEvent(QDropEvent* event)
         return;
     }
     auto& column = m_columns[size_t(index)];
-    if (column.delegate->performDrop(event->mimeData(), toColumn(index, event->position()))) {
+    if (column.delegate->performDrop(event->mimeData(), toColumn(index, event->position()), labelHeight())) {
         event->setDropAction(Qt::MoveAction);
         event->accept();
     } else {

@@ -62,7 +62,7 @@ void PlannerDayEventsDropDelegate::dropExited() const
     post(PlannerDayEventsFeature::DragExited{});
 }
 
-bool PlannerDayEventsDropDelegate::performDrop(const QMimeData* data, QPointF location) const
+bool PlannerDayEventsDropDelegate::performDrop(const QMimeData* data, QPointF location, double labelHeight) const
 {
     const std::optional<Item> dropped = item(data);
     if (!dropped)
@@ -70,7 +70,7 @@ bool PlannerDayEventsDropDelegate::performDrop(const QMimeData* data, QPointF lo
     // The drop is handled here: no task row takes the offered slot as well,
     // and no drag key outlives the drag.
     clearDragKeys();
-    post(PlannerDayEventsFeature::PerformDrop{location, dropped->url, dropped->kind});
+    post(PlannerDayEventsFeature::PerformDrop{location, dropped->url, dropped->kind, labelHeight});
     post(PlannerDayEventsFeature::DragExited{});
     return true;
 }

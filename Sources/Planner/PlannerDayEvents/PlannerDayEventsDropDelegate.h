@@ -37,7 +37,8 @@ public:
     // The drag left the area: its drop slot is no longer offered.
     void dropExited() const;
     // False (nothing sent) when the data is nothing this area takes.
-    bool performDrop(const QMimeData* data, QPointF location) const;
+    bool performDrop(const QMimeData* data, QPointF location,
+                     double labelHeight = PlannerGeometry::kLabelHeight) const;
 
     // Forgets every drag key of the planner: the dragged tasks and events
     // and the offered drop slot. Drag sources call it when their drag ends.

@@ -145,7 +145,7 @@ arch::Effect<PlannerDayEventsFeature::Action> PlannerDayEventsFeature::reduce(St
                 if (a.kind == PlannerDropKind::link || text.isEmpty())
                     return E::none(); // a link names nothing of ours: nothing moves
                 if (a.kind == PlannerDropKind::task) {
-                    const int minute = PlannerGeometry::dropMinute(a.location.y(), state.hourHeight, 60);
+                    const int minute = PlannerGeometry::dropMinute(a.location.y(), state.hourHeight, 60, a.labelHeight);
                     const Date start = PlannerGeometry::timeOnDay(state.day, minute, calendar);
                     const Date end = PlannerGeometry::timeOnDay(state.day, minute + 60, calendar);
                     const TaskDatabase taskDB = arch::dependency<SwiftDataProvider>().taskDB;
@@ -179,7 +179,7 @@ arch::Effect<PlannerDayEventsFeature::Action> PlannerDayEventsFeature::reduce(St
                 }
                 const double seconds = found->endDate.timeIntervalSince(found->startDate);
                 const int duration = int(std::ceil(std::max(0.0, seconds) / 60));
-                const int minute = PlannerGeometry::dropMinute(a.location.y(), state.hourHeight, duration);
+                const int minute = PlannerGeometry::dropMinute(a.location.y(), state.hourHeight, duration, a.labelHeight);
                 const Date start = PlannerGeometry::timeOnDay(state.day, minute, calendar);
                 const EventMove move{*found, start, start.addingTimeInterval(std::max(0.0, seconds))};
                 auto calendarControl = arch::dependency<CalendarControlProvider>();

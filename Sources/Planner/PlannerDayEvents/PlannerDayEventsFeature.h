@@ -6,6 +6,7 @@
 #include "Arch/IdentifiedArray.h"
 #include "Arch/Shared.h"
 #include "Models/SharedKeys.h"
+#include "Planner/PlannerGeometry.h"
 #include "VelCore/Date.h"
 
 #include <QMap>
@@ -111,8 +112,9 @@ struct PlannerDayEventsFeature {
         QPointF location;
         QUrl url;
         PlannerDropKind kind = PlannerDropKind::link;
+        double labelHeight = PlannerGeometry::kLabelHeight; // the grid's hour labels, at the text size
         bool operator==(const PerformDrop&) const = default;
-        VEL_FIELDS(location, url, kind)
+        VEL_FIELDS(location, url, kind, labelHeight)
     };
 #define VEL_DAY_EVENTS_CASE(Name) \
     struct Name { bool operator==(const Name&) const = default; };

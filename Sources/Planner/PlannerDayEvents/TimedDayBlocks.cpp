@@ -81,6 +81,9 @@ void drawLines(QPainter& painter, const QRectF& rect, const QString& text, int l
     }
 }
 
+// A block's fill as it shows over the grid's ground.
+QColor overGround(const QColor& fill) { return EventUtils::over(fill, Theme::customBackground()); }
+
 } // namespace
 
 void TimedDayBlocks::setDragStarter(DragStarter starter) { dragStarter() = std::move(starter); }
@@ -180,8 +183,12 @@ void TimedDayBlocks::paint(QPainter& painter, const QRectF& exposed) const
         look.fill = selected ? Theme::withOpacity(base, 0.8)
                     : look.invitation ? Theme::withOpacity(Theme::customBorder(), hovered ? 0.25 : 0)
                                       : Theme::withOpacity(base, hovered ? 0.4 : 0.2);
+        // Read against the fill as it shows over the grid: the event colour at full strength on its
+        // own 20 % tint is faint in the dark scheme.
         look.text = selected ? QColor(Qt::white)
-                             : Theme::colorFromHex(dark ? s.darkModeTextColor : s.lightModeTextColor);
+                             : EventUtils::readableOn(
+                                   Theme::colorFromHex(dark ? s.darkModeTextColor : s.lightModeTextColor),
+                                   overGround(look.fill));
         if (s.event.type == EventType::focusTime)
             look.icon = QStringLiteral("target");
         else if (s.event.type == EventType::outOfOffice)
@@ -225,14 +232,10 @@ void TimedDayBlocks::paint(QPainter& painter, const QRectF& exposed) const
         look.fill = Theme::withOpacity(base, selected ? 0.8 : hovered ? 0.4 : 0.2);
         // Read against the fill as it shows over the grid: a dark project colour (the inbox's grey) would
         // otherwise be faint on the dark grid.
-        const QColor grid = Theme::customBackground();
-        const double a = look.fill.alphaF();
-        const QColor shownFill = QColor::fromRgbF(float(look.fill.redF() * a + grid.redF() * (1 - a)),
-                                                  float(look.fill.greenF() * a + grid.greenF() * (1 - a)),
-                                                  float(look.fill.blueF() * a + grid.blueF() * (1 - a)));
         look.text = selected ? QColor(Qt::white)
                              : EventUtils::readableOn(
-                                   Theme::colorFromHex(dark ? s.darkModeTextColor : s.lightModeTextColor), shownFill);
+                                   Theme::colorFromHex(dark ? s.darkModeTextColor : s.lightModeTextColor),
+                                   overGround(look.fill));
         look.accent = Theme::customAccent();
         look.checkmark = Theme::customBackground();
         look.done = s.task.done;

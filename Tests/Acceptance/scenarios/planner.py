@@ -6,8 +6,8 @@ Points on the day grid come from the accessible extents of the grid and of the c
 grid's own rules: the hour lines lie 16 + label height / 2 + hour x hour height below the grid's top (the
 label height is 13 at the default text size; the 24 hours fill the rest of the grid's height). A double
 click makes an hour centred on the pointer, to the quarter hour, with y - 16 taken as its middle. A drop
-takes the quarter hour (t - t / hour height) / hour height with t = y - 24 (the slot drawn under the
-pointer during the drag shows the same); the points aim at the middle of the span that gives the time."""
+takes the quarter hour nearest the time under the pointer on those lines (the slot drawn under the pointer
+during the drag shows the same); the points aim at the middle of the span that gives the time."""
 import datetime
 import os
 import re
@@ -76,8 +76,7 @@ class Grid:
         """Where a drop starts an item at `minutes`."""
         x = self.column_x(title)
         self.bring_into_view(minutes, x)
-        h = self.hour_height()
-        return x, int(round(self.top() + 24 + minutes / 60.0 * h * h / (h - 1)))
+        return x, int(round(self.y(minutes)))
 
     def block(self, name):
         return self.ui.find("button", name, self.acc)

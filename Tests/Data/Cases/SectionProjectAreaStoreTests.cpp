@@ -268,8 +268,14 @@ TEST_F(LocalStoresTest, theAreaLoadNumbersFromOneAndWritesAndSendsOnlyWhatChange
     // Before the pull nothing is sent; a stored "noArea" is dropped.
     documents->clear();
     wait(db->addArea(Build::area("noArea", 0)));
-    wait(db->addArea(Build::area("a3", 9)));
+    Area secret = Build::area("a3", 9);
+    secret.title = QStringLiteral("Divorce papers");
+    wait(db->addArea(secret));
+    testing::internal::CaptureStdout();
     const auto loaded = wait(manager.areaDB.loadAreas(false));
+    // One line per entry names the area by id: titles are the user's text, kept out of the output.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Area: noArea, index: 0\nArea: a0, index: 1\nArea: a1, index: 2\nArea: a2, index: 3\nArea: a3, index: 4\n");
     EXPECT_EQ(idsOf(loaded), (QStringList{"noArea", "a0", "a1", "a2", "a3"}));
     EXPECT_EQ(loaded.toList().first(), AreaDatabase::noArea());
     EXPECT_FALSE(wait(db->fetchArea("noArea")));
