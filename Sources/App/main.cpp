@@ -31,13 +31,15 @@ int main(int argc, char* argv[])
     const QList<QUrl> urls = SingleInstance::urlsFromArguments(QCoreApplication::arguments());
     if (!instance.start(urls))
         return 0;
+    // The secret service is slow to answer first: its reads overlap what follows.
+    readKeptSessionAhead();
 
     // Shared files are written by a worker: the last values reach the disk before the process ends.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { arch::flushSharedFiles(); });
     // Re-arms the reminders kept from the last run; missed ones fire once.
     (void)arch::dependency<NotificationManagerProvider>();
     // Every window draws with the stored font settings from its first frame.
-    FontManager::shared().followStoredSettings();
+    FontManager::followStoredSettings();
     // Every window and the desktop entry carry the chosen app icon.
     AppIconManager::live()->apply(AppIcons::current());
 
