@@ -19,6 +19,15 @@
 
 #include <QApplication>
 
+#include <optional>
+
+namespace {
+QCoro::Task<> finishedTask()
+{
+    co_return;
+}
+} // namespace
+
 int main(int argc, char* argv[])
 {
     Log::installMessagePattern();
@@ -54,13 +63,16 @@ int main(int argc, char* argv[])
         return arch::dependency<GoogleAccountManagerProvider>()->handleRedirect(url);
     });
     QObject::connect(&instance, &SingleInstance::activated, &velbin, &VelbinApp::activate);
-    StartupMark startupMark(velbin.openMainWindow());
     // The first load reads the Today page's tasks ahead of every other, and
-    // hands on the rest once the page has shown them.
+    // hands on the rest once the page has shown them. Set before the window:
+    // a session read ahead lets the load start while the window is shown.
+    std::optional<StartupMark> startupMark;
     arch::dependency<SyncManagerProvider>()->setFirstTasks(
         SyncManager::FirstTasks{&TodayFeature::firstPageTaskSpans, [&startupMark] {
-                                    return startupMark.pageTasksShown(std::chrono::seconds(1));
+                                    return startupMark ? startupMark->pageTasksShown(std::chrono::seconds(1))
+                                                       : finishedTask();
                                 }});
+    startupMark.emplace(velbin.openMainWindow());
     if (!urls.isEmpty())
         velbin.activate(urls);
     // Quits when the last window closes, the settings window included.
