@@ -19,6 +19,15 @@
 
 #include <QApplication>
 
+#include <optional>
+
+namespace {
+QCoro::Task<> finishedTask()
+{
+    co_return;
+}
+} // namespace
+
 int main(int argc, char* argv[])
 {
     Log::installMessagePattern();
@@ -31,13 +40,15 @@ int main(int argc, char* argv[])
     const QList<QUrl> urls = SingleInstance::urlsFromArguments(QCoreApplication::arguments());
     if (!instance.start(urls))
         return 0;
+    // The secret service is slow to answer first: its reads overlap what follows.
+    readKeptSessionAhead();
 
     // Shared files are written by a worker: the last values reach the disk before the process ends.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { arch::flushSharedFiles(); });
     // Re-arms the reminders kept from the last run; missed ones fire once.
     (void)arch::dependency<NotificationManagerProvider>();
     // Every window draws with the stored font settings from its first frame.
-    FontManager::shared().followStoredSettings();
+    FontManager::followStoredSettings();
     // Every window and the desktop entry carry the chosen app icon.
     AppIconManager::live()->apply(AppIcons::current());
 
@@ -52,13 +63,16 @@ int main(int argc, char* argv[])
         return arch::dependency<GoogleAccountManagerProvider>()->handleRedirect(url);
     });
     QObject::connect(&instance, &SingleInstance::activated, &velbin, &VelbinApp::activate);
-    StartupMark startupMark(velbin.openMainWindow());
     // The first load reads the Today page's tasks ahead of every other, and
-    // hands on the rest once the page has shown them.
+    // hands on the rest once the page has shown them. Set before the window:
+    // a session read ahead lets the load start while the window is shown.
+    std::optional<StartupMark> startupMark;
     arch::dependency<SyncManagerProvider>()->setFirstTasks(
         SyncManager::FirstTasks{&TodayFeature::firstPageTaskSpans, [&startupMark] {
-                                    return startupMark.pageTasksShown(std::chrono::seconds(1));
+                                    return startupMark ? startupMark->pageTasksShown(std::chrono::seconds(1))
+                                                       : finishedTask();
                                 }});
+    startupMark.emplace(velbin.openMainWindow());
     if (!urls.isEmpty())
         velbin.activate(urls);
     // Quits when the last window closes, the settings window included.

@@ -4,7 +4,11 @@
 #include "Platform/Log/Log.h"
 #include "VelCore/Models/ApiKey.h"
 
-#include <QCoroSignal>
+#include <QCoroFuture>
+#include <QFuture>
+#include <QPromise>
+#include <QThread>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QStringDecoder>
 #include <QTimer>
@@ -20,18 +24,132 @@ namespace {
 
 const QString serviceName = QStringLiteral("com.velbin");
 
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
+// The outcome of one job, copied out of it on the keychain's thread.
+struct JobResult {
+    QKeychain::Error error = QKeychain::OtherError;
+    QString errorString;
+    QByteArray data;
 };
 
-// Starts the job from the event loop, so that its finished signal cannot come
-// before we listen for it, and waits for it.
-QCoro::Task<void> run(QKeychain::Job* job)
+// Every secret-service job runs on one thread of its own, in the order asked:
+// the first one waits a while on the service (loading its library, opening a
+// session over the bus), and none of them holds up the caller's thread. The
+// library's job queue lives there too, so it sees one thread only.
+class KeychainThread {
+public:
+    static KeychainThread& shared()
+    {
+        static KeychainThread* thread = new KeychainThread; // ends with the process
+        return *thread;
+    }
+
+    // Runs `make`'s job there; the future ends with its result.
+    QFuture<JobResult> run(std::function<QKeychain::Job*()> make)
+    {
+        auto promise = std::make_shared<QPromise<JobResult>>();
+        QFuture<JobResult> future = promise->future();
+        promise->start();
+        std::lock_guard lock(m_mutex);
+        if (!m_context)
+            startThread();
+        QMetaObject::invokeMethod(
+            m_context,
+            [make = std::move(make), promise] {
+                QKeychain::Job* job = make();
+                job->setAutoDelete(true);
+                job->setInsecureFallback(false);
+                QObject::connect(job, &QKeychain::Job::finished, job, [promise](QKeychain::Job* done) {
+                    JobResult result{done->error(), done->errorString(), {}};
+                    if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done))
+                        result.data = read->binaryData();
+                    promise->addResult(std::move(result));
+                    promise->finish();
+                });
+                job->start();
+            },
+            Qt::QueuedConnection);
+        return future;
+    }
+
+    // Reads started ahead of their caller, by item name, with their start.
+    struct Ahead {
+        QFuture<JobResult> future;
+        QElapsedTimer age;
+    };
+    std::mutex aheadMutex;
+    QHash<QString, Ahead> ahead;
+
+private:
+    void startThread()
+    {
+        m_thread = new QThread;
+        m_thread->setObjectName(QStringLiteral("keychain"));
+        m_context = new QObject;
+        m_context->moveToThread(m_thread);
+        m_thread->start();
+        // Stopped with the application; a later job starts a new thread.
+        qAddPostRoutine([] { shared().stop(); });
+    }
+
+    void stop()
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_thread)
+            return;
+        m_thread->quit();
+        m_thread->wait();
+        delete m_thread;
+        m_thread = nullptr;
+        m_context = nullptr; // left behind with the jobs it held
+    }
+
+    std::mutex m_mutex;
+    QThread* m_thread = nullptr;
+    QObject* m_context = nullptr;
+};
+
+QFuture<JobResult> startRead(const QString& name)
 {
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);
-    QTimer::singleShot(0, job, [job] { job->start(); });
-    co_await qCoro(job, &QKeychain::Job::finished);
+    return KeychainThread::shared().run([name] {
+        auto* job = new QKeychain::ReadPasswordJob(serviceName);
+        job->setKey(name);
+        return job;
+    });
+}
+
+// A read ahead serves only the start it was made for.
+constexpr qint64 readAheadLifeMillis = 5000;
+
+void keepReadAhead(const QString& name, QFuture<JobResult> future)
+{
+    KeychainThread& thread = KeychainThread::shared();
+    QElapsedTimer age;
+    age.start();
+    std::lock_guard lock(thread.aheadMutex);
+    thread.ahead.insert(name, KeychainThread::Ahead{std::move(future), age});
+}
+
+// The read started ahead for `name`, if any and recent; the next caller starts its own.
+std::optional<QFuture<JobResult>> takeReadAhead(const QString& name)
+{
+    KeychainThread& thread = KeychainThread::shared();
+    std::lock_guard lock(thread.aheadMutex);
+    const auto it = thread.ahead.find(name);
+    if (it == thread.ahead.end())
+        return std::nullopt;
+    const KeychainThread::Ahead ahead = *it;
+    thread.ahead.erase(it);
+    if (ahead.age.hasExpired(readAheadLifeMillis))
+        return std::nullopt;
+    return ahead.future;
+}
+
+QCoro::Task<JobResult> finished(QFuture<JobResult> future)
+{
+    co_await future;
+    if (future.isCanceled() || future.resultCount() == 0)
+        co_return JobResult{QKeychain::OtherError, QStringLiteral("the keychain stopped"), {}};
+    co_return future.result();
 }
 
 std::optional<QString> utf8Text(const QByteArray& bytes)
@@ -43,40 +161,64 @@ std::optional<QString> utf8Text(const QByteArray& bytes)
     return text;
 }
 
-KeychainHelper::KeychainError jobError(const QKeychain::Job& job)
+KeychainHelper::KeychainError jobError(const JobResult& job)
 {
-    return KeychainHelper::KeychainError::unknown(static_cast<qint32>(job.error()), job.errorString());
+    return KeychainHelper::KeychainError::unknown(static_cast<qint32>(job.error), job.errorString);
 }
 
 QCoro::Task<std::optional<QString>> secretRead(QString name)
 {
-    std::unique_ptr<QKeychain::ReadPasswordJob, DeleteLater> job(new QKeychain::ReadPasswordJob(serviceName));
-    job->setKey(name);
-    co_await run(job.get());
-    if (job->error() == QKeychain::EntryNotFound)
+    QFuture<JobResult> future;
+    if (std::optional<QFuture<JobResult>> ahead = takeReadAhead(name))
+        future = *ahead;
+    else
+        future = startRead(name);
+    const JobResult job = co_await finished(future);
+    if (job.error == QKeychain::EntryNotFound)
         co_return std::nullopt;
-    if (job->error() != QKeychain::NoError)
-        throw jobError(*job);
-    co_return utf8Text(job->binaryData());
+    if (job.error != QKeychain::NoError)
+        throw jobError(job);
+    co_return utf8Text(job.data);
 }
 
+QFuture<JobResult> startWrite(const QString& name, const QByteArray& data)
+{
+    return KeychainThread::shared().run([name, data] {
+        auto* job = new QKeychain::WritePasswordJob(serviceName);
+        job->setKey(name);
+        job->setBinaryData(data);
+        return job;
+    });
+}
+
+QFuture<JobResult> startRemove(const QString& name)
+{
+    return KeychainThread::shared().run([name] {
+        auto* job = new QKeychain::DeletePasswordJob(serviceName);
+        job->setKey(name);
+        return job;
+    });
+}
+
+// The futures are made outside the coroutines' await expressions: no
+// temporary of a call lives across a suspension.
 QCoro::Task<void> secretWrite(QString name, QString text)
 {
-    std::unique_ptr<QKeychain::WritePasswordJob, DeleteLater> job(new QKeychain::WritePasswordJob(serviceName));
-    job->setKey(name);
-    job->setBinaryData(text.toUtf8());
-    co_await run(job.get());
-    if (job->error() != QKeychain::NoError)
-        throw jobError(*job);
+    // A read started before this write would give the old text.
+    takeReadAhead(name);
+    const QFuture<JobResult> future = startWrite(name, text.toUtf8());
+    const JobResult job = co_await finished(future);
+    if (job.error != QKeychain::NoError)
+        throw jobError(job);
 }
 
 QCoro::Task<void> secretRemove(QString name)
 {
-    std::unique_ptr<QKeychain::DeletePasswordJob, DeleteLater> job(new QKeychain::DeletePasswordJob(serviceName));
-    job->setKey(name);
-    co_await run(job.get());
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        throw jobError(*job);
+    takeReadAhead(name);
+    const QFuture<JobResult> future = startRemove(name);
+    const JobResult job = co_await finished(future);
+    if (job.error != QKeychain::NoError && job.error != QKeychain::EntryNotFound)
+        throw jobError(job);
 }
 
 struct MemoryItems {
@@ -112,6 +254,27 @@ QCoro::Task<void> memoryRemove(std::shared_ptr<MemoryItems> store, QString name)
 KeychainStore KeychainStore::secretService()
 {
     return KeychainStore{secretRead, secretWrite, secretRemove};
+}
+
+void KeychainStore::readAhead(const QString& name, std::function<QStringList(const QString& text)> then)
+{
+    // The follow-up reads are kept before this one's result is told.
+    keepReadAhead(name, KeychainThread::shared().run([name, then = std::move(then)] {
+        auto* job = new QKeychain::ReadPasswordJob(serviceName);
+        job->setKey(name);
+        if (then) {
+            // Connected first, so it runs before the result is handed on.
+            QObject::connect(job, &QKeychain::Job::finished, job, [then](QKeychain::Job* done) {
+                const auto* read = static_cast<QKeychain::ReadPasswordJob*>(done);
+                if (read->error() != QKeychain::NoError)
+                    return;
+                if (const std::optional<QString> text = utf8Text(read->binaryData()))
+                    for (const QString& next : then(*text))
+                        keepReadAhead(next, startRead(next));
+            });
+        }
+        return job;
+    }));
 }
 
 KeychainStore KeychainStore::inMemory()

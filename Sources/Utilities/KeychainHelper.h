@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -22,8 +23,14 @@ struct KeychainStore {
     std::function<QCoro::Task<void>(QString name)> remove;
 
     // The secret service under the service name "com.velbin", never with a
-    // plain-text fallback.
+    // plain-text fallback. Its jobs run in order on a thread of their own.
     static KeychainStore secretService();
+    // Starts reading the secret service's item now; the next read of it
+    // through `secretService()` takes this result unless this process wrote
+    // or deleted the item in between or the result is more than a few
+    // seconds old. `then`, given the text read, names further items to read
+    // ahead the same way (it runs on the keychain's thread).
+    static void readAhead(const QString& name, std::function<QStringList(const QString& text)> then = {});
     // Items kept in this process only.
     static KeychainStore inMemory();
 };

@@ -112,6 +112,37 @@ TEST(KeychainLiveTest, RoundTripThroughTheSecretService)
     }
 }
 
+// A read started ahead serves the next read of its item, and of the items it
+// names; a write or delete in between is never hidden by the older text.
+TEST(KeychainLiveTest, ReadsAheadServeTheNextReadUnlessTheItemChanged)
+{
+    if (!secretServiceAnswers())
+        GTEST_SKIP() << "no secret service on the session bus";
+    const KeychainHelper keychain(KeychainStore::secretService());
+    const QString tag = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString first = QStringLiteral("velbin-ahead-") + tag;
+    const QString user = QStringLiteral("velbin-ahead-user-") + tag;
+    awaitTask(keychain.savePassword(user, first));
+    awaitTask(keychain.saveRecoveryCode("kept code", user));
+
+    KeychainStore::readAhead(first, [](const QString& text) { return QStringList{KeychainHelper::recoveryCodeItem(text)}; });
+    EXPECT_EQ(awaitTask(keychain.getPassword(first)), user);
+    EXPECT_EQ(awaitTask(keychain.getRecoveryCode(user)), "kept code");
+
+    // Written, then deleted, after the reads ahead started.
+    KeychainStore::readAhead(first);
+    awaitTask(keychain.savePassword("changed", first));
+    EXPECT_EQ(awaitTask(keychain.getPassword(first)), "changed");
+    KeychainStore::readAhead(first);
+    awaitTask(keychain.deletePassword(first));
+    EXPECT_EQ(readError(keychain.getPassword(first)), KeychainError::noPassword());
+
+    // A missing item read ahead is missing for the reader too.
+    KeychainStore::readAhead(first, [](const QString&) { return QStringList{QStringLiteral("never-read")}; });
+    EXPECT_EQ(readError(keychain.getPassword(first)), KeychainError::noPassword());
+    awaitTask(keychain.deleteRecoveryCode(user));
+}
+
 // Without a secret service nothing is written anywhere, and the caller hears so.
 TEST(KeychainLiveTest, NoSecretServiceIsAnErrorNotAPlainTextFile)
 {

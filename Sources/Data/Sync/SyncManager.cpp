@@ -132,9 +132,18 @@ QCoro::Task<> SyncManager::loadLocalData(bool uploadChanges)
     const std::shared_ptr<FirestoreSync> cloud = m_services.cloud;
     const DataManager data = cloud->services().data;
     TaskDatabase tasks = data.taskDB;
+    // The first page's tasks are read while the areas, projects and sections
+    // load: the store's worker takes the reads back to back, not each a turn
+    // of this thread after the last.
+    std::optional<QCoro::Task<TaskDatabase::Tasks>> firstRead;
     try {
+        const std::optional<QList<DateSpan>> spans =
+            !m_tasksRead && m_services.firstTasks.spans ? m_services.firstTasks.spans() : std::nullopt;
         step("loadAreas");
-        auto allAreasLoaded = co_await data.areaDB.loadAreas(uploadChanges);
+        QCoro::Task<AreaDatabase::Areas> areasRead = data.areaDB.loadAreas(uploadChanges);
+        if (spans)
+            firstRead.emplace(tasks.fetchTasksWithin(*spans));
+        auto allAreasLoaded = co_await std::move(areasRead);
         SharedKey::allAreas().set(std::move(allAreasLoaded));
         step("loadProjects");
         auto allProjectsLoaded = co_await data.projectDB.loadProjects();
@@ -143,14 +152,14 @@ QCoro::Task<> SyncManager::loadLocalData(bool uploadChanges)
         auto allSectionsLoaded = co_await data.sectionDB.loadSections();
         SharedKey::allSections().set(std::move(allSectionsLoaded));
         step("fetchAllTasks");
-        const std::optional<QList<DateSpan>> spans =
-            !m_tasksRead && m_services.firstTasks.spans ? m_services.firstTasks.spans() : std::nullopt;
         TaskDatabase::Tasks allTasksLoaded;
-        if (spans) {
+        if (firstRead) {
             // The array as the first tasks left it: what changes in it after is kept.
             std::optional<TaskDatabase::Tasks> ahead;
             try {
-                const TaskDatabase::Tasks first = co_await tasks.fetchTasksWithin(*spans);
+                QCoro::Task<TaskDatabase::Tasks> read = std::move(*firstRead);
+                firstRead.reset();
+                const TaskDatabase::Tasks first = co_await std::move(read);
                 SharedKey::allTasks().withLock([&first, &ahead](TaskDatabase::Tasks& all) {
                     for (const TaskDo& task : first)
                         all.appendIfAbsent(task);
@@ -183,6 +192,14 @@ QCoro::Task<> SyncManager::loadLocalData(bool uploadChanges)
         co_await tasks.repairTaskReferences(std::move(allTasksLoaded));
     } catch (const std::exception& error) {
         qCCritical(lcSyncManager).noquote() << QStringLiteral("Error fetching data: %1").arg(describe(error));
+    }
+    // A load that failed before it took the first tasks still waits for their read.
+    if (firstRead) {
+        try {
+            (void)co_await std::move(*firstRead);
+        } catch (const std::exception&) {
+        }
+        firstRead.reset();
     }
     step("checkTaskDates");
     co_await cloud->checkTaskDates();

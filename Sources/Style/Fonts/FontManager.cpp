@@ -39,7 +39,7 @@ FontDesign fontDesignFromName(const QString& name)
     return FontDesign::Default;
 }
 
-FontManager& FontManager::shared()
+FontManager& FontManager::instance()
 {
     static FontManager* manager = [] {
         auto* m = new FontManager; // lives until the process ends
@@ -48,12 +48,18 @@ FontManager& FontManager::shared()
         connect(m, &FontManager::changed, m, &FontManager::applyApplicationFont);
         return m;
     }();
+    return *manager;
+}
+
+FontManager& FontManager::shared()
+{
+    FontManager& manager = instance();
     static bool applied = false;
     if (!applied && qobject_cast<QApplication*>(QCoreApplication::instance())) {
         applied = true;
-        manager->applyApplicationFont();
+        manager.applyApplicationFont();
     }
-    return *manager;
+    return manager;
 }
 
 QFont FontManager::applicationFont()
@@ -94,32 +100,38 @@ const QString kFactorKey = QStringLiteral("fontSizeFactor");
 
 void FontManager::followStoredSettings()
 {
+    FontManager& manager = instance();
     TypedSettings& settings = TypedSettings::instance();
-    const std::optional<QVariant> design = settings.value(kDesignKey);
-    if (design && design->typeId() == QMetaType::QString) {
-        setFontDesign(fontDesignFromName(design->toString()));
-    } else {
-        setFontDesign(FontDesign::Rounded);
+    FontDesign design = FontDesign::Rounded;
+    if (const std::optional<QVariant> stored = settings.value(kDesignKey); stored && stored->typeId() == QMetaType::QString)
+        design = fontDesignFromName(stored->toString());
+    else
         settings.setValue(kDesignKey, fontDesignName(FontDesign::Rounded));
-    }
     const std::optional<QVariant> factor = settings.value(kFactorKey);
     bool ok = false;
     const double stored = factor ? factor->toDouble(&ok) : 1.0;
-    setFontFactor(ok ? stored : 1.0);
+    // Both at once and before the first application font when the program
+    // starts: only the faces of the stored design are loaded.
+    if (design != manager.m_design || (ok ? stored : 1.0) != manager.m_factor) {
+        manager.m_design = design;
+        manager.m_factor = ok ? stored : 1.0;
+        emit manager.changed();
+    }
+    shared();
 
     static QMetaObject::Connection following;
     QObject::disconnect(following);
-    following = connect(&settings, &TypedSettings::valueChanged, this, [this, &settings](const QString& key) {
+    following = connect(&settings, &TypedSettings::valueChanged, &manager, [&manager, &settings](const QString& key) {
         if (key == kDesignKey) {
             const std::optional<QVariant> v = settings.value(kDesignKey);
-            if (v && v->typeId() == QMetaType::QString && fontDesignFromName(v->toString()) != m_design)
-                setFontDesign(fontDesignFromName(v->toString()));
+            if (v && v->typeId() == QMetaType::QString && fontDesignFromName(v->toString()) != manager.m_design)
+                manager.setFontDesign(fontDesignFromName(v->toString()));
         } else if (key == kFactorKey) {
             const std::optional<QVariant> v = settings.value(kFactorKey);
             bool valid = false;
             const double f = v ? v->toDouble(&valid) : 1.0;
-            if (valid && f != m_factor)
-                setFontFactor(f);
+            if (valid && f != manager.m_factor)
+                manager.setFontFactor(f);
         }
     });
 }

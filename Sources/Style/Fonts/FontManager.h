@@ -43,8 +43,9 @@ public:
 
     // Copies the stored "fontDesign" (rounded, and stored so, when no text is
     // stored) and "fontSizeFactor" (1.0 when absent) into the manager, and
-    // follows later writes of either setting.
-    void followStoredSettings();
+    // follows later writes of either setting. Called before `shared()`, the
+    // first application font is already the stored one.
+    static void followStoredSettings();
     // Sets the design and stores its name under "fontDesign".
     void storeFontDesign(FontDesign design);
 
@@ -65,6 +66,8 @@ signals:
 
 private:
     FontManager() = default;
+    // The manager, without applying the application font.
+    static FontManager& instance();
     FontDesign m_design = FontDesign::Default;
     double m_factor = 1.0;
 };

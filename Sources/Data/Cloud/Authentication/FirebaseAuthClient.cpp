@@ -10,6 +10,8 @@
 #include "Platform/Log/Log.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 #include <atomic>
@@ -56,6 +58,19 @@ AuthSessionStore keychainSessions(KeychainHelper keychain)
 }
 
 } // namespace
+
+void readKeptSessionAhead()
+{
+    KeychainStore::readAhead(sessionItem, [](const QString& text) {
+        const QString uid = QJsonDocument::fromJson(text.toUtf8())
+                                .object()
+                                .value(QStringLiteral("user"))
+                                .toObject()
+                                .value(QStringLiteral("localId"))
+                                .toString();
+        return uid.isEmpty() ? QStringList() : QStringList{KeychainHelper::recoveryCodeItem(uid)};
+    });
+}
 
 FirebaseAuthClient::FirebaseAuthClient(std::shared_ptr<AuthStateManager> authState) : authState(std::move(authState)) {}
 

@@ -50,6 +50,11 @@ struct FirebaseAuthClientProvider {
     static Value previewValue() { return testValue(); }
 };
 
+// Starts reading the kept session, then its user's recovery code, from the
+// secret service, so that the live client's first look at the sign-in state
+// finds them read (the process's start: the reads overlap the window's making).
+void readKeptSessionAhead();
+
 // A client over the given service (tests point it at the emulator).
 std::shared_ptr<FirebaseAuthClient> makeFirebaseAuthClient(AuthStateManager::Services services);
 
