@@ -160,4 +160,53 @@ TEST_F(SyncManagerTest, theSharedServiceKeyIsFetchedOnceAndAKeyTheUserSetWins)
     EXPECT_TRUE(device.settle());
 }
 
+// The date check moves the overdue start or deadline of every open task to
+// now and leaves finished, undated and current tasks as they are.
+TEST_F(SyncManagerTest, theDateCheckRollsOnlyOpenDatedTasksForward)
+{
+    Device device("dates", RecordingDocuments::newAccount());
+    const Date now = arch::dependency<arch::DateProvider>()();
+    const Date lastWeek = now.addingTimeInterval(-7 * 86400);
+    const Date nextWeek = now.addingTimeInterval(7 * 86400);
+    struct Case {
+        const char* id;
+        const char* projectID;
+        std::optional<Date> start;
+        std::optional<Date> deadline;
+        bool startMoves;
+        bool deadlineMoves;
+    };
+    const Case cases[] = {
+        {"overdueStart", "inbox", lastWeek, std::nullopt, true, false},
+        {"overdueDeadline", "inbox", nextWeek, lastWeek, false, true},
+        {"bothOverdue", "inbox", lastWeek, lastWeek, true, true},
+        {"completed", "completed", lastWeek, lastWeek, false, false},
+        {"deleted", "deleted", lastWeek, lastWeek, false, false},
+        {"undated", "inbox", std::nullopt, lastWeek, false, false},
+        {"ahead", "inbox", nextWeek, nextWeek, false, false},
+    };
+    qint64 index = 0;
+    for (const Case& c : cases) {
+        TaskDo task = Build::task(c.id, c.projectID, index++);
+        task.sectionID = c.projectID;
+        task.startDate = c.start;
+        task.deadline = c.deadline;
+        wait(device.data.database->insertTask(task));
+    }
+    wait(device.cloud->checkTaskDates());
+    const QDate today = now.toQDateTime().date();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const TaskDo task = *wait(device.data.database->fetchTask(c.id));
+        if (c.startMoves)
+            EXPECT_EQ(task.startDate->toQDateTime().date(), today);
+        else
+            EXPECT_EQ(task.startDate, c.start);
+        if (c.deadlineMoves)
+            EXPECT_EQ(task.deadline->toQDateTime().date(), today);
+        else
+            EXPECT_EQ(task.deadline, c.deadline);
+    }
+}
+
 } // namespace

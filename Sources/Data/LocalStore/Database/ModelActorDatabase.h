@@ -153,6 +153,8 @@ public:
     QCoro::Task<QList<TaskDo>> fetchAllTasks();
     // The same tasks as one identified array, laid out on the actor's thread.
     QCoro::Task<IdentifiedArray<TaskDo>> fetchAllTasksIdentified();
+    // The ids alone of the tasks the predicate selects, in the order of fetchAllTasks.
+    QCoro::Task<QStringList> fetchTaskIDs(Predicate<SDSchemaV1::SDTaskDo> predicate);
     // The tasks whose start date or deadline lies in one of the spans, in
     // stored order (read through the date indexes).
     QCoro::Task<QList<TaskDo>> fetchTasksWithin(QList<DateSpan> spans);

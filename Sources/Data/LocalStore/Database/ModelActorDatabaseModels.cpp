@@ -413,6 +413,17 @@ QCoro::Task<IdentifiedArray<TaskDo>> ModelActorDatabase::fetchAllTasksIdentified
         [](sql::Connection& c) { return storeops::reading([&] { return allTasksInIndexOrder(c); }); }));
 }
 
+QCoro::Task<QStringList> ModelActorDatabase::fetchTaskIDs(Predicate<SDTaskDo> predicate)
+{
+    return awaited(run<QStringList>([predicate = std::move(predicate)](sql::Connection& c) {
+        static const int idColumn = stored::columnIndex(&SDTaskDo::id);
+        QStringList ids;
+        storeops::selectEachRow<SDTaskDo>(c, described(std::optional(predicate), true),
+                                          [&](const sql::Statement& statement) { ids.append(statement.text(idColumn)); });
+        return ids;
+    }));
+}
+
 QCoro::Task<QList<TaskDo>> ModelActorDatabase::fetchTasksWithin(QList<DateSpan> spans)
 {
     using P = Predicate<SDTaskDo>;
