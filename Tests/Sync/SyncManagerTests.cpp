@@ -160,6 +160,58 @@ TEST_F(SyncManagerTest, theSharedServiceKeyIsFetchedOnceAndAKeyTheUserSetWins)
     EXPECT_TRUE(device.settle());
 }
 
+// The store's mark stays through reads and moves with every row written,
+// here or through another connection to the file.
+TEST_F(SyncManagerTest, theStoresMarkMovesWithEveryWriteAndOnlyThen)
+{
+    Device device("mark", RecordingDocuments::newAccount());
+    const auto db = device.data.database;
+    const ModelActorDatabase::Version first = wait(db->version());
+    wait(db->fetchTasks());
+    EXPECT_EQ(wait(db->version()), first) << "a read";
+    wait(db->insertTask(Build::task("T")));
+    const ModelActorDatabase::Version written = wait(db->version());
+    EXPECT_NE(written, first) << "a write here";
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db->configuration().path.toUtf8().constData(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "UPDATE SDTaskDo SET title = 'elsewhere'", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_NE(wait(db->version()), written) << "a write through another connection";
+}
+
+// The load after the pull reads every task again only when the store changed
+// since the load before it: a change the shared array did not take (made
+// through another connection) is in it after the sync.
+TEST_F(SyncManagerTest, theLoadAfterThePullReadsTheTasksAgainOnlyWhenTheStoreChanged)
+{
+    Device device("reload", RecordingDocuments::newAccount());
+    wait(device.data.database->insertTask(Build::task("T")));
+    for (const bool changed : {true, false}) {
+        SCOPED_TRACE(changed ? "changed in between" : "unchanged");
+        QList<TaskDatabase::Tasks> loaded;
+        QObject context;
+        QObject::connect(device.sync.get(), &SyncManager::tasksLoaded, &context, [&](qsizetype) {
+            loaded.append(SharedKey::allTasks().value());
+            if (changed && loaded.size() == 1) {
+                sqlite3* other = nullptr;
+                ASSERT_EQ(sqlite3_open(device.data.database->configuration().path.toUtf8().constData(), &other),
+                          SQLITE_OK);
+                sqlite3_busy_timeout(other, 10000);
+                EXPECT_EQ(sqlite3_exec(other, "UPDATE SDTaskDo SET title = 'elsewhere'", nullptr, nullptr, nullptr),
+                          SQLITE_OK);
+                sqlite3_close(other);
+            }
+        });
+        device.runSync();
+        ASSERT_TRUE(device.settle());
+        ASSERT_EQ(loaded.size(), 2);
+        EXPECT_EQ(loaded[1].sharesStorageWith(loaded[0]), !changed);
+        EXPECT_EQ(SharedKey::allTasks()->byId("T")->title, "elsewhere") << "as the store holds it";
+        EXPECT_EQ(SharedKey::allTasks().value(), wait(device.data.taskDB.fetchAllTasks()));
+    }
+}
+
 // The date check moves the overdue start or deadline of every open task to
 // now and leaves finished, undated and current tasks as they are.
 TEST_F(SyncManagerTest, theDateCheckRollsOnlyOpenDatedTasksForward)

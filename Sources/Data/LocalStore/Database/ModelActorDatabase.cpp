@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +129,13 @@ ModelActorDatabase::ModelActorDatabase(ModelConfiguration configuration)
 }
 
 ModelActorDatabase::~ModelActorDatabase() = default;
+
+QCoro::Task<ModelActorDatabase::Version> ModelActorDatabase::version()
+{
+    return awaited(run<Version>([](sql::Connection& c) {
+        return Version{static_cast<qint64>(sqlite3_total_changes64(c.handle())), c.scalar("PRAGMA data_version")};
+    }));
+}
 
 QString ModelActorDatabase::sqliteCommand() const
 {

@@ -35,6 +35,15 @@
 // passed to the caller as a StoreError.
 class ModelActorDatabase {
 public:
+    // A mark of the store's rows: it changes with every row written, here or
+    // through another connection to the file.
+    struct Version {
+        qint64 changes = 0;
+        qint64 dataVersion = 0;
+        bool operator==(const Version&) const = default;
+    };
+    QCoro::Task<Version> version();
+
     // Opens (or creates) the store and brings its schema up to date. Throws
     // StoreError when the file cannot be opened, is no database, or was written
     // by a newer schema; the file is then left as it was.
