@@ -82,6 +82,9 @@ void openStore(sql::Connection& connection, const ModelConfiguration& configurat
         // WAL keeps committed transactions through a crash of the program.
         connection.exec("PRAGMA journal_mode=WAL");
         connection.exec("PRAGMA synchronous=NORMAL");
+        // The file's pages are in the system's cache already; a large page
+        // cache of our own would hold a copy of the store once it is read.
+        connection.exec("PRAGMA cache_size=-512");
     }
     connection.exec("PRAGMA foreign_keys=ON");
 

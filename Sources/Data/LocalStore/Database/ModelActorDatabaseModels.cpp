@@ -416,11 +416,25 @@ QCoro::Task<IdentifiedArray<TaskDo>> ModelActorDatabase::fetchAllTasksIdentified
 QCoro::Task<QStringList> ModelActorDatabase::fetchTaskIDs(Predicate<SDTaskDo> predicate)
 {
     return awaited(run<QStringList>([predicate = std::move(predicate)](sql::Connection& c) {
-        static const int idColumn = stored::columnIndex(&SDTaskDo::id);
-        QStringList ids;
-        storeops::selectEachRow<SDTaskDo>(c, described(std::optional(predicate), true),
-                                          [&](const sql::Statement& statement) { ids.append(statement.text(idColumn)); });
-        return ids;
+        // The id column alone: the sort behind the order holds no more of each row.
+        const QByteArray text = "SELECT \"id\" FROM " + sql::quoted(SDTaskDo::tableName) + " WHERE " + predicate.sql()
+            + " ORDER BY \"index\" ASC, rowid ASC";
+        return storeops::reading([&] {
+            sql::Statement& statement = c.cached(text);
+            int i = 1;
+            for (const auto& value : predicate.parameters())
+                statement.bind(i++, value);
+            QStringList ids;
+            try {
+                while (statement.step())
+                    ids.append(statement.text(0));
+            } catch (...) {
+                statement.reset();
+                throw;
+            }
+            statement.reset();
+            return ids;
+        });
     }));
 }
 
