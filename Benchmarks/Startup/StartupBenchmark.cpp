@@ -461,6 +461,8 @@ int main(int argc, char* argv[])
     }
     for (Case* c : {&empty, &full})
         std::printf("  %s: \"%s\"\n", c->name.c_str(), c->shownLine.c_str());
+    std::printf("  requests the runner's own cloud emulator (%s) served: %d\n", qPrintable(emulatorHost),
+                emulator.requestCount());
     const double base = median(minimal.shownMillis);
     std::printf("Time ratios to the minimal program (aim: within 3x): empty store %.2fx shown, %.2fx loaded; "
                 "%d tasks %.2fx shown, %.2fx loaded\n",
