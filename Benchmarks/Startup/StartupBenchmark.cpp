@@ -6,9 +6,10 @@
 // of the pages with the Today page's own tasks from the store in the shared
 // array ("shown", the figure compared), and its first paint once every stored
 // task is loaded into the shared array (the start-up sync's local load); it is
-// ended at the last. Each case is run
-// several times, interleaved; the medians are compared, and the peak memory
-// (maximum resident set) of each is given.
+// ended once the start-up sync has ended (its passes over the loaded tasks
+// included), so that the peak memory (maximum resident set) given for each
+// covers the whole start. Each case is run several times, interleaved; the
+// medians are compared.
 //
 // The tasks' text is the UTF-8 bytes of every text field of every task (id,
 // title, notes, user, project, section and the two remembered ids), as the
@@ -16,7 +17,10 @@
 //
 // The runner puts itself on a private D-Bus session bus with a secret service
 // of its own (gnome-keyring), where the signed-in session and the recovery
-// code are kept as the program keeps them; each case has its own home.
+// code are kept as the program keeps them; each case has its own home. The
+// account lives in a cloud emulator the runner starts on a free port, the only
+// cloud the program is told of (cloud sync is off, as a new account has it):
+// an emulator of another run cannot sign it out.
 #include "App/AppIdentity.h"
 #include "Arch/Dependencies.h"
 #include "Data/Calendar/System/CalendarControl.h"
@@ -24,6 +28,7 @@
 #include "Notifications/NotificationManager.h"
 #include "Platform/Settings/TypedSettings.h"
 #include "Utilities/KeychainHelper.h"
+#include "cloud-emulator/CloudEmulator.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -59,7 +64,6 @@ namespace {
 constexpr int runs = 7;
 constexpr int taskCount = 50000;
 constexpr int projectCount = 20;
-const QString userID = QStringLiteral("benchUser0000000000000001");
 
 template <typename T>
 T wait(QCoro::Task<T>&& task)
@@ -69,7 +73,9 @@ T wait(QCoro::Task<T>&& task)
 
 // ---- the seeding child: runs with the case's home in its environment ----
 
-int seed(int count)
+// Seeds the home in the environment for the account with the given id and
+// refresh token.
+int seed(int count, const QString& userID, const QString& refreshToken)
 {
     int argc = 1;
     char name[] = "bench_startup";
@@ -151,7 +157,7 @@ int seed(int count)
 
     // Signed in as the program keeps it: the session and the recovery code.
     const QJsonObject session{
-        {QStringLiteral("refreshToken"), QStringLiteral("bench-refresh-token")},
+        {QStringLiteral("refreshToken"), refreshToken},
         {QStringLiteral("user"), QJsonObject{{QStringLiteral("localId"), userID},
                                              {QStringLiteral("email"), QStringLiteral("bench@example.com")}}}};
     const KeychainHelper keychain(KeychainStore::secretService());
@@ -175,10 +181,12 @@ struct Case {
     std::string shownMark;   // the line (from its start or after a log prefix) of the first painted window
     std::string loadedMark;  // the line of the first paint with every task loaded; empty: none
     std::string windowMark;  // the line of the first paint before any task; empty: none
+    std::string endMark;     // the line after which it is ended; empty: the last of the others
     QString home;
     std::vector<double> shownMillis;
     std::vector<double> loadedMillis;
     std::vector<double> windowMillis;
+    std::vector<double> endMillis;
     std::vector<long> peakKB;
     std::string shownLine; // the last run's
 };
@@ -207,16 +215,16 @@ QStringList environmentWith(const QStringList& entries)
 
 // Starts the program, waits for its mark line, ends it; false when it ended,
 // timed out or showed something else first.
-bool runOnce(Case& c, int round)
+bool runOnce(Case& c, int round, const QString& emulatorHost)
 {
     const QString runtime = c.home + QStringLiteral("/run-%1").arg(round);
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QStringList own = homeEnvironment(c.home);
     own << QStringLiteral("XDG_RUNTIME_DIR=") + runtime << QStringLiteral("QT_QPA_PLATFORM=offscreen")
-        // No cloud anywhere: the clients fail at once on a closed loopback port.
-        << QStringLiteral("FIREBASE_AUTH_EMULATOR_HOST=127.0.0.1:9")
-        << QStringLiteral("FIRESTORE_EMULATOR_HOST=127.0.0.1:9") << QStringLiteral("GCLOUD_PROJECT=velbin-bench");
+        // The runner's own emulator and no other cloud.
+        << QStringLiteral("FIREBASE_AUTH_EMULATOR_HOST=") + emulatorHost
+        << QStringLiteral("FIRESTORE_EMULATOR_HOST=") + emulatorHost << QStringLiteral("GCLOUD_PROJECT=velbin-bench");
     std::vector<std::string> env;
     for (const QString& entry : environmentWith(own))
         env.push_back(entry.toStdString());
@@ -245,9 +253,12 @@ bool runOnce(Case& c, int round)
     double shownAt = -1;
     double loadedAt = -1;
     double windowAt = -1;
-    const std::string& last = c.loadedMark.empty() ? c.shownMark : c.loadedMark;
+    double endAt = -1;
+    const std::string& last = !c.endMark.empty() ? c.endMark : c.loadedMark.empty() ? c.shownMark : c.loadedMark;
     std::string seen;
-    auto done = [&] { return c.loadedMark.empty() ? shownAt >= 0 : loadedAt >= 0; };
+    auto done = [&] {
+        return (c.loadedMark.empty() ? shownAt >= 0 : loadedAt >= 0) && (c.endMark.empty() || endAt >= 0);
+    };
     while (!done() && timer.elapsed() < 120000) {
         pollfd fd{out[0], POLLIN, 0};
         if (poll(&fd, 1, 1000) <= 0)
@@ -273,6 +284,10 @@ bool runOnce(Case& c, int round)
                 loadedAt = now;
                 seen = line;
             }
+            if (!c.endMark.empty() && endAt < 0 && line.find(c.endMark) != std::string::npos) {
+                endAt = now;
+                seen = line;
+            }
         }
     }
     kill(pid, SIGTERM);
@@ -292,6 +307,8 @@ bool runOnce(Case& c, int round)
             c.loadedMillis.push_back(loadedAt);
         if (windowAt >= 0)
             c.windowMillis.push_back(windowAt);
+        if (endAt >= 0)
+            c.endMillis.push_back(endAt);
         c.peakKB.push_back(usage.ru_maxrss);
     }
     return true;
@@ -327,13 +344,38 @@ bool startKeyring(const QString& folder)
     return false;
 }
 
-qint64 seedHome(const QString& home, int count, const char* self)
+struct Account {
+    QString userID;
+    QString refreshToken;
+};
+
+// A new account in the emulator, signed up as the program signs one up.
+std::optional<Account> signUp(CloudEmulator& emulator)
+{
+    EmulatorRequest request;
+    request.method = QStringLiteral("POST");
+    request.path = QStringLiteral("/v1/accounts:signUp");
+    request.contentType = QStringLiteral("application/json");
+    request.body = QJsonDocument(QJsonObject{{QStringLiteral("email"), QStringLiteral("bench@example.com")},
+                                             {QStringLiteral("password"), QStringLiteral("bench-password")},
+                                             {QStringLiteral("returnSecureToken"), true}})
+                       .toJson(QJsonDocument::Compact);
+    const EmulatorResponse response = emulator.handle(request);
+    const QJsonObject body = QJsonDocument::fromJson(response.body).object();
+    if (response.status != 200 || body.value(QStringLiteral("localId")).toString().isEmpty())
+        return std::nullopt;
+    return Account{body.value(QStringLiteral("localId")).toString(),
+                   body.value(QStringLiteral("refreshToken")).toString()};
+}
+
+qint64 seedHome(const QString& home, int count, const char* self, const Account& account)
 {
     QDir().mkpath(home);
     QProcess child;
     child.setEnvironment(environmentWith(homeEnvironment(home)));
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QString::fromLocal8Bit(self), {QStringLiteral("--seed"), QString::number(count)});
+    child.start(QString::fromLocal8Bit(self),
+                {QStringLiteral("--seed"), QString::number(count), account.userID, account.refreshToken});
     if (!child.waitForFinished(600000) || child.exitCode() != 0)
         return -1;
     return child.readAllStandardOutput().trimmed().toLongLong();
@@ -343,8 +385,8 @@ qint64 seedHome(const QString& home, int count, const char* self)
 
 int main(int argc, char* argv[])
 {
-    if (argc == 3 && std::strcmp(argv[1], "--seed") == 0)
-        return seed(std::atoi(argv[2]));
+    if (argc == 5 && std::strcmp(argv[1], "--seed") == 0)
+        return seed(std::atoi(argv[2]), QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]));
     if (!std::getenv("VELBIN_BENCH_SESSION")) {
         setenv("VELBIN_BENCH_SESSION", "1", 1);
         char runner[] = "dbus-run-session";
@@ -356,23 +398,31 @@ int main(int argc, char* argv[])
     }
 
     QCoreApplication app(argc, argv);
+    CloudEmulator emulator(CloudEmulator::Options{.projectId = QStringLiteral("velbin-bench")});
+    const std::optional<Account> account = signUp(emulator);
+    if (!account || !emulator.start(0)) {
+        std::fprintf(stderr, "bench_startup: the cloud emulator did not start\n");
+        return 1;
+    }
+    const QString emulatorHost = emulator.hostAndPort();
     QTemporaryDir root;
     if (!startKeyring(root.path() + QStringLiteral("/keyring"))) {
         std::fprintf(stderr, "bench_startup: no secret service could be started (gnome-keyring-daemon)\n");
         return 1;
     }
     const std::string window = "Main window shown: pages, today";
-    Case minimal{"minimal Qt Widgets window", MINIMAL_PROGRAM, "Main window shown: minimal", "", "",
-                 root.path() + QStringLiteral("/minimal"), {}, {}, {}, {}, {}};
+    const std::string synced = "Start-up sync ended";
+    Case minimal{"minimal Qt Widgets window", MINIMAL_PROGRAM, "Main window shown: minimal", "", "", "",
+                 root.path() + QStringLiteral("/minimal"), {}, {}, {}, {}, {}, {}};
     // The count of the page's tasks is told, not matched: the seeded day may lie behind at midnight.
     Case empty{"velbin, empty store", VELBIN_PROGRAM, "Page tasks shown: ", "Tasks shown: 0 loaded",
-               window, root.path() + QStringLiteral("/empty"), {}, {}, {}, {}, {}};
+               window, synced, root.path() + QStringLiteral("/empty"), {}, {}, {}, {}, {}, {}};
     Case full{"velbin, 50000 tasks", VELBIN_PROGRAM, "Page tasks shown: ",
-              "Tasks shown: " + std::to_string(taskCount) + " loaded", window, root.path() + QStringLiteral("/tasks"),
-              {}, {}, {}, {}, {}};
+              "Tasks shown: " + std::to_string(taskCount) + " loaded", window, synced,
+              root.path() + QStringLiteral("/tasks"), {}, {}, {}, {}, {}, {}};
     QDir().mkpath(minimal.home);
-    const qint64 emptyText = seedHome(empty.home, 0, argv[0]);
-    const qint64 textBytes = seedHome(full.home, taskCount, argv[0]);
+    const qint64 emptyText = seedHome(empty.home, 0, argv[0], *account);
+    const qint64 textBytes = seedHome(full.home, taskCount, argv[0], *account);
     if (emptyText < 0 || textBytes < 0) {
         std::fprintf(stderr, "bench_startup: seeding failed\n");
         return 1;
@@ -381,17 +431,17 @@ int main(int argc, char* argv[])
     std::vector<Case*> cases{&minimal, &empty, &full};
     // One unmeasured start each fills the file caches, then the rounds interleave.
     for (Case* c : cases)
-        if (!runOnce(*c, -1))
+        if (!runOnce(*c, -1, emulatorHost))
             return 1;
     for (int round = 0; round < runs; ++round)
         for (Case* c : cases)
-            if (!runOnce(*c, round))
+            if (!runOnce(*c, round, emulatorHost))
                 return 1;
 
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     std::printf("Start-up, median of %d runs (%ld cores): to the first painted main window with the page's tasks "
                 "from the store (shown), and to its first paint with every task loaded; the window's first paint "
-                "before any task in brackets\n",
+                "before any task in brackets; the peak memory through the start-up sync's end\n",
                 runs, cores);
     for (Case* c : cases) {
         std::printf("  %-28s shown %8.1f ms", c->name.c_str(), median(c->shownMillis));
@@ -403,10 +453,16 @@ int main(int argc, char* argv[])
             std::printf("   tasks loaded and shown %8.1f ms", median(c->loadedMillis));
         else
             std::printf("   %34s", "");
+        if (!c->endMillis.empty())
+            std::printf("   sync ended %8.1f ms", median(c->endMillis));
+        else
+            std::printf("   %22s", "");
         std::printf("   peak %7.1f MB\n", double(median(c->peakKB)) / 1024.0);
     }
     for (Case* c : {&empty, &full})
         std::printf("  %s: \"%s\"\n", c->name.c_str(), c->shownLine.c_str());
+    std::printf("  requests the runner's own cloud emulator (%s) served: %d\n", qPrintable(emulatorHost),
+                emulator.requestCount());
     const double base = median(minimal.shownMillis);
     std::printf("Time ratios to the minimal program (aim: within 3x): empty store %.2fx shown, %.2fx loaded; "
                 "%d tasks %.2fx shown, %.2fx loaded\n",

@@ -42,6 +42,9 @@ StartupMark::StartupMark(AppWindow* window, QObject* parent) : QObject(parent), 
     const std::shared_ptr<SyncManager> sync = arch::dependency<SyncManagerProvider>();
     connect(sync.get(), &SyncManager::firstTasksLoaded, this, &StartupMark::firstTasksLoaded);
     connect(sync.get(), &SyncManager::tasksLoaded, this, &StartupMark::tasksLoaded);
+    // The start-up's last pass over the store: the benchmark's peak memory is taken after it.
+    connect(sync.get(), &SyncManager::syncEnded, this,
+            [] { qCInfo(lcStartup).noquote() << "Start-up sync ended"; }, Qt::SingleShotConnection);
 }
 
 StartupMark::~StartupMark()

@@ -14,8 +14,9 @@ class AppWindow;
 // first sees each; the first paint of the pages once the start-up sync has
 // put the page's own tasks in the shared array (the first page's tasks, read
 // ahead of the others, or every task), with their count; and the first paint
-// of the pages once every stored task is in it, with their count. The package
-// check and the start-up benchmark wait for these lines.
+// of the pages once every stored task is in it, with their count; the end of
+// the first start-up sync. The package check and the start-up benchmark wait
+// for these lines.
 class StartupMark : public QObject {
     Q_OBJECT
 public:

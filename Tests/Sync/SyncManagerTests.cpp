@@ -160,4 +160,105 @@ TEST_F(SyncManagerTest, theSharedServiceKeyIsFetchedOnceAndAKeyTheUserSetWins)
     EXPECT_TRUE(device.settle());
 }
 
+// The store's mark stays through reads and moves with every row written,
+// here or through another connection to the file.
+TEST_F(SyncManagerTest, theStoresMarkMovesWithEveryWriteAndOnlyThen)
+{
+    Device device("mark", RecordingDocuments::newAccount());
+    const auto db = device.data.database;
+    const ModelActorDatabase::Version first = wait(db->version());
+    wait(db->fetchTasks());
+    EXPECT_EQ(wait(db->version()), first) << "a read";
+    wait(db->insertTask(Build::task("T")));
+    const ModelActorDatabase::Version written = wait(db->version());
+    EXPECT_NE(written, first) << "a write here";
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db->configuration().path.toUtf8().constData(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "UPDATE SDTaskDo SET title = 'elsewhere'", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_NE(wait(db->version()), written) << "a write through another connection";
+}
+
+// The load after the pull reads every task again only when the store changed
+// since the load before it: a change the shared array did not take (made
+// through another connection) is in it after the sync.
+TEST_F(SyncManagerTest, theLoadAfterThePullReadsTheTasksAgainOnlyWhenTheStoreChanged)
+{
+    Device device("reload", RecordingDocuments::newAccount());
+    wait(device.data.database->insertTask(Build::task("T")));
+    for (const bool changed : {true, false}) {
+        SCOPED_TRACE(changed ? "changed in between" : "unchanged");
+        QList<TaskDatabase::Tasks> loaded;
+        QObject context;
+        QObject::connect(device.sync.get(), &SyncManager::tasksLoaded, &context, [&](qsizetype) {
+            loaded.append(SharedKey::allTasks().value());
+            if (changed && loaded.size() == 1) {
+                sqlite3* other = nullptr;
+                ASSERT_EQ(sqlite3_open(device.data.database->configuration().path.toUtf8().constData(), &other),
+                          SQLITE_OK);
+                sqlite3_busy_timeout(other, 10000);
+                EXPECT_EQ(sqlite3_exec(other, "UPDATE SDTaskDo SET title = 'elsewhere'", nullptr, nullptr, nullptr),
+                          SQLITE_OK);
+                sqlite3_close(other);
+            }
+        });
+        device.runSync();
+        ASSERT_TRUE(device.settle());
+        ASSERT_EQ(loaded.size(), 2);
+        EXPECT_EQ(loaded[1].sharesStorageWith(loaded[0]), !changed);
+        EXPECT_EQ(SharedKey::allTasks()->byId("T")->title, "elsewhere") << "as the store holds it";
+        EXPECT_EQ(SharedKey::allTasks().value(), wait(device.data.taskDB.fetchAllTasks()));
+    }
+}
+
+// The date check moves the overdue start or deadline of every open task to
+// now and leaves finished, undated and current tasks as they are.
+TEST_F(SyncManagerTest, theDateCheckRollsOnlyOpenDatedTasksForward)
+{
+    Device device("dates", RecordingDocuments::newAccount());
+    const Date now = arch::dependency<arch::DateProvider>()();
+    const Date lastWeek = now.addingTimeInterval(-7 * 86400);
+    const Date nextWeek = now.addingTimeInterval(7 * 86400);
+    struct Case {
+        const char* id;
+        const char* projectID;
+        std::optional<Date> start;
+        std::optional<Date> deadline;
+        bool startMoves;
+        bool deadlineMoves;
+    };
+    const Case cases[] = {
+        {"overdueStart", "inbox", lastWeek, std::nullopt, true, false},
+        {"overdueDeadline", "inbox", nextWeek, lastWeek, false, true},
+        {"bothOverdue", "inbox", lastWeek, lastWeek, true, true},
+        {"completed", "completed", lastWeek, lastWeek, false, false},
+        {"deleted", "deleted", lastWeek, lastWeek, false, false},
+        {"undated", "inbox", std::nullopt, lastWeek, false, false},
+        {"ahead", "inbox", nextWeek, nextWeek, false, false},
+    };
+    qint64 index = 0;
+    for (const Case& c : cases) {
+        TaskDo task = Build::task(c.id, c.projectID, index++);
+        task.sectionID = c.projectID;
+        task.startDate = c.start;
+        task.deadline = c.deadline;
+        wait(device.data.database->insertTask(task));
+    }
+    wait(device.cloud->checkTaskDates());
+    const QDate today = now.toQDateTime().date();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const TaskDo task = *wait(device.data.database->fetchTask(c.id));
+        if (c.startMoves)
+            EXPECT_EQ(task.startDate->toQDateTime().date(), today);
+        else
+            EXPECT_EQ(task.startDate, c.start);
+        if (c.deadlineMoves)
+            EXPECT_EQ(task.deadline->toQDateTime().date(), today);
+        else
+            EXPECT_EQ(task.deadline, c.deadline);
+    }
+}
+
 } // namespace

@@ -235,14 +235,17 @@ QCoro::Task<> FirestoreSync::checkTaskDates()
 {
     TaskDatabase tasks = m_services.data.taskDB;
     try {
-        // Only the tasks with a start date, in the order of all tasks (by
-        // index, stored order among equal ones).
-        QList<TaskDo> dated = co_await m_services.data.database->fetchTasks(
-            !Predicate<SDSchemaV1::SDTaskDo>::isNull(&SDSchemaV1::SDTaskDo::startDate));
-        std::stable_sort(dated.begin(), dated.end(),
-                         [](const TaskDo& a, const TaskDo& b) { return a.index < b.index; });
-        for (const TaskDo& task : std::as_const(dated))
-            co_await tasks.rollOverOverdueTask(task.id);
+        // Only the ids of the open tasks with a start date, in the order of
+        // all tasks (by index, stored order among equal ones): each task is
+        // read afresh as it is checked, so a large store is not held twice.
+        // Named: g++ 12 mishandles an initializer list inside co_await.
+        using P = Predicate<SDSchemaV1::SDTaskDo>;
+        QStringList finished;
+        finished << Project::completedID << Project::deletedID;
+        P open = !P::isNull(&SDSchemaV1::SDTaskDo::startDate) && !P::isIn(&SDSchemaV1::SDTaskDo::projectID, finished);
+        const QStringList dated = co_await m_services.data.database->fetchTaskIDs(std::move(open));
+        for (const QString& id : dated)
+            co_await tasks.rollOverOverdueTask(id);
     } catch (const std::exception& error) {
         qCCritical(lcFirestoreSync).noquote() << QStringLiteral("Error checking tasks dates: %1").arg(describe(error));
         m_services.showWarning(LocalizedText("Error checking tasks dates"), WarningType::error);

@@ -123,8 +123,24 @@ QCoro::Task<> SyncManager::sync()
     } catch (const std::exception& error) {
         qCCritical(lcSyncManager).noquote() << QStringLiteral("Error creating repeating tasks: %1").arg(describe(error));
     }
+    m_readTasks.reset();
     m_syncing = false;
     emit syncEnded();
+}
+
+QCoro::Task<TaskDatabase::Tasks> SyncManager::readAllTasks()
+{
+    const DataManager data = m_services.cloud->services().data;
+    // Taken before the read: a write in between changes it too.
+    const ModelActorDatabase::Version before = co_await data.database->version();
+    if (m_readTasks && m_readTasks->before == before)
+        co_return m_readTasks->tasks;
+    m_readTasks.reset();
+    TaskDatabase tasks = data.taskDB;
+    TaskDatabase::Tasks read = co_await tasks.fetchAllTasks();
+    if (m_syncing)
+        m_readTasks = ReadTasks{before, read};
+    co_return read;
 }
 
 QCoro::Task<> SyncManager::loadLocalData(bool uploadChanges)
@@ -174,13 +190,13 @@ QCoro::Task<> SyncManager::loadLocalData(bool uploadChanges)
             }
             // Read only now: every write made in the meantime reached the
             // store first, or reaches the array after this one is set.
-            TaskDatabase::Tasks full = co_await tasks.fetchAllTasks();
+            TaskDatabase::Tasks full = co_await readAllTasks();
             SharedKey::allTasks().withLock([&](TaskDatabase::Tasks& all) {
                 all = ahead ? TaskDatabase::withChangesSince(*ahead, all, std::move(full)) : std::move(full);
                 allTasksLoaded = all;
             });
         } else {
-            allTasksLoaded = co_await tasks.fetchAllTasks();
+            allTasksLoaded = co_await readAllTasks();
             // The array shares its storage with the one set: the repair reads it
             // without a second fetch.
             SharedKey::allTasks().set(allTasksLoaded);

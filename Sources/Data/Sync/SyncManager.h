@@ -85,6 +85,8 @@ signals:
 
 private:
     void step(const char* name) const;
+    // Every stored task, read unless the store is as an earlier load of this sync read it.
+    QCoro::Task<TaskDatabase::Tasks> readAllTasks();
 
     Services m_services;
     bool m_finishedSwiftDataSync = false;
@@ -92,6 +94,14 @@ private:
     bool m_uploading = false;
     // Every stored task was read once: later loads read them all at once.
     bool m_tasksRead = false;
+    // The tasks the last load read within this sync and the store's mark
+    // before it: a later load finding the same mark takes them instead of
+    // reading every task again beside the ones held.
+    struct ReadTasks {
+        ModelActorDatabase::Version before;
+        TaskDatabase::Tasks tasks;
+    };
+    std::optional<ReadTasks> m_readTasks;
     int m_runs = 0;
 };
 

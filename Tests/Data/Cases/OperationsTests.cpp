@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 using namespace StoreTest;
 using namespace SDSchemaV1;
 
@@ -302,4 +305,47 @@ TEST_F(Operations, AllTasksReadStraightIntoTheArrayEqualTheirRecordsConverted)
     EXPECT_TRUE(fetched.byId("c")->isRepeating.value_or(false));
     EXPECT_FALSE(fetched.byId("c")->recurrence.has_value());
     EXPECT_TRUE(fetched.byId("b")->recurrence.has_value());
+}
+
+// Every date field of a task comes back from the store as written, each
+// absent, zero, negative, fractional or far from now, through the fetch for
+// the shared array and through the record conversion.
+TEST_F(Operations, TaskDatesComeBackFromTheStoreExactly)
+{
+    const std::optional<Date> values[] = {std::nullopt,        Date(0.0),
+                                          Date(-1.5),          Date(1e-3),
+                                          Date(-86400.0 * 365 * 2000), Date::distantPast(),
+                                          Date::distantFuture(), Date(1.0e12 + 0.125)};
+    constexpr qsizetype count = qsizetype(std::size(values));
+    std::optional<Date> TaskDo::*const fields[] = {&TaskDo::completionDate, &TaskDo::deadline,     &TaskDo::deletionDate,
+                                                   &TaskDo::endDate,        &TaskDo::endRepeatDate, &TaskDo::lastRepeatDate,
+                                                   &TaskDo::reminder,       &TaskDo::startDate};
+    QList<TaskDo> written;
+    for (qsizetype i = 0; i < count; ++i) {
+        TaskDo t = Build::task(QStringLiteral("t%1").arg(i), QStringLiteral("P"), i);
+        // Each field takes a different value of the list in each task.
+        for (size_t f = 0; f < std::size(fields); ++f)
+            t.*fields[f] = values[(size_t(i) + f) % size_t(count)];
+        t.creationDate = values[size_t(i)].value_or(Date(5.0));
+        written.append(t);
+        wait(db->insertTask(t));
+    }
+    const IdentifiedArray<TaskDo> fetched = wait(db->fetchAllTasksIdentified());
+    const QList<TaskDo> read = wait(db->fetchTasks());
+    ASSERT_EQ(fetched.size(), count);
+    ASSERT_EQ(read.size(), count);
+    for (const TaskDo& t : written) {
+        SCOPED_TRACE(t.id.toStdString());
+        const TaskDo* back = fetched.byId(t.id);
+        ASSERT_NE(back, nullptr);
+        const auto other = std::find_if(read.begin(), read.end(), [&](const TaskDo& r) { return r.id == t.id; });
+        ASSERT_NE(other, read.end());
+        const TaskDo& converted = *other;
+        for (const auto field : fields) {
+            EXPECT_EQ(back->*field, t.*field);
+            EXPECT_EQ(converted.*field, t.*field);
+            EXPECT_EQ((back->*field).has_value(), (t.*field).has_value());
+        }
+        EXPECT_EQ(back->creationDate, t.creationDate);
+    }
 }

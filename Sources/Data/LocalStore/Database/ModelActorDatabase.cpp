@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +82,9 @@ void openStore(sql::Connection& connection, const ModelConfiguration& configurat
         // WAL keeps committed transactions through a crash of the program.
         connection.exec("PRAGMA journal_mode=WAL");
         connection.exec("PRAGMA synchronous=NORMAL");
+        // The file's pages are in the system's cache already; a large page
+        // cache of our own would hold a copy of the store once it is read.
+        connection.exec("PRAGMA cache_size=-512");
     }
     connection.exec("PRAGMA foreign_keys=ON");
 
@@ -131,6 +135,13 @@ ModelActorDatabase::ModelActorDatabase(ModelConfiguration configuration)
 }
 
 ModelActorDatabase::~ModelActorDatabase() = default;
+
+QCoro::Task<ModelActorDatabase::Version> ModelActorDatabase::version()
+{
+    return awaited(run<Version>([](sql::Connection& c) {
+        return Version{static_cast<qint64>(sqlite3_total_changes64(c.handle())), c.scalar("PRAGMA data_version")};
+    }));
+}
 
 QString ModelActorDatabase::sqliteCommand() const
 {

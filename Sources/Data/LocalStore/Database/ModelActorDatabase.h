@@ -36,6 +36,15 @@
 // passed to the caller as a StoreError.
 class ModelActorDatabase {
 public:
+    // A mark of the store's rows: it changes with every row written, here or
+    // through another connection to the file.
+    struct Version {
+        qint64 changes = 0;
+        qint64 dataVersion = 0;
+        bool operator==(const Version&) const = default;
+    };
+    QCoro::Task<Version> version();
+
     // Opens (or creates) the store and brings its schema up to date. Throws
     // StoreError when the file cannot be opened, is no database, or was written
     // by a newer schema; the file is then left as it was.
@@ -154,6 +163,8 @@ public:
     QCoro::Task<QList<TaskDo>> fetchAllTasks();
     // The same tasks as one identified array, laid out on the actor's thread.
     QCoro::Task<IdentifiedArray<TaskDo>> fetchAllTasksIdentified();
+    // The ids alone of the tasks the predicate selects, in the order of fetchAllTasks.
+    QCoro::Task<QStringList> fetchTaskIDs(Predicate<SDSchemaV1::SDTaskDo> predicate);
     // The tasks whose start date or deadline lies in one of the spans, in
     // stored order (read through the date indexes).
     QCoro::Task<QList<TaskDo>> fetchTasksWithin(QList<DateSpan> spans);

@@ -413,6 +413,31 @@ QCoro::Task<IdentifiedArray<TaskDo>> ModelActorDatabase::fetchAllTasksIdentified
         [](sql::Connection& c) { return storeops::reading([&] { return allTasksInIndexOrder(c); }); }));
 }
 
+QCoro::Task<QStringList> ModelActorDatabase::fetchTaskIDs(Predicate<SDTaskDo> predicate)
+{
+    return awaited(run<QStringList>([predicate = std::move(predicate)](sql::Connection& c) {
+        // The id column alone: the sort behind the order holds no more of each row.
+        const QByteArray text = "SELECT \"id\" FROM " + sql::quoted(SDTaskDo::tableName) + " WHERE " + predicate.sql()
+            + " ORDER BY \"index\" ASC, rowid ASC";
+        return storeops::reading([&] {
+            sql::Statement& statement = c.cached(text);
+            int i = 1;
+            for (const auto& value : predicate.parameters())
+                statement.bind(i++, value);
+            QStringList ids;
+            try {
+                while (statement.step())
+                    ids.append(statement.text(0));
+            } catch (...) {
+                statement.reset();
+                throw;
+            }
+            statement.reset();
+            return ids;
+        });
+    }));
+}
+
 QCoro::Task<QList<TaskDo>> ModelActorDatabase::fetchTasksWithin(QList<DateSpan> spans)
 {
     using P = Predicate<SDTaskDo>;

@@ -551,19 +551,39 @@ QCoro::Task<bool> TaskDatabase::placeTask(QString id, QString sectionID, qint64 
     co_return true;
 }
 
-QList<TaskDo> TaskDatabase::renumbered(QList<TaskDo>& tasks, const QString& sectionID) const
+std::function<bool(const TaskDo&, const TaskDo&)> TaskDatabase::numberingOrder(const QString& sectionID) const
 {
     const Date now = m_services->now();
     // The trash is "deleted"; finished lists put the most recently finished first.
     const bool byCompletion = sectionID == completedID || sectionID == deletedID
         || sectionID == QLatin1String("recentlyDeleted");
-    std::stable_sort(tasks.begin(), tasks.end(), [&](const TaskDo& a, const TaskDo& b) {
+    return [now, byCompletion](const TaskDo& a, const TaskDo& b) {
         if (a.index != b.index)
             return a.index < b.index;
         if (byCompletion)
             return a.completionDate.value_or(now) > b.completionDate.value_or(now);
         return a.startDate.value_or(now) > b.startDate.value_or(now);
-    });
+    };
+}
+
+QList<TaskDo> TaskDatabase::renumbered(std::vector<const TaskDo*>& tasks, const QString& sectionID) const
+{
+    const auto before = numberingOrder(sectionID);
+    std::stable_sort(tasks.begin(), tasks.end(), [&](const TaskDo* a, const TaskDo* b) { return before(*a, *b); });
+    QList<TaskDo> changed;
+    for (size_t position = 0; position < tasks.size(); ++position) {
+        if (tasks[position]->index == qint64(position))
+            continue;
+        TaskDo task = *tasks[position];
+        task.index = qint64(position);
+        changed.append(std::move(task));
+    }
+    return changed;
+}
+
+QList<TaskDo> TaskDatabase::renumbered(QList<TaskDo>& tasks, const QString& sectionID) const
+{
+    std::stable_sort(tasks.begin(), tasks.end(), numberingOrder(sectionID));
     QList<TaskDo> changed;
     for (qsizetype position = 0; position < tasks.size(); ++position) {
         TaskDo& task = tasks[position];
@@ -808,10 +828,11 @@ QCoro::Task<> TaskDatabase::repairTaskReferences(std::optional<Tasks> loaded)
     // Every rule applies to the copy; only a copy that differs from the
     // stored task is written, once.
     QList<TaskDo> corrected;
-    // Each list's tasks as the store holds them once the corrections are
-    // written: by index, stored order among equal ones (the order of `tasks`).
-    QHash<QString, QList<TaskDo>> bySection;
+    // The position in `corrected` of each corrected task, by its position in `tasks`.
+    std::vector<std::pair<qsizetype, qsizetype>> correctedAt;
+    qsizetype position = -1;
     for (const TaskDo& original : tasks) {
+        ++position;
         TaskDo copy = original;
         if (copy.projectID == inboxID) {
             if (copy.sectionID != inboxID && !storedSections.contains(copy.sectionID))
@@ -842,9 +863,26 @@ QCoro::Task<> TaskDatabase::repairTaskReferences(std::optional<Tasks> loaded)
         } else if (copy.isRepeating == true) {
             copy.isRepeating = false;
         }
-        if (!(copy == original))
-            corrected.append(copy);
-        bySection[copy.sectionID].append(std::move(copy));
+        if (!(copy == original)) {
+            correctedAt.emplace_back(position, corrected.size());
+            corrected.append(std::move(copy));
+        }
+    }
+    // Each list's tasks as the store holds them once the corrections are
+    // written: by index, stored order among equal ones (the order of `tasks`).
+    // Held where they are, not copied: a large store is not held twice.
+    QHash<QString, std::vector<const TaskDo*>> bySection;
+    {
+        const QList<TaskDo>& fixed = std::as_const(corrected);
+        auto next = correctedAt.cbegin();
+        position = -1;
+        for (const TaskDo& original : tasks) {
+            ++position;
+            const TaskDo* task = &original;
+            if (next != correctedAt.cend() && next->first == position)
+                task = &fixed.at((next++)->second);
+            bySection[task->sectionID].push_back(task);
+        }
     }
 
     // The store first, then the renumbering over what it holds now; `allTasks`

@@ -12,8 +12,10 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 class FirestoreClient;
 class ModelActorDatabase;
@@ -179,6 +181,10 @@ private:
     QCoro::Task<> sendTasks(QList<TaskDo> tasks);
     // Orders a section's tasks and numbers them; gives those whose index changed.
     QList<TaskDo> renumbered(QList<TaskDo>& tasks, const QString& sectionID) const;
+    // The same over tasks held elsewhere, left as they are: gives renumbered copies.
+    QList<TaskDo> renumbered(std::vector<const TaskDo*>& tasks, const QString& sectionID) const;
+    // The order renumbered puts a section's tasks in.
+    std::function<bool(const TaskDo&, const TaskDo&)> numberingOrder(const QString& sectionID) const;
 
     const std::shared_ptr<ModelActorDatabase>& database() const { return m_services->database; }
     std::shared_ptr<TaskFirestoreClient> taskClient() const;
