@@ -105,6 +105,17 @@ protected:
         return stored ? stored->title : QString();
     }
 
+    // Types a new title into the editor and waits until the event's file carries it.
+    bool typeTitle(EventEditorView* editor, const QString& text)
+    {
+        QPlainTextEdit* title = editor->titleField()->input();
+        title->setFocus();
+        title->selectAll();
+        QTest::keyClicks(title, text);
+        QTest::keyClick(title, Qt::Key_Return);
+        return TestSupport::waitUntil([&] { return storedTitle() == text; }, 5000);
+    }
+
     // Light and dark pictures of the page, each built in its scheme as the app builds a page.
     void screenshots(const QString& name, const std::function<void()>& prepare,
                      const std::function<bool(TodayView*)>& ready)
@@ -157,12 +168,7 @@ TEST_F(TodayHostedViewsTest, AnEventSelectedAloneOpensItsEditorWhichWritesToTheC
     EXPECT_GE(editor->width(), TodayView::kEditorWidth);
 
     // An edit is written to the event's file.
-    QPlainTextEdit* title = editor->titleField()->input();
-    title->setFocus();
-    title->selectAll();
-    QTest::keyClicks(title, QStringLiteral("Planning"));
-    QTest::keyClick(title, Qt::Key_Return);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return storedTitle() == "Planning"; }, 5000));
+    ASSERT_TRUE(typeTitle(editor, QStringLiteral("Planning")));
 
     // A click on the panel's empty space is no click on the page.
     QWidget* details = editor->detailsColumn();
@@ -225,12 +231,7 @@ TEST_F(TodayHostedViewsTest, TheOpenEventEditorShowsTheTimesOfAResizeInTheTimeli
     EXPECT_EQ(view->eventEditor(), editor) << "the same panel stays open";
 
     // A title typed afterwards is written with the new times, not the old ones.
-    QPlainTextEdit* title = editor->titleField()->input();
-    title->setFocus();
-    title->selectAll();
-    QTest::keyClicks(title, QStringLiteral("Planning"));
-    QTest::keyClick(title, Qt::Key_Return);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return storedTitle() == "Planning"; }, 5000));
+    ASSERT_TRUE(typeTitle(editor, QStringLiteral("Planning")));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return EventCalendarWrites::queue().waiting(meeting) == 0; }, 5000));
     EXPECT_EQ(storedEnd(), later);
     EXPECT_EQ(editor->timeSelector()->endTimeText(), "11:30");
