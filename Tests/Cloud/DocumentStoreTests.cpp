@@ -1,6 +1,7 @@
 // The document store's value mapping and its handling of bad replies, over a
 // small loopback server that answers what each case needs.
 #include "CloudTestSupport.h"
+#include "Support/LoopbackHttp.h"
 
 #include "Data/Cloud/TaskDocument.h"
 #include "Models/SharedKeys.h"
@@ -218,7 +219,7 @@ struct FakeServer {
         http.Patch(".*", handler);
         http.Delete(".*", handler);
         port = http.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { http.listen_after_bind(); });
+        thread = TestSupport::serveOnThread(http);
     }
     ~FakeServer()
     {

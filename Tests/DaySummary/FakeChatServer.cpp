@@ -1,4 +1,5 @@
 #include "FakeChatServer.h"
+#include "Support/LoopbackHttp.h"
 
 #include <httplib.h>
 
@@ -41,7 +42,7 @@ FakeChatServer::FakeChatServer() : m_state(std::make_unique<State>())
         response.set_content(s.body.toStdString(), "application/json");
     });
     s.port = s.server.bind_to_any_port("127.0.0.1");
-    s.thread = std::thread([this] { m_state->server.listen_after_bind(); });
+    s.thread = TestSupport::serveOnThread(s.server);
 }
 
 FakeChatServer::~FakeChatServer()
@@ -51,9 +52,6 @@ FakeChatServer::~FakeChatServer()
         m_state->closing = true;
     }
     m_state->released.notify_all();
-    // A stop before the thread began listening would be lost, and the join would never end.
-    while (!m_state->server.is_running())
-        std::this_thread::yield();
     m_state->server.stop();
     if (m_state->thread.joinable())
         m_state->thread.join();

@@ -1,4 +1,5 @@
 #include "Support/FakeGoogleCalendarServer.h"
+#include "Support/LoopbackHttp.h"
 
 #include <httplib.h>
 
@@ -270,8 +271,7 @@ FakeGoogleCalendarServer::FakeGoogleCalendarServer() : m_state(std::make_unique<
     }));
 
     s.port = s.server.bind_to_any_port("127.0.0.1");
-    s.thread = std::thread([this] { m_state->server.listen_after_bind(); });
-    // The socket is bound: connections wait in its backlog until the thread accepts them.
+    s.thread = TestSupport::serveOnThread(s.server);
 }
 
 FakeGoogleCalendarServer::~FakeGoogleCalendarServer()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/LoopbackHttp.h"
+
 #include <httplib.h>
 
 #include <QUrl>
@@ -37,7 +39,7 @@ public:
             res.set_content(found == m_answers.end() ? std::string("[]") : found->second, "application/json");
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        m_thread = TestSupport::serveOnThread(m_server);
     }
     ~FakeGeocoder()
     {
