@@ -416,25 +416,14 @@ QCoro::Task<IdentifiedArray<TaskDo>> ModelActorDatabase::fetchAllTasksIdentified
 QCoro::Task<QStringList> ModelActorDatabase::fetchTaskIDs(Predicate<SDTaskDo> predicate)
 {
     return awaited(run<QStringList>([predicate = std::move(predicate)](sql::Connection& c) {
+        const FetchDescriptor<SDTaskDo> descriptor = described<SDTaskDo>(predicate, true);
+        QStringList ids;
         // The id column alone: the sort behind the order holds no more of each row.
-        const QByteArray text = "SELECT \"id\" FROM " + sql::quoted(SDTaskDo::tableName) + " WHERE " + predicate.sql()
-            + " ORDER BY \"index\" ASC, rowid ASC";
-        return storeops::reading([&] {
-            sql::Statement& statement = c.cached(text);
-            int i = 1;
-            for (const auto& value : predicate.parameters())
-                statement.bind(i++, value);
-            QStringList ids;
-            try {
-                while (statement.step())
-                    ids.append(statement.text(0));
-            } catch (...) {
-                statement.reset();
-                throw;
-            }
-            statement.reset();
-            return ids;
+        storeops::reading([&] {
+            storeops::selectEachRowUnmarked<SDTaskDo>(
+                c, descriptor, [&ids](const sql::Statement& row) { ids.append(row.text(0)); }, "\"id\"");
         });
+        return ids;
     }));
 }
 

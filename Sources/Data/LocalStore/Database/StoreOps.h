@@ -99,12 +99,14 @@ void updateById(sql::Connection& connection, const QString& id, const M& record)
     statement.exec();
 }
 
-// Calls `each` with every record the descriptor selects, in order.
-// Calls `each` with the statement on each row of the descriptor's selection.
+// Calls `each` with the statement on each row of the descriptor's selection,
+// whose columns are `columns` (every stored column without them).
 template <typename M, typename F>
-void selectEachRowUnmarked(sql::Connection& connection, const FetchDescriptor<M>& descriptor, F&& each)
+void selectEachRowUnmarked(sql::Connection& connection, const FetchDescriptor<M>& descriptor, F&& each,
+                           const QByteArray& columns = {})
 {
-    QByteArray text = "SELECT " + stored::columnList<M>() + " FROM " + sql::quoted(M::tableName);
+    QByteArray text = "SELECT " + (columns.isEmpty() ? stored::columnList<M>() : columns) + " FROM "
+        + sql::quoted(M::tableName);
     if (descriptor.predicate)
         text += " WHERE " + descriptor.predicate->sql();
     // rowid keeps the order of insertion among equal keys and for unsorted reads.
