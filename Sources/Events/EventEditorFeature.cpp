@@ -158,6 +158,21 @@ F::State::State(Event e)
 {
 }
 
+std::optional<std::tuple<Date, Date, bool>> F::State::storedTimes(const arch::IdentifiedArray<Event>& events) const
+{
+    const Event* stored = events.byId(event.id);
+    if (!stored)
+        return std::nullopt;
+    return std::make_tuple(stored->startDate, stored->endDate, stored->isAllDay);
+}
+
+void F::State::takeTimes(const Event& stored)
+{
+    event.startDate = stored.startDate;
+    event.endDate = stored.endDate;
+    event.isAllDay = stored.isAllDay;
+}
+
 DatePickerFeature::State F::State::defaultDatePickerState(Date selectedDate)
 {
     DatePickerFeature::State picker = DatePickerFeature::State::withNewRange(selectedDate);

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <optional>
+#include <tuple>
 #include <variant>
 
 // The detail panel of one calendar event. Every edit changes the editor's
@@ -38,6 +39,11 @@ struct EventEditorFeature {
         QString urlString;
 
         explicit State(Event event);
+        // The times `events` hold for the shown event (moved or resized
+        // elsewhere meanwhile), if they hold it.
+        std::optional<std::tuple<Date, Date, bool>> storedTimes(const arch::IdentifiedArray<Event>& events) const;
+        // Shows the stored event's times; the rest of the edit stays.
+        void takeTimes(const Event& stored);
         // Stand-in of a scoped store whose parent no longer holds the state.
         State() : State(Event{}) {}
 

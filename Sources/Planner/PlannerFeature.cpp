@@ -184,10 +184,7 @@ arch::Effect<PlannerFeature::Action> PlannerFeature::reduce(State& state, const 
                 state.showEventEditorSheet = true;
                 if (state.eventEditorState && state.eventEditorState->event.id == event->id) {
                     // Moved or resized in the grid meanwhile: the open editor shows the new times.
-                    Event& shown = state.eventEditorState->event;
-                    shown.startDate = event->startDate;
-                    shown.endDate = event->endDate;
-                    shown.isAllDay = event->isAllDay;
+                    state.eventEditorState->takeTimes(*event);
                     return E::none();
                 }
                 state.eventEditorState = EventEditorFeature::State(*event);

@@ -206,11 +206,7 @@ PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent)
         [](const F::State& s) -> std::optional<std::tuple<Date, Date, bool>> {
             if (!s.eventEditorState)
                 return std::nullopt;
-            const arch::IdentifiedArray<Event> events = s.allEvents.value();
-            const Event* stored = events.byId(s.eventEditorState->event.id);
-            if (!stored)
-                return std::nullopt;
-            return std::make_tuple(stored->startDate, stored->endDate, stored->isAllDay);
+            return s.eventEditorState->storedTimes(s.allEvents.value());
         },
         [this](const auto&) { m_store.send(F::OnSelectedEventsChange{}); });
     m_store.onChange(this, [](const F::State& s) { return *s.selectedTasks; },

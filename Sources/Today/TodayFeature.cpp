@@ -285,20 +285,12 @@ arch::Effect<TodayFeature::Action> TodayFeature::reduce(State& state, const Acti
             [&](const OnShownEventStored&) {
                 // The shared file holds other times for the event the editor shows (moved or
                 // resized in the timeline): the editor takes them over. Only the shown times
-                // change, and only when they differ, so nothing is written back.
+                // change, so nothing is written back.
                 if (!state.eventEditorState)
                     return E::none();
-                Event& shown = state.eventEditorState->event;
                 const arch::IdentifiedArray<Event> events = SharedKey::allEvents().value();
-                const Event* stored = events.byId(shown.id);
-                if (!stored)
-                    return E::none();
-                if (shown.startDate != stored->startDate)
-                    shown.startDate = stored->startDate;
-                if (shown.endDate != stored->endDate)
-                    shown.endDate = stored->endDate;
-                if (shown.isAllDay != stored->isAllDay)
-                    shown.isAllDay = stored->isAllDay;
+                if (const Event* stored = events.byId(state.eventEditorState->event.id))
+                    state.eventEditorState->takeTimes(*stored);
                 return E::none();
             },
             [&](const OnSelectedTasksChange&) {

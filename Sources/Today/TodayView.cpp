@@ -174,11 +174,7 @@ TodayView::TodayView(arch::Store<TodayFeature> store, QWidget* parent)
         [](const TodayFeature::State& s) -> std::optional<std::tuple<Date, Date, bool>> {
             if (!s.eventEditorState)
                 return std::nullopt;
-            const arch::IdentifiedArray<Event> events = SharedKey::allEvents().value();
-            const Event* stored = events.byId(s.eventEditorState->event.id);
-            if (!stored)
-                return std::nullopt;
-            return std::make_tuple(stored->startDate, stored->endDate, stored->isAllDay);
+            return s.eventEditorState->storedTimes(SharedKey::allEvents().value());
         },
         [this](const auto& stored) {
             if (stored)
