@@ -96,6 +96,36 @@ TEST_F(TaskViewTest, ARowShowsItsTaskAndAClickSelectsIt)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return wait(db->fetchTask("A"))->projectID == "completed"; }));
 }
 
+// The coins of a finished task were spent: unchecking it takes back nothing
+// more than there is.
+TEST_F(TaskViewTest, UncheckingAFinishedTaskWithItsCoinSpentLeavesNoDebt)
+{
+    PetStore pet = Build::pet("pet", 0);
+    pet.userID = "U";
+    wait(db->addPetStore(pet));
+    UserInfo user = Build::user("U");
+    user.completedTasks = 0;
+    wait(db->addUser(user));
+    SharedKey::userInfo().set(user);
+    TaskDo finished = placed("A", "completed", 0, "completed");
+    finished.done = true;
+    finished.completionDate = Date::now();
+    finished.beforeDoneProjectID = "P";
+    finished.beforeDoneSectionID = "S";
+    store({finished});
+
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    TaskView* row = addRow(column, finished);
+    host.show();
+    QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+    EXPECT_FALSE(row->store()->task.done);
+    arch::testClock()->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return wait(db->fetchTask("A"))->projectID == "P"; }));
+    EXPECT_EQ(wait(db->fetchPetStores()).first().userCoins, 0);
+    EXPECT_EQ(wait(db->fetchUsers()).first().completedTasks, 0);
+}
+
 TEST_F(TaskViewTest, FlagsAndTheFormerProjectOfAFinishedTask)
 {
     TaskDo flagged = placed("A", "S", 0);

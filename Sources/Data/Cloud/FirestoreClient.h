@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Data/Cloud/CloudWrites.h"
 #include "Data/Cloud/CollectionClients.h"
 #include "Data/Cloud/TaskFirestoreClient.h"
 
@@ -8,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class ModelActorDatabase;
 class TaskDatabase;
 
 namespace cloud {
@@ -49,6 +51,19 @@ public:
     // The task pull, then the task date check. Failures are logged ("Error
     // syncing from Firestore: ..."); never throws.
     QCoro::Task<> syncFromFirestore();
+
+    // Commits `step` together with the outbox rows of the documents it
+    // gives, in one transaction of `database`, so that no change is kept
+    // without its upload; then calls `onStored` and gives what the step gave.
+    // Without the live clients over an outbox in that store, or without a
+    // signed-in user and their recovery code, the step is committed alone,
+    // `onStored` called, and each record saved through its client; the first
+    // failure of those saves is thrown after them all.
+    // `withUserRecord`: the step may give the user record, whose document
+    // carries the recovery code encrypted with the e-mail password.
+    QCoro::Task<std::optional<CloudWrites>> writeAlong(std::shared_ptr<ModelActorDatabase> database, CloudStep step,
+                                                       std::function<void(const CloudWrites&)> onStored = {},
+                                                       bool withUserRecord = false);
 
     const std::shared_ptr<AreaFirestoreClient> areaClient;
     const std::shared_ptr<PetFirestoreClient> petClient;

@@ -49,12 +49,22 @@ PetStore LivePetFirestoreClient::fold(const QList<PetStore>& stores)
     return merged;
 }
 
+cloud::OutboxEntry LivePetFirestoreClient::entryOf(PetStore petStore, const QString& owner)
+{
+    petStore.userID = owner;
+    cloud::OutboxEntry entry;
+    entry.kind = cloud::OutboxEntry::Kind::set;
+    entry.collection = petStoresCollection;
+    entry.documentID = petStore.id;
+    entry.fields = encode(petStore);
+    return entry;
+}
+
 QCoro::Task<> LivePetFirestoreClient::savePetStore(PetStore petStore)
 {
     const QString owner = co_await m_documents.ownerID();
-    PetStore copy = std::move(petStore);
-    copy.userID = owner;
-    co_await m_documents.store()->setDocument(petStoresCollection, copy.id, encode(copy));
+    cloud::OutboxEntry entry = entryOf(std::move(petStore), owner);
+    co_await m_documents.store()->setDocument(entry.collection, entry.documentID, std::move(entry.fields));
 }
 
 QCoro::Task<> LivePetFirestoreClient::deletePetStore(QString id)

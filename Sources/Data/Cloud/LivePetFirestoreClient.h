@@ -18,6 +18,9 @@ public:
     Registration addListener(ChangeHandler<PetStore> handler) override;
 
     static cloud::FieldMap encode(const PetStore& petStore);
+    // The write of the store's document for `owner`.
+    static cloud::OutboxEntry entryOf(PetStore petStore, const QString& owner);
+    const LiveDocuments& documents() const { return m_documents; }
     static PetStore decode(const cloud::FieldMap& fields);
     // The first store with the others' tables and coins folded in.
     static PetStore fold(const QList<PetStore>& stores);

@@ -17,6 +17,7 @@ public:
 
     static cloud::FieldMap encode(const ProjectSection& section);
     static ProjectSection decode(const cloud::FieldMap& fields);
+    const LiveDocuments& documents() const { return m_documents; }
 
 private:
     LiveDocuments m_documents;

@@ -290,6 +290,20 @@ QCoro::Task<cloud::FieldMap> LiveTaskFirestoreClient::documentOf(TaskDo task) {
   co_return TaskDocument::encode(task);
 }
 
+cloud::OutboxEntry LiveTaskFirestoreClient::entryOf(TaskDo task,
+                                                   const QString &owner,
+                                                   const QString &code) {
+  task.userID = owner;
+  if (!task.isEncrypted)
+    task.encrypt(code);
+  cloud::OutboxEntry entry;
+  entry.kind = cloud::OutboxEntry::Kind::set;
+  entry.collection = tasksCollection;
+  entry.documentID = task.id;
+  entry.fields = TaskDocument::encode(task);
+  return entry;
+}
+
 QCoro::Task<> LiveTaskFirestoreClient::saveTask(TaskDo task) {
   if (!cloudSyncIsOn())
     co_return;

@@ -38,6 +38,12 @@ public:
 
     bool hasListener() const { return m_registration && !m_registration->isRemoved(); }
 
+    const std::shared_ptr<cloud::DocumentStore>& store() const { return m_store; }
+    const CloudAccount& account() const { return m_account; }
+    // The write of the task's document for `owner`: title and notes encrypted
+    // with `code` unless they already are. Throws the encryption's error.
+    static cloud::OutboxEntry entryOf(TaskDo task, const QString& owner, const QString& code);
+
 private:
     struct Fetched {
         QSet<QString> undecryptable;

@@ -257,15 +257,9 @@ QCoro::Task<FetchedUserInfo> LiveUserInfoFirestoreClient::fetchUserInfo()
     co_return fetched;
 }
 
-QCoro::Task<> LiveUserInfoFirestoreClient::saveUserInfo(UserInfo userInfo)
+QCoro::Task<std::optional<QString>> LiveUserInfoFirestoreClient::encryptedRecoveryCode(QString uid) const
 {
-    const QString uid = co_await m_documents.ownerIDIfSignedIn();
-    if (uid.isEmpty())
-        co_return;
-    UserInfo copy = std::move(userInfo);
-    copy.id = uid;
-    copy.userID = uid;
-    copy.recoveryCode.reset();
+    std::optional<QString> encrypted;
     const std::optional<QString> pass = co_await password(uid);
     if (!pass) {
         qCCritical(lcUserClient).noquote()
@@ -275,7 +269,7 @@ QCoro::Task<> LiveUserInfoFirestoreClient::saveUserInfo(UserInfo userInfo)
         const std::optional<QString> code = co_await m_documents.recoveryCode();
         if (code) {
             try {
-                copy.recoveryCode = CryptoUtils::encryptData(*code, *pass);
+                encrypted = CryptoUtils::encryptData(*code, *pass);
             } catch (const std::exception& error) {
                 qCCritical(lcUserClient).noquote()
                     << "Error retrieving user password from Keychain. Settings recovery code to nil:"
@@ -283,8 +277,33 @@ QCoro::Task<> LiveUserInfoFirestoreClient::saveUserInfo(UserInfo userInfo)
             }
         }
     }
+    co_return encrypted;
+}
+
+cloud::OutboxEntry LiveUserInfoFirestoreClient::entryOf(UserInfo userInfo, const QString& uid,
+                                                        std::optional<QString> encryptedCode)
+{
+    userInfo.id = uid;
+    userInfo.userID = uid;
+    userInfo.recoveryCode = std::move(encryptedCode);
     // A merge: a code left out keeps the one stored.
-    co_await m_documents.store()->mergeDocument(usersCollection, uid, encode(copy));
+    cloud::OutboxEntry entry;
+    entry.kind = cloud::OutboxEntry::Kind::merge;
+    entry.collection = usersCollection;
+    entry.documentID = uid;
+    entry.fields = encode(userInfo);
+    entry.mask = cloud::leafPaths(entry.fields);
+    return entry;
+}
+
+QCoro::Task<> LiveUserInfoFirestoreClient::saveUserInfo(UserInfo userInfo)
+{
+    const QString uid = co_await m_documents.ownerIDIfSignedIn();
+    if (uid.isEmpty())
+        co_return;
+    const std::optional<QString> encrypted = co_await encryptedRecoveryCode(uid);
+    cloud::OutboxEntry entry = entryOf(std::move(userInfo), uid, encrypted);
+    co_await m_documents.store()->mergeDocument(entry.collection, entry.documentID, std::move(entry.fields));
 }
 
 Registration LiveUserInfoFirestoreClient::addListener(ChangeHandler<UserInfo> handler)

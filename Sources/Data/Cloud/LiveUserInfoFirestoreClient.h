@@ -22,6 +22,12 @@ public:
     QCoro::Task<std::optional<ApiKey>> fetchApiKey(QString id) override;
 
     static cloud::FieldMap encode(const UserInfo& userInfo);
+    // The user's recovery code encrypted with their e-mail password, for
+    // their document; none (and logged) when either is missing.
+    QCoro::Task<std::optional<QString>> encryptedRecoveryCode(QString uid) const;
+    // The merge of the record into the document of `uid`, with the code as given.
+    static cloud::OutboxEntry entryOf(UserInfo userInfo, const QString& uid, std::optional<QString> encryptedCode);
+    const LiveDocuments& documents() const { return m_documents; }
     static UserInfo decode(const cloud::FieldMap& fields);
     static cloud::FieldMap encode(const DaySummary& summary);
     // Only "onThisDay" is required.

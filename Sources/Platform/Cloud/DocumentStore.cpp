@@ -261,6 +261,34 @@ QCoro::Task<std::optional<qint64>> DocumentStore::enqueue(OutboxEntry entry, Sto
     co_return sequence;
 }
 
+QCoro::Task<QList<OutboxEntry>> DocumentStore::writeWith(BatchStorer store)
+{
+    // In turn with the single writes: stored in the order called.
+    const qint64 ticket = m_nextTicket++;
+    struct Turn {
+        DocumentStore* store;
+        qint64 ticket;
+        bool passed = false;
+        void pass()
+        {
+            if (!std::exchange(passed, true))
+                store->passTurn(ticket);
+        }
+        ~Turn() { pass(); }
+    } held{this, ticket};
+    const CloudCredentials signedIn = co_await m_transport.credentials();
+    co_await loadOutbox();
+    co_await turn(ticket);
+    QFuture<QList<OutboxEntry>> storing = store(signedIn.userID);
+    held.pass();
+    // Waiting on the void form rethrows the job's exception.
+    co_await QFuture<void>(storing);
+    QList<OutboxEntry> stored = storing.takeResult();
+    for (const OutboxEntry& entry : std::as_const(stored))
+        hold(entry);
+    co_return stored;
+}
+
 QCoro::Task<bool> DocumentStore::setDocumentWith(QString collection, QString id, FieldMap fields, Storer store)
 {
     OutboxEntry entry;

@@ -106,6 +106,14 @@ public:
     QCoro::Task<bool> setDocumentWith(QString collection, QString id, FieldMap fields, Storer store);
     const std::shared_ptr<OutboxStorage>& outbox() const { return m_outbox; }
 
+    // Entries made and stored by a step of the caller's, in one transaction
+    // with writes of its own: `store` is given the signed-in owner and hands
+    // its job to the storage before it returns; its future gives the entries
+    // it stored (sequences and fields set), in order, none when it wrote none.
+    // Throws notSignedIn as setDocument does, before `store` is called.
+    using BatchStorer = std::function<QFuture<QList<OutboxEntry>>(const QString& owner)>;
+    QCoro::Task<QList<OutboxEntry>> writeWith(BatchStorer store);
+
     // The document as the server has it with our pending writes over it; none when missing.
     QCoro::Task<std::optional<Document>> getDocument(QString collection, QString id);
     // The documents that match, pending writes overlaid; `changes` lists every one as added.

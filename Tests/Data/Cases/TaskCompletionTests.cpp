@@ -111,6 +111,10 @@ TEST_F(TaskCompletionTest, everyToggleMovesTheTaskAndPaysOrTakesBackOneCoinAndOn
         {"in the trash, not done", placed("g", "deleted", "deleted", "P", "S", false), "deleted", "deleted", true, 0},
         {"in the trash, done", placed("h", "deleted", "deleted", "P", "S", true), "deleted", "deleted", false, 0},
     };
+    // Enough completed tasks on record for every undo of the table.
+    UserInfo user = wait(db->fetchUsers()).first();
+    user.completedTasks = 10;
+    wait(db->updateUserInfo(user, false));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         wait(db->insertTask(c.task));
@@ -145,7 +149,7 @@ TEST_F(TaskCompletionTest, everyToggleMovesTheTaskAndPaysOrTakesBackOneCoinAndOn
     }
 }
 
-TEST_F(TaskCompletionTest, withoutStoredRecordsTheFirstCheckOffStoresOneAndTheUndoGoesBelowZero)
+TEST_F(TaskCompletionTest, withoutStoredRecordsTheFirstCheckOffStoresOneAndAnUndoNeverGoesBelowZero)
 {
     wait(db->deletePetStore("pet"));
     wait(db->deleteUser("U"));
@@ -157,7 +161,7 @@ TEST_F(TaskCompletionTest, withoutStoredRecordsTheFirstCheckOffStoresOneAndTheUn
     toggle("a");
     EXPECT_EQ(coins(), 1);
 
-    // Taking back with nothing paid leaves -1 in both.
+    // Taking back with nothing paid (the coins spent) leaves both at zero.
     wait(db->updatePetStore([&] {
         PetStore p = wait(db->fetchPetStores()).first();
         p.userCoins = 0;
@@ -167,8 +171,10 @@ TEST_F(TaskCompletionTest, withoutStoredRecordsTheFirstCheckOffStoresOneAndTheUn
     user.completedTasks.reset();
     wait(db->updateUserInfo(user, false));
     toggle("a");
-    EXPECT_EQ(coins(), -1);
-    EXPECT_EQ(completedCount(), -1);
+    EXPECT_EQ(coins(), 0);
+    EXPECT_EQ(completedCount(), 0);
+    EXPECT_EQ(sharedPetStore.value().userCoins, 0);
+    EXPECT_EQ(recordingCloud.petStoresSaved().last().userCoins, 0) << "the cloud is sent no debt either";
     EXPECT_EQ(stored("a").projectID, "inbox");
     EXPECT_EQ(wait(db->fetchPetStores()).size(), 1);
     EXPECT_EQ(wait(db->fetchUsers()).size(), 1);

@@ -107,36 +107,67 @@ QCoro::Task<> AreaDatabase::uploadAreas() const
     }
 }
 
+namespace {
+
+CloudWrites withAreas(QList<Area> areas)
+{
+    CloudWrites writes;
+    writes.areas = std::move(areas);
+    return writes;
+}
+
+} // namespace
+
 QCoro::Task<> AreaDatabase::addArea(Area area) const
 {
     if (area.id == noAreaID) {
         SharedKey::allAreas().withLock([&area](Areas& all) { all.appendIfAbsent(area); });
         co_return;
     }
-    if (co_await m_services->database->fetchArea(area.id)) {
+    // Named: g++ 12 mishandles a co_await inside a condition here.
+    const std::optional<Area> stored = co_await m_services->database->fetchArea(area.id);
+    if (stored) {
         co_await updateArea(std::move(area));
         co_return;
     }
-    co_await m_services->database->addArea(area);
-    SharedKey::allAreas().withLock([&area](Areas& all) { all.appendIfAbsent(area); });
-    co_await m_services->firestore->areaClient->saveArea(std::move(area));
+    // The insert and its upload in one transaction.
+    CloudStep step = [area](sql::Connection& c) {
+        storeops::insert(c, SDArea(area));
+        return std::optional<CloudWrites>(withAreas({area}));
+    };
+    auto shown = [area](const CloudWrites&) {
+        SharedKey::allAreas().withLock([&area](Areas& all) { all.appendIfAbsent(area); });
+    };
+    co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown));
 }
 
 QCoro::Task<> AreaDatabase::updateArea(Area area) const
 {
     // Collapsing the No Area entry changes only the shared list.
-    if (area.id != noAreaID)
-        co_await m_services->database->updateArea(area);
-    SharedKey::allAreas().withLock([&area](Areas& all) { all.set(area); });
-    if (area.id != noAreaID)
-        co_await m_services->firestore->areaClient->saveArea(std::move(area));
+    if (area.id == noAreaID) {
+        SharedKey::allAreas().withLock([&area](Areas& all) { all.set(area); });
+        co_return;
+    }
+    // The write and its upload in one transaction.
+    CloudStep step = [area](sql::Connection& c) {
+        if (auto record = storeops::selectById<SDArea>(c, area.id)) {
+            record->update(area);
+            record->hadChanges = true;
+            storeops::updateById(c, area.id, *record);
+        }
+        return std::optional<CloudWrites>(withAreas({area}));
+    };
+    auto shown = [area](const CloudWrites&) {
+        SharedKey::allAreas().withLock([&area](Areas& all) { all.set(area); });
+    };
+    co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown));
 }
 
 QCoro::Task<bool> AreaDatabase::placeArea(QString id, qint64 position) const
 {
     // Read, ordered and written in one job: nothing comes between.
-    auto job = [id, position](sql::Connection& c) {
-        return storeops::write(c, [&]() -> std::optional<QList<Area>> {
+    CloudStep step = [id, position](sql::Connection& c) -> std::optional<CloudWrites> {
+        const auto placed = [&]() -> std::optional<QList<Area>> {
             QList<Area> areas;
             for (const SDArea& row : storeops::select<SDArea>(c, {std::nullopt, true, {}}))
                 if (row.id != noAreaID)
@@ -157,21 +188,20 @@ QCoro::Task<bool> AreaDatabase::placeArea(QString id, qint64 position) const
                 written.append(area);
             }
             return written;
+        }();
+        if (!placed)
+            return std::nullopt;
+        return withAreas(*placed);
+    };
+    // Read, ordered, written and their uploads in one transaction.
+    auto shown = [](const CloudWrites& writes) {
+        SharedKey::allAreas().withLock([&writes](Areas& all) {
+            for (const Area& area : writes.areas)
+                all.set(area);
         });
     };
-    using Written = std::optional<QList<Area>>;
-    QFuture<Written> future = m_services->database->run<Written>(std::move(job));
-    const Written written = co_await ModelActorDatabase::awaited(std::move(future));
-    if (!written)
-        co_return false;
-    SharedKey::allAreas().withLock([&written](Areas& all) {
-        for (const Area& area : *written)
-            all.set(area);
-    });
-    const auto client = m_services->firestore->areaClient;
-    for (const Area& area : *written)
-        co_await client->saveArea(area);
-    co_return true;
+    co_return (co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown)))
+        .has_value();
 }
 
 QCoro::Task<> AreaDatabase::deleteArea(QString id) const
@@ -184,9 +214,14 @@ QCoro::Task<> AreaDatabase::deleteArea(QString id) const
     const QList<Project> projects = co_await m_services->database->fetchProjects(predicate);
     for (const Project& project : projects)
         co_await m_services->projects.deleteProject(project.id);
-    co_await m_services->database->deleteArea(id);
-    SharedKey::allAreas().withLock([&id](Areas& all) { all.remove(id); });
-    co_await m_services->firestore->areaClient->deleteArea(std::move(id));
+    CloudStep step = [id](sql::Connection& c) {
+        storeops::removeById<SDArea>(c, id);
+        CloudWrites writes;
+        writes.removedAreas.append(id);
+        return std::optional<CloudWrites>(std::move(writes));
+    };
+    auto shown = [id](const CloudWrites&) { SharedKey::allAreas().withLock([&id](Areas& all) { all.remove(id); }); };
+    co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown));
 }
 
 QCoro::Task<> AreaDatabase::saveAreaFromCloud(Area area) const

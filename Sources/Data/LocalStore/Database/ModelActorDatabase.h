@@ -189,6 +189,8 @@ public:
     // In one transaction: inserts `inserted` as given, then writes each of
     // `updated` into its stored task with hadChanges false (a missing one is skipped).
     QCoro::Task<void> writeTasks(QList<TaskDo> inserted, QList<TaskDo> updated);
+    // The same as a step of a caller's transaction, on the actor's thread.
+    static void writeTasksStep(sql::Connection& c, const QList<TaskDo>& inserted, const QList<TaskDo>& updated);
     // A task from the cloud, in one job: written into the stored task with its
     // id (hadChanges false), or inserted as given when none is stored.
     QCoro::Task<void> saveTaskFromCloud(TaskDo task);
@@ -212,6 +214,12 @@ public:
     // keeps it as read).
     QCoro::Task<std::optional<TaskReward>> updateTaskWithReward(TaskDo task, qint64 coins, qint64 completedTasks,
                                                  std::optional<bool> petStoreHadChanges, QString accountID = {});
+    // The same as a step of a caller's transaction, on the actor's thread.
+    static std::function<std::optional<TaskReward>(sql::Connection&)> rewardStep(
+        TaskDo task, qint64 coins, qint64 completedTasks, std::optional<bool> petStoreHadChanges, QString accountID);
+    // updateTask with hadChanges false as a step of a caller's transaction;
+    // false when the task is not stored.
+    static std::function<bool(sql::Connection&)> updateTaskStep(TaskDo task);
 
     QCoro::Task<QList<UserInfo>> fetchUsers();
     QCoro::Task<void> addUser(UserInfo userInfo);

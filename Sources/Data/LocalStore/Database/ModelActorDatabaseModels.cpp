@@ -548,20 +548,23 @@ QCoro::Task<void> ModelActorDatabase::deleteTask(QString id)
     return awaited(perform([id = std::move(id)](sql::Connection& c) { deleteByID<SDTaskDo>(c, id); }));
 }
 
+void ModelActorDatabase::writeTasksStep(sql::Connection& c, const QList<TaskDo>& inserted, const QList<TaskDo>& updated)
+{
+    for (const TaskDo& task : inserted)
+        storeops::insert(c, SDTaskDo(task));
+    for (const TaskDo& task : updated) {
+        if (auto record = storeops::selectById<SDTaskDo>(c, task.id)) {
+            record->update(task);
+            record->hadChanges = false;
+            storeops::updateById(c, task.id, *record);
+        }
+    }
+}
+
 QCoro::Task<void> ModelActorDatabase::writeTasks(QList<TaskDo> inserted, QList<TaskDo> updated)
 {
     return awaited(perform([inserted = std::move(inserted), updated = std::move(updated)](sql::Connection& c) {
-        storeops::write(c, [&] {
-            for (const TaskDo& task : inserted)
-                storeops::insert(c, SDTaskDo(task));
-            for (const TaskDo& task : updated) {
-                if (auto record = storeops::selectById<SDTaskDo>(c, task.id)) {
-                    record->update(task);
-                    record->hadChanges = false;
-                    storeops::updateById(c, task.id, *record);
-                }
-            }
-        });
+        storeops::write(c, [&] { writeTasksStep(c, inserted, updated); });
     }));
 }
 
@@ -582,88 +585,110 @@ QCoro::Task<void> ModelActorDatabase::saveTaskFromCloud(TaskDo task)
 
 // Users
 
+std::function<std::optional<ModelActorDatabase::TaskReward>(sql::Connection&)> ModelActorDatabase::rewardStep(
+    TaskDo task, qint64 coins, qint64 completedTasks, std::optional<bool> petStoreHadChanges, QString accountID)
+{
+    return [t = std::move(task), coins, completedTasks, petStoreHadChanges,
+            accountID = std::move(accountID)](sql::Connection& c) -> std::optional<TaskReward> {
+        // A task deleted meanwhile pays nothing.
+        const auto tasks = storeops::select<SDTaskDo>(c, byID<SDTaskDo>(t.id, false));
+        if (tasks.isEmpty())
+            return std::nullopt;
+        SDTaskDo taskRecord = tasks.first();
+        taskRecord.update(t);
+        taskRecord.hadChanges = false;
+
+        // The account's pet store; its duplicates are folded into the first.
+        // A record without an owner is the one this computer made for the
+        // user before the cloud named its owner (the owner is the cloud
+        // copy's field): it is theirs too.
+        QList<SDPetStore> pets;
+        for (SDPetStore& pet : storeops::select<SDPetStore>(c, {}))
+            if (pet.userID == accountID || pet.userID.isEmpty())
+                pets.append(std::move(pet));
+        PetStore petStore;
+        if (pets.isEmpty()) {
+            petStore = PetStore::starting();
+            petStore.userID = accountID;
+        } else {
+            petStore = pets.first().toPetStore();
+            for (qsizetype i = 1; i < pets.size(); ++i) {
+                if (pets[i].id == pets.first().id)
+                    continue;
+                petStore.userCoins = std::min(petStore.userCoins + pets[i].userCoins,
+                                              std::max(petStore.userCoins, foldedCoinsBound));
+                storeops::removeById<SDPetStore>(c, pets[i].id);
+            }
+        }
+        // Coins already spent are not taken back: the balance never goes below zero.
+        petStore.userCoins = std::max<qint64>(0, petStore.userCoins + coins);
+        if (petStoreHadChanges)
+            petStore.hadChanges = *petStoreHadChanges;
+        SDPetStore petRecord = pets.isEmpty() ? SDPetStore(petStore) : pets.first();
+        if (!pets.isEmpty())
+            petRecord.update(petStore);
+        petRecord.hadChanges = true;
+        if (pets.isEmpty())
+            storeops::insert(c, petRecord);
+        else
+            storeops::updateById(c, pets.first().id, petRecord);
+
+        // The account's user record, found by id; none is made without an id.
+        std::optional<SDUserInfo> user;
+        {
+            const auto users = storeops::select<SDUserInfo>(c, {});
+            const bool hasAccount = std::any_of(users.begin(), users.end(),
+                                                [&](const SDUserInfo& u) { return u.id == accountID; });
+            if (accountID.isEmpty() || hasAccount)
+                user = mergedUserRecord(c, accountID.isEmpty() ? std::nullopt : std::optional(accountID));
+        }
+        std::optional<UserInfo> userInfo;
+        if (user) {
+            userInfo = user->toUserInfo();
+        } else if (!accountID.isEmpty()) {
+            userInfo = UserInfo::empty();
+            userInfo->id = userInfo->userID = accountID;
+        }
+        if (userInfo) {
+            userInfo->completedTasks = std::max<qint64>(0, userInfo->completedTasks.value_or(0) + completedTasks);
+            SDUserInfo userRecord = user ? *user : SDUserInfo(*userInfo);
+            if (user)
+                userRecord.update(*userInfo);
+            userRecord.hadChanges = true;
+            userInfo->hadChanges = true;
+            if (user)
+                storeops::updateById(c, user->id, userRecord);
+            else
+                storeops::insert(c, userRecord);
+        }
+
+        // The task last: a failed pet store or user write leaves it unchanged too.
+        storeops::updateById(c, tasks.first().id, taskRecord);
+        return TaskReward{petStore, userInfo};
+    };
+}
+
 QCoro::Task<std::optional<ModelActorDatabase::TaskReward>> ModelActorDatabase::updateTaskWithReward(
     TaskDo task, qint64 coins, qint64 completedTasks, std::optional<bool> petStoreHadChanges, QString accountID)
 {
-    return awaited(run<std::optional<TaskReward>>([t = std::move(task), coins, completedTasks, petStoreHadChanges,
-                                                   accountID = std::move(accountID)](sql::Connection& c) {
-        return storeops::write(c, [&]() -> std::optional<TaskReward> {
-            // A task deleted meanwhile pays nothing.
-            const auto tasks = storeops::select<SDTaskDo>(c, byID<SDTaskDo>(t.id, false));
-            if (tasks.isEmpty())
-                return std::nullopt;
-            SDTaskDo taskRecord = tasks.first();
-            taskRecord.update(t);
-            taskRecord.hadChanges = false;
+    return awaited(run<std::optional<TaskReward>>(
+        [step = rewardStep(std::move(task), coins, completedTasks, petStoreHadChanges, std::move(accountID))](
+            sql::Connection& c) { return storeops::write(c, [&] { return step(c); }); }));
+}
 
-            // The account's pet store; its duplicates are folded into the first.
-            // A record without an owner is the one this computer made for the
-            // user before the cloud named its owner (the owner is the cloud
-            // copy's field): it is theirs too.
-            QList<SDPetStore> pets;
-            for (SDPetStore& pet : storeops::select<SDPetStore>(c, {}))
-                if (pet.userID == accountID || pet.userID.isEmpty())
-                    pets.append(std::move(pet));
-            PetStore petStore;
-            if (pets.isEmpty()) {
-                petStore = PetStore::starting();
-                petStore.userID = accountID;
-            } else {
-                petStore = pets.first().toPetStore();
-                for (qsizetype i = 1; i < pets.size(); ++i) {
-                    if (pets[i].id == pets.first().id)
-                        continue;
-                    petStore.userCoins = std::min(petStore.userCoins + pets[i].userCoins,
-                                                  std::max(petStore.userCoins, foldedCoinsBound));
-                    storeops::removeById<SDPetStore>(c, pets[i].id);
-                }
-            }
-            petStore.userCoins += coins;
-            if (petStoreHadChanges)
-                petStore.hadChanges = *petStoreHadChanges;
-            SDPetStore petRecord = pets.isEmpty() ? SDPetStore(petStore) : pets.first();
-            if (!pets.isEmpty())
-                petRecord.update(petStore);
-            petRecord.hadChanges = true;
-            if (pets.isEmpty())
-                storeops::insert(c, petRecord);
-            else
-                storeops::updateById(c, pets.first().id, petRecord);
-
-            // The account's user record, found by id; none is made without an id.
-            std::optional<SDUserInfo> user;
-            {
-                const auto users = storeops::select<SDUserInfo>(c, {});
-                const bool hasAccount = std::any_of(users.begin(), users.end(),
-                                                    [&](const SDUserInfo& u) { return u.id == accountID; });
-                if (accountID.isEmpty() || hasAccount)
-                    user = mergedUserRecord(c, accountID.isEmpty() ? std::nullopt : std::optional(accountID));
-            }
-            std::optional<UserInfo> userInfo;
-            if (user) {
-                userInfo = user->toUserInfo();
-            } else if (!accountID.isEmpty()) {
-                userInfo = UserInfo::empty();
-                userInfo->id = userInfo->userID = accountID;
-            }
-            if (userInfo) {
-                userInfo->completedTasks = userInfo->completedTasks.value_or(0) + completedTasks;
-                SDUserInfo userRecord = user ? *user : SDUserInfo(*userInfo);
-                if (user)
-                    userRecord.update(*userInfo);
-                userRecord.hadChanges = true;
-                userInfo->hadChanges = true;
-                if (user)
-                    storeops::updateById(c, user->id, userRecord);
-                else
-                    storeops::insert(c, userRecord);
-            }
-
-            // The task last: a failed pet store or user write leaves it unchanged too.
-            storeops::updateById(c, tasks.first().id, taskRecord);
-            return TaskReward{petStore, userInfo};
-        });
-    }));
+std::function<bool(sql::Connection&)> ModelActorDatabase::updateTaskStep(TaskDo task)
+{
+    return [t = std::move(task)](sql::Connection& c) {
+        auto rows = storeops::select<SDTaskDo>(c, byID<SDTaskDo>(t.id, false));
+        if (rows.isEmpty())
+            return false;
+        SDTaskDo record = rows.first();
+        const QString storedID = record.id;
+        record.update(t);
+        record.hadChanges = false;
+        storeops::updateById(c, storedID, record);
+        return true;
+    };
 }
 
 QCoro::Task<QList<UserInfo>> ModelActorDatabase::fetchUsers()

@@ -147,10 +147,15 @@ QCoro::Task<PetStore> PetDatabase::fetchPetStore(bool uploadChanges) const
 
 QCoro::Task<> PetDatabase::updatePetStore(PetStore petStore) const
 {
-    auto job = [petStore](sql::Connection& c) { storeops::write(c, [&] { writeFirst(c, petStore, true); }); };
-    co_await m_services->database->run<void>(std::move(job));
-    SharedKey::petStore().set(petStore);
-    co_await m_services->firestore->petClient->savePetStore(std::move(petStore));
+    // The write and its upload in one transaction.
+    CloudStep step = [petStore](sql::Connection& c) {
+        writeFirst(c, petStore, true);
+        CloudWrites writes;
+        writes.petStore = petStore;
+        return std::optional<CloudWrites>(std::move(writes));
+    };
+    auto shown = [petStore](const CloudWrites&) { SharedKey::petStore().set(petStore); };
+    co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown));
 }
 
 QCoro::Task<> PetDatabase::savePetStoreFromCloud(PetStore petStore) const

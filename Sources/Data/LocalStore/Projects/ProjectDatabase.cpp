@@ -87,26 +87,55 @@ QCoro::Task<QList<Project>> ProjectDatabase::fetchStoredProjects() const
     co_return co_await m_services->database->fetchProjects();
 }
 
+namespace {
+
+CloudWrites withProjects(QList<Project> projects)
+{
+    CloudWrites writes;
+    writes.projects = std::move(projects);
+    return writes;
+}
+
+} // namespace
+
 QCoro::Task<> ProjectDatabase::addProject(Project project) const
 {
     if (isBuiltIn(project.id))
         co_return;
-    if (co_await m_services->database->fetchProject(project.id)) {
+    // Named: g++ 12 mishandles a co_await inside a condition here.
+    const std::optional<Project> stored = co_await m_services->database->fetchProject(project.id);
+    if (stored) {
         co_await updateProject(std::move(project));
         co_return;
     }
-    co_await m_services->database->addProject(project);
-    SharedKey::allProjects().withLock([&project](Projects& all) { all.appendIfAbsent(project); });
-    co_await m_services->firestore->projectClient->saveProject(std::move(project));
+    // The insert and its upload in one transaction.
+    CloudStep step = [project](sql::Connection& c) {
+        storeops::insert(c, SDProject(project));
+        return std::optional<CloudWrites>(withProjects({project}));
+    };
+    auto shown = [project](const CloudWrites&) {
+        SharedKey::allProjects().withLock([&project](Projects& all) { all.appendIfAbsent(project); });
+    };
+    co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown));
 }
 
 QCoro::Task<> ProjectDatabase::updateProject(Project project) const
 {
     if (isBuiltIn(project.id))
         co_return;
-    co_await m_services->database->updateProject(project, true);
-    SharedKey::allProjects().withLock([&project](Projects& all) { all.set(project); });
-    co_await m_services->firestore->projectClient->saveProject(std::move(project));
+    // The write and its upload in one transaction.
+    CloudStep step = [project](sql::Connection& c) {
+        if (auto record = storeops::selectById<SDProject>(c, project.id)) {
+            record->update(project);
+            record->hadChanges = true;
+            storeops::updateById(c, project.id, *record);
+        }
+        return std::optional<CloudWrites>(withProjects({project}));
+    };
+    auto shown = [project](const CloudWrites&) {
+        SharedKey::allProjects().withLock([&project](Projects& all) { all.set(project); });
+    };
+    co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown));
 }
 
 QCoro::Task<bool> ProjectDatabase::placeProject(QString id, QString areaID, qint64 position) const
@@ -114,8 +143,8 @@ QCoro::Task<bool> ProjectDatabase::placeProject(QString id, QString areaID, qint
     if (isBuiltIn(id))
         co_return false;
     // Read, ordered and written in one job: nothing comes between.
-    auto job = [id, areaID, position](sql::Connection& c) {
-        return storeops::write(c, [&]() -> std::optional<QList<Project>> {
+    CloudStep step = [id, areaID, position](sql::Connection& c) -> std::optional<CloudWrites> {
+        const auto placed = [&]() -> std::optional<QList<Project>> {
             const auto moving = storeops::selectById<SDProject>(c, id);
             if (!moving)
                 return std::nullopt;
@@ -139,21 +168,20 @@ QCoro::Task<bool> ProjectDatabase::placeProject(QString id, QString areaID, qint
                 written.append(project);
             }
             return written;
+        }();
+        if (!placed)
+            return std::nullopt;
+        return withProjects(*placed);
+    };
+    // Read, ordered, written and their uploads in one transaction.
+    auto shown = [](const CloudWrites& writes) {
+        SharedKey::allProjects().withLock([&writes](Projects& all) {
+            for (const Project& project : writes.projects)
+                all.set(project);
         });
     };
-    using Written = std::optional<QList<Project>>;
-    QFuture<Written> future = m_services->database->run<Written>(std::move(job));
-    const Written written = co_await ModelActorDatabase::awaited(std::move(future));
-    if (!written)
-        co_return false;
-    SharedKey::allProjects().withLock([&written](Projects& all) {
-        for (const Project& project : *written)
-            all.set(project);
-    });
-    const auto client = m_services->firestore->projectClient;
-    for (const Project& project : *written)
-        co_await client->saveProject(project);
-    co_return true;
+    co_return (co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown)))
+        .has_value();
 }
 
 QCoro::Task<> ProjectDatabase::changeProjectArea(QString projectID, QString areaID) const
@@ -235,8 +263,9 @@ QCoro::Task<> ProjectDatabase::deleteProject(QString id) const
 {
     if (isBuiltIn(id))
         co_return;
-    auto job = [id](sql::Connection& c) {
-        return storeops::write(c, [&] {
+    // The deletions and those of the documents in one transaction, children first.
+    CloudStep step = [id](sql::Connection& c) {
+        const RemovedProject removed = [&] {
             using SP = Predicate<SDProjectSection>;
             using TP = Predicate<SDTaskDo>;
             RemovedProject removed;
@@ -258,30 +287,29 @@ QCoro::Task<> ProjectDatabase::deleteProject(QString id) const
             storeops::remove<SDProjectSection>(c, SP::equals(&SDProjectSection::projectID, id));
             storeops::removeById<SDProject>(c, id);
             return removed;
-        });
+        }();
+        CloudWrites writes;
+        writes.removedTasks = removed.tasks;
+        writes.removedSections = removed.sections;
+        writes.removedProjects.append(id);
+        return std::optional<CloudWrites>(std::move(writes));
     };
-    const RemovedProject removed = co_await m_services->database->run<RemovedProject>(std::move(job));
-
-    SharedKey::allTasks().withLock([&removed](arch::IdentifiedArray<TaskDo>& all) {
-        for (const QString& task : removed.tasks)
-            all.remove(task);
-    });
-    if (!removed.tasks.isEmpty())
-        m_services->notifications->center->removePendingNotificationRequests(removed.tasks);
-    SharedKey::allSections().withLock([&removed](SectionDatabase::Sections& all) {
-        for (const QString& section : removed.sections)
-            all.remove(section);
-    });
-    SharedKey::allProjects().withLock([&id](Projects& all) { all.remove(id); });
-
-    // The cloud after the local commit, children first; these deletions report
-    // their own failures.
-    const auto firestore = m_services->firestore;
-    for (const QString& task : removed.tasks)
-        co_await firestore->taskClient->deleteTask(task);
-    for (const QString& section : removed.sections)
-        co_await firestore->projectSectionClient->deleteSection(section);
-    co_await firestore->projectClient->deleteProject(std::move(id));
+    const auto notifications = m_services->notifications;
+    auto shown = [notifications, id](const CloudWrites& writes) {
+        const RemovedProject removed{writes.removedTasks, writes.removedSections};
+        SharedKey::allTasks().withLock([&removed](arch::IdentifiedArray<TaskDo>& all) {
+            for (const QString& task : removed.tasks)
+                all.remove(task);
+        });
+        if (!removed.tasks.isEmpty())
+            notifications->center->removePendingNotificationRequests(removed.tasks);
+        SharedKey::allSections().withLock([&removed](SectionDatabase::Sections& all) {
+            for (const QString& section : removed.sections)
+                all.remove(section);
+        });
+        SharedKey::allProjects().withLock([&id](Projects& all) { all.remove(id); });
+    };
+    co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown));
 }
 
 QCoro::Task<> ProjectDatabase::deleteAllLocalProjects() const

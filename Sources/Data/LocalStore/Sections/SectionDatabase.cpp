@@ -65,36 +65,72 @@ QCoro::Task<> SectionDatabase::createSection(QString projectID) const
                                                            .isEncrypted = false,
                                                            .projectID = projectID,
                                                            .title = QString()});
-    co_await m_services->database->addSection(section);
-    SharedKey::allSections().withLock([&section](Sections& all) { all.appendIfAbsent(section); });
-    co_await m_services->firestore->projectSectionClient->saveSection(section);
+    co_await insertAlong(section);
 }
 
 QCoro::Task<> SectionDatabase::addSection(ProjectSection section) const
 {
-    if (co_await m_services->database->fetchSection(section.id)) {
+    // Named results: g++ 12 mishandles a co_await inside a condition here.
+    const std::optional<ProjectSection> stored = co_await m_services->database->fetchSection(section.id);
+    if (stored) {
         co_await updateSection(std::move(section));
         co_return;
     }
-    if (section.projectID != Project::inboxID && !co_await m_services->database->fetchProject(section.projectID))
+    bool known = section.projectID == Project::inboxID;
+    if (!known) {
+        const std::optional<Project> project = co_await m_services->database->fetchProject(section.projectID);
+        known = project.has_value();
+    }
+    if (!known)
         throw SectionManagerError(SectionManagerError::invalidProjectID);
-    co_await m_services->database->addSection(section);
-    SharedKey::allSections().withLock([&section](Sections& all) { all.appendIfAbsent(section); });
-    co_await m_services->firestore->projectSectionClient->saveSection(std::move(section));
+    co_await insertAlong(std::move(section));
+}
+
+namespace {
+
+CloudWrites withSections(QList<ProjectSection> sections)
+{
+    CloudWrites writes;
+    writes.sections = std::move(sections);
+    return writes;
+}
+
+} // namespace
+
+QCoro::Task<> SectionDatabase::insertAlong(ProjectSection section) const
+{
+    // The insert and its upload in one transaction.
+    CloudStep step = [section](sql::Connection& c) {
+        storeops::insert(c, SDProjectSection(section));
+        return std::optional<CloudWrites>(withSections({section}));
+    };
+    auto shown = [section](const CloudWrites&) {
+        SharedKey::allSections().withLock([&section](Sections& all) { all.appendIfAbsent(section); });
+    };
+    co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown));
 }
 
 QCoro::Task<> SectionDatabase::updateSection(ProjectSection section) const
 {
-    co_await m_services->database->updateSection(section, true);
-    SharedKey::allSections().withLock([&section](Sections& all) { all.set(section); });
-    co_await m_services->firestore->projectSectionClient->saveSection(std::move(section));
+    CloudStep step = [section](sql::Connection& c) {
+        if (auto record = storeops::selectById<SDProjectSection>(c, section.id)) {
+            record->update(section);
+            record->hadChanges = true;
+            storeops::updateById(c, section.id, *record);
+        }
+        return std::optional<CloudWrites>(withSections({section}));
+    };
+    auto shown = [section](const CloudWrites&) {
+        SharedKey::allSections().withLock([&section](Sections& all) { all.set(section); });
+    };
+    co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown));
 }
 
 QCoro::Task<bool> SectionDatabase::placeSection(QString id, QString projectID, qint64 position) const
 {
     // Read, ordered and written in one job: nothing comes between.
-    auto job = [id, projectID, position](sql::Connection& c) {
-        return storeops::write(c, [&]() -> std::optional<QList<ProjectSection>> {
+    CloudStep step = [id, projectID, position](sql::Connection& c) -> std::optional<CloudWrites> {
+        const auto placed = [&]() -> std::optional<QList<ProjectSection>> {
             const auto moving = storeops::selectById<SDProjectSection>(c, id);
             if (!moving)
                 return std::nullopt;
@@ -120,28 +156,35 @@ QCoro::Task<bool> SectionDatabase::placeSection(QString id, QString projectID, q
                 written.append(section);
             }
             return written;
+        }();
+        if (!placed)
+            return std::nullopt;
+        return withSections(*placed);
+    };
+    // Read, ordered, written and their uploads in one transaction.
+    auto shown = [](const CloudWrites& writes) {
+        SharedKey::allSections().withLock([&writes](Sections& all) {
+            for (const ProjectSection& section : writes.sections)
+                all.set(section);
         });
     };
-    using Written = std::optional<QList<ProjectSection>>;
-    QFuture<Written> future = m_services->database->run<Written>(std::move(job));
-    const Written written = co_await ModelActorDatabase::awaited(std::move(future));
-    if (!written)
-        co_return false;
-    SharedKey::allSections().withLock([&written](Sections& all) {
-        for (const ProjectSection& section : *written)
-            all.set(section);
-    });
-    const auto client = m_services->firestore->projectSectionClient;
-    for (const ProjectSection& section : *written)
-        co_await client->saveSection(section);
-    co_return true;
+    co_return (co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown)))
+        .has_value();
 }
 
 QCoro::Task<> SectionDatabase::deleteSection(QString id) const
 {
-    co_await m_services->database->deleteSection(id);
-    SharedKey::allSections().withLock([&id](Sections& all) { all.remove(id); });
-    co_await m_services->firestore->projectSectionClient->deleteSection(std::move(id));
+    CloudStep step = [id](sql::Connection& c) {
+        if (const auto record = storeops::selectById<SDProjectSection>(c, id))
+            storeops::removeById<SDProjectSection>(c, id);
+        CloudWrites writes;
+        writes.removedSections.append(id);
+        return std::optional<CloudWrites>(std::move(writes));
+    };
+    auto shown = [id](const CloudWrites&) {
+        SharedKey::allSections().withLock([&id](Sections& all) { all.remove(id); });
+    };
+    co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown));
 }
 
 QCoro::Task<> SectionDatabase::saveSectionFromCloud(ProjectSection section) const

@@ -84,5 +84,8 @@ public:
     const Services& services() const { return *m_services; }
 
 private:
+    // Inserts the section with its upload in one transaction, then shows it.
+    QCoro::Task<> insertAlong(ProjectSection section) const;
+
     std::shared_ptr<const Services> m_services;
 };

@@ -4,6 +4,7 @@
 #include "Data/Cloud/FirestoreClient.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
+#include "Data/LocalStore/Database/StoreOps.h"
 #include "Models/SharedKeys.h"
 #include "Notifications/NotificationManager.h"
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <coroutine>
 #include <deque>
+#include <exception>
 #include <limits>
 
 TaskDatabase::Services TaskDatabase::Services::current(std::shared_ptr<ModelActorDatabase> database)
@@ -95,11 +97,20 @@ QCoro::Task<> TaskDatabase::deleteTaskIfEmpty(QString id)
 
 QCoro::Task<> TaskDatabase::deleteTask(QString id)
 {
-    co_await database()->deleteTask(id);
-    SharedKey::allTasks().withLock([&id](Tasks& tasks) { tasks.remove(id); });
-    // A deleted task's reminder must not fire later.
-    m_services->notifications->center->removePendingNotificationRequests({id});
-    co_await taskClient()->deleteTask(std::move(id));
+    // The deletion and the document's in one transaction.
+    CloudStep step = [id](sql::Connection& c) {
+        storeops::removeById<SDSchemaV1::SDTaskDo>(c, id);
+        CloudWrites writes;
+        writes.removedTasks.append(id);
+        return std::optional<CloudWrites>(std::move(writes));
+    };
+    const auto notifications = m_services->notifications;
+    auto removed = [notifications, id](const CloudWrites&) {
+        SharedKey::allTasks().withLock([&id](Tasks& tasks) { tasks.remove(id); });
+        // A deleted task's reminder must not fire later.
+        notifications->center->removePendingNotificationRequests({id});
+    };
+    co_await m_services->firestore->writeAlong(database(), std::move(step), std::move(removed));
 }
 
 QCoro::Task<TaskDatabase::Tasks> TaskDatabase::fetchDoneTasks(QString beforeDoneProjectID)
@@ -208,8 +219,29 @@ QCoro::Task<> TaskDatabase::addTask(QString id, TaskDo task, QString projectID, 
 
 QCoro::Task<> TaskDatabase::updateTask(TaskDo task)
 {
-    co_await database()->updateTask(task, false);
-    co_await publishTask(std::move(task));
+    // The write and the task's upload in one transaction; a task no longer
+    // stored is still shown and sent as given.
+    CloudStep step = [update = ModelActorDatabase::updateTaskStep(task), task](sql::Connection& c) {
+        update(c);
+        return std::optional<CloudWrites>(CloudWrites{.tasks = {task}});
+    };
+    auto published = [self = *this](const CloudWrites& writes) { self.publishLocally(writes.tasks); };
+    co_await m_services->firestore->writeAlong(database(), std::move(step), std::move(published));
+}
+
+QCoro::Task<> TaskDatabase::writeTasksAlong(QList<TaskDo> inserted, QList<TaskDo> updated, bool* stored)
+{
+    CloudWrites writes{.tasks = inserted + updated};
+    CloudStep step = [inserted = std::move(inserted), updated = std::move(updated),
+                      writes = std::move(writes)](sql::Connection& c) {
+        ModelActorDatabase::writeTasksStep(c, inserted, updated);
+        return std::optional<CloudWrites>(writes);
+    };
+    auto marked = [stored](const CloudWrites&) {
+        if (stored)
+            *stored = true;
+    };
+    co_await m_services->firestore->writeAlong(database(), std::move(step), std::move(marked));
 }
 
 QCoro::Task<> TaskDatabase::publishTask(TaskDo task)
@@ -359,43 +391,25 @@ QCoro::Task<> TaskDatabase::toggleTaskCompletion(QString id, std::shared_ptr<arc
         co_return;
     }
 
-    // The coins and the count go to the signed-in user's records.
+    // The coins and the count go to the signed-in user's records. The task,
+    // the coins, the count and their uploads are one transaction.
     const QString accountID = SharedKey::userInfo().value().id;
-    const std::optional<ModelActorDatabase::TaskReward> reward =
-        co_await database()->updateTaskWithReward(*task, change, change, petStoreHadChanges, accountID);
-    if (!reward)
-        co_return;
+    CloudStep step = [reward = ModelActorDatabase::rewardStep(*task, change, change, petStoreHadChanges, accountID),
+                      changed = *task](sql::Connection& c) -> std::optional<CloudWrites> {
+        const std::optional<ModelActorDatabase::TaskReward> paid = reward(c);
+        if (!paid)
+            return std::nullopt;
+        return CloudWrites{.tasks = {changed}, .petStore = paid->petStore, .userInfo = paid->userInfo};
+    };
     // The local change is made: the shared values and the reminder follow it
     // at once, and no failure in the cloud can leave them behind.
-    SharedKey::petStore().set(reward->petStore);
-    if (reward->userInfo)
-        SharedKey::userInfo().set(*reward->userInfo);
-    publishLocally({*task});
-
-    // Every cloud save is tried; the first failure is passed on after them.
-    const auto client = m_services->firestore;
-    std::exception_ptr failure;
-    try {
-        co_await client->petClient->savePetStore(reward->petStore);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (reward->userInfo) {
-        try {
-            co_await client->userClient->saveUserInfo(*reward->userInfo);
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
-    }
-    try {
-        co_await client->taskClient->saveTask(std::move(*task));
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    auto published = [self = *this](const CloudWrites& writes) {
+        SharedKey::petStore().set(*writes.petStore);
+        if (writes.userInfo)
+            SharedKey::userInfo().set(*writes.userInfo);
+        self.publishLocally(writes.tasks);
+    };
+    co_await m_services->firestore->writeAlong(database(), std::move(step), std::move(published), true);
 }
 
 QCoro::Task<> TaskDatabase::trashTask(QString id)
@@ -429,46 +443,56 @@ QCoro::Task<> TaskDatabase::trashSection(QString sectionID)
 {
     using SDSchemaV1::SDProjectSection;
     using SDSchemaV1::SDTaskDo;
-    auto job = [sectionID](sql::Connection& c) {
-        return storeops::write(c, [&] {
-            TrashedSection trashed;
-            if (!storeops::selectById<SDProjectSection>(c, sectionID))
-                return trashed;
-            trashed.found = true;
-            using P = Predicate<SDTaskDo>;
-            for (SDTaskDo& row : storeops::select<SDTaskDo>(c, {P::equals(&SDTaskDo::sectionID, sectionID), true, {}})) {
-                if (row.projectID == deletedID) {
-                    trashed.removed.append(row.id);
-                    storeops::removeById<SDTaskDo>(c, row.id);
-                    continue;
-                }
-                row.projectID = row.sectionID = deletedID;
-                row.hadChanges = false;
-                storeops::updateById(c, row.id, row);
-                trashed.moved.append(row.toTaskDo());
+    // The tasks' writes and their uploads in one transaction.
+    auto trashed = std::make_shared<TrashedSection>();
+    CloudStep step = [sectionID, trashed](sql::Connection& c) -> std::optional<CloudWrites> {
+        *trashed = TrashedSection();
+        if (!storeops::selectById<SDProjectSection>(c, sectionID))
+            return std::nullopt;
+        using P = Predicate<SDTaskDo>;
+        for (SDTaskDo& row : storeops::select<SDTaskDo>(c, {P::equals(&SDTaskDo::sectionID, sectionID), true, {}})) {
+            if (row.projectID == deletedID) {
+                trashed->removed.append(row.id);
+                storeops::removeById<SDTaskDo>(c, row.id);
+                continue;
             }
-            storeops::removeById<SDProjectSection>(c, sectionID);
-            return trashed;
-        });
+            row.projectID = row.sectionID = deletedID;
+            row.hadChanges = false;
+            storeops::updateById(c, row.id, row);
+            trashed->moved.append(row.toTaskDo());
+        }
+        storeops::removeById<SDProjectSection>(c, sectionID);
+        CloudWrites writes;
+        writes.tasks = trashed->moved;
+        writes.removedTasks = trashed->removed;
+        return writes;
     };
-    QFuture<TrashedSection> future = database()->run<TrashedSection>(std::move(job));
-    const TrashedSection trashed = co_await ModelActorDatabase::awaited(std::move(future));
-    if (!trashed.found)
-        co_return;
-    publishLocally(trashed.moved);
-    if (!trashed.removed.isEmpty()) {
-        SharedKey::allTasks().withLock([&trashed](Tasks& all) {
-            for (const QString& id : trashed.removed)
-                all.remove(id);
-        });
-        m_services->notifications->center->removePendingNotificationRequests(trashed.removed);
+    // Shown once stored, whatever the cloud does.
+    auto shown = [self = *this, trashed, sectionID](const CloudWrites&) {
+        trashed->found = true;
+        self.publishLocally(trashed->moved);
+        if (!trashed->removed.isEmpty()) {
+            SharedKey::allTasks().withLock([&trashed](Tasks& all) {
+                for (const QString& id : trashed->removed)
+                    all.remove(id);
+            });
+            self.services().notifications->center->removePendingNotificationRequests(trashed->removed);
+        }
+        SharedKey::allSections().withLock([&sectionID](SectionDatabase::Sections& all) { all.remove(sectionID); });
+    };
+    std::exception_ptr cloudFailure;
+    try {
+        co_await m_services->firestore->writeAlong(database(), std::move(step), std::move(shown));
+    } catch (...) {
+        if (!trashed->found)
+            throw;
+        cloudFailure = std::current_exception();
     }
-    SharedKey::allSections().withLock([&sectionID](SectionDatabase::Sections& all) { all.remove(sectionID); });
-    co_await sendTasks(trashed.moved);
-    const auto client = taskClient();
-    for (const QString& id : trashed.removed)
-        co_await client->deleteTask(id);
+    if (!trashed->found)
+        co_return;
     co_await m_services->firestore->projectSectionClient->deleteSection(std::move(sectionID));
+    if (cloudFailure)
+        std::rethrow_exception(cloudFailure);
 }
 
 QCoro::Task<> TaskDatabase::moveTask(QString id, QString toSection)
@@ -495,9 +519,17 @@ QCoro::Task<QList<TaskDo>> TaskDatabase::reindexTasks(QString sectionID)
     QList<TaskDo> tasks = co_await database()->fetchSectionTasks(sectionID);
     const QList<TaskDo> changed = renumbered(tasks, sectionID);
     if (!changed.isEmpty()) {
-        co_await database()->writeTasks(QList<TaskDo>(), changed);
-        publishLocally(changed);
-        co_await sendTasks(changed);
+        bool stored = false;
+        std::exception_ptr failure;
+        try {
+            co_await writeTasksAlong(QList<TaskDo>(), changed, &stored);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (stored)
+            publishLocally(changed);
+        if (failure)
+            std::rethrow_exception(failure);
     }
     co_return tasks;
 }
@@ -545,9 +577,17 @@ QCoro::Task<bool> TaskDatabase::placeTask(QString id, QString sectionID, qint64 
         number(destination);
     if (changed.isEmpty())
         co_return true;
-    co_await database()->writeTasks(QList<TaskDo>(), changed);
-    publishLocally(changed);
-    co_await sendTasks(changed);
+    bool written = false;
+    std::exception_ptr failure;
+    try {
+        co_await writeTasksAlong(QList<TaskDo>(), changed, &written);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (written)
+        publishLocally(changed);
+    if (failure)
+        std::rethrow_exception(failure);
     co_return true;
 }
 
@@ -713,8 +753,8 @@ QCoro::Task<> TaskDatabase::createDueRepeatingTasks()
     // the cloud gets the new and moved tasks after it.
     QList<TaskDo> added;
     QList<TaskDo> moved;
-    QList<TaskDo> uploads;
     std::exception_ptr failure;
+    std::exception_ptr cloudFailure;
     for (const TaskDo& task : repeating) {
         const Recurrence& recurrence = *task.recurrence;
         if (recurrence.periodicity < 1) {
@@ -767,32 +807,30 @@ QCoro::Task<> TaskDatabase::createDueRepeatingTasks()
             occurrence.id = m_services->uuid();
         TaskDo updated = task;
         updated.lastRepeatDate = Date::fromQDateTime(candidate);
+        // Each task's writes go with their uploads; a failure of the cloud
+        // alone stops no later task.
+        bool stored = false;
         try {
             if (!occurrences.isEmpty() && !isBuiltInList(task.projectID) && !projects.contains(task.projectID))
                 throw SwiftDataTaskError(SwiftDataTaskError::invalidProjectID);
             // Named: g++ 12 mishandles an initializer list inside co_await.
             QList<TaskDo> updates;
             updates.append(updated);
-            co_await database()->writeTasks(occurrences, std::move(updates));
+            co_await writeTasksAlong(occurrences, std::move(updates), &stored);
         } catch (...) {
-            failure = std::current_exception();
-            break;
+            if (!stored) {
+                failure = std::current_exception();
+                break;
+            }
+            if (!cloudFailure)
+                cloudFailure = std::current_exception();
         }
         added += occurrences;
         moved.append(updated);
-        uploads += occurrences;
-        uploads.append(updated);
     }
 
     // Occurrences carry no reminder of their own; the moved tasks keep theirs.
     publishLocally(moved, added);
-    // What was stored is sent, also when a later task failed.
-    std::exception_ptr cloudFailure;
-    try {
-        co_await sendTasks(uploads);
-    } catch (...) {
-        cloudFailure = std::current_exception();
-    }
     for (const std::exception_ptr& error : {failure, cloudFailure}) {
         if (!error)
             continue;
@@ -887,10 +925,20 @@ QCoro::Task<> TaskDatabase::repairTaskReferences(std::optional<Tasks> loaded)
 
     // The store first, then the renumbering over what it holds now; `allTasks`
     // takes everything in one write, also when a later step fails.
+    // Each write goes with its uploads; a failure of the cloud alone is
+    // passed on once the local work is done.
     QList<TaskDo> written;
+    std::exception_ptr cloudFailure;
     try {
         if (!corrected.isEmpty()) {
-            co_await database()->writeTasks(QList<TaskDo>(), corrected);
+            bool stored = false;
+            try {
+                co_await writeTasksAlong(QList<TaskDo>(), corrected, &stored);
+            } catch (...) {
+                if (!stored)
+                    throw;
+                cloudFailure = std::current_exception();
+            }
             written = corrected;
         }
         QList<TaskDo> renumberedTasks;
@@ -901,17 +949,25 @@ QCoro::Task<> TaskDatabase::repairTaskReferences(std::optional<Tasks> loaded)
                 renumberedTasks += renumbered(*found, list);
         }
         if (!renumberedTasks.isEmpty()) {
-            co_await database()->writeTasks(QList<TaskDo>(), renumberedTasks);
+            bool stored = false;
+            try {
+                co_await writeTasksAlong(QList<TaskDo>(), renumberedTasks, &stored);
+            } catch (...) {
+                if (!stored)
+                    throw;
+                if (!cloudFailure)
+                    cloudFailure = std::current_exception();
+            }
             written += renumberedTasks;
         }
     } catch (...) {
         publishLocally(written);
         throw;
     }
-    // A task both corrected and renumbered is sent once, as it now stands.
     Tasks latest;
     for (const TaskDo& task : std::as_const(written))
         latest.set(task);
     publishLocally(latest.toList());
-    co_await sendTasks(latest.toList());
+    if (cloudFailure)
+        std::rethrow_exception(cloudFailure);
 }

@@ -179,6 +179,10 @@ private:
     void publishLocally(const QList<TaskDo>& tasks, const QList<TaskDo>& added = {}) const;
     // Sends the tasks to the cloud one after another; the first error ends it.
     QCoro::Task<> sendTasks(QList<TaskDo> tasks);
+    // Inserts `inserted` and writes `updated` (hadChanges false) in one
+    // transaction with their documents' outbox rows; `stored` is set once the
+    // store holds them (a failure thrown after that is the cloud's alone).
+    QCoro::Task<> writeTasksAlong(QList<TaskDo> inserted, QList<TaskDo> updated, bool* stored = nullptr);
     // Orders a section's tasks and numbers them; gives those whose index changed.
     QList<TaskDo> renumbered(QList<TaskDo>& tasks, const QString& sectionID) const;
     // The same over tasks held elsewhere, left as they are: gives renumbered copies.

@@ -29,30 +29,47 @@ QCoro::Task<UserInfo> UserDatabase::fetchUserInfo() const
     co_return co_await m_services->database->run<UserInfo>(std::move(job));
 }
 
+namespace {
+
+// The store holds the signed-in user's record only: a record of another id
+// (the empty one made before sign-in) gives way to it.
+void replacing(sql::Connection& c, const UserInfo& userInfo, bool hadChanges)
+{
+    if (auto record = storeops::selectById<SDUserInfo>(c, userInfo.id)) {
+        record->update(userInfo);
+        record->hadChanges = hadChanges;
+        storeops::updateById(c, userInfo.id, *record);
+    } else {
+        storeops::remove<SDUserInfo>(c, std::nullopt);
+        SDUserInfo fresh(userInfo);
+        fresh.hadChanges = hadChanges;
+        storeops::insert(c, fresh);
+    }
+}
+
+} // namespace
+
 QCoro::Task<> UserDatabase::updateUserInfo(UserInfo userInfo) const
 {
-    co_await m_services->database->updateUser(userInfo, true);
-    SharedKey::userInfo().set(userInfo);
-    co_await m_services->firestore->userClient->saveUserInfo(std::move(userInfo));
+    // The write and its upload in one transaction.
+    CloudStep step = [userInfo](sql::Connection& c) {
+        if (auto record = storeops::selectById<SDUserInfo>(c, userInfo.id)) {
+            record->update(userInfo);
+            record->hadChanges = true;
+            storeops::updateById(c, userInfo.id, *record);
+        }
+        CloudWrites writes;
+        writes.userInfo = userInfo;
+        return std::optional<CloudWrites>(std::move(writes));
+    };
+    auto shown = [userInfo](const CloudWrites&) { SharedKey::userInfo().set(userInfo); };
+    co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown), true);
 }
 
 QCoro::Task<> UserDatabase::writeReplacing(UserInfo userInfo, bool hadChanges) const
 {
-    // The store holds the signed-in user's record only: a record of another
-    // id (the empty one made before sign-in) gives way to it.
     auto job = [userInfo, hadChanges](sql::Connection& c) {
-        storeops::write(c, [&] {
-            if (auto record = storeops::selectById<SDUserInfo>(c, userInfo.id)) {
-                record->update(userInfo);
-                record->hadChanges = hadChanges;
-                storeops::updateById(c, userInfo.id, *record);
-            } else {
-                storeops::remove<SDUserInfo>(c, std::nullopt);
-                SDUserInfo fresh(userInfo);
-                fresh.hadChanges = hadChanges;
-                storeops::insert(c, fresh);
-            }
-        });
+        storeops::write(c, [&] { replacing(c, userInfo, hadChanges); });
     };
     co_await m_services->database->run<void>(std::move(job));
 }
@@ -60,9 +77,14 @@ QCoro::Task<> UserDatabase::writeReplacing(UserInfo userInfo, bool hadChanges) c
 QCoro::Task<> UserDatabase::saveUserInfo(UserInfo userInfo) const
 {
     try {
-        co_await writeReplacing(userInfo, true);
-        SharedKey::userInfo().set(userInfo);
-        co_await m_services->firestore->userClient->saveUserInfo(std::move(userInfo));
+        CloudStep step = [userInfo](sql::Connection& c) {
+            replacing(c, userInfo, true);
+            CloudWrites writes;
+            writes.userInfo = userInfo;
+            return std::optional<CloudWrites>(std::move(writes));
+        };
+        auto shown = [userInfo](const CloudWrites&) { SharedKey::userInfo().set(userInfo); };
+        co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown), true);
     } catch (const std::exception&) {
         printLine(QStringLiteral("Error saving user info."));
     }

@@ -1,0 +1,236 @@
+#include "Data/Cloud/FirestoreClient.h"
+
+#include "Data/Cloud/LiveAreaFirestoreClient.h"
+#include "Data/Cloud/LivePetFirestoreClient.h"
+#include "Data/Cloud/LiveProjectFirestoreClient.h"
+#include "Data/Cloud/LiveProjectSectionFirestoreClient.h"
+#include "Data/Cloud/LiveTaskFirestoreClient.h"
+#include "Data/Cloud/LiveUserInfoFirestoreClient.h"
+#include "Data/LocalStore/Database/ModelActorDatabase.h"
+#include "Data/LocalStore/Database/StoreOps.h"
+#include "Data/LocalStore/Areas/AreaDatabase.h"
+#include "Data/LocalStore/Outbox/LocalOutbox.h"
+#include "Data/LocalStore/Projects/ProjectDatabase.h"
+#include "Models/SharedKeys.h"
+
+#include <exception>
+
+namespace {
+
+using Slot = std::shared_ptr<std::optional<CloudWrites>>;
+
+// What the documents need that is read off the store's thread.
+struct Makings {
+    bool synced = false; // cloud sync is on
+    QString code;       // the recovery code that encrypts the tasks
+    std::optional<QString> encryptedCode;
+};
+
+QFuture<bool> commitAlone(ModelActorDatabase& database, CloudStep step, Slot slot)
+{
+    return database.run<bool>([step = std::move(step), slot](sql::Connection& c) {
+        *slot = storeops::write(c, [&] { return step(c); });
+        return slot->has_value();
+    });
+}
+
+cloud::OutboxEntry set(const char* collection, const QString& id, cloud::FieldMap fields)
+{
+    cloud::OutboxEntry entry;
+    entry.kind = cloud::OutboxEntry::Kind::set;
+    entry.collection = QString::fromLatin1(collection);
+    entry.documentID = id;
+    entry.fields = std::move(fields);
+    return entry;
+}
+
+// The step and the outbox rows of what it gives, in one transaction.
+QFuture<QList<cloud::OutboxEntry>> commitWith(ModelActorDatabase& database, CloudStep step, Slot slot,
+                                              Makings makings, QString owner)
+{
+    return database.run<QList<cloud::OutboxEntry>>(
+        [step = std::move(step), slot, makings = std::move(makings), owner = std::move(owner)](sql::Connection& c) {
+            return storeops::write(c, [&] {
+                QList<cloud::OutboxEntry> entries;
+                *slot = step(c);
+                if (!*slot)
+                    return entries;
+                const CloudWrites& writes = **slot;
+                if (writes.petStore)
+                    entries.append(LivePetFirestoreClient::entryOf(*writes.petStore, owner));
+                if (writes.userInfo)
+                    entries.append(LiveUserInfoFirestoreClient::entryOf(*writes.userInfo, owner, makings.encryptedCode));
+                if (makings.synced) {
+                    auto removals = [&entries](const char* collection, const QStringList& ids) {
+                        for (const QString& id : ids) {
+                            cloud::OutboxEntry removal;
+                            removal.kind = cloud::OutboxEntry::Kind::remove;
+                            removal.collection = QString::fromLatin1(collection);
+                            removal.documentID = id;
+                            entries.append(std::move(removal));
+                        }
+                    };
+                    // Parents before children, children's removals before their parents'.
+                    for (Area area : writes.areas) {
+                        if (area.id == AreaDatabase::noAreaID)
+                            continue;
+                        area.userID = owner;
+                        area.encrypt(makings.code);
+                        entries.append(set("areas", area.id, LiveAreaFirestoreClient::encode(area)));
+                    }
+                    for (Project project : writes.projects) {
+                        if (ProjectDatabase::isBuiltIn(project.id))
+                            continue;
+                        project.userID = owner;
+                        project.encrypt(makings.code);
+                        entries.append(set("projects", project.id, LiveProjectFirestoreClient::encode(project)));
+                    }
+                    for (ProjectSection section : writes.sections) {
+                        section.userID = owner;
+                        section.encrypt(makings.code);
+                        entries.append(
+                            set("projectSections", section.id, LiveProjectSectionFirestoreClient::encode(section)));
+                    }
+                    for (const TaskDo& task : writes.tasks)
+                        entries.append(LiveTaskFirestoreClient::entryOf(task, owner, makings.code));
+                    removals("tasks", writes.removedTasks);
+                    removals("projectSections", writes.removedSections);
+                    QStringList projects = writes.removedProjects;
+                    projects.removeIf([](const QString& id) { return ProjectDatabase::isBuiltIn(id); });
+                    removals("projects", projects);
+                    removals("areas", writes.removedAreas);
+                }
+                for (cloud::OutboxEntry& entry : entries) {
+                    entry.owner = owner;
+                    entry.restFields = cloud::fieldsToRestJson(entry.fields);
+                    entry.sequence = LocalOutbox::store(c, entry);
+                }
+                return entries;
+            });
+        });
+}
+
+} // namespace
+
+QCoro::Task<std::optional<CloudWrites>> FirestoreClient::writeAlong(std::shared_ptr<ModelActorDatabase> database,
+                                                                    CloudStep step,
+                                                                    std::function<void(const CloudWrites&)> onStored,
+                                                                    bool withUserRecord)
+{
+    const auto tasks = std::dynamic_pointer_cast<LiveTaskFirestoreClient>(taskClient);
+    const auto pets = std::dynamic_pointer_cast<LivePetFirestoreClient>(petClient);
+    const auto users = std::dynamic_pointer_cast<LiveUserInfoFirestoreClient>(userClient);
+    const auto areas = std::dynamic_pointer_cast<LiveAreaFirestoreClient>(areaClient);
+    const auto projects = std::dynamic_pointer_cast<LiveProjectFirestoreClient>(projectClient);
+    const auto sections = std::dynamic_pointer_cast<LiveProjectSectionFirestoreClient>(projectSectionClient);
+    const auto outbox = tasks ? std::dynamic_pointer_cast<LocalOutbox>(tasks->store()->outbox()) : nullptr;
+    const bool live = tasks && pets && users && areas && projects && sections && outbox && outbox->home() == database
+        && pets->documents().store() == tasks->store() && users->documents().store() == tasks->store()
+        && areas->documents().store() == tasks->store() && projects->documents().store() == tasks->store()
+        && sections->documents().store() == tasks->store();
+    const auto slot = std::make_shared<std::optional<CloudWrites>>();
+    if (live) {
+        const std::shared_ptr<cloud::DocumentStore> store = tasks->store();
+        Makings makings;
+        makings.synced = SharedKey::cloudSync().value();
+        const QString owner = co_await users->documents().ownerIDIfSignedIn();
+        std::optional<QString> code;
+        if (!owner.isEmpty() && makings.synced && tasks->account().recoveryCode)
+            code = co_await tasks->account().recoveryCode();
+        // Without them nothing can be made for the cloud: the step alone, below.
+        if (!owner.isEmpty() && (!makings.synced || code)) {
+            makings.code = code.value_or(QString());
+            if (withUserRecord)
+                makings.encryptedCode = co_await users->encryptedRecoveryCode(owner);
+            bool handed = false;
+            std::exception_ptr failure;
+            try {
+                // Named: g++ 12 mishandles temporaries inside co_await.
+                bool* handedOver = &handed;
+                ModelActorDatabase* db = database.get();
+                cloud::DocumentStore::BatchStorer storer = [db, handedOver, step, slot,
+                                                            makings](const QString& signedIn) {
+                    *handedOver = true;
+                    return commitWith(*db, step, slot, makings, signedIn);
+                };
+                co_await store->writeWith(std::move(storer));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure && handed)
+                std::rethrow_exception(failure); // the transaction was undone: nothing is kept
+            if (!failure) {
+                if (*slot && onStored)
+                    onStored(**slot);
+                co_return *slot;
+            }
+            // Signed out meanwhile: as below.
+        }
+    }
+
+    if (!co_await ModelActorDatabase::awaited(commitAlone(*database, step, slot)))
+        co_return std::nullopt;
+    const CloudWrites writes = **slot;
+    if (onStored)
+        onStored(writes);
+    // Every save is tried; the first failure is passed on after them.
+    std::exception_ptr failure;
+    auto keep = [&failure] {
+        if (!failure)
+            failure = std::current_exception();
+    };
+    if (writes.petStore) {
+        try {
+            co_await petClient->savePetStore(*writes.petStore);
+        } catch (...) {
+            keep();
+        }
+    }
+    if (writes.userInfo) {
+        try {
+            co_await userClient->saveUserInfo(*writes.userInfo);
+        } catch (...) {
+            keep();
+        }
+    }
+    for (const Area& area : writes.areas) {
+        try {
+            co_await areaClient->saveArea(area);
+        } catch (...) {
+            keep();
+        }
+    }
+    for (const Project& project : writes.projects) {
+        try {
+            co_await projectClient->saveProject(project);
+        } catch (...) {
+            keep();
+        }
+    }
+    for (const ProjectSection& section : writes.sections) {
+        try {
+            co_await projectSectionClient->saveSection(section);
+        } catch (...) {
+            keep();
+        }
+    }
+    for (const TaskDo& task : writes.tasks) {
+        try {
+            co_await taskClient->saveTask(task);
+        } catch (...) {
+            keep();
+        }
+    }
+    // The deletions log their own failures.
+    for (const QString& id : writes.removedTasks)
+        co_await taskClient->deleteTask(id);
+    for (const QString& id : writes.removedSections)
+        co_await projectSectionClient->deleteSection(id);
+    for (const QString& id : writes.removedProjects)
+        co_await projectClient->deleteProject(id);
+    for (const QString& id : writes.removedAreas)
+        co_await areaClient->deleteArea(id);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return writes;
+}
