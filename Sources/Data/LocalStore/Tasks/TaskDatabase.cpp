@@ -443,7 +443,7 @@ QCoro::Task<> TaskDatabase::trashSection(QString sectionID)
 {
     using SDSchemaV1::SDProjectSection;
     using SDSchemaV1::SDTaskDo;
-    // The tasks' writes and their uploads in one transaction.
+    // The tasks' writes, the section's deletion and their uploads in one transaction.
     auto trashed = std::make_shared<TrashedSection>();
     CloudStep step = [sectionID, trashed](sql::Connection& c) -> std::optional<CloudWrites> {
         *trashed = TrashedSection();
@@ -465,6 +465,7 @@ QCoro::Task<> TaskDatabase::trashSection(QString sectionID)
         CloudWrites writes;
         writes.tasks = trashed->moved;
         writes.removedTasks = trashed->removed;
+        writes.removedSections.append(sectionID);
         return writes;
     };
     // Shown once stored, whatever the cloud does.
@@ -490,7 +491,6 @@ QCoro::Task<> TaskDatabase::trashSection(QString sectionID)
     }
     if (!trashed->found)
         co_return;
-    co_await m_services->firestore->projectSectionClient->deleteSection(std::move(sectionID));
     if (cloudFailure)
         std::rethrow_exception(cloudFailure);
 }
