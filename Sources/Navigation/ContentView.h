@@ -50,6 +50,7 @@ public:
     OnboardingView* onboardingView() const { return m_onboarding; }
     LoaderView* loader() const { return m_loader; }
     // The page shown while the account cannot be read: why, and a retry.
+    QWidget* accountUnavailablePage() const { return m_unavailable; }
     QLabel* accountUnavailableReason() const { return m_unavailableReason; }
     QPushButton* retryReadingAccountButton() const { return m_retryReading; }
 
