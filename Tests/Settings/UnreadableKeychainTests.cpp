@@ -161,6 +161,10 @@ TEST_F(UnreadableKeychainTest, ALockedKeychainDeletesNothingAndSignsInOnceReadab
         << view->accountUnavailableReason()->text().toStdString();
     ASSERT_TRUE(SharedKey::warning().value().has_value());
     EXPECT_EQ(SharedKey::warning().value()->title.key, QStringLiteral("The keychain could not be opened"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->retryReadingAccountButton()->isVisible(); }));
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::processEvents(); // the page's layout runs before the picture
+    EXPECT_TRUE(view->retryReadingAccountButton()->geometry().top() > 100) << "the page is laid out";
     TestSupport::saveScreenshot(view.get(), QStringLiteral("MainWindow-accountUnavailable"));
     ASSERT_TRUE(tasks->drain());
     EXPECT_FALSE(calls->contains(QStringLiteral("deleteAllLocalData")));
