@@ -288,7 +288,8 @@ void ProfileView::presentUnsentChangesAlert()
     m_unsentAlert = new AlertView(
         tr("Changes not yet sent"),
         tr("%1 could not be sent to the cloud yet. Wait and sign out when you are online again, or sign out anyway: "
-           "the unsent changes then stay on this computer until you sign in again.")
+           "your tasks, projects and areas are deleted from this computer, and the unsent changes are sent when you "
+           "next sign in to this account.")
             .arg(count),
         std::move(action), [this] { m_store.send(VEL_BINDING(P::State, showUnsentChangesAlert, false)); }, content);
     m_unsentAlert->cancelButton()->setText(tr("Wait"));

@@ -24,7 +24,7 @@ using P = ProfileFeature;
 
 QCoro::Task<> wipeOver(std::shared_ptr<FirestoreClient> firestore, DataManager data)
 {
-    co_await wipeLocalDataAfterSignOut(std::move(firestore), std::move(data));
+    co_await wipeLocalDataAfterSignOut(std::move(firestore), std::move(data), UnsentChanges::stayQueued);
 }
 
 TaskDo task(const QString& id)
@@ -136,8 +136,9 @@ cloud::FieldMap ownedBy(const QString& uid)
 }
 
 // Offline with a change unsent: the page says how many, Wait keeps the user
-// signed in, and signing out anyway keeps the local data that holds it.
-TEST_F(AccountDataTest, AnUnsentChangeIsNamedAndKeepsTheLocalData)
+// signed in, and signing out anyway empties this computer while the change
+// waits in the outbox for that account's next sign-in, which sends it.
+TEST_F(AccountDataTest, AnUnsentChangeIsNamedAndSentAtTheNextSignIn)
 {
     const auto documents = documentsAt(deadServer());
     awaitTask(documents->setDocument(QStringLiteral("tasks"), QStringLiteral("T1"), ownedBy(uid())));
@@ -167,10 +168,16 @@ TEST_F(AccountDataTest, AnUnsentChangeIsNamedAndKeepsTheLocalData)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !signedIn(); }));
     EXPECT_EQ(dismissals, 1);
     ASSERT_TRUE(tasks->drain());
-    EXPECT_EQ(storedTaskIDs(), (QStringList{"T1", "T2"}));
+    EXPECT_TRUE(storedTaskIDs().isEmpty()) << "another account signing in here must not find them";
     EXPECT_EQ(awaitTask(documents->pendingCount()), 1) << "the change waits for the next sign-in";
-    ASSERT_TRUE(SharedKey::warning().value().has_value());
-    EXPECT_EQ(SharedKey::warning().value()->title.key, QStringLiteral("Your data stays on this computer"));
+
+    // Signed in again, online: the queued change reaches the cloud.
+    const QString user = uid();
+    ASSERT_TRUE(awaitTask(auth->authState->signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret-pass-1"))));
+    const auto online = documentsAt(emulator.baseUrl());
+    ASSERT_TRUE(awaitTask(online->flush()));
+    EXPECT_EQ(serverDocumentsOf(user), QStringList{"tasks/T1"});
+    EXPECT_EQ(awaitTask(online->pendingCount()), 0);
 }
 
 // Online: the outbox is sent before the sign-out, so the cloud holds the

@@ -6,9 +6,10 @@
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
 
-QCoro::Task<WipeReport> wipeLocalDataAfterSignOut(std::shared_ptr<FirestoreClient> firestore, DataManager data)
+QCoro::Task<WipeReport> wipeLocalDataAfterSignOut(std::shared_ptr<FirestoreClient> firestore, DataManager data,
+                                                  UnsentChanges policy)
 {
-    if (firestore && firestore->documentStore) {
+    if (policy == UnsentChanges::keepLocalData && firestore && firestore->documentStore) {
         // The local store is the only copy of what the outbox has not sent.
         const int unsent = co_await firestore->documentStore->pendingCount();
         if (unsent > 0) {

@@ -233,7 +233,8 @@ LocalDataWipeProvider::Value LocalDataWipeProvider::liveValue()
         // Read now, in the caller's scope: the live store and client of the process.
         const auto firestore = arch::dependency<FirestoreClientProvider>();
         const DataManager data = arch::dependency<SwiftDataProvider>();
-        co_await wipeLocalDataAfterSignOut(firestore, data);
+        // Only after the user chose to sign out or delete the account.
+        co_await wipeLocalDataAfterSignOut(firestore, data, UnsentChanges::stayQueued);
     };
 }
 
