@@ -86,6 +86,10 @@ void StartupMark::painted(QObject* watched)
     } else if (!m_onboarding && content->onboardingView() && watched == content->onboardingView()) {
         m_onboarding = true;
         what = QStringLiteral("onboarding");
+    } else if (!m_accountUnavailable && content->accountUnavailablePage()
+               && watched == content->accountUnavailablePage()) {
+        m_accountUnavailable = true;
+        what = QStringLiteral("account unavailable");
     } else if (!m_pages && content->detailColumn() && watched->isWidgetType()
                && (watched == content->detailColumn()
                    || content->detailColumn()->isAncestorOf(static_cast<QWidget*>(watched)))) {

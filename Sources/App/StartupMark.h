@@ -44,6 +44,7 @@ private:
     QPointer<AppWindow> m_window;
     bool m_loader = false;
     bool m_onboarding = false;
+    bool m_accountUnavailable = false;
     bool m_pages = false;
     qsizetype m_firstTasks = -1;
     bool m_pageTasksShown = false;

@@ -8,7 +8,9 @@
 
 #include <optional>
 
-enum class AuthenticationState { authenticated, authenticating, unauthenticated };
+// `unavailable`: the kept account cannot be read now (the keychain failed);
+// neither signed in nor signed out.
+enum class AuthenticationState { authenticated, authenticating, unauthenticated, unavailable };
 
 // A snapshot of the sign-in situation.
 struct AuthState {

@@ -10,6 +10,8 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QWindowStateChangeEvent>
@@ -100,14 +102,53 @@ ContentView::Content ContentView::contentFor(const AppFeature::State& state)
 {
     if (!state.authState)
         return Content::loader;
+    if (isAccountUnavailable(*state.authState))
+        return Content::accountUnavailable;
     if (state.onboardingComplete && isSignedIn(*state.authState))
         return Content::twoColumns;
     return Content::onboarding;
 }
 
+QWidget* ContentView::makeAccountUnavailable()
+{
+    auto* page = new Fill([] { return Theme::customBackground(); }, this);
+    auto* column = new QVBoxLayout(page);
+    column->setSpacing(12);
+    column->addStretch();
+    auto* title = new QLabel(tr("Your account can't be read right now"), page);
+    title->setTextFormat(Qt::PlainText);
+    title->setAlignment(Qt::AlignCenter);
+    QFont font = title->font();
+    font.setPointSizeF(font.pointSizeF() * 1.4);
+    font.setBold(true);
+    title->setFont(font);
+    m_unavailableReason = new QLabel(page);
+    m_unavailableReason->setTextFormat(Qt::PlainText);
+    m_unavailableReason->setAlignment(Qt::AlignCenter);
+    m_unavailableReason->setWordWrap(true);
+    auto* note = new QLabel(tr("The keychain could not be opened. Nothing was deleted: Velbin tries again when the "
+                               "keychain is available, and at the next start."),
+                            page);
+    note->setTextFormat(Qt::PlainText);
+    note->setAlignment(Qt::AlignCenter);
+    note->setWordWrap(true);
+    m_retryReading = new QPushButton(tr("Try Again"), page);
+    m_retryReading->setAccessibleName(tr("Try Again"));
+    connect(m_retryReading, &QPushButton::clicked, this, [this] { m_store.send(A::RetryReadingAccount{}); });
+    column->addWidget(title);
+    column->addWidget(m_unavailableReason);
+    column->addWidget(note);
+    column->addWidget(m_retryReading, 0, Qt::AlignCenter);
+    column->addStretch();
+    column->setContentsMargins(48, 0, 48, 0);
+    return page;
+}
+
 void ContentView::render()
 {
     showContent(contentFor(m_store.state()));
+    if (m_unavailableReason && m_store.state().authState)
+        m_unavailableReason->setText(m_store.state().authState->errorMessage);
     if (m_content == Content::twoColumns)
         placeColumns();
 }
@@ -118,7 +159,13 @@ void ContentView::showContent(Content content)
         return;
     m_content = content;
     QWidget* shown = m_stack->widget(0);
-    if (content == Content::onboarding) {
+    if (content == Content::accountUnavailable) {
+        if (!m_unavailable) {
+            m_unavailable = makeAccountUnavailable();
+            m_stack->addWidget(m_unavailable);
+        }
+        shown = m_unavailable;
+    } else if (content == Content::onboarding) {
         if (!m_onboarding) {
             m_onboarding = new OnboardingView(
                 m_store.scope<OnboardingFeature>(&A::State::onboardingState, arch::caseOf<A::Action, A::OnboardingAction>()),

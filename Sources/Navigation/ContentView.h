@@ -12,6 +12,8 @@ class QStackedLayout;
 class DetailColumn;
 class Sidebar;
 class LoaderView;
+class QLabel;
+class QPushButton;
 class OnboardingView;
 
 // The content of a main window: the loader until the sign-in state is known,
@@ -20,7 +22,7 @@ class OnboardingView;
 class ContentView : public QWidget {
     Q_OBJECT
 public:
-    enum class Content { loader, onboarding, twoColumns };
+    enum class Content { loader, accountUnavailable, onboarding, twoColumns };
     // Takes an opened URL when it is the one its pending request waits for.
     using UrlHandler = std::function<bool(const QUrl&)>;
 
@@ -47,6 +49,10 @@ public:
     DetailColumn* detailColumn() const { return m_detailColumn; }
     OnboardingView* onboardingView() const { return m_onboarding; }
     LoaderView* loader() const { return m_loader; }
+    // The page shown while the account cannot be read: why, and a retry.
+    QWidget* accountUnavailablePage() const { return m_unavailable; }
+    QLabel* accountUnavailableReason() const { return m_unavailableReason; }
+    QPushButton* retryReadingAccountButton() const { return m_retryReading; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -57,12 +63,16 @@ private:
     void render();
     void showContent(Content content);
     QWidget* makeTwoColumns();
+    QWidget* makeAccountUnavailable();
     void placeColumns();
 
     arch::Store<AppFeature> m_store;
     Content m_content = Content::loader;
     QStackedLayout* m_stack = nullptr;
     LoaderView* m_loader = nullptr;
+    QWidget* m_unavailable = nullptr;
+    QLabel* m_unavailableReason = nullptr;
+    QPushButton* m_retryReading = nullptr;
     OnboardingView* m_onboarding = nullptr;
     QWidget* m_twoColumns = nullptr;
     Sidebar* m_dockedSidebar = nullptr;

@@ -413,7 +413,8 @@ public:
     void refresh(const F::State& state) override
     {
         const bool busy = m_creation ? state.authState.authenticationState == AuthenticationState::authenticating
-                                     : state.authState.authenticationState != AuthenticationState::unauthenticated;
+                                     : state.authState.authenticationState == AuthenticationState::authenticating
+                                           || state.authState.authenticationState == AuthenticationState::authenticated;
         m_form->setVisible(!busy);
         m_loader->setVisible(busy);
         m_email->showText(state.emailAddress);

@@ -2,6 +2,8 @@
 
 #include "Components/Warning/WarningHelper.h"
 #include "Data/Cloud/Authentication/FirebaseAuthClient.h"
+#include "Data/Cloud/FirestoreClient.h"
+#include "Platform/Cloud/DocumentStore.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Platform/Log/Log.h"
@@ -88,6 +90,38 @@ arch::Effect<ProfileFeature::Action> ProfileFeature::reduce(State& state, const 
                 return E::send(UserSignedOut{}, kSpring);
             },
             [&](const SignOutButtonTapped&) {
+                if (state.isSendingOutbox)
+                    return E::none();
+                state.isSendingOutbox = true;
+                // The sign-out deletes the local data: what the cloud has not
+                // received goes first, or the user hears how much is left.
+                const std::shared_ptr<cloud::DocumentStore> documents =
+                    arch::dependency<FirestoreClientProvider>()->documentStore;
+                return E::run([documents](arch::Send<Action> send) -> QCoro::Task<> {
+                    int unsent = 0;
+                    if (documents) {
+                        try {
+                            co_await documents->flush();
+                        } catch (const std::exception&) {
+                            // Not signed in to the cloud: what waits is counted below.
+                        }
+                        try {
+                            unsent = co_await documents->pendingCount();
+                        } catch (const std::exception& error) {
+                            qCCritical(lcProfileFeature, "Error reading the outbox: %s", error.what());
+                            unsent = -1;
+                        }
+                    }
+                    send(OutboxSent{unsent});
+                });
+            },
+            [&](const OutboxSent& a) {
+                state.isSendingOutbox = false;
+                if (a.unsentChanges != 0) {
+                    state.unsentChanges = a.unsentChanges;
+                    state.showUnsentChangesAlert = true;
+                    return E::none();
+                }
                 if (!SharedKey::cloudSync().value()) {
                     state.showSignOutAlert = true;
                     return E::none();
@@ -96,6 +130,7 @@ arch::Effect<ProfileFeature::Action> ProfileFeature::reduce(State& state, const 
             },
             [&](const SignOutAlertButtonTapped& a) {
                 state.showSignOutAlert = false;
+                state.showUnsentChangesAlert = false;
                 if (a.exportFolder) {
                     const GeneralSettingsDatabase exporter = arch::dependency<SwiftDataProvider>().settingsDB;
                     if (!exporter.exportData(*a.exportFolder)) {

@@ -27,9 +27,14 @@ struct ProfileFeature {
         // With cloud sync off a sign-out deletes the only copy of the data:
         // the user confirms first and may export it.
         bool showSignOutAlert = false;
+        // While the changes waiting for the cloud are sent before a sign-out.
+        bool isSendingOutbox = false;
+        // Changes the cloud has not received: a sign-out asks to wait, export or go on.
+        int unsentChanges = 0;
+        bool showUnsentChangesAlert = false;
         bool operator==(const State&) const = default;
         VEL_FIELDS(focusedField, userName, userNickname, userInfo, showAccountDeletionAlert, isDeletingAccount,
-                   showSignOutAlert)
+                   showSignOutAlert, isSendingOutbox, unsentChanges, showUnsentChangesAlert)
     };
 
     struct SetFocusedField {
@@ -54,8 +59,14 @@ struct ProfileFeature {
     struct SignOutButtonTapped {
         bool operator==(const SignOutButtonTapped&) const = default;
     };
-    // The sign-out confirmed; with a folder, all data is exported there first
-    // and the sign-out happens only when that export succeeded.
+    // The outbox sent as far as it would go before a sign-out: what is left.
+    struct OutboxSent {
+        int unsentChanges = 0;
+        bool operator==(const OutboxSent&) const = default;
+        VEL_FIELDS(unsentChanges)
+    };
+    // The sign-out confirmed (from either alert); with a folder, all data is
+    // exported there first and the sign-out happens only when that export succeeded.
     struct SignOutAlertButtonTapped {
         std::optional<QString> exportFolder;
         bool operator==(const SignOutAlertButtonTapped&) const = default;
@@ -67,7 +78,7 @@ struct ProfileFeature {
         bool operator==(const UserSignedOut&) const = default;
     };
     using Action = std::variant<arch::BindingAction<State>, SetFocusedField, DeleteAlertButtonTapped, DeleteButtonTapped,
-                                DeleteAccountResponse, SignOutButtonTapped, SignOutAlertButtonTapped,
+                                DeleteAccountResponse, SignOutButtonTapped, OutboxSent, SignOutAlertButtonTapped,
                                 UpdateUserStrings, UserSignedOut>;
 
     static arch::Effect<Action> reduce(State& state, const Action& action);

@@ -114,11 +114,13 @@ ProfileView::ProfileView(arch::Store<ProfileFeature> store, QWidget* parent)
             [this](const QString& text) { m_store.send(VEL_BINDING(P::State, userNickname, text)); });
     m_name->installEventFilter(this);
     m_nickname->installEventFilter(this);
-    connect(m_signOut, &QAbstractButton::clicked, this, [this] {
-        m_store.send(P::SignOutButtonTapped{});
-        // With cloud sync on the sign-out is under way; otherwise its
-        // confirmation comes first.
-        if (!m_store.state().showSignOutAlert)
+    // The outbox is sent first; the window stays until the sign-out is under
+    // way or an alert asks.
+    connect(m_signOut, &QAbstractButton::clicked, this, [this] { m_store.send(P::SignOutButtonTapped{}); });
+    m_store.onChange(this, [](const P::State& s) { return s.isSendingOutbox; }, [this](const bool& sending) {
+        m_signOut->setEnabled(!sending);
+        const P::State& s = m_store.state();
+        if (!sending && !s.showSignOutAlert && !s.showUnsentChangesAlert)
             dismissWindow();
     });
     connect(m_delete, &QAbstractButton::clicked, this, [this] { m_store.send(P::DeleteButtonTapped{}); });
@@ -159,6 +161,12 @@ ProfileView::ProfileView(arch::Store<ProfileFeature> store, QWidget* parent)
             presentSignOutAlert();
         else if (m_signOutDialog)
             m_signOutDialog->close();
+    });
+    m_store.observe(this, [](const P::State& s) { return s.showUnsentChangesAlert; }, [this](const bool& shown) {
+        if (shown)
+            presentUnsentChangesAlert();
+        else if (m_unsentDialog)
+            m_unsentDialog->close();
     });
     m_store.send(P::UpdateUserStrings{});
 }
@@ -252,4 +260,38 @@ void ProfileView::presentSignOutAlert()
            "sign out."),
         std::move(action), [this] { m_store.send(VEL_BINDING(P::State, showSignOutAlert, false)); }, content);
     m_signOutDialog = AlertView::present(m_signOutAlert, this);
+}
+
+void ProfileView::presentUnsentChangesAlert()
+{
+    // One closed a moment ago may still wait for its deletion.
+    if (m_unsentDialog && m_unsentDialog->isVisible())
+        return;
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_unsentExportFirst = new QCheckBox(tr("Export all data to a file first"), content);
+    m_unsentExportFirst->setChecked(true);
+    layout->addWidget(m_unsentExportFirst);
+    AlertAction action{tr("Sign Out Anyway"), AlertActionStyle::destructive, [this] {
+                           std::optional<QString> folder;
+                           if (m_unsentExportFirst && m_unsentExportFirst->isChecked()) {
+                               folder = m_pickFolder ? m_pickFolder(this) : std::nullopt;
+                               if (!folder)
+                                   return;
+                           }
+                           m_store.send(P::SignOutAlertButtonTapped{folder});
+                           dismissWindow();
+                       }};
+    const int unsent = m_store.state().unsentChanges;
+    const QString count = unsent < 0 ? tr("Some changes") : unsent == 1 ? tr("1 change") : tr("%1 changes").arg(unsent);
+    m_unsentAlert = new AlertView(
+        tr("Changes not yet sent"),
+        tr("%1 could not be sent to the cloud yet. Wait and sign out when you are online again, or sign out anyway: "
+           "your tasks, projects and areas are deleted from this computer, and the unsent changes are sent when you "
+           "next sign in to this account.")
+            .arg(count),
+        std::move(action), [this] { m_store.send(VEL_BINDING(P::State, showUnsentChangesAlert, false)); }, content);
+    m_unsentAlert->cancelButton()->setText(tr("Wait"));
+    m_unsentDialog = AlertView::present(m_unsentAlert, this);
 }

@@ -40,6 +40,8 @@ public:
     QLabel* deletionFailedLabel() const { return m_deletionFailed; }
     AlertView* signOutAlert() const { return m_signOutAlert; }
     QCheckBox* exportFirstToggle() const { return m_exportFirst; }
+    AlertView* unsentChangesAlert() const { return m_unsentAlert; }
+    QCheckBox* unsentExportFirstToggle() const { return m_unsentExportFirst; }
 
     static QString accountText(const QString& email);
 
@@ -49,6 +51,7 @@ protected:
 private:
     void presentDeletionAlert();
     void presentSignOutAlert();
+    void presentUnsentChangesAlert();
     void deletionFinished();
     void dismissWindow();
 
@@ -65,6 +68,9 @@ private:
     QPointer<AlertView> m_signOutAlert;
     QPointer<QDialog> m_signOutDialog;
     QPointer<QCheckBox> m_exportFirst;
+    QPointer<AlertView> m_unsentAlert;
+    QPointer<QDialog> m_unsentDialog;
+    QPointer<QCheckBox> m_unsentExportFirst;
     FolderPicker m_pickFolder;
     std::function<void()> m_dismissWindow;
 };

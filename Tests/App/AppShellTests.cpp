@@ -19,7 +19,8 @@ arch::Store<AppFeature> quietRootStore()
         d.set<RootAccountProvider>(RootAccount{
             [] { return true; }, []() -> QCoro::Task<> { co_return; },
             []() -> QCoro::Task<AuthState> { co_return AuthState{}; },
-            []() -> QCoro::Task<std::optional<Date>> { co_return std::nullopt; }});
+            []() -> QCoro::Task<std::optional<Date>> { co_return std::nullopt; }, [] { return false; },
+            []() -> QCoro::Task<bool> { co_return false; }});
         RootServices s;
         auto nothing = []() -> QCoro::Task<> { co_return; };
         s.startSync = s.checkForPetStore = s.deleteAllLocalData = s.generateDaySummary = s.updateBadges = nothing;

@@ -45,6 +45,38 @@ TEST_F(AuthEmulatorTest, SignUpSignInAndTheStateThatFollows)
     EXPECT_EQ(emulator.uidForAuthorization("Bearer " + awaitTask(second.client->idToken())), uid);
 }
 
+QCoro::Task<std::optional<QString>> readFailingCodes(KeychainStore base, std::shared_ptr<bool> failing, QString name)
+{
+    if (*failing && name.startsWith(QStringLiteral("RecoveryCode-")))
+        throw KeychainHelper::KeychainError::unknown(9, QStringLiteral("the service timed out"));
+    co_return co_await base.read(std::move(name));
+}
+
+// A recovery code that cannot be read is not a missing one: the state says the
+// account cannot be read now, with the keychain's reason, and nothing else.
+TEST_F(AuthEmulatorTest, AnUnreadableRecoveryCodeLeavesTheAccountUnknown)
+{
+    const KeychainStore base = KeychainStore::inMemory();
+    auto failing = std::make_shared<bool>(true);
+    KeychainStore keychain = base;
+    keychain.read = [base, failing](QString name) { return readFailingCodes(base, failing, std::move(name)); };
+    auto [client, service, helper] = makeClient(keychain);
+    ASSERT_TRUE(awaitTask(client->createAccount("ada@example.com", "correct horse")));
+    const QString uid = awaitTask(client->userID());
+    awaitTask(helper.saveRecoveryCode("alpha beta gamma", uid));
+
+    AuthState state = awaitTask(client->currentAuthState());
+    EXPECT_EQ(state.authenticationState, AuthenticationState::unavailable);
+    EXPECT_EQ(state.errorMessage, "Keychain error (status 9): the service timed out");
+    EXPECT_FALSE(state.recoveryCode);
+    EXPECT_EQ(state.user.id, uid);
+
+    *failing = false;
+    state = awaitTask(client->currentAuthState());
+    EXPECT_EQ(state.authenticationState, AuthenticationState::authenticated);
+    EXPECT_EQ(state.recoveryCode, "alpha beta gamma");
+}
+
 TEST_F(AuthEmulatorTest, ServiceErrorsCarryTheirCodes)
 {
     auto existing = makeClient();
@@ -142,6 +174,9 @@ TEST_F(AuthEmulatorTest, ADeadRefreshTokenSignsOutCleanly)
         EXPECT_FALSE(awaitTask(service->currentUser())) << c.name;
         ASSERT_EQ(reports.size(), 1) << c.name;
         EXPECT_FALSE(reports[0]) << c.name;
+        // Told once: the one sign-out that may delete the local data without the user.
+        EXPECT_TRUE(service->takeSessionRefused()) << c.name;
+        EXPECT_FALSE(service->takeSessionRefused()) << c.name;
         EXPECT_EQ(client->authState->authenticationState(), AuthenticationState::unauthenticated) << c.name;
         EXPECT_EQ(awaitTask(client->currentAuthState()).authenticationState, AuthenticationState::unauthenticated);
         // Nothing of the session is left for the next start.

@@ -98,27 +98,87 @@ TEST(AppFeatureStartUp, AccountWithoutRecoveryCodeIsSignedOut)
     root->finish();
     ASSERT_TRUE(root.fakes.tasks->drain());
     EXPECT_FALSE(root.fakes.calls->contains(QStringLiteral("startSync")));
-    EXPECT_TRUE(root.fakes.calls->contains(QStringLiteral("deleteAllLocalData")));
+    // Not a sign-out anybody chose: the local data stays.
+    EXPECT_FALSE(root.fakes.calls->contains(QStringLiteral("deleteAllLocalData")));
 }
 
-TEST(AppFeatureAuth, SignOutFromTheColumnsRestartsOnboardingAndWipesLocalData)
+// Signed out restarts onboarding; the local data goes only when the account
+// service refused the kept session (a sign-out the user chose deletes in its own step).
+TEST(AppFeatureAuth, SignOutFromTheColumnsRestartsOnboardingAndWipesOnlyARefusedSession)
 {
-    A::State initial;
-    initial.authState = signedIn();
-    initial.onboardingComplete = true;
-    initial.onboardingState.stage = OnboardingStage::allSet;
-    Root root(initial);
-    root->send(A::UpdateAuthState{signedOut()}, [](A::State& s) {
-        s.onboardingState = OnboardingFeature::State(false, false);
-        s.onboardingState.authState.user.memberSince = fixedNow(); // a fresh flow joins at the store's now
-        s.onboardingComplete = false;
-        s.authState = signedOut();
-    });
-    // The pet-store check does not wait for the deletion.
-    root->receive(A::CheckForPetStore{});
-    root->finish();
-    ASSERT_TRUE(root.fakes.tasks->drain());
-    EXPECT_EQ(*root.fakes.calls, (QStringList{"deleteAllLocalData", "checkForPetStore"}));
+    const struct {
+        bool refused;
+        QStringList calls;
+    } cases[] = {
+        {false, {"checkForPetStore"}},
+        {true, {"deleteAllLocalData", "checkForPetStore"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused ? "refused" : "signed out");
+        A::State initial;
+        initial.authState = signedIn();
+        initial.onboardingComplete = true;
+        initial.onboardingState.stage = OnboardingStage::allSet;
+        Root root(initial);
+        *root.fakes.sessionRefused = c.refused;
+        root->send(A::UpdateAuthState{signedOut()}, [](A::State& s) {
+            s.onboardingState = OnboardingFeature::State(false, false);
+            s.onboardingState.authState.user.memberSince = fixedNow(); // a fresh flow joins at the store's now
+            s.onboardingComplete = false;
+            s.authState = signedOut();
+        });
+        // The pet-store check does not wait for the deletion.
+        root->receive(A::CheckForPetStore{});
+        root->finish();
+        ASSERT_TRUE(root.fakes.tasks->drain());
+        EXPECT_EQ(*root.fakes.calls, c.calls);
+    }
+}
+
+// An account that cannot be read is neither signed in nor out: the columns
+// and onboarding stay, nothing is deleted, the user is told why, and once the
+// secret service appears the account is read again and its work starts.
+TEST(AppFeatureAuth, UnreadableAccountKeepsEverythingAndIsReadAgain)
+{
+    const auto warned = [](A::State& s) {
+        s.warning.withLock([](std::optional<Warning>& w) {
+            w = Warning{LocalizedText(accountUnavailable().errorMessage),
+                        LocalizedText("The keychain could not be opened"), WarningType::error};
+        });
+    };
+    {
+        SCOPED_TRACE("at launch");
+        Root root;
+        *root.fakes.secretServiceAppears = true;
+        *root.fakes.authState = signedIn(); // readable once the service is there
+        root->send(A::UpdateAuthState{accountUnavailable()}, [&](A::State& s) {
+            s.authState = accountUnavailable();
+            warned(s);
+        });
+        root->receive(A::RetryReadingAccount{});
+        root->receive(A::UpdateAuthState{signedIn()}, [](A::State& s) {
+            s.onboardingComplete = true;
+            s.authState = signedIn();
+        });
+        root->receive(A::CheckForPetStore{});
+        root->receive(A::GetDaySummary{});
+        root->finish();
+        ASSERT_TRUE(root.fakes.tasks->drain());
+        EXPECT_TRUE(root.fakes.calls->contains(QStringLiteral("startSync")));
+        EXPECT_FALSE(root.fakes.calls->contains(QStringLiteral("deleteAllLocalData")));
+    }
+    {
+        SCOPED_TRACE("while signed in, no bus to watch");
+        A::State initial;
+        initial.authState = signedIn();
+        initial.onboardingComplete = true;
+        initial.onboardingState.stage = OnboardingStage::allSet;
+        Root root(initial);
+        root->send(A::UpdateAuthState{accountUnavailable()}, warned);
+        root->finish();
+        ASSERT_TRUE(root.fakes.tasks->drain());
+        EXPECT_EQ(*root.fakes.calls, QStringList{"secretServiceAppeared"});
+    }
 }
 
 TEST(AppFeatureAuth, SignedOutStateDuringOnboardingKeepsTheFlowWhereItIs)

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace NavigationTest {
 
@@ -39,6 +40,16 @@ inline AuthState accountWithoutRecoveryCode()
     return state;
 }
 
+// The kept session could not be read (the keychain failed).
+inline AuthState accountUnavailable()
+{
+    AuthState state;
+    state.authenticationState = AuthenticationState::unavailable;
+    state.errorMessage = QStringLiteral("Keychain error (status 2): the collection is locked");
+    state.user.memberSince = fixedNow();
+    return state;
+}
+
 inline AuthState signedOut()
 {
     AuthState state;
@@ -51,6 +62,10 @@ struct Fakes {
     std::shared_ptr<QStringList> calls = std::make_shared<QStringList>();
     std::shared_ptr<AuthState> authState = std::make_shared<AuthState>(signedOut());
     std::shared_ptr<bool> listening = std::make_shared<bool>(false);
+    // The account service refused the kept session (the next ask says so once).
+    std::shared_ptr<bool> sessionRefused = std::make_shared<bool>(false);
+    // Whether the secret service shows up on the bus when the root waits for it.
+    std::shared_ptr<bool> secretServiceAppears = std::make_shared<bool>(false);
     std::shared_ptr<std::optional<Date>> accountCreated = std::make_shared<std::optional<Date>>();
     std::shared_ptr<std::optional<UserInfo>> cloudRecord = std::make_shared<std::optional<UserInfo>>();
     std::shared_ptr<std::optional<DaySummary>> storedSummary = std::make_shared<std::optional<DaySummary>>();
@@ -74,6 +89,11 @@ struct Fakes {
             // Copies: QCoro moves from an lvalue handed to co_return.
             [authState]() -> QCoro::Task<AuthState> { co_return AuthState(*authState); },
             [created]() -> QCoro::Task<std::optional<Date>> { co_return std::optional<Date>(*created); },
+            [refused = sessionRefused]() { return std::exchange(*refused, false); },
+            [calls, appears = secretServiceAppears]() -> QCoro::Task<bool> {
+                calls->append(QStringLiteral("secretServiceAppeared"));
+                co_return bool(*appears);
+            },
         };
     }
 

@@ -185,15 +185,20 @@ TEST_F(ProjectPageTest, EmptyingTheCompletedListMovesItsTasksToDeletedAndEmptyin
     EXPECT_EQ(storedTask("A")->projectID, Project::deletedID);
     EXPECT_EQ(storedTask("C")->projectID, "P") << "tasks of other lists stay";
 
+    // Emptying the deleted list waits for the alert's yes.
     auto trash = page(Project::deletedID);
     trash.send(F::DeleteAllTasksButtonTapped{});
+    EXPECT_TRUE(trash.state().showDeleteAllAlert);
+    trash.send(F::DeleteAllAlertButtonTapped{});
+    EXPECT_FALSE(trash.state().showDeleteAllAlert);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::allTasks()->size() == 1; }));
     EXPECT_FALSE(storedTask("A"));
     EXPECT_FALSE(storedTask("B"));
     EXPECT_TRUE(storedTask("C"));
 
-    // An empty list starts an effect that does nothing.
+    // An empty list asks nothing and starts an effect that does nothing.
     trash.send(F::DeleteAllTasksButtonTapped{});
+    EXPECT_FALSE(trash.state().showDeleteAllAlert);
     wait(db->save());
     EXPECT_TRUE(storedTask("C"));
 }

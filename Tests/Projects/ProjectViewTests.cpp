@@ -284,6 +284,39 @@ TEST_F(ProjectViewTest, TheCompletedListShowsItsHistoryAndEmptiesIntoDeleted)
     EXPECT_EQ(storedTask("W")->projectID, Project::deletedID);
 }
 
+// Emptying the deleted list is for good: the alert names how many tasks go,
+// Cancel keeps them all, and only its yes deletes them.
+TEST_F(ProjectViewTest, EmptyingTheDeletedListAsksFirstNamingHowManyTasks)
+{
+    QList<TaskDo> trashed;
+    for (const char* id : {"X1", "X2", "X3"}) {
+        TaskDo task = placed(id, Project::deletedID, 0, Project::deletedID);
+        task.title = QStringLiteral("Old ") + id;
+        trashed << task;
+    }
+    store(trashed + QList<TaskDo>{placed("C", "P", 0)});
+    auto page = view(Project::deletedID);
+    ASSERT_TRUE(page->deleteAllButton());
+
+    QTest::mouseClick(page->deleteAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->deleteAllAlert() != nullptr; }));
+    EXPECT_EQ(page->deleteAllAlert()->titleLabel()->text(), "Delete 3 tasks for good?");
+    TestSupport::saveScreenshot(page->deleteAllAlert(), QStringLiteral("ProjectDeletedEmptyAlert"));
+    page->deleteAllAlert()->cancelButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !page->deleteAllAlert() || !page->deleteAllAlert()->isVisible(); }));
+    wait(db->save());
+    for (const char* id : {"X1", "X2", "X3"})
+        EXPECT_TRUE(storedTask(id)) << id << " stays after Cancel";
+
+    QTest::mouseClick(page->deleteAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->deleteAllAlert() && page->deleteAllAlert()->isVisible(); }));
+    page->deleteAllAlert()->actionButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::allTasks()->size() == 1; }));
+    for (const char* id : {"X1", "X2", "X3"})
+        EXPECT_FALSE(storedTask(id)) << id;
+    EXPECT_TRUE(storedTask("C")) << "tasks of other lists stay";
+}
+
 TEST_F(ProjectViewTest, AMissingProjectShowsNotFoundUntilItIsBack)
 {
     auto page = view();

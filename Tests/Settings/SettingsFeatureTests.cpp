@@ -66,6 +66,16 @@ protected:
         store.reset();
         SettingsFixture::TearDown();
     }
+    // The sign-out row: the outbox is sent first (this cloud has none), then
+    // the sign-out goes on or asks.
+    void tapSignOut(bool asks)
+    {
+        store->send(P::SignOutButtonTapped{}, [](P::State& s) { s.isSendingOutbox = true; });
+        store->receive(P::OutboxSent{0}, [asks](P::State& s) {
+            s.isSendingOutbox = false;
+            s.showSignOutAlert = asks;
+        });
+    }
 };
 
 TEST_F(ProfileFeatureTest, EveryEditIsSavedToTheStoreTheCloudAndTheSharedRecord)
@@ -91,7 +101,7 @@ TEST_F(ProfileFeatureTest, WithCloudSyncOnTheSignOutHappensAtOnce)
 {
     SharedKey::cloudSync().set(true);
     signUp(QStringLiteral("ada@example.com"), QStringLiteral("secret-pass-1"));
-    store->send(P::SignOutButtonTapped{});
+    tapSignOut(false);
     store->receive(P::UserSignedOut{});
     store->finish();
     EXPECT_FALSE(signedIn());
@@ -108,7 +118,7 @@ TEST_F(ProfileFeatureTest, WithCloudSyncOffTheSignOutAsksAndExportsFirst)
     SharedKey::allAreas().withLock([&](auto& areas) { areas.set(area); });
     const int wipesBefore = localDataWipeCount();
 
-    store->send(P::SignOutButtonTapped{}, [](P::State& s) { s.showSignOutAlert = true; });
+    tapSignOut(true);
     EXPECT_TRUE(signedIn());
     store->send(VEL_BINDING(P::State, showSignOutAlert, false), [](P::State& s) { s.showSignOutAlert = false; });
     store->finish();
@@ -118,7 +128,7 @@ TEST_F(ProfileFeatureTest, WithCloudSyncOffTheSignOutAsksAndExportsFirst)
     QFile blocker(TestSupport::testRoot() + QStringLiteral("/not-a-folder"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    store->send(P::SignOutButtonTapped{}, [](P::State& s) { s.showSignOutAlert = true; });
+    tapSignOut(true);
     store->send(P::SignOutAlertButtonTapped{blocker.fileName() + QStringLiteral("/inside")},
                 [](P::State& s) { s.showSignOutAlert = false; });
     store->finish();
@@ -128,7 +138,7 @@ TEST_F(ProfileFeatureTest, WithCloudSyncOffTheSignOutAsksAndExportsFirst)
 
     const QString folder = TestSupport::testRoot() + QStringLiteral("/export");
     QDir().mkpath(folder);
-    store->send(P::SignOutButtonTapped{}, [](P::State& s) { s.showSignOutAlert = true; });
+    tapSignOut(true);
     store->send(P::SignOutAlertButtonTapped{folder}, [](P::State& s) { s.showSignOutAlert = false; });
     store->receive(P::UserSignedOut{});
     store->finish();

@@ -358,7 +358,7 @@ TEST_F(ProfileViewTest, SignOutWithSyncOffAsksThenExportsThenCloses)
     signUp(QStringLiteral("ada@example.com"), QStringLiteral("secret-pass-1"));
     open();
     QTest::mouseClick(page->signOutButton(), Qt::LeftButton);
-    ASSERT_TRUE(page->signOutAlert());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->signOutAlert() != nullptr; }, 5000));
     EXPECT_EQ(dismissals, 0);
     EXPECT_TRUE(page->exportFirstToggle()->isChecked());
     TestSupport::saveScreenshot(page->signOutAlert(), QStringLiteral("settings-profile-signout-alert-light"));
@@ -371,7 +371,7 @@ TEST_F(ProfileViewTest, SignOutWithSyncOffAsksThenExportsThenCloses)
     signUp(QStringLiteral("bob@example.com"), QStringLiteral("secret-pass-2"));
     SharedKey::cloudSync().set(true);
     QTest::mouseClick(page->signOutButton(), Qt::LeftButton);
-    EXPECT_EQ(dismissals, 2);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return dismissals == 2; }, 5000));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !signedIn(); }, 5000));
 }
 

@@ -6,9 +6,9 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-void showCloudWarning(const LocalizedText& title)
+namespace {
+void show(const Warning& warning)
 {
-    const Warning warning{std::nullopt, title, WarningType::error};
     SharedKey::warning().set(warning);
     if (QCoreApplication* app = QCoreApplication::instance()) {
         QTimer::singleShot(3000, app, [warning] {
@@ -18,4 +18,15 @@ void showCloudWarning(const LocalizedText& title)
             });
         });
     }
+}
+} // namespace
+
+void showCloudWarning(const LocalizedText& title)
+{
+    show(Warning{std::nullopt, title, WarningType::error});
+}
+
+void showCloudWarning(const LocalizedText& title, const LocalizedText& description)
+{
+    show(Warning{description, title, WarningType::error});
 }

@@ -13,6 +13,21 @@ QString what(const std::exception& error)
 }
 } // namespace
 
+namespace {
+// The sign-in state, and for a signed-in user the sync, the pet-store check and the day summary.
+QCoro::Task<> readAuthStateAndStart(RootAccount account, RootServices services,
+                                    std::shared_ptr<arch::BackgroundTasks> tasks, arch::Send<AppFeature::Action> send)
+{
+    const AuthState state = co_await account.currentAuthState();
+    send(AppFeature::UpdateAuthState{state});
+    if (!isSignedIn(state))
+        co_return;
+    tasks->run(arch::TaskPriority::high, QStringLiteral("startSync"), services.startSync);
+    send(AppFeature::CheckForPetStore{});
+    send(AppFeature::GetDaySummary{});
+}
+} // namespace
+
 AppFeature::E AppFeature::startUp()
 {
     auto account = arch::dependency<RootAccountProvider>();
@@ -24,23 +39,41 @@ AppFeature::E AppFeature::startUp()
         send(GetSideBarSize{});
         if (!account.hasStateListener())
             co_await account.addStateListener();
-        const AuthState state = co_await account.currentAuthState();
-        send(UpdateAuthState{state});
-        if (!isSignedIn(state))
-            co_return;
-        tasks->run(arch::TaskPriority::high, QStringLiteral("startSync"), services.startSync);
-        send(CheckForPetStore{});
-        send(GetDaySummary{});
+        co_await readAuthStateAndStart(account, services, tasks, send);
     });
+}
+
+AppFeature::E AppFeature::readAccountAgain()
+{
+    auto account = arch::dependency<RootAccountProvider>();
+    auto services = arch::dependency<RootServicesProvider>();
+    auto tasks = arch::dependency<arch::BackgroundTasksProvider>();
+    return E::run([account, services, tasks](arch::Send<Action> send) -> QCoro::Task<> {
+        co_await readAuthStateAndStart(account, services, tasks, send);
+    });
+}
+
+AppFeature::E AppFeature::retryWhenSecretServiceAppears()
+{
+    auto account = arch::dependency<RootAccountProvider>();
+    return E::run([account](arch::Send<Action> send) -> QCoro::Task<> {
+               if (co_await account.secretServiceAppeared())
+                   send(RetryReadingAccount{});
+           })
+        .cancellable(QStringLiteral("secretServiceWatch"), true);
 }
 
 AppFeature::E AppFeature::signOutCleanUp()
 {
+    auto account = arch::dependency<RootAccountProvider>();
     auto services = arch::dependency<RootServicesProvider>();
     auto tasks = arch::dependency<arch::BackgroundTasksProvider>();
-    return E::run([services, tasks](arch::Send<Action> send) -> QCoro::Task<> {
-        // Not awaited: the pet-store check may run while the deletion goes on.
-        tasks->run(arch::TaskPriority::high, QStringLiteral("deleteAllLocalData"), services.deleteAllLocalData);
+    return E::run([account, services, tasks](arch::Send<Action> send) -> QCoro::Task<> {
+        // Signed out is not a reason to delete: only a sign-out the user chose
+        // (its own step deletes) or a session the service refused. Not awaited:
+        // the pet-store check may run while the deletion goes on.
+        if (account.takeSessionRefused())
+            tasks->run(arch::TaskPriority::high, QStringLiteral("deleteAllLocalData"), services.deleteAllLocalData);
         send(CheckForPetStore{});
         co_return;
     });

@@ -4,6 +4,7 @@
 #include "Style/Fonts/FontManager.h"
 #include "Utilities/UserDefaultsManager.h"
 #include "Arch/BuiltinDependencies.h"
+#include "Components/Warning/WarningHelper.h"
 
 namespace {
 bool isToday(const Date& date, const Date& now, const QTimeZone& zone)
@@ -43,6 +44,15 @@ AppFeature::E AppFeature::reduce(State& state, const Action& action)
             [&](const OnboardingAction& a) { return onboardingAction(state, a.action); },
             [&](const SidebarAction& a) { return sidebarAction(state, a.action); },
             [&](const UpdateAuthState& a) {
+                if (isAccountUnavailable(a.newState)) {
+                    // Neither signed in nor out: nothing is wiped and the flow stays.
+                    // A signed-in session goes on with what it read before.
+                    if (!state.authState || !isSignedIn(*state.authState))
+                        state.authState = a.newState;
+                    showWarning(LocalizedText("The keychain could not be opened"),
+                                LocalizedText(a.newState.errorMessage), WarningType::error);
+                    return retryWhenSecretServiceAppears();
+                }
                 if (isSignedIn(a.newState)) {
                     // Signed in at launch: straight to the two columns; a flow in progress goes on.
                     if (state.onboardingState.stage == OnboardingStage::welcome)
@@ -102,6 +112,7 @@ AppFeature::E AppFeature::reduce(State& state, const Action& action)
                                                                   QVariant::fromValue(state.sidebarWidth));
                 return E::none();
             },
+            [&](const RetryReadingAccount&) { return readAccountAgain(); },
         },
         action);
 }

@@ -97,10 +97,15 @@ struct AppFeature {
     struct SaveSideBarSize {
         bool operator==(const SaveSideBarSize&) const = default;
     };
+    // The account could not be read: read it again (the secret service
+    // appeared on the bus, or the user asked), and start what a sign-in starts.
+    struct RetryReadingAccount {
+        bool operator==(const RetryReadingAccount&) const = default;
+    };
     using Action = std::variant<arch::BindingAction<State>, DetailColumnAction, FullScreenToggled,
                                 HoveredLeftScreenBorder, OnboardingAction, SidebarAction, UpdateAuthState,
                                 CheckForPetStore, GetFontDesign, GetFontFactor, GetSideBarSize, GetDaySummary, OnAppear,
-                                PerformSidebarResize, ResetOnboarding, SaveSideBarSize>;
+                                PerformSidebarResize, ResetOnboarding, SaveSideBarSize, RetryReadingAccount>;
     using E = arch::Effect<Action>;
 
     static arch::Reducer<State, Action> body();
@@ -113,6 +118,9 @@ struct AppFeature {
 
     // The root's effects.
     static E startUp();
+    static E readAccountAgain();
+    // Waits for the secret service, then sends RetryReadingAccount.
+    static E retryWhenSecretServiceAppears();
     static E signOutCleanUp();
     static E userRecordCheck();
     static E petStoreCheck();

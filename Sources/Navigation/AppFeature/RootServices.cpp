@@ -10,6 +10,12 @@
 #include "DaySummary/Assistant/GPTManager.h"
 #include "Models/SharedKeys.h"
 
+#include <QCoroSignal>
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+
+#include <memory>
+
 
 namespace {
 
@@ -46,6 +52,17 @@ QCoro::Task<std::optional<UserInfo>> cloudUserInfo(std::shared_ptr<FirestoreClie
     co_return record;
 }
 
+QCoro::Task<bool> waitForSecretService()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        co_return false;
+    const auto watcher = std::make_unique<QDBusServiceWatcher>(QStringLiteral("org.freedesktop.secrets"), bus,
+                                                               QDBusServiceWatcher::WatchForRegistration);
+    co_await qCoro(watcher.get(), &QDBusServiceWatcher::serviceRegistered);
+    co_return true;
+}
+
 // The manager stays alive until its request has ended.
 QCoro::Task<> generateSummary(std::shared_ptr<GPTManager> assistant)
 {
@@ -67,6 +84,8 @@ RootAccount RootAccountProvider::liveValue()
                 co_return std::nullopt;
             co_return Date::fromQDateTime(*user->metadata.creationDate);
         },
+        [client] { return client->authState->service()->takeSessionRefused(); },
+        [] { return waitForSecretService(); },
     };
 }
 
@@ -75,7 +94,9 @@ RootAccount RootAccountProvider::testValue()
     return RootAccount{arch::unimplementedFunction<bool>(QStringLiteral("rootAccount.hasStateListener")),
                        unimplementedTask<void>(QStringLiteral("rootAccount.addStateListener")),
                        unimplementedTask<AuthState>(QStringLiteral("rootAccount.currentAuthState")),
-                       unimplementedTask<std::optional<Date>>(QStringLiteral("rootAccount.accountCreationDate"))};
+                       unimplementedTask<std::optional<Date>>(QStringLiteral("rootAccount.accountCreationDate")),
+                       arch::unimplementedFunction<bool>(QStringLiteral("rootAccount.takeSessionRefused")),
+                       unimplementedTask<bool>(QStringLiteral("rootAccount.secretServiceAppeared"))};
 }
 
 RootServices RootServicesProvider::liveValue()

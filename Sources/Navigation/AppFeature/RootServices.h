@@ -24,6 +24,12 @@ struct RootAccount {
     // When the signed-in cloud account was created; none when nobody is
     // signed in or the service does not say.
     std::function<QCoro::Task<std::optional<Date>>()> accountCreationDate;
+    // Whether the account service refused the kept session since the last ask
+    // (the one sign-out the user did not choose that may delete local data).
+    std::function<bool()> takeSessionRefused;
+    // Resolves true once the secret service appears on the session bus;
+    // false at once when there is no bus to watch.
+    std::function<QCoro::Task<bool>()> secretServiceAppeared;
 };
 
 struct RootAccountProvider {

@@ -10,3 +10,10 @@ inline bool isSignedIn(const AuthState& state)
     return state.authenticationState == AuthenticationState::authenticated && !state.user.id.isEmpty()
         && state.recoveryCode.has_value() && !state.recoveryCode->isEmpty();
 }
+
+// The kept account cannot be read now (the keychain failed): neither signed
+// in nor signed out, so nothing of the user's is deleted.
+inline bool isAccountUnavailable(const AuthState& state)
+{
+    return state.authenticationState == AuthenticationState::unavailable;
+}

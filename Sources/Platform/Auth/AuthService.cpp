@@ -12,6 +12,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <utility>
+
 VELBIN_LOG_CATEGORY(lcAuth, "auth")
 
 namespace {
@@ -241,11 +243,23 @@ QCoro::Task<void> AuthService::restoreOnce()
         co_return;
     m_restoring = true;
     std::optional<QString> stored;
+    QString failure;
     try {
         stored = co_await m_sessions.read();
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
     } catch (...) {
-        qCWarning(lcAuth) << "The kept session could not be read; nobody is signed in.";
+        failure = QStringLiteral("unknown error");
     }
+    if (!failure.isEmpty()) {
+        // Not "nobody signed in": the account is unknown until a later read succeeds.
+        qCWarning(lcAuth).noquote() << "The kept session could not be read:" << failure;
+        m_readFailure = failure;
+        m_restoring = false;
+        emit restoreFinished();
+        co_return;
+    }
+    m_readFailure.clear();
     if (stored) {
         const QJsonObject object = QJsonDocument::fromJson(stored->toUtf8()).object();
         try {
@@ -263,9 +277,21 @@ QCoro::Task<void> AuthService::restoreOnce()
     emit restoreFinished();
 }
 
+void AuthService::throwIfUnread() const
+{
+    if (!m_session && !m_readFailure.isEmpty())
+        throw AuthError(AuthError::keychainError, QString(), m_readFailure);
+}
+
+bool AuthService::takeSessionRefused()
+{
+    return std::exchange(m_sessionRefused, false);
+}
+
 QCoro::Task<std::optional<AuthUser>> AuthService::currentUser()
 {
     co_await restoreOnce();
+    throwIfUnread();
     if (!m_session)
         co_return std::nullopt;
     std::optional<AuthUser> user = m_session->user;
@@ -310,6 +336,8 @@ QCoro::Task<AuthDataResult> AuthService::startSession(QJsonObject reply, bool is
     co_await restoreOnce();
     co_await keep(session);
     m_session = session;
+    m_restored = true;
+    m_readFailure.clear();
     qCInfo(lcAuth).noquote() << "Signed in user" << uid;
     notify();
     AuthDataResult result;
@@ -457,6 +485,7 @@ QCoro::Task<void> AuthService::sendPasswordReset(QString email)
 QCoro::Task<QString> AuthService::idToken(bool forceRefresh)
 {
     co_await restoreOnce();
+    throwIfUnread();
     for (;;) {
         if (!m_session)
             throw AuthError(AuthError::nullUser);
@@ -516,6 +545,7 @@ QCoro::Task<void> AuthService::refresh()
     if (failure) {
         if (endsSession(*failure) && m_session && m_session->refreshToken == refreshToken) {
             qCWarning(lcAuth).noquote() << "The service no longer accepts the session of user" << uid << "; signed out.";
+            m_sessionRefused = true;
             try {
                 co_await endSession(true);
             } catch (const AuthError&) {

@@ -48,7 +48,12 @@ public:
 
     // The signed-in account; the first call restores the session kept from an
     // earlier run (no network: a dead refresh token shows at the next token).
+    // Throws AuthError(keychainError) while the kept session cannot be read
+    // (no session bus, a locked secret service); each call tries the read again.
     QCoro::Task<std::optional<AuthUser>> currentUser();
+    // Whether the service refused the kept session (and so signed the user out)
+    // since the last call.
+    bool takeSessionRefused();
 
     QCoro::Task<AuthDataResult> signIn(AuthCredential credential);
     QCoro::Task<AuthDataResult> signIn(QString email, QString password);
@@ -89,6 +94,7 @@ private:
     };
 
     QCoro::Task<void> restoreOnce();
+    void throwIfUnread() const;
     QCoro::Task<QJsonObject> post(QString url, QJsonObject body);
     QCoro::Task<QJsonObject> postForm(QString url, QByteArray form);
     QCoro::Task<QJsonObject> send(QString url, QByteArray body, QByteArray contentType);
@@ -108,6 +114,9 @@ private:
     bool m_restored = false;
     bool m_restoring = false;
     bool m_refreshing = false;
+    // Why the kept session could not be read at the last try; empty once read.
+    QString m_readFailure;
+    bool m_sessionRefused = false;
     std::function<void(QString)> m_onUnimplementedCall;
     std::map<ListenerHandle, StateListener> m_listeners;
     ListenerHandle m_nextHandle = 1;

@@ -37,7 +37,38 @@ TaskDo newTask(const QString& id, const QString& pageID, Date now)
     return TaskDo(arguments);
 }
 
+QStringList pageTaskIDs(const ProjectFeature::State& state)
+{
+    QStringList ids;
+    for (const TaskDo& task : state.allTasks.value())
+        if (task.projectID == state.id)
+            ids.append(task.id);
+    return ids;
+}
+
+// Each of the page's tasks through the trash: the completed ones into
+// "deleted", the deleted ones for good. The first failure ends it.
+E deleteAllPageTasks(const ProjectFeature::State& state)
+{
+    const QStringList ids = pageTaskIDs(state);
+    const DataManager data = arch::dependency<SwiftDataProvider>();
+    return E::run([data, ids](arch::Send<ProjectFeature::Action>) -> QCoro::Task<> {
+        TaskDatabase taskDB = data.taskDB;
+        try {
+            for (const QString& id : ids)
+                co_await taskDB.trashTask(id);
+        } catch (const std::exception&) {
+            // The tasks not reached stay where they are.
+        }
+    });
+}
+
 } // namespace
+
+int ProjectFeature::countOfPageTasks(const State& state)
+{
+    return int(pageTaskIDs(state).size());
+}
 
 bool ProjectFeature::isBuiltInList(const QString& id)
 {
@@ -185,20 +216,20 @@ arch::Effect<ProjectFeature::Action> ProjectFeature::reduce(State& state, const 
                 });
             },
             [&](const DeleteAllTasksButtonTapped&) {
-                QStringList ids;
-                for (const TaskDo& task : state.allTasks.value())
-                    if (task.projectID == state.id)
-                        ids.append(task.id);
-                const DataManager data = arch::dependency<SwiftDataProvider>();
-                return E::run([data, ids](arch::Send<Action>) -> QCoro::Task<> {
-                    TaskDatabase taskDB = data.taskDB;
-                    try {
-                        for (const QString& id : ids)
-                            co_await taskDB.trashTask(id);
-                    } catch (const std::exception&) {
-                        // The tasks not reached stay where they are.
-                    }
-                });
+                // The deleted list's tasks go for good: the alert names how many first.
+                if (state.id == Project::deletedID && ProjectFeature::countOfPageTasks(state) > 0) {
+                    state.showDeleteAllAlert = true;
+                    return E::none();
+                }
+                return deleteAllPageTasks(state);
+            },
+            [&](const DeleteAllAlertButtonTapped&) {
+                state.showDeleteAllAlert = false;
+                return deleteAllPageTasks(state);
+            },
+            [&](const DeleteAllAlertCancelled&) {
+                state.showDeleteAllAlert = false;
+                return E::none();
             },
             [&](const DeleteKeyPressed&) {
                 const QStringList sections = state.highlightedSectionsIDs;

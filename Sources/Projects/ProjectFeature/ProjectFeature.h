@@ -55,6 +55,8 @@ struct ProjectFeature {
         bool showUndoCompleteWarning = false;
         bool showTaskEditorSheet = false;
         std::optional<TaskEditorFeature::State> taskEditorState;
+        // Emptying the deleted list is for good: it waits for the user's yes.
+        bool showDeleteAllAlert = false;
 
         State() = default;
         State(QString id, Project project, bool showProjectEditorSheet,
@@ -71,7 +73,7 @@ struct ProjectFeature {
                    highlightedSectionsIDs, selectedSections, selectedTasks, id, isHoveringNewSectionButton,
                    isHoveringNewTaskButton, isHoveringPet, isHoveringIcon, project, sectionStates, showPetEditor,
                    showProjectEditor, showProjectEditorSheet, showUndoCompleteWarning, showTaskEditorSheet,
-                   taskEditorState)
+                   taskEditorState, showDeleteAllAlert)
     };
 
     struct AddButtonTapped {
@@ -155,6 +157,9 @@ struct ProjectFeature {
     VEL_EMPTY_CASE(OnAppear)
     VEL_EMPTY_CASE(UpdateProject)
     VEL_EMPTY_CASE(UpdateSections)
+    // The alert before the deleted list is emptied: confirmed or cancelled.
+    VEL_EMPTY_CASE(DeleteAllAlertButtonTapped)
+    VEL_EMPTY_CASE(DeleteAllAlertCancelled)
 #undef VEL_EMPTY_CASE
 
     using Action = std::variant<AddButtonTapped, arch::BindingAction<State>, ChangeUndoCompleteWarningVisibility,
@@ -163,10 +168,13 @@ struct ProjectFeature {
                                 UpdateIsHoveringPet, UpdateProjectValue, UpdateShowPetEditor,
                                 UpdateTaskEditorVisibility, AddSectionButtonTapped, DeleteAllTasksButtonTapped,
                                 DeleteKeyPressed, EditButtonTapped, FinishTaskEdit, IconButtonTapped,
-                                SelectedTasksChanged, OnAppear, UpdateProject, UpdateSections>;
+                                SelectedTasksChanged, OnAppear, UpdateProject, UpdateSections,
+                                DeleteAllAlertButtonTapped, DeleteAllAlertCancelled>;
 
     static arch::Reducer<State, Action> body();
     static arch::Effect<Action> reduce(State& state, const Action& action);
+    // How many tasks of `allTasks` the page lists (its project's).
+    static int countOfPageTasks(const State& state);
     // What the page does after the task editor has reduced one of its actions.
     static arch::Effect<Action> handleTaskEditorAction(State& state, const TaskEditorFeature::Action& action);
 

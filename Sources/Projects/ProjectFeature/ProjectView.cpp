@@ -1,5 +1,7 @@
 #include "Projects/ProjectFeature/ProjectView.h"
 
+#include "Components/Alert/AlertView.h"
+
 #include "Components/Base/WindowShortcuts.h"
 #include "Components/Buttons/VelIconButton.h"
 #include "Projects/ProjectEditor/ProjectEditorView.h"
@@ -188,6 +190,12 @@ ProjectView::ProjectView(arch::Store<ProjectFeature> store, QWidget* parent)
                     },
                     [this](const auto&) { refreshEditor(); });
     m_store.observe(this, [](const F::State& s) { return s.showProjectEditor; }, [this](bool) { refreshSheet(); });
+    m_store.observe(this, [](const F::State& s) { return s.showDeleteAllAlert; }, [this](bool shown) {
+        if (shown)
+            presentDeleteAllAlert();
+        else if (m_deleteAllDialog)
+            m_deleteAllDialog->close();
+    });
 
     // The page follows the shared arrays and the selection; not for their first values.
     m_store.onChange(this, [](const F::State& s) { return s.selectedTasks.value(); },
@@ -631,4 +639,19 @@ void ProjectView::dropEvent(QDropEvent* event)
     event->setDropAction(m_drop.dropUpdated());
     if (m_drop.performDrop(event->mimeData()))
         event->accept();
+}
+
+void ProjectView::presentDeleteAllAlert()
+{
+    // One closed a moment ago may still wait for its deletion.
+    if (m_deleteAllDialog && m_deleteAllDialog->isVisible())
+        return;
+    const int count = ProjectFeature::countOfPageTasks(m_store.state());
+    AlertAction action{tr("Delete All Tasks"), AlertActionStyle::destructive,
+                       [this] { m_store.send(F::DeleteAllAlertButtonTapped{}, kSettleSpring); }};
+    const QString title = count == 1 ? tr("Delete 1 task for good?") : tr("Delete %1 tasks for good?").arg(count);
+    m_deleteAllAlert = new AlertView(title,
+                                     tr("The deleted tasks are removed permanently. This cannot be undone."),
+                                     std::move(action), [this] { m_store.send(F::DeleteAllAlertCancelled{}); });
+    m_deleteAllDialog = AlertView::present(m_deleteAllAlert, this);
 }

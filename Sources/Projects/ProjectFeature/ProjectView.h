@@ -2,11 +2,13 @@
 
 #include "Arch/Dependencies.h"
 #include "Arch/Store.h"
+#include "Components/Alert/AlertView.h"
 #include "Projects/ProjectFeature/ProjectFeature.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
+
 
 class CompletedTasksView;
 class EditTaskView;
@@ -52,6 +54,8 @@ public:
     VelIconButton* newTaskButton() const { return m_newTask; }
     VelIconButton* newSectionButton() const { return m_newSection; }
     VelIconButton* deleteAllButton() const { return m_deleteAll; }
+    // The confirmation before the deleted list is emptied, while it is shown.
+    AlertView* deleteAllAlert() const { return m_deleteAllAlert; }
     QWidget* iconButton() const { return m_icon; }
     QLineEdit* titleField() const { return m_titleField; }
     QPlainTextEdit* notesField() const { return m_notesField; }
@@ -89,6 +93,7 @@ private:
     void refreshContent();
     void refreshEditor();
     void refreshSheet();
+    void presentDeleteAllAlert();
     void placeEditor();
     bool isOrdinary() const;
 
@@ -109,6 +114,8 @@ private:
     VelIconButton* m_newTask = nullptr;
     VelIconButton* m_newSection = nullptr;
     VelIconButton* m_deleteAll = nullptr;
+    QPointer<AlertView> m_deleteAllAlert;
+    QPointer<QDialog> m_deleteAllDialog;
     QWidget* m_icon = nullptr; // an IconButton; none on the built-in lists
     QLineEdit* m_titleField = nullptr;
     QPlainTextEdit* m_notesField = nullptr;

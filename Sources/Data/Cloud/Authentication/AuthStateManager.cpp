@@ -63,7 +63,15 @@ void AuthStateManager::warn(const char* title, const std::optional<LocalizedText
 
 QCoro::Task<AuthState> AuthStateManager::currentAuthState()
 {
-    const std::optional<AuthUser> serviceUser = co_await m_services.service->currentUser();
+    std::optional<AuthUser> serviceUser;
+    std::optional<QString> unreadable;
+    try {
+        serviceUser = co_await m_services.service->currentUser();
+    } catch (const AuthError& error) {
+        unreadable = error.detail().isEmpty() ? error.localizedDescription() : error.detail();
+    }
+    if (unreadable)
+        co_return accountUnavailable(*unreadable, defaultUser());
     if (!serviceUser)
         co_return AuthState{AuthenticationState::unauthenticated, QString(), QString(), QString(), std::nullopt,
                             defaultUser()};
@@ -73,8 +81,16 @@ QCoro::Task<AuthState> AuthStateManager::currentAuthState()
     std::optional<QString> code;
     try {
         code = co_await m_services.keychain.getRecoveryCode(uid);
-    } catch (const std::exception&) {
-        code = std::nullopt;
+    } catch (const KeychainHelper::KeychainError& error) {
+        // Only a missing item means "no recovery code"; a keychain that fails says nothing of it.
+        if (error.kind() != KeychainHelper::KeychainError::Kind::noRecoveryCode)
+            unreadable = error.localizedDescription();
+    } catch (const std::exception& error) {
+        unreadable = descriptionOf(error);
+    }
+    if (unreadable) {
+        m_authenticationState = AuthenticationState::unavailable;
+        co_return accountUnavailable(*unreadable, m_user);
     }
     if (m_user.id == uid) {
         m_recoveryCode = code;
@@ -82,6 +98,12 @@ QCoro::Task<AuthState> AuthStateManager::currentAuthState()
             m_authenticationState = AuthenticationState::unauthenticated;
     }
     co_return AuthState{m_authenticationState, m_user.userName, m_user.email, m_errorMessage, m_recoveryCode, m_user};
+}
+
+AuthState AuthStateManager::accountUnavailable(const QString& reason, const UserInfo& user) const
+{
+    qCWarning(lcAuthStateManager).noquote() << "The keychain could not be read:" << reason;
+    return AuthState{AuthenticationState::unavailable, user.userName, user.email, reason, std::nullopt, user};
 }
 
 QCoro::Task<std::optional<QString>> AuthStateManager::registeredEmail()
@@ -165,7 +187,8 @@ QCoro::Task<bool> AuthStateManager::createAccount(QString email, QString passwor
     co_return true;
 }
 
-QCoro::Task<bool> AuthStateManager::deleteAccount(AuthUser user, std::optional<QString> typedPassword)
+QCoro::Task<bool> AuthStateManager::deleteAccount(AuthUser user, std::optional<QString> typedPassword,
+                                                  BeforeDeletion beforeDeletion)
 {
     if (!user.metadata.lastSignInDate)
         co_return false;
@@ -205,6 +228,8 @@ QCoro::Task<bool> AuthStateManager::deleteAccount(AuthUser user, std::optional<Q
             const std::optional<QString> code = utf8(credential.authorizationCode);
             if (!code)
                 co_return false;
+            if (beforeDeletion)
+                co_await beforeDeletion(user.uid);
             co_await service->revokeToken(*code);
         } else if (!isApple) {
             if (!user.email)
@@ -216,6 +241,10 @@ QCoro::Task<bool> AuthStateManager::deleteAccount(AuthUser user, std::optional<Q
                 password = co_await m_services.keychain.getPassword(user.uid);
             const AuthCredential emailCredential = EmailAuthProvider::credential(*user.email, password);
             co_await service->reauthenticate(emailCredential);
+            if (beforeDeletion)
+                co_await beforeDeletion(user.uid);
+        } else if (beforeDeletion) {
+            co_await beforeDeletion(user.uid);
         }
         co_await service->deleteCurrentUser();
         co_return true;

@@ -55,6 +55,8 @@ public:
     const std::shared_ptr<AuthService>& service() const { return m_services.service; }
 
     // Signed in (`authenticated`) only with a service user whose recovery code is in the keychain.
+    // `unavailable`, with the keychain's reason as errorMessage, when the kept
+    // session or the recovery code cannot be read now; nothing is known then.
     QCoro::Task<AuthState> currentAuthState();
     QCoro::Task<std::optional<QString>> registeredEmail();
     QCoro::Task<std::optional<QString>> recoveryCodeFromKeychain();
@@ -66,12 +68,17 @@ public:
     // Re-authenticates as the service demands, then deletes the account; false on failure.
     // An e-mail user proves the account with `password`, the one the user just
     // typed (none: the keychain's).
-    QCoro::Task<bool> deleteAccount(AuthUser user, std::optional<QString> password = std::nullopt);
+    // `beforeDeletion` runs once the account is proved, before anything is
+    // revoked or deleted; when it throws, nothing more is deleted (false, warned).
+    using BeforeDeletion = std::function<QCoro::Task<>(QString userID)>;
+    QCoro::Task<bool> deleteAccount(AuthUser user, std::optional<QString> password = std::nullopt,
+                                    BeforeDeletion beforeDeletion = {});
     // The listener's report of the service's current user.
     void updateUser(const std::optional<AuthUser>& user);
 
 private:
     UserInfo userRecord(const AuthUser& user, Date memberSince, QString userName) const;
+    AuthState accountUnavailable(const QString& reason, const UserInfo& user) const;
     void warn(const char* title, const std::optional<LocalizedText>& description);
 
     Services m_services;

@@ -2,6 +2,7 @@
 
 #include "Data/Cloud/FirestoreClient.h"
 #include "Data/Cloud/LocalDataWipe.h"
+#include "Data/Cloud/UserDocuments.h"
 #include "Data/LocalStore/Database/DataManager.h"
 
 #include "Arch/BackgroundTasks.h"
@@ -40,7 +41,9 @@ void showBanner(const LocalizedText& title, const std::optional<LocalizedText>& 
     }
 }
 
-AuthSessionStore keychainSessions(KeychainHelper keychain)
+} // namespace
+
+AuthSessionStore keychainSessionStore(KeychainHelper keychain)
 {
     AuthSessionStore store;
     store.read = [keychain]() -> QCoro::Task<std::optional<QString>> {
@@ -56,8 +59,6 @@ AuthSessionStore keychainSessions(KeychainHelper keychain)
     store.remove = [keychain]() -> QCoro::Task<void> { co_await keychain.deletePassword(sessionItem); };
     return store;
 }
-
-} // namespace
 
 void readKeptSessionAhead()
 {
@@ -116,20 +117,47 @@ QCoro::Task<bool> FirebaseAuthClient::createAccount(QString email, QString passw
     co_return co_await authState->createAccount(std::move(email), std::move(password));
 }
 
-QCoro::Task<bool> FirebaseAuthClient::deleteAccount()
+namespace {
+
+// The account's documents go first; the local data once the account is gone.
+QCoro::Task<bool> deleteAccountAndData(std::shared_ptr<AuthStateManager> holder, std::optional<QString> password,
+                                       std::shared_ptr<cloud::DocumentStore> documents,
+                                       LocalDataWipeProvider::Value wipe,
+                                       std::shared_ptr<arch::BackgroundTasks> tasks)
 {
-    const std::optional<AuthUser> user = co_await authState->service()->currentUser();
+    std::optional<AuthUser> user;
+    try {
+        user = co_await holder->service()->currentUser();
+    } catch (const std::exception&) {
+        user.reset(); // the account cannot be read now: nothing to delete
+    }
     if (!user)
         co_return false;
-    co_return co_await authState->deleteAccount(*user);
+    AuthStateManager::BeforeDeletion beforeDeletion;
+    if (documents)
+        beforeDeletion = [documents](QString userID) { return deleteUserDocuments(documents, std::move(userID)); };
+    const bool deleted = co_await holder->deleteAccount(*user, std::move(password), std::move(beforeDeletion));
+    if (deleted)
+        tasks->run(arch::TaskPriority::high, QStringLiteral("Delete all local data"), wipe);
+    co_return deleted;
+}
+
+} // namespace
+
+QCoro::Task<bool> FirebaseAuthClient::deleteAccount()
+{
+    // Read in the caller's scope, before the first await.
+    return deleteAccountAndData(authState, std::nullopt, arch::dependency<FirestoreClientProvider>()->documentStore,
+                                arch::dependency<LocalDataWipeProvider>(),
+                                arch::dependency<arch::BackgroundTasksProvider>());
 }
 
 QCoro::Task<bool> FirebaseAuthClient::deleteAccount(QString password)
 {
-    const std::optional<AuthUser> user = co_await authState->service()->currentUser();
-    if (!user)
-        co_return false;
-    co_return co_await authState->deleteAccount(*user, password);
+    return deleteAccountAndData(authState, std::move(password),
+                                arch::dependency<FirestoreClientProvider>()->documentStore,
+                                arch::dependency<LocalDataWipeProvider>(),
+                                arch::dependency<arch::BackgroundTasksProvider>());
 }
 
 QCoro::Task<void> FirebaseAuthClient::signOut()
@@ -179,7 +207,7 @@ FirebaseAuthClientProvider::Value FirebaseAuthClientProvider::liveValue()
 {
     AuthStateManager::Services services;
     services.keychain = KeychainHelper();
-    services.service = std::make_shared<AuthService>(AuthConfiguration::fromSettings(), keychainSessions(services.keychain));
+    services.service = std::make_shared<AuthService>(AuthConfiguration::fromSettings(), keychainSessionStore(services.keychain));
     services.showWarning = showBanner;
     services.signInWithApple = [] { return SignInWithApple::make(WebAppleAuthorizationController::fromSettings()); };
     return makeFirebaseAuthClient(std::move(services));
@@ -205,7 +233,8 @@ LocalDataWipeProvider::Value LocalDataWipeProvider::liveValue()
         // Read now, in the caller's scope: the live store and client of the process.
         const auto firestore = arch::dependency<FirestoreClientProvider>();
         const DataManager data = arch::dependency<SwiftDataProvider>();
-        co_await wipeLocalDataAfterSignOut(firestore, data);
+        // Only after the user chose to sign out or delete the account.
+        co_await wipeLocalDataAfterSignOut(firestore, data, UnsentChanges::stayQueued);
     };
 }
 

@@ -55,6 +55,10 @@ struct FirebaseAuthClientProvider {
 // finds them read (the process's start: the reads overlap the window's making).
 void readKeptSessionAhead();
 
+// The session kept in the keychain item "AuthSession": a missing item is no
+// session; a keychain that fails is thrown to the service.
+AuthSessionStore keychainSessionStore(KeychainHelper keychain);
+
 // A client over the given service (tests point it at the emulator).
 std::shared_ptr<FirebaseAuthClient> makeFirebaseAuthClient(AuthStateManager::Services services);
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace cloud {
+class DocumentStore;
+}
+
+// Every collection whose documents belong to one user, named by its field "userID".
+QStringList userDocumentCollections();
+
+// Before an account goes: sends what waits in the outbox, then deletes every
+// document of `userID` in those collections, one collection at a time, each
+// confirmed by the server before the next. Throws DocumentStoreError at the
+// first failure, and deletes nothing more after it.
+QCoro::Task<> deleteUserDocuments(std::shared_ptr<cloud::DocumentStore> store, QString userID);

@@ -1,0 +1,251 @@
+// Signing out and deleting the account through the Profile page's real
+// widgets, over the real store file, the real outbox and document store, and
+// the local emulator: nothing the cloud has not received is lost, and an
+// account goes only after its documents.
+
+#include "SettingsFixture.h"
+
+#include "Data/Cloud/Authentication/CloudAccountOfAuth.h"
+#include "Data/Cloud/LocalDataWipe.h"
+#include "Data/Cloud/UserDocuments.h"
+#include "Data/LocalStore/Outbox/LocalOutbox.h"
+#include "Platform/Cloud/DocumentStore.h"
+#include "Settings/ProfileView.h"
+#include "Settings/SettingsWidgets.h"
+#include "Support/Cloud/RecordingDocuments.h"
+
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+
+using namespace SettingsTest;
+using P = ProfileFeature;
+
+QCoro::Task<> wipeOver(std::shared_ptr<FirestoreClient> firestore, DataManager data)
+{
+    co_await wipeLocalDataAfterSignOut(std::move(firestore), std::move(data), UnsentChanges::stayQueued);
+}
+
+TaskDo task(const QString& id)
+{
+    TaskDo::Arguments arguments;
+    arguments.id = id;
+    arguments.title = QStringLiteral("Task ") + id;
+    arguments.projectID = QStringLiteral("inbox");
+    arguments.sectionID = QStringLiteral("inbox");
+    arguments.isRepeating = false;
+    return TaskDo(arguments);
+}
+
+class AccountDataTest : public SettingsFixture {
+protected:
+    std::shared_ptr<FirestoreClient> firestore = recordingFirestoreClient();
+    int dismissals = 0;
+    std::unique_ptr<ProfileView> page;
+    std::optional<arch::Store<P>> store;
+
+    void SetUp() override
+    {
+        SettingsFixture::SetUp();
+        SharedKey::cloudSync().set(true);
+        signUp(QStringLiteral("ada@example.com"), QStringLiteral("secret-pass-1"));
+        for (const QString& id : {QStringLiteral("T1"), QStringLiteral("T2")})
+            awaitTask(data.database->insertTask(task(id)));
+        awaitTask(data.database->save());
+    }
+    void TearDown() override
+    {
+        page.reset();
+        store.reset();
+        if (firestore->documentStore)
+            firestore->documentStore->setWriteFailureHandler({});
+        SettingsFixture::TearDown();
+    }
+
+    QString uid() const { return auth->authState->user().id; }
+
+    // The document store of the page's cloud, at `baseUrl`, over this store file's outbox.
+    std::shared_ptr<cloud::DocumentStore> documentsAt(const QString& baseUrl)
+    {
+        cloud::CloudConfig config;
+        config.baseUrl = baseUrl;
+        config.projectID = emulator.options().projectId;
+        config.pollInterval = std::chrono::minutes(10);
+        config.requestTimeout = std::chrono::milliseconds(3000);
+        config.retryFirst = std::chrono::milliseconds(20);
+        config.retryLast = std::chrono::milliseconds(200);
+        auto documents = cloud::DocumentStore::make(config, cloudAccountOf(auth).credentials,
+                                                    std::make_shared<LocalOutbox>(data.database));
+        firestore->documentStore = documents;
+        return documents;
+    }
+
+    void open()
+    {
+        const auto cloudClient = firestore;
+        const DataManager local = data;
+        store.emplace(P::State{}, [this, cloudClient, local](arch::DependencyValues& d) {
+            install(d);
+            d.set<FirestoreClientProvider>(cloudClient);
+            d.set<LocalDataWipeProvider>([cloudClient, local]() { return wipeOver(cloudClient, local); });
+        });
+        page = std::make_unique<ProfileView>(*store);
+        page->setDismissWindow([this] { ++dismissals; });
+        page->setFolderPicker([](QWidget*) { return std::optional<QString>(TestSupport::testRoot()); });
+        page->resize(520, 500);
+        page->show();
+    }
+
+    QStringList storedTaskIDs() const
+    {
+        ModelConfiguration configuration;
+        configuration.path = ModelConfiguration::defaultStorePath();
+        const auto reopened = std::make_shared<ModelActorDatabase>(configuration);
+        QStringList ids;
+        for (const TaskDo& stored : awaitTask(reopened->fetchAllTasks()))
+            ids << stored.id;
+        ids.sort();
+        return ids;
+    }
+
+    // The documents the emulator keeps for `owner`, as "collection/id".
+    QStringList serverDocumentsOf(const QString& owner)
+    {
+        QStringList paths;
+        for (const auto& row : emulator.database().query(
+                 QStringLiteral("SELECT collection, id FROM documents WHERE owner = ? ORDER BY collection, id"), {owner}))
+            paths << row[0].toString() + u'/' + row[1].toString();
+        return paths;
+    }
+};
+
+// A port nobody listens on: every send fails at once.
+QString deadServer()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+cloud::FieldMap ownedBy(const QString& uid)
+{
+    return cloud::FieldMap{{QStringLiteral("userID"), cloud::FieldValue::fromText(uid)}};
+}
+
+// Offline with a change unsent: the page says how many, Wait keeps the user
+// signed in, and signing out anyway empties this computer while the change
+// waits in the outbox for that account's next sign-in, which sends it.
+TEST_F(AccountDataTest, AnUnsentChangeIsNamedAndSentAtTheNextSignIn)
+{
+    const auto documents = documentsAt(deadServer());
+    awaitTask(documents->setDocument(QStringLiteral("tasks"), QStringLiteral("T1"), ownedBy(uid())));
+    open();
+
+    QTest::mouseClick(page->signOutButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->unsentChangesAlert() != nullptr; }));
+    EXPECT_TRUE(page->unsentChangesAlert()->descriptionLabel()->text().startsWith(QStringLiteral("1 change ")))
+        << page->unsentChangesAlert()->descriptionLabel()->text().toStdString();
+    EXPECT_EQ(page->unsentChangesAlert()->cancelButton()->text(), QStringLiteral("Wait"));
+    EXPECT_TRUE(page->unsentExportFirstToggle()->isChecked());
+    TestSupport::saveScreenshot(page->unsentChangesAlert(), QStringLiteral("settings-profile-unsent-alert-light"));
+    EXPECT_EQ(dismissals, 0);
+
+    // Wait: nothing happens but the alert closing.
+    page->unsentChangesAlert()->cancelButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return !page->unsentChangesAlert() || !page->unsentChangesAlert()->isVisible(); }));
+    EXPECT_TRUE(signedIn());
+    EXPECT_EQ(dismissals, 0);
+
+    QTest::mouseClick(page->signOutButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return page->unsentChangesAlert() && page->unsentChangesAlert()->isVisible(); }));
+    page->unsentExportFirstToggle()->setChecked(false);
+    page->unsentChangesAlert()->actionButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !signedIn(); }));
+    EXPECT_EQ(dismissals, 1);
+    ASSERT_TRUE(tasks->drain());
+    EXPECT_TRUE(storedTaskIDs().isEmpty()) << "another account signing in here must not find them";
+    EXPECT_EQ(awaitTask(documents->pendingCount()), 1) << "the change waits for the next sign-in";
+
+    // Signed in again, online: the queued change reaches the cloud.
+    const QString user = uid();
+    ASSERT_TRUE(awaitTask(auth->authState->signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret-pass-1"))));
+    const auto online = documentsAt(emulator.baseUrl());
+    ASSERT_TRUE(awaitTask(online->flush()));
+    EXPECT_EQ(serverDocumentsOf(user), QStringList{"tasks/T1"});
+    EXPECT_EQ(awaitTask(online->pendingCount()), 0);
+}
+
+// Online: the outbox is sent before the sign-out, so the cloud holds the
+// change, and only then is the local data deleted.
+TEST_F(AccountDataTest, TheOutboxIsSentBeforeTheSignOutDeletesTheLocalData)
+{
+    // A change left in the outbox by an earlier run; the store sends it once asked.
+    const QString user = uid();
+    cloud::OutboxEntry entry;
+    entry.owner = user;
+    entry.collection = QStringLiteral("tasks");
+    entry.documentID = QStringLiteral("T1");
+    entry.fields = ownedBy(user);
+    LocalOutbox outbox(data.database);
+    awaitTask(outbox.append(entry));
+    open();
+    documentsAt(emulator.baseUrl());
+
+    QTest::mouseClick(page->signOutButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !signedIn(); }));
+    EXPECT_FALSE(page->unsentChangesAlert());
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_EQ(serverDocumentsOf(user), QStringList{"tasks/T1"});
+    ASSERT_TRUE(tasks->drain());
+    EXPECT_TRUE(storedTaskIDs().isEmpty());
+}
+
+// The account goes only after every document of the user in every collection;
+// other users' documents stay.
+TEST_F(AccountDataTest, DeletingTheAccountDeletesTheUsersDocumentsFirst)
+{
+    const auto documents = documentsAt(emulator.baseUrl());
+    const QString user = uid();
+    for (const QString& collection : userDocumentCollections())
+        awaitTask(documents->setDocument(collection, QStringLiteral("D-") + collection, ownedBy(user)));
+    ASSERT_TRUE(awaitTask(documents->flush()));
+    ASSERT_EQ(serverDocumentsOf(user).size(), userDocumentCollections().size());
+    open();
+
+    QTest::mouseClick(page->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(page->deletionAlert());
+    page->deletionPasswordField()->setText(QStringLiteral("secret-pass-1"));
+    page->deletionAlert()->actionButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return dismissals == 1; }));
+    EXPECT_FALSE(signedIn());
+    EXPECT_TRUE(serverDocumentsOf(user).isEmpty()) << serverDocumentsOf(user).join(", ").toStdString();
+    ASSERT_TRUE(tasks->drain());
+    EXPECT_TRUE(storedTaskIDs().isEmpty());
+}
+
+// Documents that cannot be deleted stop the deletion: the account and the
+// local data stay, and the page says it was not deleted.
+TEST_F(AccountDataTest, DocumentsThatCannotBeDeletedKeepTheAccount)
+{
+    documentsAt(deadServer());
+    open();
+    QTest::mouseClick(page->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(page->deletionAlert());
+    page->deletionPasswordField()->setText(QStringLiteral("secret-pass-1"));
+    page->deletionAlert()->actionButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !store->state().isDeletingAccount; }));
+    EXPECT_TRUE(signedIn());
+    ASSERT_TRUE(page->deletionAlert()) << "the alert stays";
+    EXPECT_TRUE(page->deletionFailedLabel()->isVisibleTo(page->deletionAlert()));
+    EXPECT_TRUE(authWarnings.contains(QStringLiteral("Error deleting account")));
+    EXPECT_EQ(dismissals, 0);
+    ASSERT_TRUE(tasks->drain());
+    EXPECT_EQ(storedTaskIDs(), (QStringList{"T1", "T2"}));
+}
+
+} // namespace
