@@ -9,6 +9,8 @@
 #include "Components/Alert/AlertView.h"
 #include "Components/Alert/RecurringEventDeletionView.h"
 #include "Components/Buttons/PickerButton.h"
+#include "Components/DatePicker/DatePickerView.h"
+#include "Components/DatePicker/DaySelectionView.h"
 #include "Components/Editor/EditorButton.h"
 #include "Components/Editor/EditorTextField.h"
 #include "Components/Editor/ResponseStatusSelector.h"
@@ -18,6 +20,7 @@
 #include "Platform/Settings/TypedSettings.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -212,6 +215,71 @@ TEST_F(EventEditorViewTest, AnOnlineEventKeepsItsCalendarRowDisabled)
     EXPECT_TRUE(view->controls()->isEnabled());
     EXPECT_FALSE(view->calendarRow()->isEnabled());
     EXPECT_TRUE(view->dateRow()->isEnabled());
+}
+
+// Notes typed into the panel reach the calendar's file however the user
+// leaves them: Tab to the next control, or the panel closing at once.
+TEST_F(EventEditorViewTest, TypedNotesAreWrittenWhenTheFieldIsLeftOrThePanelCloses)
+{
+    const QString icsPath = home + QStringLiteral("/m.ics");
+    const auto fileText = [&] {
+        QFile file(icsPath);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    for (const bool tab : {true, false}) {
+        SCOPED_TRACE(tab ? "Tab" : "closed");
+        const QString typed = tab ? QStringLiteral(" and slides") : QStringLiteral(" and coffee");
+        {
+            auto view = open(meeting());
+            view->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+            QPlainTextEdit* notes = view->notesField()->input();
+            notes->setFocus();
+            notes->moveCursor(QTextCursor::End);
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return view->notesField()->isFocused(); }));
+            QTest::keyClicks(notes, typed);
+            if (tab) {
+                QTest::keyClick(notes, Qt::Key_Tab);
+                EXPECT_FALSE(notes->hasFocus());
+                ASSERT_TRUE(TestSupport::waitUntil([&] { return fileText().contains(QStringLiteral("DESCRIPTION:Agenda") + typed); }, 5000))
+                    << fileText().toStdString();
+            }
+        }
+        // The typing pause has passed by now.
+        std::static_pointer_cast<arch::TestClock>(arch::dependency<arch::MainQueueProvider>())->advance(F::typingPause);
+        QApplication::processEvents();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return fileText().contains(QStringLiteral("DESCRIPTION:Agenda") + typed); }, 5000))
+            << fileText().toStdString();
+        // Opened again from the store, the panel shows them.
+        const Event again = entry(QStringLiteral("home/m"), at(3, 20, 12));
+        EXPECT_EQ(again.notes, QStringLiteral("Agenda") + typed);
+        auto reopened = open(again);
+        EXPECT_EQ(reopened->notesField()->text(), QStringLiteral("Agenda") + typed);
+        EXPECT_TRUE(settled(again.id));
+    }
+}
+
+// A day picked with the mouse moves the event there with its times of day.
+TEST_F(EventEditorViewTest, APickedDayKeepsTheEventsTimesOfDay)
+{
+    write(home, QStringLiteral("l"),
+          QStringLiteral("BEGIN:VEVENT\nUID:l\nSUMMARY:Lunch\nDTSTART;TZID=America/New_York:20260320T120000\n"
+                         "DTEND;TZID=America/New_York:20260320T130000\nEND:VEVENT"));
+    auto view = open(entry(QStringLiteral("home/l"), at(3, 20, 12)));
+    click(view->dateRow());
+    ASSERT_EQ(view->shownPanel(), EventEditorView::SidePanel::date);
+    auto* picker = view->sidePanel()->findChild<DatePickerView*>();
+    ASSERT_TRUE(picker);
+    DaySelectionView* cell = nullptr;
+    for (DaySelectionView* day : picker->dayViews())
+        if (day->daySelection().date.toQDateTime(newYork()).date() == QDate(2026, 3, 24))
+            cell = day;
+    ASSERT_TRUE(cell);
+    QTest::mouseClick(cell, Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return stored(QStringLiteral("home/l"), at(3, 24, 12)).has_value(); }, 5000));
+    const std::optional<SystemEvent> moved = stored(QStringLiteral("home/l"), at(3, 24, 12));
+    EXPECT_EQ(text(moved->startDate), "2026-03-24 12:00");
+    EXPECT_EQ(text(moved->endDate), "2026-03-24 13:00");
 }
 
 TEST_F(EventEditorViewTest, RowsOpenTheirSidePanels)
