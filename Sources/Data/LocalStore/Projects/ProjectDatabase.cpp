@@ -95,9 +95,47 @@ QCoro::Task<> ProjectDatabase::addProject(Project project) const
         co_await updateProject(std::move(project));
         co_return;
     }
-    co_await m_services->database->addProject(project);
-    SharedKey::allProjects().withLock([&project](Projects& all) { all.appendIfAbsent(project); });
-    co_await m_services->firestore->projectClient->saveProject(std::move(project));
+    // Stored at its place among the area's projects, the others moved down
+    // one, in one job: no two projects of an area share an index.
+    auto job = [project](sql::Connection& c) {
+        return storeops::write(c, [&] {
+            storeops::insert(c, SDProject(project));
+            QList<Project> ofArea;
+            using P = Predicate<SDProject>;
+            for (const SDProject& row :
+                 storeops::select<SDProject>(c, {P::equals(&SDProject::areaID, project.areaID), true, {}}))
+                ofArea.append(row.toProject());
+            const QList<Project> changed = placement::place(
+                ofArea, ofArea, project.id, project.areaID, project.index, 0,
+                [](const Project& p) { return p.areaID; }, [](Project& p, const QString& area) { p.areaID = area; });
+            QList<Project> written;
+            for (Project moved : changed) {
+                auto record = storeops::selectById<SDProject>(c, moved.id);
+                record->update(moved);
+                record->hadChanges = true;
+                storeops::updateById(c, moved.id, *record);
+                moved.hadChanges = true;
+                written.append(moved);
+            }
+            return written;
+        });
+    };
+    QFuture<QList<Project>> future = m_services->database->run<QList<Project>>(std::move(job));
+    const QList<Project> moved = co_await ModelActorDatabase::awaited(std::move(future));
+    for (const Project& other : moved)
+        if (other.id == project.id)
+            project.index = other.index;
+    SharedKey::allProjects().withLock([&](Projects& all) {
+        for (const Project& other : moved)
+            if (other.id != project.id)
+                all.set(other);
+        all.appendIfAbsent(project);
+    });
+    const auto client = m_services->firestore->projectClient;
+    co_await client->saveProject(project);
+    for (const Project& other : moved)
+        if (other.id != project.id)
+            co_await client->saveProject(other);
 }
 
 QCoro::Task<> ProjectDatabase::updateProject(Project project) const
