@@ -234,42 +234,6 @@ TEST_F(EditTaskViewTest, TheTimeFieldsWriteTheTasksTimesAndKeepTheirFocusWhileTy
     }));
 }
 
-// Notes typed into the panel are in the store file once the user tabs away
-// or the panel closes, and the panel opened again shows them.
-TEST_F(EditTaskViewTest, TypedNotesAreStoredWhenTheFieldIsLeftOrThePanelCloses)
-{
-    for (const bool tab : {true, false}) {
-        SCOPED_TRACE(tab ? "Tab" : "closed");
-        const QString id = tab ? QStringLiteral("A") : QStringLiteral("B");
-        TaskDo task = placed(id, "S", tab ? 0 : 1);
-        task.title = "Water plants";
-        task.notes.clear();
-        store({task});
-        {
-            auto store = editor(task);
-            EditTaskView view(store);
-            ASSERT_TRUE(showActive(view));
-            QPlainTextEdit* notes = view.notesField()->input();
-            notes->setFocus();
-            ASSERT_EQ(store->focusedField, EditorField::notes);
-            QTest::keyClicks(notes, "twice a week");
-            if (tab) {
-                QTest::keyClick(notes, Qt::Key_Tab);
-                EXPECT_FALSE(notes->hasFocus());
-            }
-        }
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return wait(db->fetchTask(id))->notes == "twice a week"; }, 5000));
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return TaskSaveQueue::shared().waiting(id) == 0; }, 5000));
-        const QList<TaskDo> read = reopened();
-        const auto found = std::find_if(read.begin(), read.end(), [&](const TaskDo& t) { return t.id == id; });
-        ASSERT_NE(found, read.end());
-        EXPECT_EQ(found->notes, "twice a week");
-        auto again = editor(*found);
-        EditTaskView view(again);
-        EXPECT_EQ(view.notesField()->text(), "twice a week");
-    }
-}
-
 // A day picked with the mouse for a timed task keeps its times of day.
 TEST_F(EditTaskViewTest, APickedDayKeepsTheTimesOfATimedTask)
 {

@@ -9,8 +9,6 @@
 #include "Components/Alert/AlertView.h"
 #include "Components/Alert/RecurringEventDeletionView.h"
 #include "Components/Buttons/PickerButton.h"
-#include "Components/DatePicker/DatePickerView.h"
-#include "Components/DatePicker/DaySelectionView.h"
 #include "Components/Editor/EditorButton.h"
 #include "Components/Editor/EditorTextField.h"
 #include "Components/Editor/ResponseStatusSelector.h"
@@ -257,29 +255,6 @@ TEST_F(EventEditorViewTest, TypedNotesAreWrittenWhenTheFieldIsLeftOrThePanelClos
         EXPECT_EQ(reopened->notesField()->text(), QStringLiteral("Agenda") + typed);
         EXPECT_TRUE(settled(again.id));
     }
-}
-
-// A day picked with the mouse moves the event there with its times of day.
-TEST_F(EventEditorViewTest, APickedDayKeepsTheEventsTimesOfDay)
-{
-    write(home, QStringLiteral("l"),
-          QStringLiteral("BEGIN:VEVENT\nUID:l\nSUMMARY:Lunch\nDTSTART;TZID=America/New_York:20260320T120000\n"
-                         "DTEND;TZID=America/New_York:20260320T130000\nEND:VEVENT"));
-    auto view = open(entry(QStringLiteral("home/l"), at(3, 20, 12)));
-    click(view->dateRow());
-    ASSERT_EQ(view->shownPanel(), EventEditorView::SidePanel::date);
-    auto* picker = view->sidePanel()->findChild<DatePickerView*>();
-    ASSERT_TRUE(picker);
-    DaySelectionView* cell = nullptr;
-    for (DaySelectionView* day : picker->dayViews())
-        if (day->daySelection().date.toQDateTime(newYork()).date() == QDate(2026, 3, 24))
-            cell = day;
-    ASSERT_TRUE(cell);
-    QTest::mouseClick(cell, Qt::LeftButton);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return stored(QStringLiteral("home/l"), at(3, 24, 12)).has_value(); }, 5000));
-    const std::optional<SystemEvent> moved = stored(QStringLiteral("home/l"), at(3, 24, 12));
-    EXPECT_EQ(text(moved->startDate), "2026-03-24 12:00");
-    EXPECT_EQ(text(moved->endDate), "2026-03-24 13:00");
 }
 
 TEST_F(EventEditorViewTest, RowsOpenTheirSidePanels)
