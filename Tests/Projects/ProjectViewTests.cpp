@@ -172,64 +172,6 @@ TEST_F(ProjectViewTest, AProjectShowsItsButtonsEditableTitleAndSectionsWithTheir
     ASSERT_TRUE(TestSupport::waitUntil([&] { return page->sectionViews().size() == 3; }));
 }
 
-// New tasks land at the top of the page one above the other, never beside a
-// task of the same index, and the store file reads back in the order shown.
-TEST_F(ProjectViewTest, NewTasksGoOnTopInTheOrderTheStoreReadsBack)
-{
-    for (const QString& pageID : {QStringLiteral("P"), Project::inboxID}) {
-        SCOPED_TRACE(pageID.toStdString());
-        TaskDo a = placed(pageID + "-A", pageID, 0, pageID);
-        a.title = "Older one";
-        TaskDo b = placed(pageID + "-B", pageID, 1, pageID);
-        b.title = "Older two";
-        store({a, b});
-        auto page = view(pageID);
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return rowCount(*page) == 2; }));
-        QStringList typed;
-        for (const QString& title : {QStringLiteral("First new"), QStringLiteral("Second new")}) {
-            QTest::mouseClick(page->newTaskButton(), Qt::LeftButton);
-            ASSERT_TRUE(TestSupport::waitUntil([&] { return page->taskEditor() != nullptr; }));
-            EditTaskView* editor = page->taskEditor();
-            ASSERT_TRUE(TestSupport::waitUntil([&] { return editor->titleField()->isFocused(); }));
-            QTest::keyClicks(editor->titleField()->input(), title);
-            QTest::keyClick(editor->titleField()->input(), Qt::Key_Return);
-            typed.prepend(title);
-            const QString added = page->store()->taskEditorState->id;
-            QTest::mouseClick(page->pageColumn(), Qt::LeftButton, {}, QPoint(200, 560));
-            ASSERT_TRUE(TestSupport::waitUntil([&] { return page->taskEditor() == nullptr; }));
-            // A moment for the edits to land before the next click.
-            ASSERT_TRUE(TestSupport::waitUntil([&] { return TaskSaveQueue::shared().waiting(added) == 0; }));
-            settle(pageID);
-        }
-        const QStringList shown = typed + QStringList{"Older one", "Older two"};
-        const auto titles = [&] {
-            QStringList out;
-            for (TaskView* row : page->sectionViews()[0]->rows())
-                out << row->titleText();
-            return out;
-        };
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return titles() == shown; }))
-            << "the page lists the new tasks first, the latest on top: " << titles().join(", ").toStdString() << [&] {
-                   std::string out;
-                   for (const TaskDo& t : reopened())
-                       out += " " + t.title.toStdString() + "@" + t.sectionID.toStdString() + ":" + std::to_string(t.index);
-                   return out;
-               }();
-        ASSERT_TRUE(TestSupport::waitUntil([&] {
-            QList<TaskDo> tasks = reopened();
-            tasks.removeIf([&](const TaskDo& t) { return t.sectionID != pageID; });
-            std::stable_sort(tasks.begin(), tasks.end(), [](const TaskDo& l, const TaskDo& r) { return l.index < r.index; });
-            QStringList titles;
-            QList<qint64> indexes;
-            for (const TaskDo& t : tasks) {
-                titles << t.title;
-                indexes << t.index;
-            }
-            return titles == shown && indexes == QList<qint64>{0, 1, 2, 3};
-        })) << "the store holds that order, numbered 0 to 3";
-    }
-}
-
 // New sections go below the others, each in a place of its own, as the
 // store file reads them back.
 TEST_F(ProjectViewTest, NewSectionsGoBelowTheOthersEachInAPlaceOfItsOwn)

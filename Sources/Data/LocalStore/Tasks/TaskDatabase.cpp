@@ -4,7 +4,6 @@
 #include "Data/Cloud/FirestoreClient.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
-#include "Data/LocalStore/Database/StoreOps.h"
 #include "Models/SharedKeys.h"
 #include "Notifications/NotificationManager.h"
 
@@ -180,63 +179,6 @@ QCoro::Task<> TaskDatabase::uploadTasks()
         co_await taskClient()->saveTask(task);
 }
 
-namespace {
-
-// Wraps an insert of a new task so that, in the same transaction, the task
-// takes its place in its section: its index is kept within 0 ... the number
-// of tasks there, and the tasks at or below that place move down one, so no
-// two share an index. `moved` receives the moved tasks (and the new one when
-// its index had to change).
-TaskFirestoreClient::LocalStep placedInsert(TaskFirestoreClient::LocalStep insert, TaskDo task,
-                                           std::shared_ptr<QList<TaskDo>> moved, std::shared_ptr<qint64> placedAt)
-{
-    return [insert = std::move(insert), task = std::move(task), moved = std::move(moved),
-            placedAt = std::move(placedAt)](sql::Connection& c) {
-        sql::Statement& count = c.cached("SELECT COUNT(*) FROM \"SDTaskDo\" WHERE \"sectionID\" = ?");
-        count.bind(1, task.sectionID);
-        const qint64 size = storeops::reading([&] { return count.step() ? count.int64(0) : 0; });
-        count.reset();
-        if (!insert(c))
-            return false;
-        const qint64 at = std::clamp<qint64>(task.index, 0, size);
-        *placedAt = at;
-        QStringList below;
-        sql::Statement& find = c.cached("SELECT \"id\" FROM \"SDTaskDo\" WHERE \"sectionID\" = ? AND \"index\" >= ? "
-                                        "AND \"id\" <> ?");
-        find.bind(1, task.sectionID);
-        find.bind(2, at);
-        find.bind(3, task.id);
-        storeops::reading([&] {
-            while (find.step())
-                below.append(find.text(0));
-        });
-        find.reset();
-        if (!below.isEmpty()) {
-            sql::Statement& shift = c.cached("UPDATE \"SDTaskDo\" SET \"index\" = \"index\" + 1 WHERE \"sectionID\" = ? "
-                                             "AND \"index\" >= ? AND \"id\" <> ?");
-            shift.bind(1, task.sectionID);
-            shift.bind(2, at);
-            shift.bind(3, task.id);
-            shift.exec();
-            shift.reset();
-        }
-        if (at != task.index) {
-            sql::Statement& place = c.cached("UPDATE \"SDTaskDo\" SET \"index\" = ? WHERE \"id\" = ?");
-            place.bind(1, at);
-            place.bind(2, task.id);
-            place.exec();
-            place.reset();
-            below.append(task.id);
-        }
-        for (const QString& id : std::as_const(below))
-            if (std::optional<SDSchemaV1::SDTaskDo> record = storeops::selectById<SDSchemaV1::SDTaskDo>(c, id))
-                moved->append(std::move(*record).toTaskDo());
-        return true;
-    };
-}
-
-} // namespace
-
 QCoro::Task<> TaskDatabase::addTask(QString id, TaskDo task, QString projectID, bool select)
 {
     // The insert and the task's cloud write are kept in one transaction.
@@ -254,22 +196,14 @@ QCoro::Task<> TaskDatabase::addTask(QString id, TaskDo task, QString projectID, 
             throw SwiftDataTaskError(SwiftDataTaskError::invalidProjectID);
         insert = ModelActorDatabase::insertTaskStep(task);
     }
-    auto moved = std::make_shared<QList<TaskDo>>();
-    auto placedAt = std::make_shared<qint64>(task.index);
-    insert = placedInsert(std::move(insert), task, moved, placedAt);
-    auto published = [this, task, select, moved, placedAt] {
-        TaskDo added = task;
-        added.index = *placedAt;
-        // The moved tasks and the new one reach `allTasks` in one write.
-        publishLocally(*moved, {added});
+    auto published = [task, select] {
+        SharedKey::allTasks().withLock([&task](Tasks& tasks) { tasks.appendIfAbsent(task); });
         if (select)
             SharedKey::selectedTasks().withLock([&task](QStringList& selected) { selected = QStringList{task.id}; });
     };
     const bool inserted = co_await taskClient()->saveTaskAlong(task, database(), std::move(insert), std::move(published));
     if (!inserted && *stored)
         co_await updateTask(std::move(**stored));
-    if (inserted && !moved->isEmpty())
-        co_await sendTasks(*moved);
 }
 
 QCoro::Task<> TaskDatabase::updateTask(TaskDo task)
