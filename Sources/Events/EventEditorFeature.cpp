@@ -124,6 +124,36 @@ E saveWhenTypingPauses(const F::State& state)
     });
 }
 
+// An online event's title or notes are written once typing pauses, with the
+// last text; a submit or leaving the field writes at once instead. Like the
+// system store's save, the pause outlives the panel.
+E writeGoogleWhenTypingPauses(const F::State& state, bool title)
+{
+    const QString key = state.event.id + (title ? QStringLiteral("/summary") : QStringLiteral("/description"));
+    const quint64 generation = ++typingGenerations()[key];
+    const auto clock = arch::dependency<arch::MainQueueProvider>();
+    const auto control = arch::dependency<GoogleCalendarControlProvider>();
+    const Event event = state.event;
+    const GoogleCalendarEventField field = title ? GoogleCalendarEventField::summary(state.event.title)
+                                                 : GoogleCalendarEventField::description(state.event.notes);
+    const char* log = title ? "Error updating event title: %s" : "Error updating event notes: %s";
+    const char* banner = title ? "Error updating event title." : "Error updating event notes.";
+    return E::run([clock, control, key, generation, event, field, log, banner](arch::Send<F::Action>) -> QCoro::Task<> {
+        co_await clock->sleep(F::typingPause);
+        if (typingGenerations().value(key) != generation)
+            co_return;
+        typingGenerations().remove(key);
+        auto write = EventCalendarWrites::updateGoogleEvent(control, event, {field}, log, banner, clock);
+        co_await write;
+    });
+}
+
+// A written title or notes supersede their paused write still waiting.
+void dropGoogleTypingPause(const Event& event, bool title)
+{
+    typingGenerations().remove(event.id + (title ? QStringLiteral("/summary") : QStringLiteral("/description")));
+}
+
 E deleteEvent(const Event& event, std::optional<RecurringDeletionOption> option)
 {
     const auto clock = arch::dependency<arch::MainQueueProvider>();
@@ -237,11 +267,13 @@ arch::Effect<F::Action> F::reduce(State& state, const Action& action)
     return std::visit(
         arch::Overloaded{
             [&](const arch::BindingAction<State>&) {
-                if (state.focusedField != EditorField::title && state.focusedField != EditorField::link)
+                const bool title = state.focusedField == EditorField::title;
+                const bool notes = state.focusedField == EditorField::notes;
+                if (!title && !notes && state.focusedField != EditorField::link)
                     return E::none();
-                // An online event's title is written on submit; its link never.
+                // An online event's link is never written.
                 if (google)
-                    return E::none();
+                    return title || notes ? writeGoogleWhenTypingPauses(state, title) : E::none();
                 // The copy follows the typed link, so the link shown after
                 // submit is the one written, not the one the event had.
                 if (state.focusedField == EditorField::link)
@@ -297,9 +329,21 @@ arch::Effect<F::Action> F::reduce(State& state, const Action& action)
                 const auto* selected = std::get_if<LocationSuggestionListFeature::LocationSelected>(&a.action);
                 if (!selected)
                     return E::none();
-                if (google)
-                    return E::send(UpdateLocationString{});
                 const std::optional<QString> title = selected->location.title;
+                if (google) {
+                    // The event takes the location once its account has it, as the system store's does.
+                    const auto control = arch::dependency<GoogleCalendarControlProvider>();
+                    const auto clock = arch::dependency<arch::MainQueueProvider>();
+                    const Event event = before;
+                    const StructuredLocation location = selected->location;
+                    return E::run([control, clock, event, location](arch::Send<Action> send) -> QCoro::Task<> {
+                        auto write = EventCalendarWrites::updateGoogleEvent(
+                            control, event, {GoogleCalendarEventField::location(location.title.value_or(QString()))},
+                            "Error updating event location: %s", "Error updating event location.", clock);
+                        if (co_await write)
+                            send(LocationWritten{location});
+                    });
+                }
                 return systemChange(before, [title](SystemEvent& e) { e.locationTitle = title; },
                                     Report{"Error updating event location: %s"},
                                     LocationWritten{selected->location});
@@ -325,18 +369,22 @@ arch::Effect<F::Action> F::reduce(State& state, const Action& action)
             },
             [&](const UpdateEventNotes& a) {
                 state.event.notes = a.newNotes;
-                if (google)
+                if (google) {
+                    dropGoogleTypingPause(before, false);
                     return googleUpdate(state.event, {GoogleCalendarEventField::description(a.newNotes)},
                                         "Error updating event notes: %s", "Error updating event notes.");
+                }
                 const QString notes = a.newNotes;
                 return systemChange(before, [notes](SystemEvent& e) { e.notes = notes; },
                                     Report{"Error saving EKEvent after notes update: %s", "Error updating event notes."});
             },
             [&](const UpdateEventTitle& a) {
                 state.event.title = a.newTitle;
-                if (google)
+                if (google) {
+                    dropGoogleTypingPause(before, true);
                     return googleUpdate(state.event, {GoogleCalendarEventField::summary(a.newTitle)},
                                         "Error updating event title: %s", "Error updating event title.");
+                }
                 // A submitted title supersedes a paused save still waiting.
                 typingGenerations().remove(before.id);
                 const QString title = a.newTitle;
@@ -374,8 +422,18 @@ arch::Effect<F::Action> F::reduce(State& state, const Action& action)
                 return E::none();
             },
             [&](const ClearLocationButtonTapped&) {
-                if (google)
-                    return E::none();
+                if (google) {
+                    const auto control = arch::dependency<GoogleCalendarControlProvider>();
+                    const auto clock = arch::dependency<arch::MainQueueProvider>();
+                    const Event event = before;
+                    return E::run([control, clock, event](arch::Send<Action> send) -> QCoro::Task<> {
+                        auto write = EventCalendarWrites::updateGoogleEvent(
+                            control, event, {GoogleCalendarEventField::location(QString())},
+                            "Error clearing event location: %s", "Error clearing event location.", clock);
+                        if (co_await write)
+                            send(LocationWritten{std::nullopt});
+                    });
+                }
                 return systemChange(before, [](SystemEvent& e) { e.locationTitle.reset(); },
                                     Report{"Error clearing event location: %s"}, LocationWritten{std::nullopt});
             },

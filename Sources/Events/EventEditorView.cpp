@@ -226,6 +226,11 @@ EventEditorView::EventEditorView(arch::Store<F> store, Environment environment, 
             [this](const QString& text) { m_store.send(VEL_BINDING(F::State, event.title, text)); });
     connect(m_notes, &EditorTextField::textEdited, this,
             [this](const QString& text) { m_store.send(VEL_BINDING(F::State, event.notes, text)); });
+    // Leaving a text field writes what it holds, as its submit does.
+    connect(m_title, &EditorTextField::editingFinished, this,
+            [this] { m_store.send(F::UpdateEventTitle{m_store->event.title}); });
+    connect(m_notes, &EditorTextField::editingFinished, this,
+            [this] { m_store.send(F::UpdateEventNotes{m_store->event.notes}); });
     // Long texts wrap or scroll inside the column rather than widen it.
     for (QWidget* field : {static_cast<QWidget*>(m_title), static_cast<QWidget*>(m_notes)})
         field->setSizePolicy(QSizePolicy::Ignored, field->sizePolicy().verticalPolicy());
@@ -359,6 +364,13 @@ EventEditorView::EventEditorView(arch::Store<F> store, Environment environment, 
         if (auto* list = locationList())
             list->setSearch(text);
     });
+}
+
+EventEditorView::~EventEditorView()
+{
+    // The focus leaves the fields while the panel is taken down, after its store.
+    disconnect(m_title, &EditorTextField::editingFinished, this, nullptr);
+    disconnect(m_notes, &EditorTextField::editingFinished, this, nullptr);
 }
 
 void EventEditorView::send(F::Action action, int springMs)

@@ -45,6 +45,7 @@ public:
 
     explicit EventEditorView(arch::Store<EventEditorFeature> store, Environment environment = Environment::current(),
                              QWidget* parent = nullptr);
+    ~EventEditorView() override;
 
     enum class SidePanel { none, date, time, location, calendar };
     SidePanel shownPanel() const { return m_panel; }

@@ -1,5 +1,8 @@
 #include "Planner/PlannerView.h"
 
+#include "Models/SharedKeys.h"
+#include "Models/TaskListOrder.h"
+
 #include "Components/Buttons/PickerButton.h"
 #include "Components/Buttons/VelIconButton.h"
 #include "Components/DatePicker/DatePickerView.h"
@@ -45,6 +48,11 @@ QList<TaskDo> tasksOfDay(Date day, const arch::IdentifiedArray<TaskDo>& tasks, c
         if (starts || due)
             out.append(task);
     }
+    // By project, section and index, as the project pages list them: the
+    // order holds after the tasks are loaded again.
+    std::stable_sort(out.begin(), out.end(),
+                     TaskListOrder(SharedKey::allAreas().value(), SharedKey::allProjects().value(),
+                                   SharedKey::allSections().value()));
     return out;
 }
 } // namespace
@@ -250,9 +258,11 @@ QString PlannerView::tasksHeaderText() const { return m_tasksHeader->text(); }
 
 QStringList PlannerView::taskTitles() const
 {
+    // In the order the list shows them.
     QStringList out;
-    for (TaskView* row : m_taskList->findChildren<TaskView*>())
-        out << row->store()->task.title;
+    for (int i = 0; i < m_taskRows->count(); ++i)
+        if (auto* row = qobject_cast<TaskView*>(m_taskRows->itemAt(i)->widget()))
+            out << row->store()->task.title;
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "Today/TodayFeature.h"
 
+#include "Tasks/Editor/TaskSaveQueue.h"
+
 #include "Arch/BackgroundTasks.h"
 #include "Arch/BuiltinDependencies.h"
 #include "Components/Warning/WarningHelper.h"
@@ -222,11 +224,17 @@ arch::Effect<TodayFeature::Action> TodayFeature::reduce(State& state, const Acti
                 const TaskDatabase taskDB = arch::dependency<SwiftDataProvider>().taskDB;
                 return E::run([taskDB, id = *id](arch::Send<Action>) -> QCoro::Task<> {
                     TaskDatabase db = taskDB;
+                    // After the editor's saves of the task: a title typed just
+                    // before closing makes it a task to keep.
+                    TaskSaveQueue& queue = TaskSaveQueue::shared();
+                    TaskSaveQueue::Turn turn = queue.turn(id);
+                    co_await turn;
                     try {
                         co_await db.deleteTaskIfEmpty(id);
                     } catch (const std::exception& error) {
                         printLine(QStringLiteral("Error checking for task details for deletion: ") + errorText(error));
                     }
+                    queue.done(id);
                 });
             },
             [&](const OnAppear&) {

@@ -317,6 +317,36 @@ TEST_F(PlannerViewTest, ADoubleClickOnEmptyTimeMakesAnEventAndAClickOnABlockSele
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !(*store)->eventEditorState; }));
 }
 
+// The day's tasks are listed by project, section and index, not in the order
+// the store happened to load them: the tutorial's tasks and the user's do not
+// interleave where their indexes meet.
+TEST_F(PlannerViewTest, TheTaskPanelListsTheDaysTasksProjectByProjectInIndexOrder)
+{
+    Project tutorial = Build::project("tut");
+    tutorial.title = "Tutorial Project";
+    StoreTest::wait(manager.database->addProject(tutorial));
+    SharedKey::allProjects().set(arch::IdentifiedArray<Project>({tutorial}));
+    SharedKey::allAreas().set(arch::IdentifiedArray<Area>({Build::area("noArea")}));
+    QList<TaskDo> added;
+    for (int i = 0; i < 3; ++i) {
+        TaskDo task = Build::task(QStringLiteral("tut%1").arg(i), "tut", i);
+        task.title = QStringLiteral("Tutorial %1").arg(i);
+        task.startDate = at(2025, 3, 5);
+        added << task;
+    }
+    for (int i = 1; i <= 2; ++i) {
+        TaskDo task = Build::task(QStringLiteral("mine%1").arg(i), "inbox", i);
+        task.title = QStringLiteral("Mine %1").arg(i);
+        task.startDate = at(2025, 3, 5);
+        added << task;
+    }
+    storeTasks(added);
+    open(PlannerLayout::week);
+    QStringList shown = view->taskTitles();
+    shown.removeIf([](const QString& t) { return !t.startsWith("Tutorial") && !t.startsWith("Mine"); });
+    EXPECT_EQ(shown, (QStringList{"Mine 1", "Mine 2", "Tutorial 0", "Tutorial 1", "Tutorial 2"}));
+}
+
 TEST_F(PlannerViewTest, EscapeInTheTaskPanelClosesIt)
 {
     open(PlannerLayout::week);

@@ -172,6 +172,31 @@ TEST_F(ProjectViewTest, AProjectShowsItsButtonsEditableTitleAndSectionsWithTheir
     ASSERT_TRUE(TestSupport::waitUntil([&] { return page->sectionViews().size() == 3; }));
 }
 
+// New sections go below the others, each in a place of its own, as the
+// store file reads them back.
+TEST_F(ProjectViewTest, NewSectionsGoBelowTheOthersEachInAPlaceOfItsOwn)
+{
+    auto page = view();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->sectionViews().size() == 2; }));
+    for (int added = 1; added <= 2; ++added) {
+        QTest::mouseClick(page->newSectionButton(), Qt::LeftButton);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return page->sectionViews().size() == 2 + added; }));
+    }
+    EXPECT_EQ(page->sectionViews()[1]->titleLabel()->text(), "Section S") << "the older section stays on top";
+    auto again = StoreTest::openStore(db->configuration().path);
+    QList<ProjectSection> sections = wait(again->fetchSections());
+    sections.removeIf([](const ProjectSection& s) { return s.projectID != "P"; });
+    std::stable_sort(sections.begin(), sections.end(),
+                     [](const ProjectSection& a, const ProjectSection& b) { return a.index < b.index; });
+    ASSERT_EQ(sections.size(), 3);
+    EXPECT_EQ(sections[0].id, "S");
+    EXPECT_EQ((QList<qint64>{sections[0].index, sections[1].index, sections[2].index}), (QList<qint64>{1, 2, 3}));
+    QStringList shown;
+    for (ProjectSectionView* section : page->sectionViews())
+        shown << section->store()->id;
+    EXPECT_EQ(shown, (QStringList{"P", "S", sections[1].id, sections[2].id}));
+}
+
 TEST_F(ProjectViewTest, SelectingATaskOpensItsPanelAndAnotherTaskGetsANewOne)
 {
     store({placed("A", "P", 0), placed("B", "P", 1)});

@@ -1,5 +1,7 @@
 #include "TaskTestSupport.h"
 
+#include "Components/DatePicker/DatePickerView.h"
+#include "Components/DatePicker/DaySelectionView.h"
 #include "Components/Editor/EditorButton.h"
 #include "Components/Editor/EditorTextField.h"
 #include "Components/Support.h"
@@ -230,6 +232,56 @@ TEST_F(EditTaskViewTest, TheTimeFieldsWriteTheTasksTimesAndKeepTheirFocusWhileTy
         const auto stored = wait(db->fetchTask("A"));
         return stored->startDate && stored->startDate->toQDateTime() == wanted;
     }));
+}
+
+// A day picked with the mouse for a timed task keeps its times of day.
+TEST_F(EditTaskViewTest, APickedDayKeepsTheTimesOfATimedTask)
+{
+    const QTimeZone zone = arch::dependency<arch::CalendarProvider>().timeZone;
+    const QDate day = now.toQDateTime(zone).date().addDays(2);
+    TaskDo task = placed("A", "S", 0);
+    task.title = "Lunch";
+    task.startDate = Date::fromQDateTime(QDateTime(day, QTime(12, 0), zone));
+    task.endDate = Date::fromQDateTime(QDateTime(day, QTime(13, 0), zone));
+    task.startDateIncludesTime = task.endDateIncludesTime = true;
+    store({task});
+    auto store = editor(task);
+    EditTaskView view(store);
+    ASSERT_TRUE(showActive(view));
+    QTest::mouseClick(view.row("Date"), Qt::LeftButton, {}, QPoint(30, view.row("Date")->height() / 2));
+    ASSERT_EQ(view.shownPicker(), EditTaskView::Picker::date);
+    auto* picker = qobject_cast<DatePickerView*>(view.pickerWidget());
+    if (!picker)
+        picker = view.pickerWidget()->findChild<DatePickerView*>();
+    ASSERT_TRUE(picker);
+    const auto cellOf = [&](QDate wanted) -> DaySelectionView* {
+        for (DaySelectionView* cell : picker->dayViews())
+            if (cell->daySelection().date.toQDateTime(zone).date() == wanted)
+                return cell;
+        return nullptr;
+    };
+    QDate target = day.addDays(3);
+    if (!cellOf(target))
+        target = day.addDays(-1);
+    DaySelectionView* cell = cellOf(target);
+    ASSERT_TRUE(cell);
+    QTest::mouseClick(cell, Qt::LeftButton);
+
+    const QDateTime start(target, QTime(12, 0), zone);
+    const QDateTime end(target, QTime(13, 0), zone);
+    ASSERT_TRUE(store->task.startDate);
+    EXPECT_EQ(store->task.startDate->toQDateTime(zone), start);
+    EXPECT_EQ(store->task.endDate->toQDateTime(zone), end);
+    EXPECT_TRUE(store->task.startDateIncludesTime);
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        const auto stored = wait(db->fetchTask("A"));
+        return stored->startDate && stored->startDate->toQDateTime(zone) == start;
+    }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return TaskSaveQueue::shared().waiting("A") == 0; }, 5000));
+    const QList<TaskDo> read = reopened();
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read[0].startDate->toQDateTime(zone), start);
+    EXPECT_EQ(read[0].endDate->toQDateTime(zone), end);
 }
 
 TEST_F(EditTaskViewTest, TheTextToolbarMovesTheFocusAndTheTextFollowsTheScheme)

@@ -99,6 +99,47 @@ TEST(DayTaskFilter, TimedRepeatingFinishedAndUnknownTasksStayOut)
     EXPECT_EQ(shown({task("a", at(kToday))}, "nonsense"), QStringList{"a"}) << "an unknown option reads as today";
 }
 
+// A group lists its project's tasks as the project page does (no section
+// first, then the sections in order, each by index), however `allTasks`
+// holds them: in memory a new task at the top is last in the array, after a
+// reload it is first; the list shows it on top both times. An index that
+// changes in place moves the task in the list.
+TEST(DayTaskGrouping, TasksOfAGroupFollowTheirSectionsAndIndexesNotTheArray)
+{
+    const arch::IdentifiedArray<Area> areas{Build::area("noArea", 0)};
+    const arch::IdentifiedArray<Project> projects{Build::project("P", 0, "noArea")};
+    const arch::IdentifiedArray<ProjectSection> sections{Build::section("late", "P", 2), Build::section("early", "P", 1)};
+    const auto placed = [](const QString& id, const QString& section, qint64 index) {
+        TaskDo t = task(id, at(kToday));
+        t.sectionID = section;
+        t.index = index;
+        return t;
+    };
+    const arch::IdentifiedArray<TaskDo> inMemory{placed("late0", "late", 0), placed("old1", "P", 1),
+                                                 placed("early0", "early", 0), placed("old2", "P", 2),
+                                                 placed("new0", "P", 0)};
+    const DayTaskFilter filter{"today", kNow, kNow, kZone};
+    const auto ids = [](const arch::IdentifiedArray<ProjectTasksListFeature::State>& groups) {
+        QStringList out;
+        for (const TaskDo& t : groups.first().tasks)
+            out << t.id;
+        return out;
+    };
+    const QStringList expected{"new0", "old1", "old2", "early0", "late0"};
+    EXPECT_EQ(ids(groupDayTasks(areas, projects, inMemory, filter, sections)), expected);
+    arch::IdentifiedArray<TaskDo> reloaded = inMemory;
+    reloaded.sort([](const TaskDo& a, const TaskDo& b) { return a.index < b.index; });
+    EXPECT_EQ(ids(groupDayTasks(areas, projects, reloaded, filter, sections)), expected);
+
+    auto groups = groupDayTasks(areas, projects, inMemory, filter, sections);
+    arch::IdentifiedArray<TaskDo> moved = inMemory;
+    moved.update("new0", [](TaskDo& t) { t.index = 3; });
+    const std::optional<QStringList> touched = regroupChangedTasks(groups, inMemory, moved, {4}, filter);
+    // Either the groups are made afresh, or the regrouped ones equal them.
+    EXPECT_TRUE(!touched || groups == groupDayTasks(areas, projects, moved, filter, sections))
+        << "a changed index is not kept in place";
+}
+
 TEST(DayTaskGrouping, GroupsFollowAreaThenProjectOrderWithTheInboxFirst)
 {
     // Areas out of index order in the shared list, two with the same index.

@@ -129,6 +129,8 @@ bool EditorTextField::eventFilter(QObject* watched, QEvent* event)
             const bool submits = m_options.multiLine ? returnKey && (key->modifiers() & Qt::ControlModifier)
                                                      : returnKey;
             if (submits) {
+                // The submit writes the text; the focus leaving after it need not.
+                m_finishedText = text();
                 if (m_options.onSubmit)
                     m_options.onSubmit();
                 return true;
@@ -136,11 +138,16 @@ bool EditorTextField::eventFilter(QObject* watched, QEvent* event)
             break;
         }
         case QEvent::FocusIn:
+            m_finishedText = text();
             if (m_options.focusState)
                 m_options.focusState->setValue(m_options.field);
             update();
             break;
         case QEvent::FocusOut:
+            if (text() != m_finishedText) {
+                m_finishedText = text();
+                emit editingFinished(m_finishedText);
+            }
             // Another field's focus-in sets its own key; otherwise nothing holds the focus.
             QTimer::singleShot(0, this, [this] {
                 if (m_options.focusState && isFocused() && !m_input->hasFocus())

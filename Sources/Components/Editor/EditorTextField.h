@@ -59,6 +59,9 @@ public:
 
 signals:
     void textEdited(const QString& text);
+    // The input lost the focus with a text other than the one it had when it
+    // took it (a submit counts as finishing).
+    void editingFinished(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -88,6 +91,7 @@ private:
     Options m_options;
     QPlainTextEdit* m_input = nullptr;
     bool m_hovering = false;
+    QString m_finishedText;
 };
 
 // The multi-line sibling: its own placeholder, the body text style, at most

@@ -250,14 +250,25 @@ arch::Effect<TaskEditorFeature::Action> TaskEditorFeature::reduce(State& state, 
                     return E::none();
                 std::optional<Date> reminder;
                 std::optional<Date> endDate;
+                Date date = a.date;
                 if (target == EditorField::deadline) {
                     state.task.deadline = a.date;
                 } else {
                     const std::optional<Date> before = state.task.startDate;
-                    state.task.startDate = a.date;
+                    // The picker gives the start of the day: a start with a
+                    // time of day keeps it on the new day.
+                    if (before && state.task.startDateIncludesTime) {
+                        const auto calendar = arch::dependency<arch::CalendarProvider>();
+                        const QTime time = before->toQDateTime(calendar.timeZone).time();
+                        if (const std::optional<Date> moved = TaskTimeText::atTimeOfDay(
+                                a.date.toQDateTime(calendar.timeZone).date(), time.hour(), time.minute(),
+                                time.second(), calendar.timeZone))
+                            date = *moved;
+                    }
+                    state.task.startDate = date;
                     // The end keeps its distance from the start.
                     if (before && state.task.endDate) {
-                        state.task.endDate = state.task.endDate->addingTimeInterval(a.date.timeIntervalSince(*before));
+                        state.task.endDate = state.task.endDate->addingTimeInterval(date.timeIntervalSince(*before));
                         endDate = state.task.endDate;
                     }
                     if (state.task.reminder) {
@@ -270,7 +281,6 @@ arch::Effect<TaskEditorFeature::Action> TaskEditorFeature::reduce(State& state, 
                     }
                 }
                 state.focusedField.reset();
-                const Date date = a.date;
                 const bool deadline = target == EditorField::deadline;
                 return save(id,
                             [deadline, date, reminder, endDate](TaskDo& t) {

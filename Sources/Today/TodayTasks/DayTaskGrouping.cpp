@@ -1,5 +1,7 @@
 #include "Today/TodayTasks/DayTaskGrouping.h"
 
+#include "Models/TaskListOrder.h"
+
 #include "Models/AreaSorting.h"
 
 #include <QHash>
@@ -144,7 +146,8 @@ std::optional<QStringList> regroupChangedTasks(arch::IdentifiedArray<ProjectTask
         if (!was && !is)
             continue;
         // A task that comes in, or changes project while listed, needs its place among the others.
-        if (!was || (is && old.projectID != now.projectID))
+        // So does one whose place within its project changes.
+        if (!was || (is && (old.projectID != now.projectID || old.sectionID != now.sectionID || old.index != now.index)))
             return std::nullopt;
         // Only groups that exist list tasks (not those of completed or deleted projects, say).
         const ProjectTasksListFeature::State* group = groups.byId(old.projectID);
@@ -165,11 +168,12 @@ std::optional<QStringList> regroupChangedTasks(arch::IdentifiedArray<ProjectTask
     return touched;
 }
 
-arch::IdentifiedArray<ProjectTasksListFeature::State> groupDayTasks(const arch::IdentifiedArray<Area>& allAreas,
-                                                                    const arch::IdentifiedArray<Project>& allProjects,
-                                                                    const arch::IdentifiedArray<TaskDo>& allTasks,
-                                                                    const DayTaskFilter& filter)
+arch::IdentifiedArray<ProjectTasksListFeature::State> groupDayTasks(
+    const arch::IdentifiedArray<Area>& allAreas, const arch::IdentifiedArray<Project>& allProjects,
+    const arch::IdentifiedArray<TaskDo>& allTasks, const DayTaskFilter& filter,
+    const arch::IdentifiedArray<ProjectSection>& allSections)
 {
+    const TaskListOrder order(allAreas, allProjects, allSections);
     const Pass pass(filter);
     // One walk over the tasks: the included ones by project, in task order.
     QHash<QString, QList<const TaskDo*>> included;
@@ -191,7 +195,9 @@ arch::IdentifiedArray<ProjectTasksListFeature::State> groupDayTasks(const arch::
         if (found == included.constEnd() || found->isEmpty() || groups.contains(project.id))
             return;
         ProjectTasksListFeature::State group{project.id, project, {}};
-        for (const TaskDo* task : *found)
+        QList<const TaskDo*> tasks = *found;
+        std::stable_sort(tasks.begin(), tasks.end(), [&](const TaskDo* a, const TaskDo* b) { return order(*a, *b); });
+        for (const TaskDo* task : std::as_const(tasks))
             group.tasks.appendIfAbsent(*task);
         groups.set(group);
     };

@@ -6,6 +6,7 @@
 #include "VelCore/Date.h"
 #include "VelCore/Models/Area.h"
 #include "VelCore/Models/Project.h"
+#include "VelCore/Models/ProjectSection.h"
 #include "VelCore/Models/TaskDo.h"
 
 #include <QStringList>
@@ -16,7 +17,7 @@
 
 // The day task list's groups: one per project with at least one task that the
 // display option lets through for the list date, in area order, then project
-// order; tasks keep the order of `allTasks`. Dates are compared in `zone`;
+// order. Dates are compared in `zone`;
 // `now` anchors "thisWeek".
 struct DayTaskFilter {
     QString option; // a raw display option; any other text is "today"
@@ -32,10 +33,12 @@ struct DayTaskFilter {
     bool selectsAs(const DayTaskFilter& other) const;
 };
 
-arch::IdentifiedArray<ProjectTasksListFeature::State> groupDayTasks(const arch::IdentifiedArray<Area>& allAreas,
-                                                                    const arch::IdentifiedArray<Project>& allProjects,
-                                                                    const arch::IdentifiedArray<TaskDo>& allTasks,
-                                                                    const DayTaskFilter& filter);
+// Inside a group the tasks are in their sections' order, then by index
+// (`allSections` ranks the sections), whatever their order in `allTasks`.
+arch::IdentifiedArray<ProjectTasksListFeature::State> groupDayTasks(
+    const arch::IdentifiedArray<Area>& allAreas, const arch::IdentifiedArray<Project>& allProjects,
+    const arch::IdentifiedArray<TaskDo>& allTasks, const DayTaskFilter& filter,
+    const arch::IdentifiedArray<ProjectSection>& allSections = {});
 
 // Brings `groups`, made by groupDayTasks from `before` with the same areas,
 // projects and filter, up to `after`, which differs from `before` only in the

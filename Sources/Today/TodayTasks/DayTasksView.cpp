@@ -2,6 +2,7 @@
 
 #include "Arch/BuiltinDependencies.h"
 #include "Arch/Dependencies.h"
+#include "Models/SharedKeys.h"
 #include "Style/Assets/Assets.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/Theme.h"
@@ -160,7 +161,7 @@ void DayTasksView::regroup()
             touched = regroupChangedTasks(m_groups, m_grouped->tasks, tasks, *changed, filter);
     }
     if (!touched)
-        m_groups = groupDayTasks(areas, projects, tasks, filter);
+        m_groups = groupDayTasks(areas, projects, tasks, filter, SharedKey::allSections().value());
     m_grouped = Grouped{areas, projects, tasks, filter};
     placeBlocks(touched ? &*touched : nullptr);
 }

@@ -234,3 +234,39 @@ TEST_F(ExportImport, ExportIntoAnUnwritablePlaceFailsWithALine)
     EXPECT_FALSE(source.settingsDB.exportData(QStringLiteral("/proc/velbin-no-such-folder")));
     EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Error exporting data: ", 0), 0u);
 }
+
+// Imported tasks join the lists they land in below the stored ones, with
+// places of their own: the list reads back from the store file in one order.
+TEST_F(ExportImport, ImportedTasksFollowTheStoredOnesWithoutSharingAnIndex)
+{
+    {
+        DataManager manager = DataManager::make(false);
+        for (const char* id : {"A", "B"})
+            wait(manager.database->insertTask(Build::task(QString::fromLatin1(id), QStringLiteral("inbox"),
+                                                          id[0] == 'A' ? 0 : 1)));
+        wait(manager.database->insertTask(Build::task(QStringLiteral("C"), QStringLiteral("P"), 0)));
+        wait(manager.database->addProject(Build::project(QStringLiteral("P"))));
+        QJsonArray tasks;
+        for (const auto& [id, project, index] : {std::tuple{"X", "inbox", 0}, std::tuple{"Y", "inbox", 1},
+                                                 std::tuple{"Z", "P", 1}})
+            tasks.append(QJsonObject{{QStringLiteral("id"), QString::fromLatin1(id)},
+                                     {QStringLiteral("projectID"), QString::fromLatin1(project)},
+                                     {QStringLiteral("sectionID"), QString::fromLatin1(project)},
+                                     {QStringLiteral("index"), index}});
+        const QJsonObject root{{"version", 1}, {"tasks", tasks}, {"sections", QJsonArray()},
+                               {"projects", QJsonArray()}, {"areas", QJsonArray()}};
+        const ImportReport report = wait(manager.settingsDB.importData(writeFile(QJsonDocument(root).toJson())));
+        EXPECT_EQ(report.tasks, (ImportCount{.added = 3}));
+        EXPECT_EQ(SharedKey::allTasks()->byId(QStringLiteral("X"))->index, 2) << "the shared tasks follow the store";
+    }
+    const DataManager reopened = DataManager::make(false);
+    QList<TaskDo> stored = wait(reopened.database->fetchAllTasks());
+    std::stable_sort(stored.begin(), stored.end(), [](const TaskDo& a, const TaskDo& b) {
+        return a.sectionID != b.sectionID ? a.sectionID < b.sectionID : a.index < b.index;
+    });
+    QStringList order;
+    for (const TaskDo& task : stored)
+        order << task.sectionID + QLatin1Char(':') + task.id + QString::number(task.index);
+    EXPECT_EQ(order, (QStringList{"P:C0", "P:Z1", "inbox:A0", "inbox:B1", "inbox:X2", "inbox:Y3"}))
+        << "a list without ties keeps its numbers";
+}

@@ -88,6 +88,44 @@ TEST_F(TaskDatabaseTest, anAddedTaskIsStoredSharedSelectedAndSentAndSurvivesReop
     EXPECT_EQ(wait(reopened.database->fetchTask("T1")), task);
 }
 
+// Texts come back from the store file as they were typed, a leading U+FEFF
+// (which a UTF-8 decoder would take for a byte-order mark) included.
+TEST_F(TaskDatabaseTest, textsBeginningWithUFEFFSurviveReopeningTheStoreFile)
+{
+    const QChar bom(0xFEFF);
+    const QList<QString> texts{QString(bom) + QStringLiteral("Call Ada"), QString(bom) + bom + QStringLiteral("x"),
+                               QString(bom), QStringLiteral("middle ") + bom + QStringLiteral(" of it")};
+    QList<TaskDo> tasks;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        TaskDo task = Build::task(QStringLiteral("B%1").arg(i), QStringLiteral("inbox"), i);
+        task.title = texts[i];
+        task.notes = texts[i];
+        tasks << task;
+    }
+    Project project = Build::project(QStringLiteral("P"));
+    project.title = texts[0];
+    {
+        DataManager manager = DataManager::make(false);
+        for (const TaskDo& task : tasks)
+            wait(manager.taskDB.addTask(task.id, task, QStringLiteral("inbox"), false));
+        wait(manager.database->addProject(project));
+    }
+    DataManager reopened = DataManager::make(false);
+    for (const TaskDo& task : tasks) {
+        SCOPED_TRACE(task.id.toStdString());
+        const std::optional<TaskDo> read = wait(reopened.database->fetchTask(task.id));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->title, task.title);
+        EXPECT_EQ(read->notes, task.notes);
+    }
+    const arch::IdentifiedArray<TaskDo> all = wait(reopened.taskDB.fetchAllTasks());
+    ASSERT_TRUE(all.byId(QStringLiteral("B0")));
+    EXPECT_EQ(all.byId(QStringLiteral("B0"))->title, texts[0]);
+    const std::optional<Project> storedProject = wait(reopened.database->fetchProject(QStringLiteral("P")));
+    ASSERT_TRUE(storedProject);
+    EXPECT_EQ(storedProject->title, texts[0]);
+}
+
 TEST_F(TaskDatabaseTest, theProjectArgumentMustBeABuiltInListOrAStoredProject)
 {
     wait(db->addProject(Build::project("P")));

@@ -75,6 +75,11 @@ protected:
         return std::nullopt;
     }
 
+    std::shared_ptr<arch::TestClock> clock()
+    {
+        return std::static_pointer_cast<arch::TestClock>(arch::dependency<arch::MainQueueProvider>());
+    }
+
     std::shared_ptr<GoogleAccountManager> manager;
     std::shared_ptr<arch::BackgroundTasks> tasks = std::make_shared<arch::BackgroundTasks>();
     std::shared_ptr<GoogleCalendarControl> control;
@@ -97,13 +102,43 @@ TEST_F(GoogleEventEditorTest, ARenameSendsOnlyTheSummaryAndNotesOnlyTheDescripti
     EXPECT_EQ(local().title, "Planning");
 }
 
-TEST_F(GoogleEventEditorTest, TypingInTheTitleWritesNothingUntilSubmit)
+TEST_F(GoogleEventEditorTest, TypedTitleAndNotesAreWrittenOnceTypingPausesWithTheLastText)
 {
     auto store = editor(local());
     store->send(F::SetFocusedField{EditorField::title}, [](F::State& s) { s.focusedField = EditorField::title; });
-    store->send(VEL_BINDING(F::State, event.title, QStringLiteral("Pla")), [](F::State& s) { s.event.title = "Pla"; });
+    for (const QString& typed : {QStringLiteral("P"), QStringLiteral("Pla"), QStringLiteral("Planning")})
+        store->send(VEL_BINDING(F::State, event.title, typed), [typed](F::State& s) { s.event.title = typed; });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(patches().isEmpty()) << "not per keystroke";
+    clock()->advance(F::typingPause);
     store->finish();
-    EXPECT_TRUE(patches().isEmpty());
+    ASSERT_EQ(patches().size(), 1);
+    EXPECT_EQ(patches()[0].keys(), QStringList{"summary"});
+    EXPECT_EQ(patches()[0].value("summary").toString(), "Planning");
+
+    store->send(F::SetFocusedField{EditorField::notes}, [](F::State& s) { s.focusedField = EditorField::notes; });
+    store->send(VEL_BINDING(F::State, event.notes, QStringLiteral("Bring slides")),
+                [](F::State& s) { s.event.notes = "Bring slides"; });
+    clock()->advance(F::typingPause);
+    store->finish();
+    ASSERT_EQ(patches().size(), 2);
+    EXPECT_EQ(patches()[1].keys(), QStringList{"description"});
+    EXPECT_EQ(server.event(ada, "primary", "t1").value("summary").toString(), "Planning");
+    EXPECT_EQ(server.event(ada, "primary", "t1").value("description").toString(), "Bring slides");
+}
+
+TEST_F(GoogleEventEditorTest, TheLastTypedTitleIsWrittenEvenWhenTheEditorClosesBeforeThePause)
+{
+    {
+        auto store = editor(local());
+        store->send(F::SetFocusedField{EditorField::title}, [](F::State& s) { s.focusedField = EditorField::title; });
+        store->send(VEL_BINDING(F::State, event.title, QStringLiteral("Gone")), [](F::State& s) { s.event.title = "Gone"; });
+        store->skipInFlightEffects();
+    }
+    clock()->advance(F::typingPause);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return patches().size() == 1; }, 5000));
+    EXPECT_EQ(patches()[0].value("summary").toString(), "Gone");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return server.event(ada, "primary", "t1").value("summary").toString() == "Gone"; }, 5000));
 }
 
 TEST_F(GoogleEventEditorTest, APickedStartTimeSendsBothDatesKeepingTheLength)
@@ -165,12 +200,53 @@ TEST_F(GoogleEventEditorTest, ARefusedTitleIsLoggedAndShownWhileTheEditorKeepsTh
     EXPECT_EQ(server.event(ada, "primary", "t1").value("summary").toString(), "Meeting");
 }
 
-TEST_F(GoogleEventEditorTest, LocationAndCalendarChangesSendNothing)
+TEST_F(GoogleEventEditorTest, AChosenLocationIsWrittenToTheAccountAndClearingRemovesIt)
 {
+    auto store = editor(local());
+    store->send(F::SetFocusedField{EditorField::location}, [](F::State& s) {
+        s.focusedField = EditorField::location;
+        s.locationSuggestionListState = LocationSuggestionListFeature::State{};
+    });
+    store->send(F::LocationSuggestionListAction{
+        LocationSuggestionListFeature::LocationSelected{StructuredLocation::withTitle(QStringLiteral("Elsewhere"))}});
+    store->receive(F::LocationWritten{StructuredLocation::withTitle(QStringLiteral("Elsewhere"))}, [](F::State& s) {
+        s.event.location = "Elsewhere";
+        s.locationSuggestionListState.reset();
+        s.focusedField.reset();
+    });
+    store->receive(F::SaveAppleCalendarEvent{});
+    store->receive(F::UpdateLocationString{}, [](F::State& s) { s.locationString = "Elsewhere"; });
+    store->finish();
+    ASSERT_EQ(patches().size(), 1);
+    EXPECT_EQ(patches()[0].keys(), QStringList{"location"});
+    EXPECT_EQ(server.event(ada, "primary", "t1").value("location").toString(), "Elsewhere");
+
+    store->send(F::ClearLocationButtonTapped{});
+    store->receive(F::LocationWritten{std::nullopt}, [](F::State& s) {
+        s.event.location.reset();
+        s.locationString.clear();
+    });
+    store->receive(F::SaveAppleCalendarEvent{});
+    store->finish();
+    ASSERT_EQ(patches().size(), 2);
+    EXPECT_EQ(server.event(ada, "primary", "t1").value("location").toString(), "");
+}
+
+TEST_F(GoogleEventEditorTest, ARefusedLocationWarnsAndLeavesTheEventAsItWas)
+{
+    server.failNext("PATCH", "/events/t1", 500, "down");
     auto store = editor(local());
     store->send(F::LocationSuggestionListAction{
         LocationSuggestionListFeature::LocationSelected{StructuredLocation::withTitle(QStringLiteral("Elsewhere"))}});
-    store->receive(F::UpdateLocationString{}, [](F::State& s) { s.locationString = "Room 1"; });
+    store->finish();
+    EXPECT_EQ(warningTitle(), "Error updating event location.");
+    EXPECT_EQ(store->state().event.location, "Room 1");
+    EXPECT_EQ(server.event(ada, "primary", "t1").value("location").toString(), "Room 1");
+}
+
+TEST_F(GoogleEventEditorTest, ACalendarChangeSendsNothing)
+{
+    auto store = editor(local());
     store->send(F::CalendarSelected{QStringLiteral("home")}, [](F::State&) {
         SharedKey::warning().withLock([](std::optional<Warning>& w) {
             w = Warning{std::nullopt, LocalizedText("Error updating event calendar."), WarningType::error};

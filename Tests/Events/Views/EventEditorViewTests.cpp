@@ -18,6 +18,7 @@
 #include "Platform/Settings/TypedSettings.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -212,6 +213,48 @@ TEST_F(EventEditorViewTest, AnOnlineEventKeepsItsCalendarRowDisabled)
     EXPECT_TRUE(view->controls()->isEnabled());
     EXPECT_FALSE(view->calendarRow()->isEnabled());
     EXPECT_TRUE(view->dateRow()->isEnabled());
+}
+
+// Notes typed into the panel reach the calendar's file however the user
+// leaves them: Tab to the next control, or the panel closing at once.
+TEST_F(EventEditorViewTest, TypedNotesAreWrittenWhenTheFieldIsLeftOrThePanelCloses)
+{
+    const QString icsPath = home + QStringLiteral("/m.ics");
+    const auto fileText = [&] {
+        QFile file(icsPath);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    for (const bool tab : {true, false}) {
+        SCOPED_TRACE(tab ? "Tab" : "closed");
+        const QString typed = tab ? QStringLiteral(" and slides") : QStringLiteral(" and coffee");
+        {
+            auto view = open(meeting());
+            view->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+            QPlainTextEdit* notes = view->notesField()->input();
+            notes->setFocus();
+            notes->moveCursor(QTextCursor::End);
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return view->notesField()->isFocused(); }));
+            QTest::keyClicks(notes, typed);
+            if (tab) {
+                QTest::keyClick(notes, Qt::Key_Tab);
+                EXPECT_FALSE(notes->hasFocus());
+                ASSERT_TRUE(TestSupport::waitUntil([&] { return fileText().contains(QStringLiteral("DESCRIPTION:Agenda") + typed); }, 5000))
+                    << fileText().toStdString();
+            }
+        }
+        // The typing pause has passed by now.
+        std::static_pointer_cast<arch::TestClock>(arch::dependency<arch::MainQueueProvider>())->advance(F::typingPause);
+        QApplication::processEvents();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return fileText().contains(QStringLiteral("DESCRIPTION:Agenda") + typed); }, 5000))
+            << fileText().toStdString();
+        // Opened again from the store, the panel shows them.
+        const Event again = entry(QStringLiteral("home/m"), at(3, 20, 12));
+        EXPECT_EQ(again.notes, QStringLiteral("Agenda") + typed);
+        auto reopened = open(again);
+        EXPECT_EQ(reopened->notesField()->text(), QStringLiteral("Agenda") + typed);
+        EXPECT_TRUE(settled(again.id));
+    }
 }
 
 TEST_F(EventEditorViewTest, RowsOpenTheirSidePanels)

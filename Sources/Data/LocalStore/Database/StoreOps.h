@@ -183,7 +183,7 @@ public:
             return m_last->second;
         auto it = m_seen.find(std::string_view(bytes.data(), size_t(bytes.size())));
         if (it == m_seen.end())
-            it = m_seen.emplace(std::string(bytes.data(), size_t(bytes.size())), QString::fromUtf8(bytes)).first;
+            it = m_seen.emplace(std::string(bytes.data(), size_t(bytes.size())), sql::textFromUtf8(bytes)).first;
         m_last = &*it;
         return it->second;
     }

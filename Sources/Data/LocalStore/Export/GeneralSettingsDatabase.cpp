@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace SDSchemaV1;
@@ -31,7 +32,118 @@ struct Applied {
     QList<Project> projects;
     QList<ProjectSection> sections;
     QList<TaskDo> addedTasks;
+    // Stored tasks whose index the import changed.
+    QList<TaskDo> movedTasks;
 };
+
+// Numbers the records of one list (a section's tasks, a project's sections,
+// an area's projects, the areas) base, base + 1, ... when two of them share
+// an index: those the file did not bring keep their order on top, the file's
+// follow in the file's order. Writes the records whose index changes and
+// gives them.
+template <typename M, typename ToValue>
+auto renumberList(sql::Connection& c, const Predicate<M>& list, const QSet<QString>& fromFile, qint64 base,
+                  ToValue toValue)
+{
+    using V = decltype(toValue(std::declval<const M&>()));
+    QList<V> values;
+    for (const M& row : storeops::select<M>(c, {list, true, {}}))
+        values.append(toValue(row));
+    QList<V> changed;
+    // A list without ties keeps the numbers the file and the store gave it.
+    QSet<qint64> seen;
+    bool tied = false;
+    for (const V& value : std::as_const(values)) {
+        if (seen.contains(value.index)) {
+            tied = true;
+            break;
+        }
+        seen.insert(value.index);
+    }
+    if (!tied)
+        return changed;
+    std::stable_sort(values.begin(), values.end(), [&](const V& a, const V& b) {
+        const bool aFile = fromFile.contains(a.id);
+        const bool bFile = fromFile.contains(b.id);
+        if (aFile != bFile)
+            return !aFile;
+        return a.index < b.index;
+    });
+    for (qsizetype at = 0; at < values.size(); ++at) {
+        V& value = values[at];
+        if (value.index == base + at)
+            continue;
+        value.index = base + at;
+        value.hadChanges = true;
+        auto record = storeops::selectById<M>(c, value.id);
+        record->update(value);
+        record->hadChanges = true;
+        storeops::updateById(c, value.id, *record);
+        changed.append(toValue(*record));
+    }
+    return changed;
+}
+
+// Every list the import added to or changed comes out numbered without ties.
+void renumberTouchedLists(sql::Connection& c, Applied& out)
+{
+    QSet<QString> fileAreas, fileProjects, fileSections, fileTasks, areaIDs, projectIDs, sectionIDs;
+    for (const Area& a : std::as_const(out.areas))
+        fileAreas.insert(a.id);
+    for (const Project& p : std::as_const(out.projects)) {
+        fileProjects.insert(p.id);
+        areaIDs.insert(p.areaID);
+    }
+    for (const ProjectSection& s : std::as_const(out.sections)) {
+        fileSections.insert(s.id);
+        projectIDs.insert(s.projectID);
+    }
+    for (const TaskDo& t : std::as_const(out.addedTasks)) {
+        fileTasks.insert(t.id);
+        sectionIDs.insert(t.sectionID);
+    }
+    const auto replace = [](auto& values, const auto& changed) {
+        for (const auto& value : changed)
+            for (auto& held : values)
+                if (held.id == value.id)
+                    held = value;
+    };
+    if (!fileAreas.isEmpty()) {
+        // The built-in "No Area" comes first; the user's areas follow from 1.
+        const auto changed = renumberList<SDArea>(c, !Predicate<SDArea>::equals(&SDArea::id, QStringLiteral("noArea")),
+                                                  fileAreas, 1, [](const SDArea& r) { return r.toArea(); });
+        replace(out.areas, changed);
+        for (const Area& a : changed)
+            if (!fileAreas.contains(a.id))
+                out.areas.append(a);
+    }
+    for (const QString& area : std::as_const(areaIDs)) {
+        const auto changed = renumberList<SDProject>(c, Predicate<SDProject>::equals(&SDProject::areaID, area),
+                                                     fileProjects, 0, [](const SDProject& r) { return r.toProject(); });
+        replace(out.projects, changed);
+        for (const Project& p : changed)
+            if (!fileProjects.contains(p.id))
+                out.projects.append(p);
+    }
+    // Sections follow the tasks in no section, which are 0.
+    for (const QString& project : std::as_const(projectIDs)) {
+        const auto changed = renumberList<SDProjectSection>(
+            c, Predicate<SDProjectSection>::equals(&SDProjectSection::projectID, project), fileSections, 1,
+            [](const SDProjectSection& r) { return r.toProjectSection(); });
+        replace(out.sections, changed);
+        for (const ProjectSection& s : changed)
+            if (!fileSections.contains(s.id))
+                out.sections.append(s);
+    }
+    for (const QString& section : std::as_const(sectionIDs)) {
+        const auto changed = renumberList<SDTaskDo>(c, Predicate<SDTaskDo>::equals(&SDTaskDo::sectionID, section),
+                                                    fileTasks, 0, [](const SDTaskDo& r) { return r.toTaskDo(); });
+        replace(out.addedTasks, changed);
+        for (const TaskDo& t : changed)
+            if (!fileTasks.contains(t.id))
+                out.movedTasks.append(t);
+    }
+}
 
 // Gives the record as stored, so that the shared arrays get what the store holds.
 template <typename M, typename V>
@@ -99,6 +211,7 @@ Applied apply(sql::Connection& c, const ExportedData& data)
         ++r.tasks.added;
         out.addedTasks.append(record.toTaskDo());
     }
+    renumberTouchedLists(c, out);
     return out;
 }
 
@@ -195,7 +308,12 @@ QCoro::Task<ImportReport> finishImport(QFuture<Applied> stored)
     auto sections = SharedKey::allSections();
     sections.withLock([&](auto& all) { for (const auto& s : applied.sections) all.set(s); });
     auto tasks = SharedKey::allTasks();
-    tasks.withLock([&](auto& all) { for (const auto& t : applied.addedTasks) all.set(t); });
+    tasks.withLock([&](auto& all) {
+        for (const auto& t : applied.movedTasks)
+            all.set(t);
+        for (const auto& t : applied.addedTasks)
+            all.set(t);
+    });
     if (!applied.addedTasks.isEmpty()) {
         auto selected = SharedKey::selectedTasks();
         selected.set(QStringList{applied.addedTasks.last().id});

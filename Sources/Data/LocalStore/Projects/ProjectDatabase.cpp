@@ -108,13 +108,43 @@ QCoro::Task<> ProjectDatabase::addProject(Project project) const
         co_await updateProject(std::move(project));
         co_return;
     }
-    // The insert and its upload in one transaction.
+    // Stored at its place among the area's projects, the others moved down
+    // one, and their uploads, in one transaction: no two projects of an area
+    // share an index.
     CloudStep step = [project](sql::Connection& c) {
         storeops::insert(c, SDProject(project));
-        return std::optional<CloudWrites>(withProjects({project}));
+        QList<Project> ofArea;
+        using P = Predicate<SDProject>;
+        for (const SDProject& row :
+             storeops::select<SDProject>(c, {P::equals(&SDProject::areaID, project.areaID), true, {}}))
+            ofArea.append(row.toProject());
+        const QList<Project> changed = placement::place(
+            ofArea, ofArea, project.id, project.areaID, project.index, 0,
+            [](const Project& p) { return p.areaID; }, [](Project& p, const QString& area) { p.areaID = area; });
+        QList<Project> written;
+        bool placed = false;
+        for (Project moved : changed) {
+            auto record = storeops::selectById<SDProject>(c, moved.id);
+            record->update(moved);
+            record->hadChanges = true;
+            storeops::updateById(c, moved.id, *record);
+            moved.hadChanges = true;
+            placed = placed || moved.id == project.id;
+            written.append(moved);
+        }
+        if (!placed)
+            written.prepend(project);
+        return std::optional<CloudWrites>(withProjects(written));
     };
-    auto shown = [project](const CloudWrites&) {
-        SharedKey::allProjects().withLock([&project](Projects& all) { all.appendIfAbsent(project); });
+    auto shown = [id = project.id](const CloudWrites& writes) {
+        SharedKey::allProjects().withLock([&](Projects& all) {
+            for (const Project& other : writes.projects) {
+                if (other.id == id)
+                    all.appendIfAbsent(other);
+                else
+                    all.set(other);
+            }
+        });
     };
     co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown));
 }

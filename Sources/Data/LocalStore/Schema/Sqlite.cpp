@@ -1,5 +1,7 @@
 #include "Data/LocalStore/Schema/Sqlite.h"
 
+#include <QStringDecoder>
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -146,10 +148,18 @@ bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt, co
 qint64 Statement::int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
 double Statement::real(int column) const { return sqlite3_column_double(m_stmt, column); }
 
+QString textFromUtf8(QByteArrayView bytes)
+{
+    // QString::fromUtf8 skips an initial BOM; only then is the slower decoder needed.
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
 QString Statement::text(int column) const
 {
-    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, column));
+    return textFromUtf8(utf8View(column));
 }
 
 QByteArray Statement::utf8(int column) const

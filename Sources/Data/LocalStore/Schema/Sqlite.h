@@ -20,6 +20,10 @@ namespace sql {
 // written into the text of a statement.
 using Value = std::variant<std::nullptr_t, qint64, double, QString>;
 
+// Stored UTF-8 as text, exactly: a leading U+FEFF is part of the text, not a
+// byte-order mark to drop.
+QString textFromUtf8(QByteArrayView bytes);
+
 class Statement {
 public:
     Statement() = default;

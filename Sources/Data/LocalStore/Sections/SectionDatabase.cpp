@@ -57,11 +57,17 @@ QCoro::Task<> SectionDatabase::createSection(QString projectID) const
     const std::optional<Project> project = co_await m_services->database->fetchProject(projectID);
     if (!project)
         co_return;
+    // Below the project's last section (the tasks in no section are 0), so no two share a place.
+    const QList<ProjectSection> existing = co_await m_services->database->fetchSections(
+        Predicate<SDProjectSection>::equals(&SDProjectSection::projectID, projectID));
+    qint64 last = existing.size();
+    for (const ProjectSection& other : existing)
+        last = std::max(last, other.index);
     const ProjectSection section(ProjectSection::Arguments{.userID = QString(),
                                                            .color = project->color,
                                                            .hadChanges = true,
                                                            .id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-                                                           .index = 1,
+                                                           .index = last + 1,
                                                            .isEncrypted = false,
                                                            .projectID = projectID,
                                                            .title = QString()});
