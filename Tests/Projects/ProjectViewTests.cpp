@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -170,6 +171,69 @@ TEST_F(ProjectViewTest, AProjectShowsItsButtonsEditableTitleAndSectionsWithTheir
     // The new-section button adds a section the page shows.
     page->newSectionButton()->click();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return page->sectionViews().size() == 3; }));
+}
+
+// New tasks land at the top of the page one above the other, never beside a
+// task of the same index; the store file reads back in the order shown, and
+// the next start's renumbering keeps it, numbered 0 to 3.
+TEST_F(ProjectViewTest, NewTasksGoOnTopInTheOrderTheStoreReadsBack)
+{
+    for (const QString& pageID : {QStringLiteral("P"), Project::inboxID}) {
+        SCOPED_TRACE(pageID.toStdString());
+        TaskDo a = placed(pageID + "-A", pageID, 0, pageID);
+        a.title = "Older one";
+        TaskDo b = placed(pageID + "-B", pageID, 1, pageID);
+        b.title = "Older two";
+        store({a, b});
+        auto page = view(pageID);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return rowCount(*page) == 2; }));
+        QStringList typed;
+        for (const QString& title : {QStringLiteral("First new"), QStringLiteral("Second new")}) {
+            QTest::mouseClick(page->newTaskButton(), Qt::LeftButton);
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return page->taskEditor() != nullptr; }));
+            EditTaskView* editor = page->taskEditor();
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return editor->titleField()->isFocused(); }));
+            QTest::keyClicks(editor->titleField()->input(), title);
+            QTest::keyClick(editor->titleField()->input(), Qt::Key_Return);
+            typed.prepend(title);
+            const QString added = page->store()->taskEditorState->id;
+            QTest::mouseClick(page->pageColumn(), Qt::LeftButton, {}, QPoint(200, 560));
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return page->taskEditor() == nullptr; }));
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return TaskSaveQueue::shared().waiting(added) == 0; }));
+            settle(pageID);
+        }
+        const QStringList shown = typed + QStringList{"Older one", "Older two"};
+        const auto titles = [&] {
+            QStringList out;
+            for (TaskView* row : page->sectionViews()[0]->rows())
+                out << row->titleText();
+            return out;
+        };
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return titles() == shown; }))
+            << "the page lists the new tasks first, the latest on top: " << titles().join(", ").toStdString();
+        const auto stored = [&](QList<qint64>* indexes) {
+            QList<TaskDo> tasks = reopened();
+            tasks.removeIf([&](const TaskDo& t) { return t.sectionID != pageID; });
+            std::stable_sort(tasks.begin(), tasks.end(), [](const TaskDo& l, const TaskDo& r) { return l.index < r.index; });
+            QStringList out;
+            for (const TaskDo& t : tasks) {
+                out << t.title;
+                indexes->append(t.index);
+            }
+            return out;
+        };
+        QList<qint64> indexes;
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            indexes.clear();
+            return stored(&indexes) == shown;
+        })) << "the store holds that order";
+        EXPECT_EQ(QSet<qint64>(indexes.cbegin(), indexes.cend()).size(), 4) << "no two share an index";
+        TaskDatabase taskDB = manager.taskDB;
+        wait(taskDB.repairTaskReferences());
+        indexes.clear();
+        EXPECT_EQ(stored(&indexes), shown);
+        EXPECT_EQ(indexes, (QList<qint64>{0, 1, 2, 3}));
+    }
 }
 
 // New sections go below the others, each in a place of its own, as the

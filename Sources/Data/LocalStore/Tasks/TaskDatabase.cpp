@@ -190,29 +190,71 @@ QCoro::Task<> TaskDatabase::uploadTasks()
         co_await taskClient()->saveTask(task);
 }
 
+namespace {
+
+// A new task's place of its own in its list: at the top (index 0) or at the
+// first task's place it goes above that task, onto another task's place
+// further down it goes below the last. No other task moves, so none is written or sent for the add; the
+// renumbering at the next load closes the gap.
+qint64 freeIndex(sql::Connection& c, const TaskDo& task)
+{
+    sql::Statement& range = c.cached("SELECT MIN(\"index\"), MAX(\"index\"), COUNT(CASE WHEN \"index\" = ? THEN 1 END) "
+                                     "FROM \"SDTaskDo\" WHERE \"sectionID\" = ? AND \"id\" <> ?");
+    range.bind(1, task.index);
+    range.bind(2, task.sectionID);
+    range.bind(3, task.id);
+    qint64 index = task.index;
+    storeops::reading([&] {
+        if (!range.step() || range.isNull(0))
+            return;
+        const qint64 first = range.int64(0);
+        const qint64 last = range.int64(1);
+        if (task.index < first)
+            return;
+        // Index 0 is the top, also once a task above it has gone lower.
+        if (task.index == first || task.index == 0)
+            index = first - 1;
+        else if (range.int64(2) > 0)
+            index = last + 1;
+    });
+    range.reset();
+    return index;
+}
+
+} // namespace
+
 QCoro::Task<> TaskDatabase::addTask(QString id, TaskDo task, QString projectID, bool select)
 {
-    // The insert and the task's cloud write are kept in one transaction.
-    TaskFirestoreClient::LocalStep insert;
+    const bool builtIn = isBuiltInList(projectID);
     auto stored = std::make_shared<std::optional<TaskDo>>();
-    if (isBuiltInList(projectID)) {
-        // Nothing to check in between: the look-up and the insert are one job.
-        insert = ModelActorDatabase::insertTaskUnlessStoredStep(id, task, stored);
-    } else {
+    if (!builtIn) {
         if (std::optional<TaskDo> found = co_await fetchTask(id)) {
             co_await updateTask(std::move(*found));
             co_return;
         }
         if (!co_await m_services->projects.fetchProject(projectID))
             throw SwiftDataTaskError(SwiftDataTaskError::invalidProjectID);
-        insert = ModelActorDatabase::insertTaskStep(task);
     }
-    auto published = [task, select] {
-        SharedKey::allTasks().withLock([&task](Tasks& tasks) { tasks.appendIfAbsent(task); });
-        if (select)
-            SharedKey::selectedTasks().withLock([&task](QStringList& selected) { selected = QStringList{task.id}; });
+    // The place, the insert and the task's upload in one transaction; in a
+    // built-in list the look-up of a stored task too.
+    CloudStep step = [id, task, builtIn, stored](sql::Connection& c) -> std::optional<CloudWrites> {
+        TaskDo placed = task;
+        placed.index = freeIndex(c, task);
+        const TaskFirestoreClient::LocalStep insert = builtIn
+            ? ModelActorDatabase::insertTaskUnlessStoredStep(id, placed, stored)
+            : ModelActorDatabase::insertTaskStep(placed);
+        if (!insert(c))
+            return std::nullopt;
+        return CloudWrites{.tasks = {placed}};
     };
-    const bool inserted = co_await taskClient()->saveTaskAlong(task, database(), std::move(insert), std::move(published));
+    auto published = [select](const CloudWrites& writes) {
+        const TaskDo& added = writes.tasks.first();
+        SharedKey::allTasks().withLock([&added](Tasks& tasks) { tasks.appendIfAbsent(added); });
+        if (select)
+            SharedKey::selectedTasks().withLock([&added](QStringList& selected) { selected = QStringList{added.id}; });
+    };
+    const bool inserted =
+        (co_await m_services->firestore->writeAlong(database(), std::move(step), std::move(published))).has_value();
     if (!inserted && *stored)
         co_await updateTask(std::move(**stored));
 }
