@@ -194,8 +194,8 @@ namespace {
 
 // A new task's place of its own in its list: at the top (index 0) or at the
 // first task's place it goes above that task, onto another task's place
-// further down it goes below the last. No other task moves, so none is written or sent for the add; the
-// renumbering at the next load closes the gap.
+// further down it goes below the last. No other task moves, so none is
+// written or sent for the add; the renumbering at the next load closes the gap.
 qint64 freeIndex(sql::Connection& c, const TaskDo& task)
 {
     sql::Statement& range = c.cached("SELECT MIN(\"index\"), MAX(\"index\"), COUNT(CASE WHEN \"index\" = ? THEN 1 END) "
