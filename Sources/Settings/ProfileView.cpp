@@ -234,6 +234,19 @@ void ProfileView::deletionFinished()
         m_deletionFailed->show();
 }
 
+// A checked "export first" asks for a folder; no folder chosen, no sign-out.
+void ProfileView::signOutExportingFirst(QCheckBox* exportFirst)
+{
+    std::optional<QString> folder;
+    if (exportFirst && exportFirst->isChecked()) {
+        folder = m_pickFolder ? m_pickFolder(this) : std::nullopt;
+        if (!folder)
+            return;
+    }
+    m_store.send(P::SignOutAlertButtonTapped{folder});
+    dismissWindow();
+}
+
 void ProfileView::presentSignOutAlert()
 {
     if (m_signOutDialog)
@@ -244,16 +257,7 @@ void ProfileView::presentSignOutAlert()
     m_exportFirst = new QCheckBox(tr("Export all data to a file first"), content);
     m_exportFirst->setChecked(true);
     layout->addWidget(m_exportFirst);
-    AlertAction action{tr("Sign Out"), AlertActionStyle::destructive, [this] {
-                           std::optional<QString> folder;
-                           if (m_exportFirst && m_exportFirst->isChecked()) {
-                               folder = m_pickFolder(this);
-                               if (!folder)
-                                   return;
-                           }
-                           m_store.send(P::SignOutAlertButtonTapped{folder});
-                           dismissWindow();
-                       }};
+    AlertAction action{tr("Sign Out"), AlertActionStyle::destructive, [this] { signOutExportingFirst(m_exportFirst); }};
     m_signOutAlert = new AlertView(
         tr("Sign out?"),
         tr("Cloud sync is off: your tasks, projects and areas are kept only on this computer and are deleted when you "
@@ -273,16 +277,8 @@ void ProfileView::presentUnsentChangesAlert()
     m_unsentExportFirst = new QCheckBox(tr("Export all data to a file first"), content);
     m_unsentExportFirst->setChecked(true);
     layout->addWidget(m_unsentExportFirst);
-    AlertAction action{tr("Sign Out Anyway"), AlertActionStyle::destructive, [this] {
-                           std::optional<QString> folder;
-                           if (m_unsentExportFirst && m_unsentExportFirst->isChecked()) {
-                               folder = m_pickFolder ? m_pickFolder(this) : std::nullopt;
-                               if (!folder)
-                                   return;
-                           }
-                           m_store.send(P::SignOutAlertButtonTapped{folder});
-                           dismissWindow();
-                       }};
+    AlertAction action{tr("Sign Out Anyway"), AlertActionStyle::destructive,
+                       [this] { signOutExportingFirst(m_unsentExportFirst); }};
     const int unsent = m_store.state().unsentChanges;
     const QString count = unsent < 0 ? tr("Some changes") : unsent == 1 ? tr("1 change") : tr("%1 changes").arg(unsent);
     m_unsentAlert = new AlertView(

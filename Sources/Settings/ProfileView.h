@@ -52,6 +52,7 @@ private:
     void presentDeletionAlert();
     void presentSignOutAlert();
     void presentUnsentChangesAlert();
+    void signOutExportingFirst(QCheckBox* exportFirst);
     void deletionFinished();
     void dismissWindow();
 

@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 VELBIN_LOG_CATEGORY(lcDocumentStore, "documentstore")
@@ -219,6 +220,19 @@ void DocumentStore::passTurn(qint64 ticket)
     }
 }
 
+namespace {
+// Passes a write's turn once: early by hand, or when the coroutine ends.
+struct HeldTurn {
+    std::function<void()> passTurn;
+    void pass()
+    {
+        if (passTurn)
+            std::exchange(passTurn, {})();
+    }
+    ~HeldTurn() { pass(); }
+};
+} // namespace
+
 QCoro::Task<std::optional<qint64>> DocumentStore::enqueue(OutboxEntry entry, Storer store)
 {
     // The ticket is taken before the first wait: whatever the waits for the
@@ -226,17 +240,7 @@ QCoro::Task<std::optional<qint64>> DocumentStore::enqueue(OutboxEntry entry, Sto
     const qint64 ticket = m_nextTicket++;
     if (entry.restFields.isEmpty())
         entry.restFields = fieldsToRestJson(entry.fields);
-    struct Turn {
-        DocumentStore* store;
-        qint64 ticket;
-        bool passed = false;
-        void pass()
-        {
-            if (!std::exchange(passed, true))
-                store->passTurn(ticket);
-        }
-        ~Turn() { pass(); }
-    } held{this, ticket};
+    HeldTurn held{[this, ticket] { passTurn(ticket); }};
     checkPath(entry.collection, entry.documentID);
     const CloudCredentials signedIn = co_await m_transport.credentials();
     entry.owner = signedIn.userID;
@@ -265,17 +269,7 @@ QCoro::Task<QList<OutboxEntry>> DocumentStore::writeWith(BatchStorer store)
 {
     // In turn with the single writes: stored in the order called.
     const qint64 ticket = m_nextTicket++;
-    struct Turn {
-        DocumentStore* store;
-        qint64 ticket;
-        bool passed = false;
-        void pass()
-        {
-            if (!std::exchange(passed, true))
-                store->passTurn(ticket);
-        }
-        ~Turn() { pass(); }
-    } held{this, ticket};
+    HeldTurn held{[this, ticket] { passTurn(ticket); }};
     const CloudCredentials signedIn = co_await m_transport.credentials();
     co_await loadOutbox();
     co_await turn(ticket);
