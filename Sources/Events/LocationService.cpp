@@ -43,6 +43,7 @@ void LocationCompleter::dropReply()
         return;
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
+    m_sinceLastRequest.start();
     reply->disconnect(this);
     reply->abort();
     reply->deleteLater();
@@ -98,6 +99,9 @@ void LocationCompleter::finished(QNetworkReply* reply)
     if (reply != m_reply)
         return; // an answer to an older query
     m_reply = nullptr;
+    // The interval counts from the answer too: a slow first answer must not bring the next request
+    // to the service sooner than the interval.
+    m_sinceLastRequest.start();
     const QJsonDocument document = reply->error() == QNetworkReply::NoError ? QJsonDocument::fromJson(reply->readAll())
                                                                             : QJsonDocument();
     if (!document.isArray()) {
