@@ -262,6 +262,9 @@ OnboardingFeature::E OnboardingFeature::primaryButtonTappedAction(State& state)
         });
     }
     case OnboardingStage::name: {
+        // A name of white space alone names nobody.
+        if (state.userName.trimmed().isEmpty())
+            return E::none();
         state.stage = OnboardingStage::petSelection;
         const DataManager data = arch::dependency<SwiftDataProvider>();
         const QString name = state.userName;

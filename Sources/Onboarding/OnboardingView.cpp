@@ -626,6 +626,7 @@ public:
         m_field->setText(m_store.state().userName);
         connect(m_field, &QLineEdit::textEdited, this,
                 [this](const QString& value) { send(VEL_BINDING(F::State, userName, value)); });
+        connect(m_field, &QLineEdit::returnPressed, this, &OnboardingStageScreen::submitted);
         layout->addWidget(m_field);
         layout->addWidget(styledLabel(text("This name will be displayed throughout the app."), TextStyle::Subheadline,
                                       Theme::customGray(), std::nullopt, this));
@@ -871,7 +872,7 @@ bool OnboardingView::buttonsEnabled(const OnboardingFeature::State& s)
 {
     switch (s.stage) {
     case S::name:
-        return !s.userName.isEmpty();
+        return !s.userName.trimmed().isEmpty();
     case S::petSelection:
         return !s.petName.isEmpty();
     case S::emailCreation:
@@ -880,6 +881,19 @@ bool OnboardingView::buttonsEnabled(const OnboardingFeature::State& s)
         return s.hasCopiedSecurityCode;
     default:
         return true;
+    }
+}
+
+bool OnboardingView::flowRunning(const OnboardingFeature::State& s)
+{
+    switch (s.stage) {
+    case S::emailLogIn:
+    case S::emailCreation:
+        return s.authState.authenticationState == AuthenticationState::authenticating;
+    case S::recoveryCodeRequest:
+        return s.updatingRecoveryCode;
+    default:
+        return s.isAuthenticating;
     }
 }
 
@@ -930,6 +944,7 @@ void OnboardingView::render()
             m_screen->deleteLater();
         }
         m_screen = makeScreen(state.stage);
+        connect(m_screen, &OnboardingStageScreen::submitted, this, &OnboardingView::primaryTapped);
         m_screen->setParent(this);
         m_screen->setObjectName(onboardingStageName(state.stage));
         m_screen->setMaximumWidth(state.stage == S::welcome ? 600 : int(m_maxFrameWidth));
@@ -973,19 +988,27 @@ void OnboardingView::rebuildButtons()
         }
         m_buttonRow->addStretch();
     }
-    // "Go Back" stays usable whatever holds the primary button back.
+    // "Go Back" stays usable whatever holds the primary button back, but
+    // for a sign-in or an account creation under way: leaving it half-way
+    // would strand the account it makes.
+    const bool running = flowRunning(state);
     if (m_primary)
-        m_primary->setEnabled(buttonsEnabled(state) && !m_primaryPending);
+        m_primary->setEnabled(buttonsEnabled(state) && !m_primaryPending && !running);
+    if (m_secondary)
+        m_secondary->setEnabled(!(running && state.stage != S::recoveryCodeRequest));
 }
 
 void OnboardingView::primaryTapped()
 {
-    if (m_primaryPending || !buttonsEnabled(m_store.state()))
+    if (!m_primary || !m_primary->isEnabled())
+        return;
+    if (m_primaryPending || !buttonsEnabled(m_store.state()) || flowRunning(m_store.state()))
         return;
     m_primaryPending = true;
     m_pendingKey = pendingKey(m_store.state());
     m_store.send(F::PrimaryButtonTapped{}, F::animation());
-    // Should nothing visible come of the press, the button is given back after a while.
+    // Should nothing visible come of the press, the button is given back after
+    // a while; a sign-in or account creation it started holds it until its end.
     QPointer<OnboardingView> self(this);
     QTimer::singleShot(2000, this, [self] {
         if (self && self->m_primaryPending) {

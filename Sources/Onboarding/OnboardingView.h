@@ -21,6 +21,10 @@ public:
     explicit OnboardingStageScreen(arch::Store<OnboardingFeature> store, QWidget* parent = nullptr);
     virtual void refresh(const OnboardingFeature::State&) {}
 
+signals:
+    // The screen's field was submitted (Return): the primary button is pressed, when it can be.
+    void submitted();
+
 protected:
     void send(OnboardingFeature::Action action, bool animated = false) const;
     arch::Store<OnboardingFeature> m_store;
@@ -38,6 +42,9 @@ public:
     static std::optional<int> step(OnboardingStage stage);
     // Whether the flow buttons take clicks on this state.
     static bool buttonsEnabled(const OnboardingFeature::State& state);
+    // Whether the stage's sign-in, account creation or recovery-code check is
+    // under way: the primary button waits for its end.
+    static bool flowRunning(const OnboardingFeature::State& state);
 
     OnboardingStageScreen* screen() const { return m_screen; }
     OnboardingPetView* mascot() const { return m_mascot; }

@@ -60,6 +60,18 @@ TEST(OnboardingReducer, ButtonsOfTheSignInChoiceMoveAndRefresh)
     }
 }
 
+TEST(OnboardingReducer, ANicknameOfWhiteSpaceAloneGoesNowhere)
+{
+    for (const QString& name : {QString(), QString("   "), QString(" \t ")}) {
+        SCOPED_TRACE(name.toStdString());
+        F::State state = at(S::name);
+        state.userName = name;
+        arch::TestStore<F> store(state);
+        store.send(F::PrimaryButtonTapped{});
+        store.finish();
+    }
+}
+
 TEST(OnboardingReducer, GoBackLeadsToThePreviousChoiceOrStays)
 {
     for (const S from : allOnboardingStages) {

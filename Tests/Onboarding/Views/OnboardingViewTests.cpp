@@ -10,13 +10,19 @@
 #include "Components/Buttons/VelButton.h"
 #include "Components/Web/WebView.h"
 #include "Models/SharedKeys.h"
+#include "Data/Cloud/Authentication/FirebaseAuthClient.h"
+#include "Platform/Auth/AuthService.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QLabel>
+#include <QHostAddress>
 #include <QMimeData>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QToolButton>
 
@@ -149,7 +155,7 @@ TEST(OnboardingView, ButtonsWaitForWhatTheStageNeedsButGoBackStaysUsable)
         std::function<void(F::State&)> fill;
     };
     const QList<Case> cases{
-        {S::name, [](F::State& s) { s.userName = " "; }},
+        {S::name, [](F::State& s) { s.userName = " A "; }},
         {S::petSelection, [](F::State& s) { s.petName = "M"; }},
         {S::emailCreation, [](F::State& s) { s.passwordStrength = PasswordStrength::medium; }},
         {S::recoveryCode, [](F::State& s) { s.hasCopiedSecurityCode = true; }},
@@ -159,7 +165,7 @@ TEST(OnboardingView, ButtonsWaitForWhatTheStageNeedsButGoBackStaysUsable)
         F::State state = at(c.stage);
         EXPECT_FALSE(OnboardingView::buttonsEnabled(state));
         c.fill(state);
-        EXPECT_TRUE(OnboardingView::buttonsEnabled(state)); // a name of spaces is not empty
+        EXPECT_TRUE(OnboardingView::buttonsEnabled(state));
     }
     Recorded recorded(at(S::emailCreation));
     OnboardingView view(recorded.store, 400);
@@ -189,6 +195,126 @@ TEST(OnboardingView, ASecondPressWhileTheFirstIsRunningIsIgnored)
     ASSERT_TRUE(view.primaryButton()->isEnabled());
     QTest::mouseClick(view.primaryButton(), Qt::LeftButton);
     EXPECT_EQ(recorded.primaryTaps(), 2);
+}
+
+// Return in the nickname field continues as the button does, and only when
+// the button could: a name of white space alone is refused by both.
+TEST(OnboardingView, ReturnInTheNicknameFieldContinuesLikeTheButton)
+{
+    struct Case {
+        const char* typed;
+        bool continues;
+    };
+    for (const Case& c : {Case{"Ada", true}, Case{"   ", false}, Case{"", false}}) {
+        SCOPED_TRACE(c.typed);
+        Recorded recorded(at(S::name));
+        OnboardingView view(recorded.store, 400);
+        view.resize(1000, 640);
+        view.show();
+        QApplication::processEvents();
+        auto* field = find<OnboardingField>(&view, "Nickname");
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        QTest::keyClicks(field, c.typed);
+        QApplication::processEvents();
+        EXPECT_EQ(recorded.store.state().userName, QString::fromLatin1(c.typed));
+        EXPECT_EQ(view.primaryButton()->isEnabled(), c.continues);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(recorded.primaryTaps(), c.continues ? 1 : 0);
+        // The button itself takes no click either while it is refused.
+        QTest::mouseClick(view.primaryButton(), Qt::LeftButton);
+        EXPECT_EQ(recorded.primaryTaps(), c.continues ? 1 : 0);
+    }
+}
+
+namespace {
+
+// An account service on loopback that reads each request and answers only when told.
+class HeldAccountService : public QTcpServer {
+public:
+    int signUps = 0;
+
+    HeldAccountService()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (socket->readAll().contains("accounts:signUp")) {
+                        ++signUps;
+                        m_held.append(socket);
+                    }
+                });
+            }
+        });
+    }
+    void answer(int status, const QByteArray& body)
+    {
+        for (const QPointer<QTcpSocket>& socket : std::as_const(m_held)) {
+            if (!socket)
+                continue;
+            socket->write("HTTP/1.1 " + QByteArray::number(status)
+                          + " X\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        }
+        m_held.clear();
+    }
+
+private:
+    QList<QPointer<QTcpSocket>> m_held;
+};
+
+} // namespace
+
+// A slow sign-up holds the button: a second click while the account service
+// has not answered sends nothing, and the button is back once it answers.
+TEST(OnboardingView, TheCreateButtonWaitsForTheSignUpItSent)
+{
+    HeldAccountService server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    AuthStateManager::Services services;
+    services.service = std::make_shared<AuthService>(
+        AuthConfiguration::emulator(QStringLiteral("127.0.0.1:%1").arg(server.serverPort())),
+        AuthSessionStore::inMemory());
+    const std::shared_ptr<FirebaseAuthClient> auth = makeFirebaseAuthClient(std::move(services));
+
+    F::State state = at(S::emailCreation);
+    state.emailAddress = "ada@example.com";
+    state.password = "Abcdef12!";
+    state.passwordStrength = PasswordStrength::excellent;
+    auto taps = std::make_shared<int>(0);
+    const arch::Reducer<F::State, F::Action> body = F::body();
+    arch::Store<F> store(
+        state,
+        [taps, body](F::State& s, const F::Action& a) {
+            *taps += std::holds_alternative<F::PrimaryButtonTapped>(a) ? 1 : 0;
+            return body(s, a);
+        },
+        [auth](arch::DependencyValues& d) { d.set<FirebaseAuthClientProvider>(auth); });
+    OnboardingView view(store, 400);
+    view.resize(1000, 640);
+    view.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(view.primaryButton()->isEnabled());
+
+    QTest::mouseClick(view.primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return server.signUps == 1; }));
+    EXPECT_FALSE(view.primaryButton()->isEnabled());
+    EXPECT_FALSE(view.secondaryButton()->isEnabled()); // leaving half-way would strand the account
+    QTest::mouseClick(view.primaryButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(*taps, 1);
+    EXPECT_FALSE(view.primaryButton()->isEnabled());
+
+    server.answer(400, R"({"error":{"code":400,"message":"EMAIL_EXISTS","status":"INVALID_ARGUMENT"}})");
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return view.primaryButton() && view.primaryButton()->isEnabled()
+            && store.state().authState.authenticationState == AuthenticationState::unauthenticated;
+    }));
+    EXPECT_EQ(server.signUps, 1);
+    EXPECT_EQ(*taps, 1);
+    EXPECT_TRUE(view.secondaryButton()->isEnabled());
+    SharedKey::warning().set(std::nullopt);
 }
 
 TEST(OnboardingView, TheAccountFormShowsTheEyeAndTheRatingOnlyWithAPassword)
