@@ -5,7 +5,9 @@
 #include "Onboarding/WelcomeAnimationView.h"
 
 #include "Components/Animation/AnimationView.h"
-#include "Components/Buttons/PickerButton.h"
+#include "Components/Base/Paint.h"
+#include "Components/Base/ResizableButton.h"
+#include "Components/Base/RoundedBackground.h"
 #include "Components/Buttons/VelButton.h"
 #include "Models/SharedKeys.h"
 #include "Platform/Settings/TypedSettings.h"
@@ -18,6 +20,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,6 +29,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -80,7 +85,8 @@ class WelcomeScreen : public OnboardingStageScreen {
 public:
     explicit WelcomeScreen(arch::Store<F> store) : OnboardingStageScreen(std::move(store))
     {
-        auto* layout = column(this, 48);
+        // Clear of the button row below, however low the window.
+        auto* layout = column(this, 48, QMargins(0, 0, 0, 24));
         layout->addStretch();
         layout->addWidget(new WelcomeAnimationView(this));
         QLabel* description = wrapped(styledLabel(catalog("onboardingWelcomeDescription",
@@ -89,6 +95,7 @@ public:
                                                           "finish."),
                                                   TextStyle::Subheadline, Theme::customGray(), std::nullopt, this),
                                       Qt::AlignCenter);
+        description->setObjectName(QStringLiteral("tagline"));
         description->setContentsMargins(48, 0, 48, 0);
         layout->addWidget(description);
         layout->addStretch();
@@ -304,27 +311,69 @@ private:
 
 // ---- e-mail forms ----
 
+// One of the two choices: its symbol and title on the field background,
+// tinted while the pointer is over it.
+class ChoiceButton : public ResizableButton {
+public:
+    ChoiceButton(const QString& symbol, const QString& title, std::function<void()> action, QWidget* parent)
+        : ResizableButton(parent), m_symbol(symbol)
+    {
+        setLiteralButtonText(this, title);
+        setAccessibleName(title);
+        setFocusPolicy(Qt::StrongFocus);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setMaximumWidth(400);
+        connect(this, &ResizableButton::hoverChanged, this, qOverload<>(&QWidget::update));
+        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+    }
+    QSize sizeHint() const override
+    {
+        const QFont font = customFont(TextStyle::Body, QFont::Medium);
+        // As wide as the column lets it be: both choices line up whatever their titles.
+        const double content = 16 + 20 + 12 + Paint::textWidth(font, text()) + 16;
+        return QSize(std::max(400, int(std::ceil(content))),
+                     int(std::ceil(std::max(Paint::lineHeight(font), Paint::symbolSize(font)) + 28)));
+    }
+    QSize minimumSizeHint() const override { return QSize(120, sizeHint().height()); }
+
+protected:
+    void paintLabel(QPainter& painter, const QRectF& rect) override
+    {
+        const bool ring = hasFocus() && m_keyboardFocus;
+        RoundedBackground{isHovering() ? Theme::overlayHover() : Theme::customSecondaryBackground(),
+                          ring ? Theme::customAccent() : Theme::customBorder(), ring ? 1.5 : 0.5, 16, true, false}
+            .paint(painter, rect.adjusted(0.5, 0.5, -0.5, -0.5));
+        const QFont font = customFont(TextStyle::Body, QFont::Medium);
+        const QRectF icon(rect.left() + 16, rect.top(), 20, rect.height());
+        Paint::symbol(painter, icon, m_symbol, font, Theme::customGray());
+        Paint::text(painter, QRectF(icon.right() + 12, rect.top(), rect.right() - icon.right() - 28, rect.height()),
+                    text(), font, Theme::neutral(), Qt::AlignLeft | Qt::AlignVCenter);
+    }
+
+    // The ring shows where the keyboard is, not the focus a window gives its first control.
+    void focusInEvent(QFocusEvent* event) override
+    {
+        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        ResizableButton::focusInEvent(event);
+    }
+
+private:
+    QString m_symbol;
+    bool m_keyboardFocus = false;
+};
+
 class EmailSignInScreen : public OnboardingStageScreen {
 public:
     explicit EmailSignInScreen(arch::Store<F> store) : OnboardingStageScreen(std::move(store))
     {
         auto* layout = column(this, 24, QMargins(48, 48, 48, 0));
         layout->addStretch();
-        const auto icon = [](const char* name) {
-            return std::optional<QPixmap>(SymbolIcons::pixmap(QString::fromLatin1(name), Theme::customGray(), 18));
-        };
-        auto* create = new PickerButton(VelButtonStyle::primary, icon("plus.circle"), Theme::customGray(),
-                                        text("Create an account"), std::nullopt, std::nullopt, false,
+        auto* create = new ChoiceButton(QStringLiteral("plus.circle"), text("Create an account"),
                                         [this] { send(F::NewAccountButtonTapped{}); }, this);
-        create->setAccessibleName(text("Create an account"));
-        auto* logIn = new PickerButton(VelButtonStyle::primary, icon("person.crop.circle"), Theme::customGray(),
-                                       text("Log-in to account"), std::nullopt, std::nullopt, false,
+        auto* logIn = new ChoiceButton(QStringLiteral("person.crop.circle"), text("Log-in to account"),
                                        [this] { send(F::HasAccountButtonTapped{}); }, this);
-        logIn->setAccessibleName(text("Log-in to account"));
-        for (QWidget* button : {static_cast<QWidget*>(create), static_cast<QWidget*>(logIn)}) {
-            button->setMaximumWidth(400);
-            layout->addWidget(button);
-        }
+        layout->addWidget(create);
+        layout->addWidget(logIn);
         layout->addStretch();
     }
 };

@@ -7,6 +7,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 // The gradient over the bottom of the animation: clear at the top, the window
@@ -33,10 +35,12 @@ protected:
 WelcomeAnimationView::WelcomeAnimationView(QWidget* parent) : QWidget(parent)
 {
     setAccessibleName(tr("Velbin's features"));
-    // Wider than the column it sits in: drawn centred over it, never widening it.
+    // Wider than the column it sits in: drawn centred over it, never widening
+    // it. Where the window is too low for its full height it shrinks, its
+    // proportions kept, rather than run under the text below it.
     setMinimumWidth(0);
-    setFixedHeight(animationHeight + 2 * padding);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMaximumHeight(animationHeight + 2 * padding);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_fade = new FadeOverlay(this);
     rebuild();
 }
@@ -49,6 +53,11 @@ QString WelcomeAnimationView::fileNameForScheme(bool dark)
 QSize WelcomeAnimationView::sizeHint() const
 {
     return {animationWidth + 2 * padding, animationHeight + 2 * padding};
+}
+
+QSize WelcomeAnimationView::minimumSizeHint() const
+{
+    return {0, minimumAnimationHeight + 2 * padding};
 }
 
 void WelcomeAnimationView::rebuild()
@@ -65,11 +74,14 @@ void WelcomeAnimationView::rebuild()
 
 void WelcomeAnimationView::place()
 {
-    const int area = animationWidth + 2 * padding;
+    const double scale = std::clamp(double(height() - 2 * padding) / animationHeight, 0.0, 1.0);
+    const QSize shown(qRound(animationWidth * scale), qRound(animationHeight * scale));
+    const int area = shown.width() + 2 * padding;
     const int left = (width() - area) / 2;
     if (m_animation)
-        m_animation->setGeometry(left + padding, padding, animationWidth, animationHeight);
-    m_fade->setGeometry(left, height() - fadeHeight, area, fadeHeight);
+        m_animation->setGeometry(left + padding, padding, shown.width(), shown.height());
+    const int fade = qRound(fadeHeight * scale);
+    m_fade->setGeometry(left, shown.height() + 2 * padding - fade, area, fade);
 }
 
 void WelcomeAnimationView::resizeEvent(QResizeEvent*)

@@ -10,9 +10,11 @@
 #include "Components/Buttons/VelButton.h"
 #include "Components/Web/WebView.h"
 #include "Models/SharedKeys.h"
+#include "Style/Theme/Theme.h"
 #include "Data/Cloud/Authentication/FirebaseAuthClient.h"
 #include "Platform/Auth/AuthService.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -28,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -536,7 +539,7 @@ TEST(OnboardingView, TheWelcomePlaysTheFeatureAnimationOfTheColourScheme)
             QApplication::setPalette(darkPalette());
         Recorded recorded(at(S::welcome));
         OnboardingView view(recorded.store, 400);
-        view.resize(1000, 640);
+        view.resize(1000, 800); // room for the animation's full size
         view.show();
         QApplication::processEvents();
         auto* welcome = view.screen()->findChild<WelcomeAnimationView*>();
@@ -559,4 +562,104 @@ TEST(OnboardingView, TheWelcomePlaysTheFeatureAnimationOfTheColourScheme)
                   dark ? QStringLiteral("features-overview-mac") : QStringLiteral("features-overview-mac-dark"));
         QApplication::setPalette(light);
     }
+}
+
+namespace {
+
+QRect inView(QWidget* widget, QWidget* view)
+{
+    return QRect(widget->mapTo(view, QPoint(0, 0)), widget->size());
+}
+
+} // namespace
+
+// The main window's smallest size (1000 by 600): the welcome text stands
+// whole between the feature animation, shrunk in proportion, and the button.
+TEST(OnboardingView, AtTheSmallestWindowTheWelcomeTextStaysClearOfTheFeatureCards)
+{
+    const QPalette light = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        if (dark)
+            QApplication::setPalette(darkPalette());
+        Recorded recorded(at(S::welcome));
+        OnboardingView view(recorded.store, 400);
+        view.resize(1000, 600);
+        view.show();
+        QApplication::processEvents();
+        EXPECT_EQ(view.size(), QSize(1000, 600)); // nothing in it asks for more
+        auto* welcome = view.screen()->findChild<WelcomeAnimationView*>();
+        auto* tagline = view.screen()->findChild<QLabel*>(QStringLiteral("tagline"));
+        ASSERT_TRUE(welcome && tagline && view.primaryButton());
+        const QRect cards = inView(welcome->animation(), &view);
+        const QRect text = inView(tagline, &view);
+        const QRect button = inView(view.primaryButton(), &view);
+        EXPECT_FALSE(cards.intersects(text));
+        EXPECT_LT(cards.bottom(), text.top());
+        EXPECT_LT(text.bottom(), button.top());
+        EXPECT_GE(text.height(), tagline->heightForWidth(tagline->width())); // every line shown
+        EXPECT_TRUE(view.rect().contains(cards));
+        EXPECT_NEAR(double(cards.width()) / cards.height(), 600.0 / 360.0, 0.02);
+        EXPECT_EQ(cards.center().x(), inView(welcome, &view).center().x());
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return welcome->animation()->currentFrame() > 40; }));
+        TestSupport::saveScreenshot(&view, dark ? QStringLiteral("onboarding-welcome-smallest-dark")
+                                                : QStringLiteral("onboarding-welcome-smallest"));
+    }
+    QApplication::setPalette(light);
+}
+
+// "Do you already have an account?": both choices show their titles on a
+// background of their own, at the smallest window, and each sends its action.
+TEST(OnboardingView, TheAccountChoicesShowTheirTitlesOnTheirOwnBackground)
+{
+    const QPalette light = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        if (dark)
+            QApplication::setPalette(darkPalette());
+        Recorded recorded(at(S::emailSignIn));
+        OnboardingView view(recorded.store, 400);
+        view.resize(1000, 600);
+        view.show();
+        QApplication::processEvents();
+        EXPECT_EQ(view.size(), QSize(1000, 600));
+        auto* create = find<QAbstractButton>(&view, "Create an account");
+        auto* logIn = find<QAbstractButton>(&view, "Log-in to account");
+        ASSERT_TRUE(create && logIn && view.secondaryButton());
+        EXPECT_FALSE(inView(create, &view).intersects(inView(logIn, &view)));
+        EXPECT_LT(inView(logIn, &view).bottom(), inView(view.secondaryButton(), &view).top());
+        for (QAbstractButton* choice : {create, logIn}) {
+            SCOPED_TRACE(choice->accessibleName().toStdString());
+            EXPECT_GE(choice->height(), choice->sizeHint().height());
+            EXPECT_LE(choice->width(), 400);
+            const QImage image = choice->grab().toImage();
+            const double dpr = image.devicePixelRatio();
+            // The fill: the field background, not the window's.
+            const QColor fill = image.pixelColor(int((choice->width() - 12) * dpr), int(choice->height() / 2 * dpr));
+            EXPECT_EQ(fill.rgb(), Theme::customSecondaryBackground().rgb());
+            EXPECT_NE(fill.rgb(), Theme::customBackground().rgb());
+            // The title: drawn in the text colour, which stands out from the fill.
+            int titlePixels = 0;
+            const QColor ink = Theme::neutral();
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = int(40 * dpr); x < int(choice->width() / 2 * dpr); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    titlePixels += std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green())
+                            + std::abs(c.blue() - ink.blue())
+                        < 90;
+                }
+            EXPECT_GT(titlePixels, 20);
+        }
+        if (!dark) {
+            QTest::mouseClick(create, Qt::LeftButton);
+            QTest::mouseClick(logIn, Qt::LeftButton);
+            EXPECT_EQ(recorded.count([](const F::Action& a) { return std::holds_alternative<F::NewAccountButtonTapped>(a); }),
+                      1);
+            EXPECT_EQ(recorded.count([](const F::Action& a) { return std::holds_alternative<F::HasAccountButtonTapped>(a); }),
+                      1);
+        }
+        TestSupport::saveScreenshot(&view, dark ? QStringLiteral("onboarding-emailSignIn-smallest-dark")
+                                                : QStringLiteral("onboarding-emailSignIn-smallest"));
+    }
+    QApplication::setPalette(light);
 }
