@@ -8,10 +8,13 @@
 #include "Platform/Settings/TypedSettings.h"
 #include "Utilities/AwaitTask.h"
 
+#include <QColor>
 #include <QProcess>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace CalendarFixtures;
 
@@ -326,6 +329,75 @@ TEST_F(CalendarControlTest, ARefusalIsKeptToo)
     EXPECT_FALSE(awaitTask(control->requestAccess()));
     EXPECT_FALSE(awaitTask(control->requestAccess()));
     EXPECT_EQ(prompts, 1);
+}
+
+// A folder with no calendar that takes events gets "Personal" once access is
+// allowed: a vdir collection the store then offers for new events.
+TEST(CalendarAccess, AllowedOnAFolderWithoutAWritableCalendarMakesPersonal)
+{
+    struct Case {
+        const char* name;
+        bool allow;
+        std::function<void(const QString& root)> before; // what the folder holds
+        QStringList titlesAfter;
+    };
+    const auto readOnly = [](const QString& root) {
+        writeFile(makeCalendar(root, QStringLiteral("holidays"), QStringLiteral("Holidays")) + QStringLiteral("/readonly"),
+                  "");
+    };
+    const Case cases[] = {
+        {"empty, allowed", true, [](const QString&) {}, {QStringLiteral("Personal")}},
+        {"only a read-only calendar, allowed", true, readOnly, {QStringLiteral("Holidays"), QStringLiteral("Personal")}},
+        {"a writable calendar, allowed", true,
+         [](const QString& root) { makeCalendar(root, QStringLiteral("work"), QStringLiteral("Work")); },
+         {QStringLiteral("Work")}},
+        {"empty, refused", false, [](const QString&) {}, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypedSettings::instance().remove(CalendarControl::accessSettingKey());
+        SharedKey::allCalendars().set({});
+        const QString root = TestSupport::testRoot() + QStringLiteral("/calendars-%1").arg(++n);
+        QDir().mkpath(root);
+        c.before(root);
+        auto store = std::make_shared<VdirCalendarStore>(root, newYork);
+        const bool allow = c.allow;
+        CalendarControl control(store, newYork, [allow](QString) -> QCoro::Task<bool> { co_return allow; });
+        EXPECT_EQ(awaitTask(control.requestAccess()), c.allow);
+        QStringList titles;
+        for (const SystemCalendar& calendar : store->folder()->calendars())
+            titles << calendar.title;
+        EXPECT_EQ(joined(titles), joined(c.titlesAfter));
+        if (!c.titlesAfter.contains(QStringLiteral("Personal")))
+            continue;
+        // The vdir form: a sub-folder with its name and colour files.
+        QFile name(root + QStringLiteral("/personal/displayname"));
+        QFile color(root + QStringLiteral("/personal/color"));
+        ASSERT_TRUE(name.open(QIODevice::ReadOnly) && color.open(QIODevice::ReadOnly));
+        EXPECT_EQ(name.readAll(), "Personal");
+        EXPECT_EQ(color.readAll(), "#3E95FF");
+        const std::optional<SystemCalendar> target = store->folder()->defaultCalendarForNewEvents();
+        ASSERT_TRUE(target.has_value());
+        EXPECT_EQ(target->title, QStringLiteral("Personal"));
+        ASSERT_GE(target->color.components.size(), 3);
+        EXPECT_EQ(QColor::fromRgbF(target->color.components[0], target->color.components[1],
+                                   target->color.components[2])
+                      .name(),
+                  QStringLiteral("#3e95ff"));
+        // Listed for the planner and the event editor at once.
+        bool listed = false;
+        for (const UserCalendar& calendar : SharedKey::allCalendars().value())
+            listed = listed || calendar.title == QStringLiteral("Personal");
+        EXPECT_TRUE(listed);
+        // A new event lands in it.
+        Event event;
+        event.title = QStringLiteral("Lunch");
+        event.startDate = utc("2026-03-02T17:00:00Z");
+        event.endDate = utc("2026-03-02T18:00:00Z");
+        awaitTask(control.createEvent(event));
+        EXPECT_EQ(QDir(root + QStringLiteral("/personal")).entryList({QStringLiteral("*.ics")}, QDir::Files).size(), 1);
+    }
 }
 
 // ---- the store's own notification and cache ----

@@ -3,8 +3,10 @@
 // Skipped where khal is not installed.
 #include "CalendarFixtures.h"
 
+#include "Data/Calendar/System/CalendarControl.h"
 #include "Platform/Calendar/VdirCalendarStore.h"
 #include "Support/TestEnvironment.h"
+#include "Utilities/AwaitTask.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -162,6 +164,33 @@ TEST_F(KhalPeer, WhatWeWriteMoveAndDeleteIsListedByKhal)
               "2026-03-03 09:00 Weekly\n"
               "2026-03-06 Whole day\n"
               "2026-03-17 11:00 Weekly");
+}
+
+// The calendar made on a folder that had none is one khal finds by itself
+// (a discovered collection with its name) and writes into.
+TEST_F(KhalPeer, ThePersonalCalendarMadeOnAnEmptyFolderIsDiscoveredByKhal)
+{
+    const QString base = TestSupport::testRoot();
+    const QString fresh = base + QStringLiteral("/fresh");
+    auto store = std::make_shared<VdirCalendarStore>(fresh, newYork);
+    CalendarControl control(store, newYork, [](QString) -> QCoro::Task<bool> { co_return true; });
+    ASSERT_TRUE(awaitTask(control.requestAccess()));
+
+    config = base + QStringLiteral("/khal-discover.conf");
+    writeFile(config, QStringLiteral("[calendars]\n[[local]]\npath = %1/*\ntype = discover\n"
+                                     "[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\n"
+                                     "datetimeformat = %Y-%m-%d %H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n"
+                                     "local_timezone = America/New_York\ndefault_timezone = America/New_York\n"
+                                     "[sqlite]\npath = %2\n")
+                          .arg(fresh, base + QStringLiteral("/khal-discover.db"))
+                          .toUtf8());
+    EXPECT_EQ(run({QStringLiteral("printcalendars")}).trimmed().toStdString(), "Personal");
+    run({QStringLiteral("new"), QStringLiteral("-a"), QStringLiteral("Personal"), QStringLiteral("2026-03-02"),
+         QStringLiteral("10:00"), QStringLiteral("11:00"), QStringLiteral("Lunch")});
+    const QList<SystemEvent> events = store->folder()->events(utc("2026-03-02T00:00:00Z"), utc("2026-03-03T00:00:00Z"));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.first().title, QStringLiteral("Lunch"));
+    EXPECT_EQ(events.first().calendar->title, QStringLiteral("Personal"));
 }
 
 } // namespace

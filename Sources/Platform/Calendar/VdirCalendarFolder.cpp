@@ -10,10 +10,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -497,6 +499,27 @@ std::optional<SystemCalendar> VdirCalendarFolder::defaultCalendarForNewEvents()
         if (calendar.allowsContentModifications)
             return calendar;
     return std::nullopt;
+}
+
+SystemStoreResult VdirCalendarFolder::createCalendar(const QString& id, const QString& title, const QString& colorHex)
+{
+    std::lock_guard lock(m_mutex);
+    if (id.isEmpty() || id.startsWith(u'.') || id.contains(u'/'))
+        return SystemStoreResult::failure(QStringLiteral("not a calendar folder name: %1").arg(id));
+    const QString path = m_root + u'/' + id;
+    if (QFileInfo::exists(path))
+        return SystemStoreResult::failure(QStringLiteral("%1 exists").arg(path));
+    if (!QDir().mkpath(path))
+        return SystemStoreResult::failure(QStringLiteral("cannot make %1").arg(path));
+    // The metadata files hold the bare value, without a line end.
+    for (const auto& [name, value] : {std::pair{QStringLiteral("displayname"), title},
+                                      std::pair{QStringLiteral("color"), colorHex}}) {
+        const AtomicFile::Result written = AtomicFile::write(path + u'/' + name, value.toUtf8());
+        if (!written)
+            return SystemStoreResult::failure(written.error);
+    }
+    sync();
+    return {};
 }
 
 SystemEvent VdirCalendarFolder::systemEvent(const Calendar& calendar, const Ics::Item& item,

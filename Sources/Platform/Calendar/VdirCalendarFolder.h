@@ -47,6 +47,9 @@ public:
     QList<SystemCalendar> calendars();
     // The first writable calendar by folder name; none when there is none.
     std::optional<SystemCalendar> defaultCalendarForNewEvents();
+    // Makes a calendar: the sub-folder `id` with its "displayname" and "color"
+    // files ("#RRGGBB"), as vdirsyncer writes them. Fails when `id` is taken.
+    SystemStoreResult createCalendar(const QString& id, const QString& title, const QString& colorHex);
 
     // Every occurrence that overlaps [start, end), each on its own, by start.
     QList<SystemEvent> events(Date start, Date end);

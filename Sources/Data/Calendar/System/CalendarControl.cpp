@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -148,6 +149,29 @@ QCoro::Task<> listCalendars(std::shared_ptr<VdirCalendarStore> store)
         [&](arch::IdentifiedArray<UserCalendar>& list) { CalendarControl::mergeCalendars(calendars, list); });
 }
 
+// A folder with no calendar that takes new events gets one, so that the
+// planner has somewhere to put them; it joins the calendar list at once.
+QCoro::Task<> makeFirstCalendar(std::shared_ptr<VdirCalendarStore> store)
+{
+    auto job = [](VdirCalendarFolder& folder) -> std::optional<SystemStoreResult> {
+        if (folder.defaultCalendarForNewEvents())
+            return std::nullopt;
+        QString id = QStringLiteral("personal");
+        for (int n = 2; QFileInfo::exists(folder.root() + u'/' + id); ++n)
+            id = QStringLiteral("personal-%1").arg(n);
+        return folder.createCalendar(id, CalendarControl::firstCalendarTitle(), CalendarControl::firstCalendarColor());
+    };
+    auto future = store->run(job);
+    const std::optional<SystemStoreResult> made = co_await future;
+    if (!made)
+        co_return;
+    if (!*made) {
+        qCWarning(lcCalendarControl, "Could not make a calendar: %s", qUtf8Printable(made->error));
+        co_return;
+    }
+    co_await listCalendars(store);
+}
+
 QCoro::Task<> refreshDays(std::shared_ptr<VdirCalendarStore> store, QTimeZone zone, QList<Date> days)
 {
     QList<DayWindow> windows;
@@ -239,6 +263,8 @@ QCoro::Task<bool> CalendarControl::requestAccess()
     }
     settings.setValue(accessSettingKey(), granted);
     printLine(granted ? QStringLiteral("Access granted") : QStringLiteral("Access denied"));
+    if (granted)
+        co_await makeFirstCalendar(store);
     co_return granted;
 }
 

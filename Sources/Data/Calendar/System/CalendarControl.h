@@ -41,7 +41,13 @@ public:
     arch::Shared<arch::IdentifiedArray<UserCalendar>> allCalendars = SharedKey::allCalendars();
     const std::shared_ptr<VdirCalendarStore> store;
 
-    // True when the user has allowed the app to read and write events (asked once, kept in the settings).
+    // The calendar made in a folder that has none to take new events.
+    static QString firstCalendarTitle() { return QStringLiteral("Personal"); }
+    static QString firstCalendarColor() { return QStringLiteral("#3E95FF"); }
+
+    // True when the user has allowed the app to read and write events (asked
+    // once, kept in the settings). On the user's yes, a folder with no
+    // calendar for new events gets one ("Personal").
     QCoro::Task<bool> requestAccess();
     // The events of the day of `day`, in the store's order. Throws CalendarError.
     QCoro::Task<QList<Event>> fetchEvents(Date day);
