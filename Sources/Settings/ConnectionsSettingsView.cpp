@@ -6,7 +6,9 @@
 #include "Components/Lists/ListRow.h"
 #include "Components/Warning/WarningHelper.h"
 #include "Data/Calendar/Google/GoogleAccountManager.h"
+#include "Data/Calendar/System/CalendarControl.h"
 #include "Platform/Log/Log.h"
+#include "Platform/Settings/TypedSettings.h"
 #include "Settings/SettingsWidgets.h"
 #include "Style/Assets/Assets.h"
 #include "Style/Icons/SymbolIcons.h"
@@ -70,6 +72,20 @@ ConnectionsSettingsView::ConnectionsSettingsView(QWidget* parent)
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(0);
     page->addWidget(m_rowsWidget);
+
+    // The system calendars are the vdir folder's: say which one, and how to choose another.
+    QLabel* local = heading(this, tr("Local Calendars"));
+    local->setContentsMargins(0, settings::kPadding, 0, 0);
+    page->addWidget(local);
+    m_folder = settings::platformLabel(arch::dependency<CalendarControlProvider>()->store->root(), false, QColor(), this);
+    m_folder->setAccessibleName(tr("Local calendar folder"));
+    m_folder->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    page->addWidget(m_folder);
+    page->addWidget(settings::platformLabel(
+        tr("Each sub-folder is one calendar, in the layout vdirsyncer and khal use. To read another folder, set "
+           "calendarFolder in %1 and start Velbin again.")
+            .arg(TypedSettings::instance().path()),
+        true, Theme::customGray(), this));
     page->addStretch(1);
 }
 

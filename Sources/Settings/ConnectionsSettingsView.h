@@ -8,6 +8,7 @@
 #include <memory>
 
 class GoogleAccountManager;
+class QLabel;
 class QVBoxLayout;
 class QAbstractButton;
 namespace arch { class BackgroundTasks; class Clock; }
@@ -26,6 +27,8 @@ public:
     // The remove button of the row of `email`; none without such a row.
     QAbstractButton* removeButton(const QString& email) const;
     QWidget* rowsWidget() const { return m_rowsWidget; }
+    // The folder the local calendars are read from, as the page shows it.
+    QLabel* calendarFolderLabel() const { return m_folder; }
 
     void addAccount();
     void removeAccount(const QString& email);
@@ -55,4 +58,5 @@ private:
     settings::CardButton* m_add;
     QWidget* m_rowsWidget;
     QVBoxLayout* m_rows;
+    QLabel* m_folder;
 };

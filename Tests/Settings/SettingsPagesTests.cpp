@@ -7,6 +7,7 @@
 #include "Platform/Settings/TypedSettings.h"
 #include "Settings/AboutPageView.h"
 #include "Settings/ConnectionsSettingsView.h"
+#include "Data/Calendar/System/CalendarControl.h"
 #include "Settings/DataAndSyncView.h"
 #include "Settings/DebugPageView.h"
 #include "Settings/SettingsWidgets.h"
@@ -130,6 +131,36 @@ TEST_F(SettingsPageTest, ConnectionsListsAddsWithoutDuplicatesAndRemovesAccounts
     ASSERT_TRUE(TestSupport::waitUntil([&] { return ended.count() > 0; }, 5000));
     EXPECT_TRUE(page.accounts().isEmpty());
     EXPECT_TRUE(awaitTask(google->loadAccounts()).isEmpty());
+}
+
+// The page names the folder the local calendars are read from (the control's
+// own, wherever the setting points it) and how to choose another.
+TEST_F(SettingsPageTest, ConnectionsSaysWhichFolderTheLocalCalendarsComeFrom)
+{
+    const QString folder = TestSupport::testRoot() + QStringLiteral("/elsewhere/calendars");
+    auto control = std::make_shared<CalendarControl>(
+        std::make_shared<VdirCalendarStore>(folder, QTimeZone::utc()), QTimeZone::utc(),
+        [](QString) -> QCoro::Task<bool> { co_return false; });
+    const arch::DependencyValues local =
+        arch::derivedDependencies([&](arch::DependencyValues& d) { d.set<CalendarControlProvider>(control); });
+    const arch::DependencyScope localScope(local);
+    ConnectionsSettingsView page;
+    page.resize(520, 500);
+    page.show();
+    ASSERT_NE(page.calendarFolderLabel(), nullptr);
+    EXPECT_EQ(page.calendarFolderLabel()->text(), folder);
+    EXPECT_TRUE(page.calendarFolderLabel()->isVisible());
+    bool explained = false;
+    for (const QLabel* label : page.findChildren<QLabel*>())
+        explained = explained
+            || (label->text().contains(QStringLiteral("calendarFolder"))
+                && label->text().contains(TypedSettings::instance().path()));
+    EXPECT_TRUE(explained);
+    for (bool dark : {false, true}) {
+        useAppearance(dark);
+        TestSupport::saveScreenshot(&page, QStringLiteral("settings-connections-local-folder-%1").arg(dark ? "dark" : "light"));
+    }
+    useAppearance(false);
 }
 
 TEST_F(SettingsPageTest, AFailingLoadOrSignInKeepsTheListAndWarns)
