@@ -7,12 +7,35 @@
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Planner/PlannerGeometry.h"
 #include "Planner/PlannerLog.h"
+#include "Tasks/Editor/TaskSaveQueue.h"
 
 #include <VelCore/Models/Project.h>
 
 namespace {
 const arch::Animation kPlannerSpring = arch::Animation::spring(150);
+
+// A task left without a title or notes when its editor closes was never
+// meant: it goes, once the editor's saves of it have ended.
+arch::Effect<PlannerFeature::Action> discardIfEmpty(const std::optional<TaskEditorFeature::State>& editor)
+{
+    if (!editor)
+        return arch::Effect<PlannerFeature::Action>::none();
+    const TaskDatabase taskDB = arch::dependency<SwiftDataProvider>().taskDB;
+    return arch::Effect<PlannerFeature::Action>::run(
+        [taskDB, id = editor->id](arch::Send<PlannerFeature::Action>) -> QCoro::Task<> {
+            TaskDatabase db = taskDB;
+            TaskSaveQueue& queue = TaskSaveQueue::shared();
+            TaskSaveQueue::Turn turn = queue.turn(id);
+            co_await turn;
+            try {
+                co_await db.deleteTaskIfEmpty(id);
+            } catch (const std::exception& error) {
+                qCCritical(lcPlannerTask, "Error checking for task details for deletion: %s", error.what());
+            }
+            queue.done(id);
+        });
 }
+} // namespace
 
 arch::Shared<std::optional<QString>> PlannerFeature::currentProjectKey()
 {
@@ -146,12 +169,14 @@ arch::Effect<PlannerFeature::Action> PlannerFeature::reduce(State& state, const 
                 return E::none();
             },
             [&](const BackgroundTapped&) {
+                const std::optional<TaskEditorFeature::State> closed = state.taskEditorState;
                 state.eventEditorState.reset();
                 state.taskEditorState.reset();
                 state.draggedEvents.set({});
                 state.selectedEvents.set({});
                 state.selectedTasks.set({});
-                return E::send(PlannerWeekAction{Week::BackgroundTapped{}}, kPlannerSpring);
+                return E::merge(E::send(PlannerWeekAction{Week::BackgroundTapped{}}, kPlannerSpring),
+                                discardIfEmpty(closed));
             },
             [&](const CalendarSelectionButtonTapped&) {
                 state.showCalendarSelection = !state.showCalendarSelection;
@@ -163,6 +188,7 @@ arch::Effect<PlannerFeature::Action> PlannerFeature::reduce(State& state, const 
                 return E::none();
             },
             [&](const FinishEdits&) {
+                const std::optional<TaskEditorFeature::State> closed = state.taskEditorState;
                 state.eventEditorState.reset();
                 state.taskEditorState.reset();
                 state.showEventEditorSheet = false;
@@ -170,7 +196,7 @@ arch::Effect<PlannerFeature::Action> PlannerFeature::reduce(State& state, const 
                 state.draggedEvents.set({});
                 state.selectedEvents.set({});
                 state.selectedTasks.set({});
-                return E::none();
+                return discardIfEmpty(closed);
             },
             [&](const NextButtonTapped&) { return step(+1); },
             [&](const PreviousButtonTapped&) { return step(-1); },
@@ -214,9 +240,10 @@ arch::Effect<PlannerFeature::Action> PlannerFeature::reduce(State& state, const 
             [&](const OnSelectedTasksChange&) {
                 const QStringList ids = *state.selectedTasks;
                 if (ids.size() != 1) {
+                    const std::optional<TaskEditorFeature::State> closed = state.taskEditorState;
                     state.showTaskEditorSheet = false;
                     state.taskEditorState.reset();
-                    return E::none();
+                    return discardIfEmpty(closed);
                 }
                 const auto tasks = state.allTasks.value();
                 const TaskDo* task = tasks.byId(ids.first());

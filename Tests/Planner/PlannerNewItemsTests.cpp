@@ -205,11 +205,19 @@ TEST_F(PlannerNewItemsTest, TheNewButtonAddsATaskOnTheDayShownAndOpensItInTheEdi
     EXPECT_EQ(text(*stored.startDate).substr(0, 10), "2025-03-12");
     EXPECT_FALSE(stored.startDateIncludesTime);
 
+    // Closed untitled, as from Today, the task was not meant and goes.
+    QTest::keyClick(editor->titleField()->input(), Qt::Key_Escape);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !view->editor() && !storedTask(id); }));
+    EXPECT_FALSE(SharedKey::allTasks()->byId(id));
+
+    QTest::mouseClick(view->newTaskButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return (editor = qobject_cast<EditTaskView*>(view->editor())); }));
+    const QString kept = SharedKey::selectedTasks()->first();
     QPlainTextEdit* title = editor->titleField()->input();
     title->setFocus();
     QTest::keyClicks(title, "Buy stamps");
     QTest::keyClick(title, Qt::Key_Return);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return storedTask(id)->title == "Buy stamps"; }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return storedTask(kept) && storedTask(kept)->title == "Buy stamps"; }, 5000));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskTitles().contains("Buy stamps"); }));
 }
 
