@@ -21,9 +21,9 @@ bool writable(const UserCalendar& calendar)
 } // namespace
 
 CalendarPickerView::CalendarPickerView(QString selectedCalendarID, std::function<void(const QString&)> onCalendarSelection,
-                                       QWidget* parent)
+                                       std::optional<CalendarSource> source, QWidget* parent)
     : QWidget(parent), m_allCalendars(SharedKey::allCalendars()), m_selectedCalendarID(std::move(selectedCalendarID)),
-      m_onCalendarSelection(std::move(onCalendarSelection))
+      m_source(std::move(source)), m_onCalendarSelection(std::move(onCalendarSelection))
 {
     setAccessibleName(tr("Calendars"));
     auto* outer = new QVBoxLayout(this);
@@ -58,7 +58,7 @@ void CalendarPickerView::rebuild()
     }
     QList<UserCalendar> system, online;
     for (const UserCalendar& calendar : m_allCalendars.value()) {
-        if (!writable(calendar))
+        if (!writable(calendar) || (m_source && calendar.calendarSource != *m_source))
             continue;
         (calendar.calendarSource.isAppleCalendar() ? system : online) << calendar;
     }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class PickerButton;
 class QLabel;
@@ -15,11 +16,12 @@ class QVBoxLayout;
 // The calendars an event can be moved to: the writable system calendars under
 // "Apple Calendar" and the writable online ones under "Google Calendar", in
 // the order of the shared list. A click marks the row and reports its id.
+// Given a source, only the writable calendars of that source are offered.
 class CalendarPickerView : public QWidget {
     Q_OBJECT
 public:
     CalendarPickerView(QString selectedCalendarID, std::function<void(const QString&)> onCalendarSelection,
-                       QWidget* parent = nullptr);
+                       std::optional<CalendarSource> source = std::nullopt, QWidget* parent = nullptr);
 
     QString selectedCalendarID() const { return m_selectedCalendarID; }
     QList<PickerButton*> rows() const { return m_rows; }
@@ -32,6 +34,7 @@ private:
 
     arch::Shared<arch::IdentifiedArray<UserCalendar>> m_allCalendars;
     QString m_selectedCalendarID;
+    std::optional<CalendarSource> m_source;
     std::function<void(const QString&)> m_onCalendarSelection;
     QVBoxLayout* m_column;
     QList<PickerButton*> m_rows;

@@ -68,6 +68,10 @@ QCoro::Task<Outcome> changeSystemEvent(std::shared_ptr<CalendarControl> control,
     if (!found) {
         if (report.notFound)
             qCCritical(lcEventEditorFeature, "%s", report.notFound);
+        // Deleted or moved elsewhere meanwhile: the edit went nowhere.
+        if (report.bannerWhenGone && report.banner)
+            showWarning(LocalizedText(report.banner), LocalizedText("The event is no longer in its calendar."),
+                        WarningType::error, clock);
         co_return Outcome::notFound;
     }
     SystemEvent event = *found;

@@ -28,10 +28,12 @@ TaskSaveQueue& queue();
 
 // How a failed system-store write is reported: a log line ("%s" is the
 // error's text), a banner title, and the log line when the event is not found.
+// With `bannerWhenGone` an event gone from its calendar shows the banner too.
 struct Report {
     const char* log = nullptr;
     const char* banner = nullptr;
     const char* notFound = nullptr;
+    bool bannerWhenGone = false;
 };
 
 enum class Outcome { written, notFound, failed };

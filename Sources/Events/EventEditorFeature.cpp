@@ -314,7 +314,9 @@ arch::Effect<F::Action> F::reduce(State& state, const Action& action)
                     return E::none();
                 state.event.startDate = moved->first;
                 state.event.endDate = moved->second;
-                return writeDates(before, state.event, Report{"Error saving EKEvent after date change: %s"},
+                return writeDates(before, state.event,
+                                  Report{"Error saving EKEvent after date change: %s", "Error updating event date.",
+                                         nullptr, true},
                                   "Error updating event date: %s", "Error updating event date.");
             },
             [&](const DeleteButtonHovered& a) {
@@ -363,8 +365,9 @@ arch::Effect<F::Action> F::reduce(State& state, const Action& action)
                     state.event.endDate = a.date;
                 }
                 state.focusedField.reset();
-                return E::merge(writeDates(before, state.event, Report{nullptr, "Error updating event times."},
-                                           "Error updating event times: %s", "Error updating event times."),
+                const Report refused{nullptr, "Error updating event times.", nullptr, true};
+                return E::merge(writeDates(before, state.event, refused, "Error updating event times: %s",
+                                           "Error updating event times."),
                                 E::send(UpdateEventFields{}));
             },
             [&](const UpdateEventNotes& a) {
@@ -376,7 +379,8 @@ arch::Effect<F::Action> F::reduce(State& state, const Action& action)
                 }
                 const QString notes = a.newNotes;
                 return systemChange(before, [notes](SystemEvent& e) { e.notes = notes; },
-                                    Report{"Error saving EKEvent after notes update: %s", "Error updating event notes."});
+                                    Report{"Error saving EKEvent after notes update: %s", "Error updating event notes.",
+                                           nullptr, true});
             },
             [&](const UpdateEventTitle& a) {
                 state.event.title = a.newTitle;
@@ -390,12 +394,12 @@ arch::Effect<F::Action> F::reduce(State& state, const Action& action)
                 const QString title = a.newTitle;
                 return systemChange(before, [title](SystemEvent& e) { e.title = title; },
                                     Report{nullptr, "Error updating event title.",
-                                           "Could not fetch EKEvent for required id and date"});
+                                           "Could not fetch EKEvent for required id and date", true});
             },
             [&](const UpdateEventTimes& a) {
                 state.event.startDate = a.startDate;
                 state.event.endDate = a.endDate;
-                return writeDates(before, state.event, Report{nullptr, "Error updating event times."},
+                return writeDates(before, state.event, Report{nullptr, "Error updating event times.", nullptr, true},
                                   "Error updating event times: %s", "Error updating event times.");
             },
             [&](const UpdateResponseStatus& a) {

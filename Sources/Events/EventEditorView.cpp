@@ -33,6 +33,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using F = EventEditorFeature;
 
 namespace {
@@ -132,6 +134,29 @@ ResponseStatus ownReply(const Event& event)
         if (attendee.isSelf)
             return attendee.status;
     return ResponseStatus::none;
+}
+
+// A reply goes to an online account's invitation; the local calendar folder
+// keeps none, and without the user among the guests there is no one to answer.
+bool canReply(const Event& event)
+{
+    return event.source.isGoogleCalendar()
+           && std::any_of(event.attendees.begin(), event.attendees.end(),
+                          [](const Participant& attendee) { return attendee.isSelf; });
+}
+
+// The day of the event in full, after "Today", "Yesterday" or "Tomorrow"
+// when it is one of those: a weekday alone does not say which week.
+QString dayText(const QDateTime& day, const QDateTime& now)
+{
+    const QLocale locale;
+    QString pattern = locale.dateFormat(QLocale::LongFormat);
+    pattern.replace(QStringLiteral("dddd"), QStringLiteral("ddd")).replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    const QString date = locale.toString(day.date(), pattern);
+    const qint64 offset = now.date().daysTo(day.date());
+    if (offset < -1 || offset > 1)
+        return date;
+    return DateHelpers::relativeDayLabel(day, now) + QStringLiteral(", ") + date;
 }
 
 QHBoxLayout* padded(QWidget* widget)
@@ -427,8 +452,7 @@ void EventEditorView::rebuildDateRow()
     const QTimeZone zone = m_zone;
     const QDateTime now = m_now().toQDateTime(zone);
     m_dateRow = new EditorButton(true, std::nullopt, s.focusedField == EditorField::startDate, QStringLiteral("calendar"),
-                                 std::nullopt, tr("Date"),
-                                 DateHelpers::relativeDayLabel(s.event.startDate.toQDateTime(zone), now), {},
+                                 std::nullopt, tr("Date"), dayText(s.event.startDate.toQDateTime(zone), now), {},
                                  [this] {
                                      m_focus->clear();
                                      if (m_store->focusedField != EditorField::startDate)
@@ -514,6 +538,8 @@ void EventEditorView::rebuildPeople()
         row->addWidget(name, 1);
         m_peopleHost->addLayout(row);
     }
+    if (!canReply(s.event))
+        return;
     m_reply = new ResponseStatusSelector(ownReply(s.event), [this](ResponseStatus status) {
         m_focus->clear();
         m_store.send(F::UpdateResponseStatus{status});
@@ -619,8 +645,10 @@ void EventEditorView::refreshSidePanel()
         top = 200;
         break;
     case SidePanel::calendar:
+        // An event moves only among the calendars of its own store.
         content = new CalendarPickerView(s.event.calendarID,
-                                         [this](const QString& id) { send(F::CalendarSelected{id}); });
+                                         [this](const QString& id) { send(F::CalendarSelected{id}); },
+                                         s.event.source);
         content->setFixedSize(200, 400);
         top = 120;
         break;

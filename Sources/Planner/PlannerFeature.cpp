@@ -2,12 +2,40 @@
 
 #include "Arch/BuiltinDependencies.h"
 #include "Arch/Reducer.h"
+#include "Components/Warning/WarningHelper.h"
 #include "Data/Calendar/System/CalendarControl.h"
+#include "Data/LocalStore/Database/DataManager.h"
 #include "Planner/PlannerGeometry.h"
+#include "Planner/PlannerLog.h"
+#include "Tasks/Editor/TaskSaveQueue.h"
+
+#include <VelCore/Models/Project.h>
 
 namespace {
 const arch::Animation kPlannerSpring = arch::Animation::spring(150);
+
+// A task left without a title or notes when its editor closes was never
+// meant: it goes, once the editor's saves of it have ended.
+arch::Effect<PlannerFeature::Action> discardIfEmpty(const std::optional<TaskEditorFeature::State>& editor)
+{
+    if (!editor)
+        return arch::Effect<PlannerFeature::Action>::none();
+    const TaskDatabase taskDB = arch::dependency<SwiftDataProvider>().taskDB;
+    return arch::Effect<PlannerFeature::Action>::run(
+        [taskDB, id = editor->id](arch::Send<PlannerFeature::Action>) -> QCoro::Task<> {
+            TaskDatabase db = taskDB;
+            TaskSaveQueue& queue = TaskSaveQueue::shared();
+            TaskSaveQueue::Turn turn = queue.turn(id);
+            co_await turn;
+            try {
+                co_await db.deleteTaskIfEmpty(id);
+            } catch (const std::exception& error) {
+                qCCritical(lcPlannerTask, "Error checking for task details for deletion: %s", error.what());
+            }
+            queue.done(id);
+        });
 }
+} // namespace
 
 arch::Shared<std::optional<QString>> PlannerFeature::currentProjectKey()
 {
@@ -60,6 +88,22 @@ arch::BindingAction<PlannerFeature::State> PlannerFeature::selectedDateBinding(D
     };
     return arch::BindingAction<State>::make(QStringLiteral("selectedDate"),
                                             [](State& s) { return Setter{s.selectedDate}; }, date);
+}
+
+TaskDo PlannerFeature::newTask(const QString& id, Date now, Date day)
+{
+    return TaskDo(TaskDo::Arguments{
+        .coins = 1,
+        .creationDate = now,
+        .id = id,
+        .index = 0,
+        .isRepeating = false,
+        .priority = 1,
+        .projectID = Project::inboxID,
+        .sectionID = Project::inboxID,
+        .startDate = day,
+        .startDateIncludesTime = false,
+    });
 }
 
 Date PlannerFeature::steppedDate(Date date, PlannerLayout layout, int direction, const arch::CalendarValue& calendar)
@@ -125,12 +169,14 @@ arch::Effect<PlannerFeature::Action> PlannerFeature::reduce(State& state, const 
                 return E::none();
             },
             [&](const BackgroundTapped&) {
+                const std::optional<TaskEditorFeature::State> closed = state.taskEditorState;
                 state.eventEditorState.reset();
                 state.taskEditorState.reset();
                 state.draggedEvents.set({});
                 state.selectedEvents.set({});
                 state.selectedTasks.set({});
-                return E::send(PlannerWeekAction{Week::BackgroundTapped{}}, kPlannerSpring);
+                return E::merge(E::send(PlannerWeekAction{Week::BackgroundTapped{}}, kPlannerSpring),
+                                discardIfEmpty(closed));
             },
             [&](const CalendarSelectionButtonTapped&) {
                 state.showCalendarSelection = !state.showCalendarSelection;
@@ -142,6 +188,7 @@ arch::Effect<PlannerFeature::Action> PlannerFeature::reduce(State& state, const 
                 return E::none();
             },
             [&](const FinishEdits&) {
+                const std::optional<TaskEditorFeature::State> closed = state.taskEditorState;
                 state.eventEditorState.reset();
                 state.taskEditorState.reset();
                 state.showEventEditorSheet = false;
@@ -149,7 +196,7 @@ arch::Effect<PlannerFeature::Action> PlannerFeature::reduce(State& state, const 
                 state.draggedEvents.set({});
                 state.selectedEvents.set({});
                 state.selectedTasks.set({});
-                return E::none();
+                return discardIfEmpty(closed);
             },
             [&](const NextButtonTapped&) { return step(+1); },
             [&](const PreviousButtonTapped&) { return step(-1); },
@@ -193,9 +240,10 @@ arch::Effect<PlannerFeature::Action> PlannerFeature::reduce(State& state, const 
             [&](const OnSelectedTasksChange&) {
                 const QStringList ids = *state.selectedTasks;
                 if (ids.size() != 1) {
+                    const std::optional<TaskEditorFeature::State> closed = state.taskEditorState;
                     state.showTaskEditorSheet = false;
                     state.taskEditorState.reset();
-                    return E::none();
+                    return discardIfEmpty(closed);
                 }
                 const auto tasks = state.allTasks.value();
                 const TaskDo* task = tasks.byId(ids.first());
@@ -220,6 +268,45 @@ arch::Effect<PlannerFeature::Action> PlannerFeature::reduce(State& state, const 
                 return moveTo(now, *state.plannerLayout);
             },
             [&](const UpdatePlanner&) { return E::send(RequestCalendarAccess{}); },
+            [&](const NewTaskButtonTapped&) {
+                // A task of the day shown, open in the editor at once while the store takes it.
+                const Date now = arch::dependency<arch::DateProvider>()();
+                const QString id = arch::dependency<arch::UUIDProvider>()();
+                const TaskDo task = newTask(id, now, *state.selectedDate);
+                state.eventEditorState.reset();
+                state.showEventEditorSheet = false;
+                state.selectedEvents.set({});
+                state.selectedTasks.set({id});
+                state.taskEditorState =
+                    TaskEditorFeature::State(now, std::nullopt, id, false, std::nullopt, QString(), now, task);
+                state.showTaskEditorSheet = true;
+                const TaskDatabase taskDB = arch::dependency<SwiftDataProvider>().taskDB;
+                return E::run([taskDB, task](arch::Send<Action> send) -> QCoro::Task<> {
+                    TaskDatabase db = taskDB;
+                    bool stored = true;
+                    try {
+                        co_await db.addTask(task.id, task, Project::inboxID, true);
+                    } catch (const std::exception& error) {
+                        qCCritical(lcPlannerTask, "Error adding task: %s", error.what());
+                        stored = false;
+                    }
+                    if (stored)
+                        send(TaskEditorAction{TaskEditorFeature::UpdateEditor{task.id, task}});
+                    else
+                        send(AddTaskFailed{task.id});
+                });
+            },
+            [&](const AddTaskFailed& a) {
+                // The editor must not stay open on a task that was never stored.
+                if (state.taskEditorState && state.taskEditorState->id == a.id) {
+                    state.taskEditorState.reset();
+                    state.showTaskEditorSheet = false;
+                }
+                state.selectedTasks.withLock([&](QStringList& selected) { selected.removeAll(a.id); });
+                showWarning(LocalizedText("Error adding task"), LocalizedText("The new task could not be saved."),
+                            WarningType::error);
+                return E::none();
+            },
         },
         action);
 }

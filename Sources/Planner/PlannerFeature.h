@@ -91,6 +91,11 @@ struct PlannerFeature {
         TaskEditorFeature::Action action;
         bool operator==(const TaskEditorAction&) const = default;
     };
+    struct AddTaskFailed {
+        QString id;
+        bool operator==(const AddTaskFailed&) const = default;
+        VEL_FIELDS(id)
+    };
     struct UpdatePlannerLayout {
         PlannerLayout newLayout;
         bool operator==(const UpdatePlannerLayout&) const = default;
@@ -102,6 +107,7 @@ struct PlannerFeature {
     VEL_PLANNER_CASE(CalendarSelectionButtonTapped)
     VEL_PLANNER_CASE(CloseSelectors)
     VEL_PLANNER_CASE(FinishEdits)
+    VEL_PLANNER_CASE(NewTaskButtonTapped)
     VEL_PLANNER_CASE(NextButtonTapped)
     VEL_PLANNER_CASE(PreviousButtonTapped)
     VEL_PLANNER_CASE(RequestCalendarAccess)
@@ -119,12 +125,15 @@ struct PlannerFeature {
                                 UpdatePlannerLayout, BackgroundTapped, CalendarSelectionButtonTapped, CloseSelectors,
                                 FinishEdits, NextButtonTapped, PreviousButtonTapped, RequestCalendarAccess, OnAppear,
                                 OnSelectedDateChange, OnSelectedEventsChange, OnSelectedTasksChange,
-                                SelectPlannerLayoutButtonTapped, TodayButtonTapped, UpdatePlanner>;
+                                SelectPlannerLayoutButtonTapped, TodayButtonTapped, UpdatePlanner,
+                                NewTaskButtonTapped, AddTaskFailed>;
 
     // The date a step of `layout` moves to: a calendar day in the day
     // layout, seven in every other (they all show the week board); the
     // wall-clock time stays.
     static Date steppedDate(Date date, PlannerLayout layout, int direction, const arch::CalendarValue& calendar);
+    // A new open task of the inbox on `day`, without a time of day.
+    static TaskDo newTask(const QString& id, Date now, Date day);
     // The side panel's picker whose marked range is the display range.
     static DatePickerFeature::State pickerState(Date selectedDate, arch::Shared<Date> end, arch::Shared<Date> start);
 

@@ -166,7 +166,9 @@ PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent)
     newButton->setAccessibleName(tr("New"));
     newButton->setFont(customFont(TextStyle::Body, QFont::Medium));
     newButton->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(Theme::customAccent().name()));
+    connect(newButton, &QPushButton::clicked, this, [this] { m_store.send(F::NewTaskButtonTapped{}, kPlannerSpring); });
     header->addWidget(newButton);
+    m_newTask = newButton;
     sideLayout->addLayout(header);
     auto* scroll = new QScrollArea(side);
     scroll->setFrameShape(QFrame::NoFrame);

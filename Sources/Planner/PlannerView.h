@@ -35,6 +35,8 @@ public:
     QString monthText() const;
     QString yearText() const;
     QString tasksHeaderText() const;
+    // The "New" button of the day's task list.
+    QWidget* newTaskButton() const { return m_newTask; }
     QStringList taskTitles() const;
     // What the grid shows now: the pager (day) or the week board (every other layout).
     DayPageController* dayPager() const;
@@ -75,6 +77,7 @@ private:
     QPointer<DayPageController> m_pager;
     QPointer<PlannerWeekView> m_week;
     QLabel* m_tasksHeader = nullptr;
+    QWidget* m_newTask = nullptr;
     QWidget* m_taskList = nullptr;
     QVBoxLayout* m_taskRows = nullptr;
     QWidget* m_layoutList = nullptr;

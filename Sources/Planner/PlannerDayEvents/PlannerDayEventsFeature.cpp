@@ -149,8 +149,10 @@ arch::Effect<PlannerDayEventsFeature::Action> PlannerDayEventsFeature::reduce(St
                     const Date start = PlannerGeometry::timeOnDay(state.day, minute, calendar);
                     const Date end = PlannerGeometry::timeOnDay(state.day, minute + 60, calendar);
                     const TaskDatabase taskDB = arch::dependency<SwiftDataProvider>().taskDB;
-                    return E::run([taskDB, text, start, end](arch::Send<Action>) -> QCoro::Task<> {
+                    auto clock = arch::dependency<arch::MainQueueProvider>();
+                    return E::run([taskDB, clock, text, start, end](arch::Send<Action>) -> QCoro::Task<> {
                         TaskDatabase db = taskDB;
+                        bool failed = false;
                         try {
                             std::optional<TaskDo> task = co_await db.fetchTask(text);
                             if (!task)
@@ -164,7 +166,13 @@ arch::Effect<PlannerDayEventsFeature::Action> PlannerDayEventsFeature::reduce(St
                             co_await db.updateTask(changed);
                         } catch (const std::exception& error) {
                             qCCritical(lcPlannerDayEvents, "Error updating task: %s", error.what());
+                            failed = true;
                         }
+                        // The block stays where it was: say why, or the drop seems ignored.
+                        if (failed)
+                            showWarning(LocalizedText("Error moving task"),
+                                        LocalizedText("The task could not be saved at its new time."),
+                                        WarningType::error, clock);
                     });
                 }
                 const auto events = state.allEvents.value();
@@ -188,12 +196,18 @@ arch::Effect<PlannerDayEventsFeature::Action> PlannerDayEventsFeature::reduce(St
                 auto tasks = arch::dependency<arch::BackgroundTasksProvider>();
                 auto clock = arch::dependency<arch::MainQueueProvider>();
                 return E::run([calendarControl, google, tasks, clock, move](arch::Send<Action>) -> QCoro::Task<> {
+                    bool failed = false;
                     try {
                         auto moving = moveEvent(calendarControl, google, tasks, clock, move);
                         co_await std::move(moving);
                     } catch (const std::exception& error) {
                         qCCritical(lcPlannerDayEvents, "Error updating task: %s", error.what());
+                        failed = true;
                     }
+                    if (failed)
+                        showWarning(LocalizedText("Error moving event"),
+                                    LocalizedText("The calendar did not take the new time."), WarningType::error,
+                                    clock);
                 });
             },
             [&](const CreateNewEvent&) {
@@ -209,30 +223,55 @@ arch::Effect<PlannerDayEventsFeature::Action> PlannerDayEventsFeature::reduce(St
                 event.type = EventType::defaultEvent;
                 const std::optional<QString> wanted = state.selectedCalendar;
                 auto control = arch::dependency<CalendarControlProvider>();
+                auto clock = arch::dependency<arch::MainQueueProvider>();
                 const arch::Shared<QStringList> selectedEvents = state.selectedEvents;
-                return E::run([control, event, wanted, selectedEvents](arch::Send<Action>) -> QCoro::Task<> {
-                    auto job = [wanted](VdirCalendarFolder& folder) -> std::optional<SystemCalendar> {
+                const arch::Shared<arch::IdentifiedArray<UserCalendar>> allCalendars = state.allCalendars;
+                return E::run([control, clock, event, wanted, selectedEvents,
+                               allCalendars](arch::Send<Action>) -> QCoro::Task<> {
+                    struct Found {
+                        QList<SystemCalendar> calendars;
+                        std::optional<SystemCalendar> target;
+                    };
+                    auto job = [wanted](VdirCalendarFolder& folder) {
+                        Found found{folder.calendars(), std::nullopt};
                         if (wanted)
-                            for (const SystemCalendar& c : folder.calendars())
+                            for (const SystemCalendar& c : found.calendars)
                                 if (c.calendarIdentifier == *wanted)
-                                    return c;
-                        return folder.defaultCalendarForNewEvents();
+                                    found.target = c;
+                        if (!found.target)
+                            found.target = folder.defaultCalendarForNewEvents();
+                        return found;
                     };
                     auto future = control->store->run(job);
-                    const std::optional<SystemCalendar> target = co_await future;
-                    if (!target)
-                        co_return; // no calendar takes new events: nothing is made
+                    const Found found = co_await future;
+                    if (!found.target) {
+                        showWarning(LocalizedText("No calendar for new events"),
+                                    LocalizedText("The calendar folder holds no calendar that can be written to."),
+                                    WarningType::error, clock);
+                        co_return;
+                    }
                     Event created = event;
-                    const UserCalendar user = UserCalendar::fromEKCalendar(*target);
+                    const UserCalendar user = UserCalendar::fromEKCalendar(*found.target);
                     created.calendarID = user.id;
                     created.color = user.color;
+                    bool failed = false;
                     try {
                         auto creating = control->createEvent(created);
                         const QString id = co_await std::move(creating);
+                        // The editor takes the event's calendar from the list: a
+                        // calendar made since the list was read must be in it.
+                        allCalendars.withLock([&](arch::IdentifiedArray<UserCalendar>& list) {
+                            CalendarControl::mergeCalendars(found.calendars, list);
+                        });
                         selectedEvents.set({id});
                     } catch (const std::exception& error) {
                         qCCritical(lcPlannerDayEvents, "Error adding event: %s", error.what());
+                        failed = true;
                     }
+                    if (failed)
+                        showWarning(LocalizedText("Error adding event"),
+                                    LocalizedText("The calendar did not take the new event."), WarningType::error,
+                                    clock);
                 });
             },
             [&](const DeselectAllEvents&) {

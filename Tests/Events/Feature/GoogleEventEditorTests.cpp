@@ -139,6 +139,9 @@ TEST_F(GoogleEventEditorTest, TheLastTypedTitleIsWrittenEvenWhenTheEditorClosesB
     ASSERT_TRUE(TestSupport::waitUntil([&] { return patches().size() == 1; }, 5000));
     EXPECT_EQ(patches()[0].value("summary").toString(), "Gone");
     ASSERT_TRUE(TestSupport::waitUntil([&] { return server.event(ada, "primary", "t1").value("summary").toString() == "Gone"; }, 5000));
+    // The client takes the answer and starts its refetch, which the fixture's end waits for;
+    // ending before the answer would leave the refetch to run on after the fake.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return local().title == "Gone"; }, 5000));
 }
 
 TEST_F(GoogleEventEditorTest, APickedStartTimeSendsBothDatesKeepingTheLength)

@@ -12,6 +12,9 @@
 #include "Components/Editor/EditorButton.h"
 #include "Components/Editor/EditorTextField.h"
 #include "Components/Editor/ResponseStatusSelector.h"
+#include "Components/DatePicker/DatePickerView.h"
+#include "Components/DatePicker/DaySelectionView.h"
+#include "Components/TimeFields/TimeSelectorView.h"
 #include "Events/CalendarPickerView.h"
 #include "Events/EventEditorView.h"
 #include "Events/LocationSuggestionListView.h"
@@ -143,6 +146,8 @@ TEST_F(EventEditorViewTest, ShowsTheEventAndItsPeopleAndOffersJoinForAMeetingLin
     EXPECT_EQ(view->linkField()->text(), "https://meet.google.com/abc-defg-hij");
     EXPECT_EQ(view->attendeeNames(), (QStringList{"Me", "mailto:bo@x.org"}));
     EXPECT_TRUE(view->controls()->isEnabled());
+    // The folder keeps no replies: a system event offers none, though the user is a guest.
+    EXPECT_EQ(view->replySelector(), nullptr);
     EXPECT_EQ(view->joinButton()->accessibleName(), "Join");
     screenshots(meeting(), QStringLiteral("EventEditorView"));
 
@@ -153,6 +158,26 @@ TEST_F(EventEditorViewTest, ShowsTheEventAndItsPeopleAndOffersJoinForAMeetingLin
     view->linkField()->setText(QStringLiteral("https://meet.google.com.evil.example/abc"));
     click(view->joinButton());
     EXPECT_EQ(opens->size(), 1);
+}
+
+// A new event, as a double click on the planner makes it: an empty title in
+// the default calendar.
+TEST_F(EventEditorViewTest, ANewEventShowsItsCalendarAndFullDayWithTheCursorInItsTitle)
+{
+    Event made;
+    made.startDate = at(3, 20, 9, 30);
+    made.endDate = at(3, 20, 10, 30);
+    const QString id = awaitTask(control->createEvent(made));
+    const Event event = *SharedKey::allEvents().value().byId(id);
+    auto view = open(event);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    EXPECT_EQ(view->calendarRow()->shownText(), "Home");
+    EXPECT_EQ(view->dateRow()->shownText(), "Fri, Mar 20, 2026");
+    EXPECT_TRUE(view->controls()->isEnabled());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::focusWidget() == view->titleField()->input(); }));
+    screenshots(event, QStringLiteral("EventEditorView-newEvent"));
+    EXPECT_TRUE(settled(event.id));
 }
 
 TEST_F(EventEditorViewTest, ALinkOfNoPlatformShowsNoJoinButton)
@@ -264,7 +289,8 @@ TEST_F(EventEditorViewTest, RowsOpenTheirSidePanels)
     EXPECT_EQ(view->shownPanel(), EventEditorView::SidePanel::calendar);
     auto* picker = view->sidePanel()->findChild<CalendarPickerView*>();
     ASSERT_TRUE(picker);
-    EXPECT_EQ(picker->rowIDs(), (QStringList{"home", "work", "a%40x.org/primary"}));
+    // A system event cannot go to an online account: only the folder's writable calendars are offered.
+    EXPECT_EQ(picker->rowIDs(), (QStringList{"home", "work"}));
     screenshots(meeting(), QStringLiteral("EventEditorView-calendars"), [](EventEditorView& v) { click(v.calendarRow()); });
 
     click(view->dateRow());
@@ -278,6 +304,70 @@ TEST_F(EventEditorViewTest, RowsOpenTheirSidePanels)
 
     QTest::mouseClick(view->detailsColumn(), Qt::LeftButton, {}, QPoint(120, 10));
     EXPECT_EQ(view->shownPanel(), EventEditorView::SidePanel::none);
+}
+
+// An edit that the calendar folder refuses, or that finds the event gone
+// from it (deleted or moved by another program), is not silently dropped.
+TEST_F(EventEditorViewTest, AnEditTheCalendarRefusesOrThatFindsTheEventGoneIsShownAsAWarning)
+{
+    struct Case {
+        const char* name;
+        bool gone; // else the calendar has become read-only
+        std::function<void(EventEditorView&)> edit;
+        const char* warning;
+    };
+    const auto pickFifth = [](EventEditorView& v) {
+        click(v.dateRow());
+        auto* picker = v.sidePanel() ? v.sidePanel()->findChild<DatePickerView*>() : nullptr;
+        ASSERT_TRUE(picker);
+        for (DaySelectionView* cell : picker->dayViews())
+            if (text(cell->daySelection().date) == "2026-03-05 00:00") {
+                QTest::mouseClick(cell, Qt::LeftButton);
+                return;
+            }
+        ADD_FAILURE() << "no cell for 5 March";
+    };
+    const auto typeInto = [](EditorTextField* field, const QString& typed, Qt::Key end) {
+        QPlainTextEdit* input = field->input();
+        input->setFocus();
+        input->selectAll();
+        QTest::keyClicks(input, typed);
+        QTest::keyClick(input, end);
+    };
+    const Case cases[] = {
+        {"day refused", false, pickFifth, "Error updating event date."},
+        {"day, event gone", true, pickFifth, "Error updating event date."},
+        {"title, event gone", true,
+         [&](EventEditorView& v) { typeInto(v.titleField(), QStringLiteral("Retro"), Qt::Key_Return); },
+         "Error updating event title."},
+        {"notes, event gone", true,
+         [&](EventEditorView& v) { typeInto(v.notesField(), QStringLiteral("Slides"), Qt::Key_Tab); },
+         "Error updating event notes."},
+        {"start time, event gone", true,
+         [&](EventEditorView& v) { typeInto(v.timeSelector()->startField(), QStringLiteral("14:00"), Qt::Key_Return); },
+         "Error updating event times."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(home + QStringLiteral("/readonly"));
+        const Event event = meeting();
+        SharedKey::warning().set(std::nullopt);
+        auto view = open(event);
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        if (c.gone)
+            ASSERT_TRUE(QFile::remove(home + QStringLiteral("/m.ics")));
+        else
+            CalendarFixtures::writeFile(home + QStringLiteral("/readonly"), QByteArray());
+        c.edit(*view);
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return shownWarning().has_value(); }, 5000));
+        EXPECT_EQ(warningTitle(), c.warning);
+        EXPECT_EQ(shownWarning().value_or(Warning{}).type, WarningType::error);
+        view.reset();
+        QApplication::processEvents();
+        EXPECT_TRUE(settled(event.id));
+    }
+    QFile::remove(home + QStringLiteral("/readonly"));
 }
 
 TEST_F(EventEditorViewTest, ANonRepeatingEventIsDeletedAtOnce)
