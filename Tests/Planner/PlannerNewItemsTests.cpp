@@ -6,6 +6,7 @@
 #include "Arch/BuiltinDependencies.h"
 #include "Arch/Clock.h"
 #include "Components/Support.h"
+#include "Platform/Settings/TypedSettings.h"
 
 #include "Components/Buttons/VelIconButton.h"
 #include "Components/Editor/EditorButton.h"
@@ -178,6 +179,9 @@ TEST_F(PlannerNewItemsTest, ANewEventShowsItsCalendarAndFullDayAndTakesTheTitleT
 
 TEST_F(PlannerNewItemsTest, ADoubleClickWithNoWritableCalendarSaysSoAndMakesNothing)
 {
+    // Access was allowed on an earlier run, and the only writable calendar has
+    // gone since: the first grant's "Personal" is not made again.
+    TypedSettings::instance().setValue(CalendarControl::accessSettingKey(), true);
     QDir(root + "/home").removeRecursively();
     open();
     doubleClickFriday(616);
