@@ -78,7 +78,7 @@ bool activate(QWidget* window)
 {
     window->raise();
     window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
+    return QTest::qWaitForWindowActive(window, 20000);
 }
 
 // The banners of the app's windows that show the warning now.

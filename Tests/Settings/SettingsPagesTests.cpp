@@ -271,6 +271,7 @@ TEST_F(SettingsPageTest, AFailedExportShowsTheRedLineForTwoSecondsFromItsFirstAp
     blocker.close();
     DataAndSyncView page;
     page.setExportFolderPicker([&](QWidget*) { return std::optional<QString>(blocker.fileName() + QStringLiteral("/x")); });
+    page.resize(520, 560);
     page.show();
     QTest::mouseClick(page.exportButton(), Qt::LeftButton);
     // It says why: the folder chosen cannot be made, a file stands in its way.
