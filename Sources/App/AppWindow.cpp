@@ -1,5 +1,6 @@
 #include "App/AppWindow.h"
 
+#include "Components/Warning/WarningBanner.h"
 #include "Navigation/ContentView.h"
 
 #include <QAction>
@@ -13,6 +14,8 @@ AppWindow::AppWindow(arch::Store<AppFeature> store, QWidget* parent) : QMainWind
     m_content = new ContentView(std::move(store), this);
     m_content->setOpenSettings([this] { emit preferencesRequested(); });
     setCentralWidget(m_content);
+    // Over every content, onboarding included.
+    m_warning = new WarningBanner(this);
 
     m_fullScreen = new QAction(tr("Toggle Full Screen"), this);
     m_fullScreen->setShortcut(QKeySequence::FullScreen);

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 class ContentView;
+class WarningBanner;
 class QAction;
 
 // A main window: a normal window whose content is the root view on the one
@@ -18,6 +19,7 @@ public:
     explicit AppWindow(arch::Store<AppFeature> store, QWidget* parent = nullptr);
 
     ContentView* contentView() const { return m_content; }
+    WarningBanner* warningBanner() const { return m_warning; }
     QAction* fullScreenAction() const { return m_fullScreen; }
     QAction* preferencesAction() const { return m_preferences; }
     QAction* quitAction() const { return m_quit; }
@@ -27,6 +29,7 @@ signals:
 
 private:
     ContentView* m_content;
+    WarningBanner* m_warning;
     QAction* m_fullScreen;
     QAction* m_preferences;
     QAction* m_quit;

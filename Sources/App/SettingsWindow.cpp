@@ -1,5 +1,6 @@
 #include "App/SettingsWindow.h"
 
+#include "Components/Warning/WarningBanner.h"
 #include "Settings/SettingsView.h"
 
 #include <QAction>
@@ -14,6 +15,7 @@ SettingsWindow::SettingsWindow(arch::Store<SettingsFeature> store, QWidget* pare
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new SettingsView(std::move(store), QStringLiteral("Profile"), SettingsView::defaultSidebarItems(), this);
     layout->addWidget(m_view);
+    m_warning = new WarningBanner(this);
     auto* close = new QAction(tr("Close"), this);
     close->setShortcut(QKeySequence::Close);
     connect(close, &QAction::triggered, this, &QWidget::close);

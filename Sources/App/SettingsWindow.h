@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class WarningBanner;
 
 // The settings window: a fixed 800 by 500 window on the root store scoped to
 // the detail column's settings, so there is one settings state.
@@ -15,7 +16,9 @@ public:
 
     explicit SettingsWindow(arch::Store<SettingsFeature> store, QWidget* parent = nullptr);
     SettingsView* settingsView() const { return m_view; }
+    WarningBanner* warningBanner() const { return m_warning; }
 
 private:
     SettingsView* m_view;
+    WarningBanner* m_warning;
 };

@@ -2,6 +2,7 @@
 
 #include "Components/Base/WindowShortcuts.h"
 #include "Components/Buttons/VelIconButton.h"
+#include "Data/LocalStore/Projects/ProjectDatabase.h"
 #include "Style/Assets/Assets.h"
 #include "Style/Theme/Theme.h"
 #include "Today/TodayView.h"
@@ -29,7 +30,7 @@ QWidget* textPage(const QString& text, QWidget* parent, std::optional<QColor> co
 } // namespace
 
 DetailColumn::DetailColumn(arch::Store<DetailColumnFeature> store, QWidget* parent)
-    : QWidget(parent), m_store(std::move(store))
+    : QWidget(parent), m_store(std::move(store)), m_dependencies(arch::DependencyValues::current())
 {
     setMinimumWidth(minimumColumnWidth);
     auto* layout = new QVBoxLayout(this);
@@ -52,11 +53,19 @@ DetailColumn::DetailColumn(arch::Store<DetailColumnFeature> store, QWidget* pare
                              m_store.send(DetailColumnFeature::UpdateProject{page.projectID()});
                      });
     m_store.onChange(this, [](const DetailColumnFeature::State& s) { return s.allProjects.value(); },
-                     [this](const arch::IdentifiedArray<Project>&) {
-                         // A project that was missing may have arrived.
+                     [this](const arch::IdentifiedArray<Project>& projects) {
                          const Panel page = m_store.state().selectedPage.value();
-                         if (page.kind() == Panel::Kind::project && m_pageKey == QStringLiteral("missing"))
+                         if (page.kind() != Panel::Kind::project)
+                             return;
+                         // A project that was missing may have arrived.
+                         if (m_pageKey == QStringLiteral("missing")) {
                              showPage(page);
+                             return;
+                         }
+                         // The project shown was deleted: its page has nothing left to show.
+                         if (m_pageKey == QStringLiteral("project:") + page.projectID()
+                             && !ProjectDatabase::isBuiltIn(page.projectID()) && !projects.contains(page.projectID()))
+                             m_store.state().selectedPage.set(Panel::today());
                      });
     m_store.observe(this,
                     [](const DetailColumnFeature::State& s) { return std::pair(s.showSidebar.value(), s.isAppInFullScreen); },
@@ -66,13 +75,21 @@ DetailColumn::DetailColumn(arch::Store<DetailColumnFeature> store, QWidget* pare
 
 void DetailColumn::showPage(const Panel& page)
 {
+    const arch::DependencyScope scope(m_dependencies);
     QString key;
     QWidget* next = nullptr;
     const auto& s = m_store.state();
     switch (page.kind()) {
     case Panel::Kind::project: {
         const arch::IdentifiedArray<Project> projects = s.allProjects.value();
-        if (const Project* project = projects.byId(page.projectID())) {
+        if (ProjectDatabase::isBuiltIn(page.projectID())) {
+            // The built-in lists exist whether or not the store has been loaded.
+            key = QStringLiteral("project:") + page.projectID();
+            if (key == m_pageKey)
+                return;
+            const Project* listed = projects.byId(page.projectID());
+            next = projectPage(listed ? *listed : Project::fromBaseProjectID(page.projectID()));
+        } else if (const Project* project = projects.byId(page.projectID())) {
             key = QStringLiteral("project:") + project->id;
             if (key == m_pageKey)
                 return;

@@ -34,6 +34,8 @@ private:
     void placeOverlay();
 
     arch::Store<DetailColumnFeature> m_store;
+    // The pages are made with the column's values, whenever the page changes.
+    arch::DependencyValues m_dependencies;
     QWidget* m_page = nullptr;
     QString m_pageKey;
     VelIconButton* m_toggle = nullptr;

@@ -1,5 +1,7 @@
 #include "Pet/PetEditorFeature.h"
 
+#include "Arch/BuiltinDependencies.h"
+#include "Components/Warning/WarningHelper.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
 
@@ -89,14 +91,22 @@ arch::Effect<PetEditorFeature::Action> PetEditorFeature::reduce(State& state, co
             [&](const arch::BindingAction<State>&) {
                 // Every binding saves the name field as the current pet's name.
                 PetDatabase pets = arch::dependency<SwiftDataProvider>().petDB;
+                const auto clock = arch::dependency<arch::MainQueueProvider>();
                 const QString pet = state.petStore.value().currentPet;
                 const QString name = state.petName;
-                return E::run([pets, pet, name](arch::Send<Action>) -> QCoro::Task<> {
+                return E::run([pets, clock, pet, name](arch::Send<Action>) -> QCoro::Task<> {
                     auto change = [pet, name](PetStore& store) {
                         store.ownedPetsNames[pet] = name;
                         return true;
                     };
-                    co_await pets.editPetStore(std::move(change));
+                    try {
+                        co_await pets.editPetStore(std::move(change));
+                    } catch (const std::exception& error) {
+                        printFailure(QStringLiteral("Error changing pet name"), error);
+                        // The field shows a name that was not kept.
+                        showWarning(LocalizedText("Error saving the pet's name"), std::nullopt, WarningType::error,
+                                    clock);
+                    }
                 });
             },
             [&](const CollarSelected& a) {

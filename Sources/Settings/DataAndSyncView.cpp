@@ -14,6 +14,7 @@
 #include "Style/Theme/Theme.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -150,6 +151,8 @@ DataAndSyncView::DataAndSyncView(QWidget* parent)
                                  Theme::customGray()));
     m_message = footnote(m_controls, QString(), QColor());
     m_message->setAccessibleName(tr("Data message"));
+    // The exported file's path can be copied from it.
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     controls->addWidget(m_message);
     m_report = footnote(m_controls, QString(), Theme::customGray());
     m_report->setAccessibleName(tr("Import report"));
@@ -195,10 +198,17 @@ void DataAndSyncView::exportAllData()
     const std::optional<QString> folder = m_pickExportFolder(this);
     if (!folder)
         return;
-    if (!m_swiftData.settingsDB.exportData(*folder)) {
-        setErrorDescription(QStringLiteral("Error exporting data: url not found."));
+    QString failure;
+    const std::optional<QString> path = m_swiftData.settingsDB.exportData(*folder, &failure);
+    if (!path) {
+        m_exportedTo.reset();
+        setErrorDescription(tr("Error exporting data: %1.").arg(failure));
         printLine(QStringLiteral("Error exporting data"));
+        return;
     }
+    // Kept until the next export or import: the user goes and finds the file.
+    m_exportedTo = QDir::toNativeSeparators(*path);
+    renderMessage();
 }
 
 void DataAndSyncView::importData()
@@ -208,6 +218,7 @@ void DataAndSyncView::importData()
     const std::optional<QString> file = m_pickImportFile(this);
     if (!file)
         return;
+    m_exportedTo.reset();
     setLoading(true);
     const QPointer<DataAndSyncView> self(this);
     const GeneralSettingsDatabase importer = m_swiftData.settingsDB;
@@ -287,6 +298,10 @@ void DataAndSyncView::renderMessage()
         m_message->show();
     } else if (m_showSuccessMessage) {
         m_message->setText(tr("Data imported successfully"));
+        settings::setTextColor(m_message, Theme::customGreen());
+        m_message->show();
+    } else if (m_exportedTo) {
+        m_message->setText(tr("All data was exported to %1").arg(*m_exportedTo));
         settings::setTextColor(m_message, Theme::customGreen());
         m_message->show();
     } else {

@@ -33,6 +33,8 @@ public:
     const std::optional<QString>& errorDescription() const { return m_errorDescription; }
     bool isLoading() const { return m_isLoading; }
     bool showSuccessMessage() const { return m_showSuccessMessage; }
+    // Where the last export of this page wrote its file, until the next export or import.
+    const std::optional<QString>& exportedTo() const { return m_exportedTo; }
 
     QCheckBox* cloudSyncToggle() const { return m_toggle; }
     settings::CardButton* exportButton() const { return m_export; }
@@ -71,6 +73,7 @@ private:
     std::optional<QString> m_errorDescription;
     bool m_isLoading = false;
     bool m_showSuccessMessage = false;
+    std::optional<QString> m_exportedTo;
     Picker m_pickExportFolder;
     Picker m_pickImportFile;
 

@@ -133,9 +133,13 @@ arch::Effect<ProfileFeature::Action> ProfileFeature::reduce(State& state, const 
                 state.showUnsentChangesAlert = false;
                 if (a.exportFolder) {
                     const GeneralSettingsDatabase exporter = arch::dependency<SwiftDataProvider>().settingsDB;
-                    if (!exporter.exportData(*a.exportFolder)) {
+                    QString failure;
+                    if (!exporter.exportData(*a.exportFolder, &failure)) {
                         // The local data stays: nothing was saved anywhere else.
-                        showWarning(LocalizedText("Error exporting data"), std::nullopt, WarningType::error);
+                        showWarning(LocalizedText("Error exporting data"),
+                                    LocalizedText("You are still signed in: the file could not be written (%1).",
+                                                  {failure}),
+                                    WarningType::error);
                         return E::none();
                     }
                 }

@@ -35,6 +35,17 @@ struct Root {
     arch::TestStore<AppFeature>* operator->() { return store.get(); }
 };
 
+// The built-in lists first, in their order, as the store's load lists them.
+void withBuiltInProjects(A::State& s)
+{
+    s.detailColumnState.allProjects.withLock([](arch::IdentifiedArray<Project>& all) {
+        int at = 0;
+        for (const QString& id : {Project::inboxID, Project::completedID, Project::deletedID})
+            if (!all.contains(id))
+                all.insert(at++, Project::fromBaseProjectID(id));
+    });
+}
+
 void receiveSettingsReads(arch::TestStore<AppFeature>& store)
 {
     store.receive(A::GetFontDesign{});
@@ -339,8 +350,10 @@ TEST(AppFeatureChildren, FinishingOnboardingMakesTheTutorialOnce)
     *root.fakes.authState = signedIn();
     for (int completion = 0; completion < 2; ++completion) {
         SCOPED_TRACE(completion);
-        root->send(A::OnboardingAction{OnboardingFeature::CompleteOnboarding{}},
-                   [&](A::State& s) { s.onboardingComplete = true; });
+        root->send(A::OnboardingAction{OnboardingFeature::CompleteOnboarding{}}, [&](A::State& s) {
+            s.onboardingComplete = true;
+            withBuiltInProjects(s);
+        });
         root->receive(A::UpdateAuthState{signedIn()}, [](A::State& s) { s.authState = signedIn(); });
         root->finish();
         ASSERT_TRUE(root.fakes.tasks->drain());
@@ -380,8 +393,10 @@ TEST(AppFeatureChildren, ReturningUserFinishesOnboardingWithoutTutorial)
 {
     Root root;
     *root.fakes.authState = signedIn();
-    root->send(A::OnboardingAction{OnboardingFeature::CompleteOnboarding{}},
-               [](A::State& s) { s.onboardingComplete = true; });
+    root->send(A::OnboardingAction{OnboardingFeature::CompleteOnboarding{}}, [](A::State& s) {
+        s.onboardingComplete = true;
+        withBuiltInProjects(s);
+    });
     root->receive(A::UpdateAuthState{signedIn()}, [](A::State& s) { s.authState = signedIn(); });
     root->finish();
     ASSERT_TRUE(root.fakes.tasks->drain());

@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QVariantAnimation>
 
+#include <sqlite3.h>
+
 using PetTest::petStore;
 using PetTest::wait;
 using TestSupport::waitUntil;
@@ -236,6 +238,27 @@ TEST_F(PetViewsTest, TheCardRevealsNameAndCoinsOnHoverAndOpensAFreshSheet)
     // A purchase elsewhere shows on the card at once.
     shared.withLock([](PetStore& p) { p.userCoins = 7; });
     EXPECT_EQ(card->balanceLabel()->text(), "7");
+}
+
+TEST_F(PetViewsTest, ANameTheStoreDoesNotKeepIsToldToTheUser)
+{
+    seed(petStore(0, [](PetStore& p) { p.ownedPetsNames = {{"dog", "Rex"}}; }));
+    // The record can no longer be written, as with a full disk.
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(db->configuration().path.toUtf8().constData(), &handle), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(handle, "CREATE TRIGGER failUpdate BEFORE UPDATE ON SDPetStore BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(handle);
+    PetEditorView view(editorStore(), [] {});
+    view.resize(640, 720);
+    view.show();
+    view.nameField()->setFocus();
+    QTest::keyClicks(view.nameField(), "y");
+    ASSERT_TRUE(waitUntil([] { return SharedKey::warning().value().has_value(); }));
+    EXPECT_EQ(*SharedKey::warning().value(),
+              (Warning{std::nullopt, LocalizedText("Error saving the pet's name"), WarningType::error}));
+    EXPECT_EQ(stored().ownedPetsNames.value("dog"), "Rex");
 }
 
 TEST_F(PetViewsTest, APetWithoutANameShowsAnEmptyLine)

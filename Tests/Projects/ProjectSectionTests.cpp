@@ -59,15 +59,6 @@ protected:
         QApplication::processEvents();
         return made;
     }
-    void failDeletes(const char* table)
-    {
-        sqlite3* handle = nullptr;
-        ASSERT_EQ(sqlite3_open(db->configuration().path.toUtf8().constData(), &handle), SQLITE_OK);
-        const QByteArray sql = QByteArray("CREATE TRIGGER failDelete") + table + " BEFORE DELETE ON " + table
-            + " BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;";
-        EXPECT_EQ(sqlite3_exec(handle, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(handle);
-    }
 };
 
 TEST_F(SectionTest, AFirstClickSelectsASecondEditsAndDragsMarkOnlyOtherSections)
@@ -161,11 +152,14 @@ TEST_F(SectionTest, DeletingAsksWhileTheSectionHasTasksAndTakesThemInOneTransact
     EXPECT_TRUE(wait(db->fetchSection("S")));
     EXPECT_EQ(storedTask("B")->sectionID, "S");
 
-    // A failure part-way writes nothing at all: the tasks stay with their section.
+    // A failure part-way writes nothing at all: the tasks stay with their section, and the user is told.
     failDeletes("SDProjectSection");
     shown->requestDelete();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return shown->deleteAlert() != nullptr; }));
     shown->deleteAlert()->findChild<AlertView*>()->actionButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([] { return SharedKey::warning().value().has_value(); }));
+    EXPECT_EQ(*SharedKey::warning().value(),
+              (Warning{std::nullopt, LocalizedText("Error deleting section"), WarningType::error}));
     wait(db->save());
     QApplication::processEvents();
     wait(db->save());

@@ -5,6 +5,8 @@
 #include "Projects/ProjectFeature/ProjectFeature.h"
 #include "Tasks/Editor/TaskSaveQueue.h"
 
+#include <sqlite3.h>
+
 namespace ProjectTest {
 
 using TaskTest::placed;
@@ -46,6 +48,17 @@ protected:
         QCoreApplication::processEvents();
     }
     Project storedProject(const QString& id = "P") { return *wait(db->fetchProject(id)); }
+    // Makes every `operation` (INSERT, UPDATE or DELETE) on the table fail, as a full disk would.
+    void failOn(const char* operation, const char* table)
+    {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(db->configuration().path.toUtf8().constData(), &handle), SQLITE_OK);
+        const QByteArray sql = QByteArray("CREATE TRIGGER fail") + operation + table + " BEFORE " + operation + " ON "
+            + table + " BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;";
+        EXPECT_EQ(sqlite3_exec(handle, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(handle);
+    }
+    void failDeletes(const char* table) { failOn("DELETE", table); }
     std::optional<TaskDo> storedTask(const QString& id) { return wait(db->fetchTask(id)); }
     TaskDo completed(const QString& id, const QString& from, Date when)
     {

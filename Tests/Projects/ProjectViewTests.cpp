@@ -472,6 +472,29 @@ TEST_F(ProjectViewTest, TheIconOpensTheEditorSheetWhichSavesAndDeletesAfterConfi
     EXPECT_TRUE(page->showsNotFound());
 }
 
+TEST_F(ProjectViewTest, AFailedDeleteSaysSoAndKeepsTheProjectAndItsSheet)
+{
+    store({placed("A", "P", 0)});
+    auto page = view();
+    QTest::mouseClick(page->iconButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->projectEditor() != nullptr; }));
+    ProjectEditorView* editor = page->projectEditor();
+    failDeletes("SDProject");
+    editor->deleteRow()->setFocus();
+    QTest::keyClick(editor->deleteRow(), Qt::Key_Space);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editor->confirmation() != nullptr; }));
+    editor->confirmation()->findChild<AlertView*>()->actionButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([] { return SharedKey::warning().value().has_value(); }));
+    EXPECT_EQ(*SharedKey::warning().value(),
+              (Warning{std::nullopt, LocalizedText("Error deleting project"), WarningType::error}));
+    // Nothing went: the project, its task and its page and sheet stay.
+    EXPECT_TRUE(wait(db->fetchProject("P")));
+    EXPECT_TRUE(storedTask("A"));
+    EXPECT_TRUE(SharedKey::allProjects()->contains("P"));
+    EXPECT_FALSE(page->showsNotFound());
+    EXPECT_EQ(page->projectEditor(), editor);
+}
+
 TEST_F(ProjectViewTest, AnUntitledProjectOpensItsSheetWithTheCursorInTheTitle)
 {
     Project p = storedProject();

@@ -135,6 +135,11 @@ TEST_F(ProfileFeatureTest, WithCloudSyncOffTheSignOutAsksAndExportsFirst)
     EXPECT_TRUE(signedIn());
     ASSERT_TRUE(SharedKey::warning().value().has_value());
     EXPECT_EQ(SharedKey::warning().value()->title.key, QStringLiteral("Error exporting data"));
+    // It says the sign-out did not happen, and why.
+    ASSERT_TRUE(SharedKey::warning().value()->description.has_value());
+    EXPECT_EQ(SharedKey::warning().value()->description->toString(),
+              QStringLiteral("You are still signed in: the file could not be written (cannot create the folder %1).")
+                  .arg(blocker.fileName() + QStringLiteral("/inside")));
 
     const QString folder = TestSupport::testRoot() + QStringLiteral("/export");
     QDir().mkpath(folder);

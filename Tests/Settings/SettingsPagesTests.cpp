@@ -246,6 +246,18 @@ TEST_F(SettingsPageTest, ExportThenImportIntoAnEmptyStoreGivesTheSameRecords)
     QTest::mouseClick(page.exportButton(), Qt::LeftButton);
     ASSERT_TRUE(QFile::exists(folder + QStringLiteral("/AppData.json")));
     EXPECT_FALSE(page.errorDescription());
+    // The page says where the file went, and keeps saying it: the user goes and finds it.
+    const QString exportedLine = QStringLiteral("All data was exported to ") + folder + QStringLiteral("/AppData.json");
+    EXPECT_EQ(page.messageLine()->text(), exportedLine);
+    EXPECT_TRUE(page.messageLine()->isVisibleTo(&page));
+    for (bool dark : {false, true}) {
+        useAppearance(dark);
+        TestSupport::saveScreenshot(&page, QStringLiteral("settings-data-exported-%1").arg(dark ? "dark" : "light"));
+    }
+    useAppearance(false);
+    arch::testClock()->advance(std::chrono::seconds(3));
+    QApplication::processEvents();
+    EXPECT_EQ(page.messageLine()->text(), exportedLine);
 
     // A second device: an empty store takes the file in.
     TestSupport::RecordingCloud otherCloud;
@@ -290,11 +302,18 @@ TEST_F(SettingsPageTest, AFailedExportShowsTheRedLineForTwoSecondsFromItsFirstAp
     blocker.close();
     DataAndSyncView page;
     page.setExportFolderPicker([&](QWidget*) { return std::optional<QString>(blocker.fileName() + QStringLiteral("/x")); });
+    page.resize(520, 560);
     page.show();
-    page.exportAllData();
-    EXPECT_EQ(page.errorDescription(), QStringLiteral("Error exporting data: url not found."));
-    EXPECT_EQ(page.messageLine()->text(), QStringLiteral("Error exporting data: url not found."));
-    TestSupport::saveScreenshot(&page, QStringLiteral("settings-data-export-error-light"));
+    QTest::mouseClick(page.exportButton(), Qt::LeftButton);
+    // It says why: the folder chosen cannot be made, a file stands in its way.
+    const QString why = QStringLiteral("Error exporting data: cannot create the folder %1/x.").arg(blocker.fileName());
+    EXPECT_EQ(page.errorDescription(), why);
+    EXPECT_EQ(page.messageLine()->text(), why);
+    for (bool dark : {false, true}) {
+        useAppearance(dark);
+        TestSupport::saveScreenshot(&page, QStringLiteral("settings-data-export-error-%1").arg(dark ? "dark" : "light"));
+    }
+    useAppearance(false);
     arch::testClock()->advance(std::chrono::milliseconds(1500));
     page.exportAllData(); // does not extend the line
     arch::testClock()->advance(std::chrono::milliseconds(500));

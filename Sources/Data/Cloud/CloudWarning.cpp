@@ -30,3 +30,8 @@ void showCloudWarning(const LocalizedText& title, const LocalizedText& descripti
 {
     show(Warning{description, title, WarningType::error});
 }
+
+void showCloudWarning(const LocalizedText& title, WarningType type)
+{
+    show(Warning{std::nullopt, title, type});
+}

@@ -1,5 +1,6 @@
 #include "Data/Sync/FirestoreSync.h"
 
+#include "Data/Cloud/CloudWarning.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Models/SharedKeys.h"
 #include "Platform/Log/Log.h"
@@ -20,9 +21,8 @@ FirestoreSync::Services FirestoreSync::Services::current()
                       arch::dependency<FirestoreClientProvider>(),
                       KeychainHelper(),
                       arch::dependency<arch::BackgroundTasksProvider>(),
-                      [](const LocalizedText& title, WarningType type) {
-                          SharedKey::warning().set(Warning{std::nullopt, title, type});
-                      },
+                      // Cleared after the banner's lifetime like every other warning: shown, it would stay.
+                      [](const LocalizedText& title, WarningType type) { showCloudWarning(title, type); },
                       {}};
     return services;
 }

@@ -5,6 +5,7 @@
 #include "Data/LocalStore/Areas/AreaDatabase.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
+#include "Data/LocalStore/Projects/ProjectDatabase.h"
 #include "Navigation/AppFeature/RootServices.h"
 #include "Navigation/AppFeature/TutorialProject.h"
 
@@ -38,6 +39,14 @@ AppFeature::E AppFeature::onboardingAction(State& state, const OnboardingFeature
                 // (the flow finished again in the same run) finds it made.
                 const bool makeTutorial = state.onboardingState.isNewUser && !state.onboardingComplete;
                 state.onboardingComplete = true;
+                // A session that began signed out never loaded the store, which is what lists the
+                // built-in projects: they are in place from the first session on.
+                state.detailColumnState.allProjects.withLock([](arch::IdentifiedArray<Project>& all) {
+                    const QList<Project> builtIn = ProjectDatabase::builtInProjects();
+                    for (qsizetype i = builtIn.size() - 1; i >= 0; --i)
+                        if (!all.contains(builtIn[i].id))
+                            all.insert(0, builtIn[i]);
+                });
                 std::vector<E> effects;
                 effects.push_back(E::run([services](arch::Send<Action>) -> QCoro::Task<> {
                     services.markLocalSyncFinished();

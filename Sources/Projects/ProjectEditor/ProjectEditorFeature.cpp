@@ -130,16 +130,20 @@ arch::Effect<ProjectEditorFeature::Action> ProjectEditorFeature::reduce(State& s
             [&](const DeleteConfirmationButtonTapped&) {
                 state.showDeleteConfirmation = false;
                 const DataManager data = arch::dependency<SwiftDataProvider>();
+                const auto clock = arch::dependency<arch::MainQueueProvider>();
                 const QString id = state.id;
-                return E::run([data, id](arch::Send<Action> send) -> QCoro::Task<> {
+                return E::run([data, clock, id](arch::Send<Action> send) -> QCoro::Task<> {
                     // The built-in lists are never deleted and their sheets stay.
                     if (ProjectDatabase::isBuiltIn(id))
                         co_return;
                     try {
                         co_await ProjectSaves::remove(data, id);
-                    } catch (const std::exception&) {
+                    } catch (const std::exception& error) {
                         std::printf("Error deleting project\n");
                         std::fflush(stdout);
+                        // The project is still there: the user must know the delete did not happen.
+                        qCCritical(lcProjectEditorFeature, "Error deleting project: %s", error.what());
+                        showWarning(LocalizedText("Error deleting project"), std::nullopt, WarningType::error, clock);
                         co_return;
                     }
                     send(ProjectDeleted{}, arch::Animation::spring(500));

@@ -34,6 +34,14 @@
 using F = ProjectFeature;
 
 namespace {
+// The built-in lists are always there, loaded or not; a project only while `allProjects` holds it.
+bool isListed(const ProjectFeature::State& s)
+{
+    return ProjectFeature::isBuiltInList(s.project.id) || s.allProjects->contains(s.project.id);
+}
+} // namespace
+
+namespace {
 
 const arch::Animation kQuickSpring = arch::Animation::spring(150);
 const arch::Animation kSettleSpring = arch::Animation::spring(500);
@@ -162,8 +170,7 @@ ProjectView::ProjectView(arch::Store<ProjectFeature> store, QWidget* parent)
     buildPage();
     m_stack->addWidget(m_page);
 
-    m_store.observe(this, [](const F::State& s) { return s.allProjects->contains(s.project.id); },
-                    [this](bool) { refreshFound(); });
+    m_store.observe(this, [](const F::State& s) { return isListed(s); }, [this](bool) { refreshFound(); });
     m_store.observe(this,
                     [](const F::State& s) {
                         const Project* live = s.allProjects->byId(s.project.id);
@@ -379,7 +386,7 @@ void ProjectView::refreshFound()
         m_sheet->close(); // the project is gone; so is its sheet
 }
 
-bool ProjectView::showsNotFound() const { return !m_store->allProjects->contains(m_store->project.id); }
+bool ProjectView::showsNotFound() const { return !isListed(m_store.state()); }
 
 void ProjectView::refreshTitleBlock()
 {

@@ -2,6 +2,7 @@
 
 #include "Arch/BuiltinDependencies.h"
 #include "Arch/Reducer.h"
+#include "Components/Warning/WarningHelper.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Projects/ProjectSection/SectionDrop.h"
@@ -67,13 +68,16 @@ arch::Effect<ProjectSectionFeature::Action> ProjectSectionFeature::reduce(State&
             [&](const DeleteConfirmationButtonTapped&) {
                 // The tasks first, then the section, in one transaction.
                 const DataManager data = arch::dependency<SwiftDataProvider>();
+                const auto clock = arch::dependency<arch::MainQueueProvider>();
                 const QString id = state.id;
-                return E::run([data, id](arch::Send<Action>) -> QCoro::Task<> {
+                return E::run([data, clock, id](arch::Send<Action>) -> QCoro::Task<> {
                     TaskDatabase taskDB = data.taskDB;
                     try {
                         co_await taskDB.trashSection(id);
                     } catch (const std::exception& error) {
                         printLine(QStringLiteral("Error deleting section: ") + QString::fromUtf8(error.what()));
+                        // The section and its tasks stay where they were: say so.
+                        showWarning(LocalizedText("Error deleting section"), std::nullopt, WarningType::error, clock);
                     }
                 });
             },

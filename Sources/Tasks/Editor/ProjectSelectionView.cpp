@@ -49,9 +49,15 @@ void ProjectSelectionView::rebuild()
         std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
         return list;
     };
-    for (const Project& project : projects)
-        if (project.id == QLatin1String("inbox"))
-            add(project);
+    // Made here, not looked up: the inbox is offered whatever the store has loaded.
+    Project inbox;
+    inbox.areaID = QStringLiteral("noArea");
+    inbox.color = Theme::toHexString(Theme::customGray());
+    inbox.icon = QStringLiteral("tray.fill");
+    inbox.id = Project::inboxID;
+    inbox.internalID = Project::inboxID;
+    inbox.title = tr("Inbox");
+    add(inbox);
     for (const Area& area : byIndex(state.allAreas->toList())) {
         QList<Project> inArea;
         for (const Project& project : projects)

@@ -227,7 +227,7 @@ QString GeneralSettingsDatabase::defaultExportFolder()
     return AppPaths::applicationSupport() + QStringLiteral("/Exports");
 }
 
-std::optional<QString> GeneralSettingsDatabase::exportData(const std::optional<QString>& folder) const
+std::optional<QString> GeneralSettingsDatabase::exportData(const std::optional<QString>& folder, QString* failure) const
 {
     const QString dir = folder.value_or(defaultExportFolder());
     ExportedDataV1 data;
@@ -240,8 +240,10 @@ std::optional<QString> GeneralSettingsDatabase::exportData(const std::optional<Q
     for (const TaskDo& t : SharedKey::allTasks().value())
         data.tasks.append(SDTaskDo(t));
 
-    auto fail = [](const QString& why) -> std::optional<QString> {
+    auto fail = [failure](const QString& why) -> std::optional<QString> {
         printFailure(QStringLiteral("Error exporting data"), why);
+        if (failure)
+            *failure = why;
         return std::nullopt;
     };
     if (!QDir().mkpath(dir))

@@ -46,8 +46,10 @@ public:
     explicit GeneralSettingsDatabase(std::shared_ptr<ModelActorDatabase> database = {});
 
     // Writes the shared arrays to "AppData.json" in `folder` (a private folder of
-    // the application when none is given); the file's location, none on failure.
-    std::optional<QString> exportData(const std::optional<QString>& folder = std::nullopt) const;
+    // the application when none is given); the file's location, none on failure,
+    // with why in `failure` when one is given.
+    std::optional<QString> exportData(const std::optional<QString>& folder = std::nullopt,
+                                      QString* failure = nullptr) const;
 
     // Reads a file the user picked. Refuses the whole file (ImportError) when it
     // cannot be read, is no JSON object with version 1, or any record fails to
