@@ -23,16 +23,11 @@ arch::Effect<PlannerFeature::Action> discardIfEmpty(const std::optional<TaskEdit
     const TaskDatabase taskDB = arch::dependency<SwiftDataProvider>().taskDB;
     return arch::Effect<PlannerFeature::Action>::run(
         [taskDB, id = editor->id](arch::Send<PlannerFeature::Action>) -> QCoro::Task<> {
-            TaskDatabase db = taskDB;
-            TaskSaveQueue& queue = TaskSaveQueue::shared();
-            TaskSaveQueue::Turn turn = queue.turn(id);
-            co_await turn;
             try {
-                co_await db.deleteTaskIfEmpty(id);
+                co_await TaskSaveQueue::deleteIfEmptyAfterSaves(taskDB, id);
             } catch (const std::exception& error) {
                 qCCritical(lcPlannerTask, "Error checking for task details for deletion: %s", error.what());
             }
-            queue.done(id);
         });
 }
 } // namespace

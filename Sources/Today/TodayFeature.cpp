@@ -223,18 +223,11 @@ arch::Effect<TodayFeature::Action> TodayFeature::reduce(State& state, const Acti
                     return E::none();
                 const TaskDatabase taskDB = arch::dependency<SwiftDataProvider>().taskDB;
                 return E::run([taskDB, id = *id](arch::Send<Action>) -> QCoro::Task<> {
-                    TaskDatabase db = taskDB;
-                    // After the editor's saves of the task: a title typed just
-                    // before closing makes it a task to keep.
-                    TaskSaveQueue& queue = TaskSaveQueue::shared();
-                    TaskSaveQueue::Turn turn = queue.turn(id);
-                    co_await turn;
                     try {
-                        co_await db.deleteTaskIfEmpty(id);
+                        co_await TaskSaveQueue::deleteIfEmptyAfterSaves(taskDB, id);
                     } catch (const std::exception& error) {
                         printLine(QStringLiteral("Error checking for task details for deletion: ") + errorText(error));
                     }
-                    queue.done(id);
                 });
             },
             [&](const OnAppear&) {

@@ -150,7 +150,7 @@ TEST_F(CollectionDocuments, whatIsNeverWrittenAndWhatFailsWithoutACodeOrASignIn)
     EXPECT_EQ(await(app->store->pendingCount()), 1) << "the pet store, and nothing of the area";
     ASSERT_TRUE(emulator.server->start(port));
     app->store->resume();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return await(app->store->pendingCount()) == 0; }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return await(app->store->pendingCount()) == 0; }));
     EXPECT_FALSE(emulator.storedFields("petStores", "PET").isEmpty());
     EXPECT_TRUE(emulator.storedFields("areas", "A").isEmpty());
 }
@@ -175,7 +175,11 @@ TEST_F(CollectionDocuments, listenersHearAddedModifiedAndRemovedDocumentsInOrder
         heardPets << kindName(change.kind) + u' ' + change.value.id
                 + (removed ? QString() : u' ' + QString::number(change.value.userCoins));
     });
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return mine->store->listenerCount() == 2; }));
+    // The listeners' first polls, of the empty collections, are over before the
+    // other device writes: no poll of ours is in flight across its changes.
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return mine->store->listenerCount() == 2 && mine->store->pollCount() >= 2; }));
+    int polls = mine->store->pollCount();
 
     ProjectSection section(ProjectSection::Arguments{.id = "S", .projectID = "P", .title = "Beds"});
     await(other->sections->saveSection(section));
@@ -185,7 +189,10 @@ TEST_F(CollectionDocuments, listenersHearAddedModifiedAndRemovedDocumentsInOrder
     await(other->pets->savePetStore(pet));
     ASSERT_TRUE(await(other->store->flush()));
     mine->store->resume();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return heardSections.size() == 1 && heardPets.size() == 1; }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return mine->store->pollCount() >= polls + 2 && heardSections.size() == 1 && heardPets.size() == 1;
+    }));
+    polls = mine->store->pollCount();
 
     section.title = "Raised beds";
     await(other->sections->saveSection(section));
@@ -193,7 +200,9 @@ TEST_F(CollectionDocuments, listenersHearAddedModifiedAndRemovedDocumentsInOrder
     await(other->pets->deletePetStore("PET"));
     ASSERT_TRUE(await(other->store->flush()));
     mine->store->resume();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return heardSections.size() == 2 && heardPets.size() == 2; }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return mine->store->pollCount() >= polls + 2 && heardSections.size() >= 2 && heardPets.size() >= 2;
+    }));
     EXPECT_EQ(heardSections, QStringList({"added S Beds", "removed S"}))
         << "a change and a removal between two polls come as the removal";
     EXPECT_EQ(heardPets, QStringList({"added PET 4", "removed PET"}));

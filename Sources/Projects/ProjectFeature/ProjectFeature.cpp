@@ -274,19 +274,12 @@ arch::Effect<ProjectFeature::Action> ProjectFeature::reduce(State& state, const 
                 const auto clock = arch::dependency<arch::MainQueueProvider>();
                 const QString id = *editedID;
                 return E::run([data, clock, id](arch::Send<Action>) -> QCoro::Task<> {
-                    TaskDatabase taskDB = data.taskDB;
-                    // After the editor's saves of the task: a title typed just
-                    // before closing makes it a task to keep.
-                    TaskSaveQueue& queue = TaskSaveQueue::shared();
-                    TaskSaveQueue::Turn turn = queue.turn(id);
-                    co_await turn;
                     try {
-                        co_await taskDB.deleteTaskIfEmpty(id);
+                        co_await TaskSaveQueue::deleteIfEmptyAfterSaves(data.taskDB, id);
                     } catch (const std::exception& error) {
                         logAndWarn("Error checking for task details for deletion: %s",
                                    "Error checking for task details for deletion", error, clock);
                     }
-                    queue.done(id);
                 });
             },
             [&](const IconButtonTapped&) {

@@ -34,14 +34,12 @@
 using F = ProjectFeature;
 
 namespace {
+
 // The built-in lists are always there, loaded or not; a project only while `allProjects` holds it.
 bool isListed(const ProjectFeature::State& s)
 {
     return ProjectFeature::isBuiltInList(s.project.id) || s.allProjects->contains(s.project.id);
 }
-} // namespace
-
-namespace {
 
 const arch::Animation kQuickSpring = arch::Animation::spring(150);
 const arch::Animation kSettleSpring = arch::Animation::spring(500);

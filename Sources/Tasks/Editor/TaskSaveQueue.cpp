@@ -1,6 +1,10 @@
 #include "Tasks/Editor/TaskSaveQueue.h"
 
+#include "Data/LocalStore/Tasks/TaskDatabase.h"
+
 #include <QTimer>
+
+#include <exception>
 
 TaskSaveQueue& TaskSaveQueue::shared()
 {
@@ -45,4 +49,19 @@ qsizetype TaskSaveQueue::waiting(const QString& id) const
 {
     const auto line = m_lines.value(id);
     return line ? qsizetype(line->waiters.size()) : 0;
+}
+
+QCoro::Task<> TaskSaveQueue::deleteIfEmptyAfterSaves(TaskDatabase db, QString id)
+{
+    TaskSaveQueue& queue = shared();
+    co_await queue.turn(id);
+    std::exception_ptr failure;
+    try {
+        co_await db.deleteTaskIfEmpty(id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    queue.done(id);
+    if (failure)
+        std::rethrow_exception(failure);
 }

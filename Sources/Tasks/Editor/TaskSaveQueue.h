@@ -9,6 +9,8 @@
 #include <deque>
 #include <memory>
 
+class TaskDatabase;
+
 // Runs the saves of one task one after another, in the order they were
 // started, so that a later edit is never overwritten by an earlier save that
 // finished late. Saves of different tasks do not wait for each other. Used
@@ -30,6 +32,11 @@ public:
     void done(const QString& id);
 
     qsizetype waiting(const QString& id) const;
+
+    // Deletes the task if it has neither title nor notes, once the saves of it
+    // started before have ended: a title typed just before an editor closed
+    // makes it a task to keep. Throws what the store throws.
+    static QCoro::Task<> deleteIfEmptyAfterSaves(TaskDatabase db, QString id);
 
 private:
     struct Line {
