@@ -30,6 +30,10 @@ OnboardingField::OnboardingField(const QString& accessibleName, QWidget* parent)
     : QLineEdit(parent), m_background(Theme::customSecondaryBackground())
 {
     setFrame(false);
+    // The line edit's own base would paint over the rounded field, leaving only the text.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    setPalette(palette);
     setAccessibleName(accessibleName);
     setTextMargins(10, 14, 10, 14);
     applyCustomFont(this, TextStyle::Body);

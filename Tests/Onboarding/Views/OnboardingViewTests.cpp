@@ -320,6 +320,33 @@ TEST(OnboardingView, TheCreateButtonWaitsForTheSignUpItSent)
     SharedKey::warning().set(std::nullopt);
 }
 
+TEST(OnboardingView, TheAccountFormsFieldsAreDrawnOnTheirOwnBackground)
+{
+    const QPalette light = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        if (dark)
+            QApplication::setPalette(darkPalette());
+        Recorded recorded(at(S::emailCreation));
+        OnboardingView view(recorded.store, 400);
+        view.resize(1000, 600);
+        view.show();
+        QApplication::processEvents();
+        for (const char* name : {"Email", "Password"}) {
+            SCOPED_TRACE(name);
+            auto* field = find<OnboardingField>(&view, name);
+            ASSERT_NE(field, nullptr);
+            const QImage image = field->grab().toImage();
+            const double dpr = image.devicePixelRatio();
+            // Past the text, mid-height: where the user sees there is a field to type in.
+            const QColor fill = image.pixelColor(int((field->width() - 24) * dpr), int(field->height() / 2 * dpr));
+            EXPECT_EQ(fill.rgb(), Theme::customSecondaryBackground().rgb());
+            EXPECT_NE(fill.rgb(), Theme::customBackground().rgb());
+        }
+    }
+    QApplication::setPalette(light);
+}
+
 TEST(OnboardingView, TheAccountFormShowsTheEyeAndTheRatingOnlyWithAPassword)
 {
     Recorded recorded(at(S::emailCreation));
