@@ -3,6 +3,7 @@
 #include "Arch/BackgroundTasks.h"
 #include "Navigation/AppFeature/RootServices.h"
 #include "Navigation/ContentView.h"
+#include "QuietRootStore.h"
 #include "Support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -11,26 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A root store whose account answers "signed out" and whose services do nothing.
-arch::Store<AppFeature> quietRootStore()
-{
-    return arch::Store<AppFeature>(AppFeature::State{}, [](arch::DependencyValues& d) {
-        d.set<RootAccountProvider>(RootAccount{
-            [] { return true; }, []() -> QCoro::Task<> { co_return; },
-            []() -> QCoro::Task<AuthState> { co_return AuthState{}; },
-            []() -> QCoro::Task<std::optional<Date>> { co_return std::nullopt; }, [] { return false; },
-            []() -> QCoro::Task<bool> { co_return false; }});
-        RootServices s;
-        auto nothing = []() -> QCoro::Task<> { co_return; };
-        s.startSync = s.checkForPetStore = s.deleteAllLocalData = s.generateDaySummary = s.updateBadges = nothing;
-        s.markLocalSyncFinished = [] {};
-        s.fetchCloudUserInfo = []() -> QCoro::Task<std::optional<UserInfo>> { co_return std::nullopt; };
-        s.updateUserInfo = [](UserInfo) -> QCoro::Task<> { co_return; };
-        s.fetchDaySummary = []() -> QCoro::Task<DaySummary> { co_return DaySummary{}; };
-        d.set<RootServicesProvider>(s);
-    });
-}
 
 TEST(AppShell, WindowsHaveTheirSizesAndShareOneStore)
 {

@@ -35,12 +35,7 @@ protected:
                                     {QStringLiteral("end"), QJsonObject{{QStringLiteral("date"), QStringLiteral("2026-03-13")}}}});
         server.addCalendar(ada, calendarEntry(QStringLiteral("primary"), QStringLiteral("Mine")));
         // The local copies, as a fetch leaves them.
-        const auto fetched = await(manager->fetchCalendarEventsWithPriority(ada, CalendarFetchRange::month(*now),
-                                                                              GoogleCalendarRequestPriority::high));
-        SharedKey::allEvents().withLock([&](arch::IdentifiedArray<Event>& events) {
-            for (const auto& e : fetched)
-                events.set(e);
-        });
+        publishMonth(*manager, ada);
     }
 
     Event local(const QString& id) const { return *SharedKey::allEvents().value().byId(GoogleKeys::qualified(ada, id)); }

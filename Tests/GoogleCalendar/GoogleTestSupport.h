@@ -6,6 +6,7 @@
 #include "Data/Calendar/Google/GoogleConfiguration.h"
 
 #include "Arch/BuiltinDependencies.h"
+#include "Models/SharedKeys.h"
 #include "Platform/Settings/TypedSettings.h"
 #include "Support/FakeGoogleCalendarServer.h"
 #include "Support/TestEnvironment.h"
@@ -133,6 +134,17 @@ protected:
         server.addAccount(email, accessToken, account.refreshToken);
         await(manager.saveAccount(account));
         return account;
+    }
+
+    // Fetches the account's month around `now` and puts its events in the shared list, as a fetch leaves them.
+    void publishMonth(GoogleAccountManager& manager, const QString& email)
+    {
+        const auto fetched = await(
+            manager.fetchCalendarEventsWithPriority(email, CalendarFetchRange::month(*now), GoogleCalendarRequestPriority::high));
+        SharedKey::allEvents().withLock([&](arch::IdentifiedArray<Event>& events) {
+            for (const auto& e : fetched)
+                events.set(e);
+        });
     }
 
     FakeGoogleCalendarServer server;

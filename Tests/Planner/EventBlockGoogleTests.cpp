@@ -32,12 +32,7 @@ protected:
         occurrence.insert(QStringLiteral("iCalUID"), QStringLiteral("s1@google.com"));
         server.addEvent(ada, QStringLiteral("primary"), occurrence);
         server.addCalendar(ada, GoogleTest::calendarEntry(QStringLiteral("primary"), QStringLiteral("Mine")));
-        const auto fetched = GoogleTest::await(manager->fetchCalendarEventsWithPriority(
-            ada, CalendarFetchRange::month(*now), GoogleCalendarRequestPriority::high));
-        SharedKey::allEvents().withLock([&](arch::IdentifiedArray<Event>& events) {
-            for (const auto& e : fetched)
-                events.set(e);
-        });
+        publishMonth(*manager, ada);
         control = std::make_shared<GoogleCalendarControl>(manager, tasks);
     }
     void TearDown() override

@@ -27,17 +27,6 @@ QCoro::Task<> wipeOver(std::shared_ptr<FirestoreClient> firestore, DataManager d
     co_await wipeLocalDataAfterSignOut(std::move(firestore), std::move(data), UnsentChanges::stayQueued);
 }
 
-TaskDo task(const QString& id)
-{
-    TaskDo::Arguments arguments;
-    arguments.id = id;
-    arguments.title = QStringLiteral("Task ") + id;
-    arguments.projectID = QStringLiteral("inbox");
-    arguments.sectionID = QStringLiteral("inbox");
-    arguments.isRepeating = false;
-    return TaskDo(arguments);
-}
-
 class AccountDataTest : public SettingsFixture {
 protected:
     std::shared_ptr<FirestoreClient> firestore = recordingFirestoreClient();

@@ -93,6 +93,18 @@ protected:
 };
 
 // Light or dark for a screenshot: the theme colours and the widgets' palette.
+// An inbox task titled "Task <id>".
+inline TaskDo task(const QString& id)
+{
+    TaskDo::Arguments arguments;
+    arguments.id = id;
+    arguments.title = QStringLiteral("Task ") + id;
+    arguments.projectID = QStringLiteral("inbox");
+    arguments.sectionID = QStringLiteral("inbox");
+    arguments.isRepeating = false;
+    return TaskDo(arguments);
+}
+
 inline void useAppearance(bool dark)
 {
     VelCoreResources::setAppearance(dark ? Appearance::dark : Appearance::light);

@@ -37,17 +37,6 @@ KeychainStore lockableKeychain(std::shared_ptr<bool> locked)
     return store;
 }
 
-TaskDo task(const QString& id)
-{
-    TaskDo::Arguments arguments;
-    arguments.id = id;
-    arguments.title = QStringLiteral("Task ") + id;
-    arguments.projectID = QStringLiteral("inbox");
-    arguments.sectionID = QStringLiteral("inbox");
-    arguments.isRepeating = false;
-    return TaskDo(arguments);
-}
-
 class UnreadableKeychainTest : public SettingsFixture {
 protected:
     const QStringList taskIDs{QStringLiteral("T1"), QStringLiteral("T2"), QStringLiteral("T3")};

@@ -32,12 +32,7 @@ protected:
                                             {QStringLiteral("responseStatus"), QStringLiteral("needsAction")}}});
         server.addEvent(ada, QStringLiteral("primary"), timed);
         server.addCalendar(ada, GoogleTest::calendarEntry(QStringLiteral("primary"), QStringLiteral("Mine")));
-        const auto fetched = GoogleTest::await(manager->fetchCalendarEventsWithPriority(
-            ada, CalendarFetchRange::month(*now), GoogleCalendarRequestPriority::high));
-        SharedKey::allEvents().withLock([&](arch::IdentifiedArray<Event>& events) {
-            for (const auto& e : fetched)
-                events.set(e);
-        });
+        publishMonth(*manager, ada);
         control = std::make_shared<GoogleCalendarControl>(manager, tasks);
     }
     void TearDown() override
@@ -292,12 +287,7 @@ TEST_F(GoogleEventEditorTest, DeletingOneOccurrenceUsesTheInstanceAndNoNotices)
                                                   QStringLiteral("2026-03-11T09:30:00+01:00"), QStringLiteral("Standup"));
     instance.insert(QStringLiteral("recurringEventId"), QStringLiteral("s1"));
     server.addEvent(ada, QStringLiteral("primary"), instance);
-    const auto fetched = GoogleTest::await(manager->fetchCalendarEventsWithPriority(
-        ada, CalendarFetchRange::month(*now), GoogleCalendarRequestPriority::high));
-    SharedKey::allEvents().withLock([&](arch::IdentifiedArray<Event>& events) {
-        for (const auto& e : fetched)
-            events.set(e);
-    });
+    publishMonth(*manager, ada);
     const Event occurrence = local(QStringLiteral("s1_20260311"));
     SharedKey::selectedEvents().set({occurrence.id});
     auto store = editor(occurrence);

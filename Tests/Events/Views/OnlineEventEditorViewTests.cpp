@@ -40,12 +40,7 @@ protected:
         server.addEvent(ada, QStringLiteral("primary"),
                         GoogleTest::timedEvent(QStringLiteral("own"), QStringLiteral("2026-03-10T14:00:00+01:00"),
                                                QStringLiteral("2026-03-10T15:00:00+01:00"), QStringLiteral("Focus")));
-        const auto fetched = GoogleTest::await(manager->fetchCalendarEventsWithPriority(
-            ada, CalendarFetchRange::month(*now), GoogleCalendarRequestPriority::high));
-        SharedKey::allEvents().withLock([&](arch::IdentifiedArray<Event>& events) {
-            for (const auto& e : fetched)
-                events.set(e);
-        });
+        publishMonth(*manager, ada);
         control = std::make_shared<GoogleCalendarControl>(manager, tasks);
     }
     void TearDown() override

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Navigation/AppFeature/AppFeature.h"
+#include "Navigation/AppFeature/RootServices.h"
+
+// A root store whose account answers "signed out" and whose services do nothing.
+inline arch::Store<AppFeature> quietRootStore()
+{
+    return arch::Store<AppFeature>(AppFeature::State{}, [](arch::DependencyValues& d) {
+        d.set<RootAccountProvider>(RootAccount{
+            [] { return true; }, []() -> QCoro::Task<> { co_return; },
+            []() -> QCoro::Task<AuthState> { co_return AuthState{}; },
+            []() -> QCoro::Task<std::optional<Date>> { co_return std::nullopt; }, [] { return false; },
+            []() -> QCoro::Task<bool> { co_return false; }});
+        RootServices s;
+        auto nothing = []() -> QCoro::Task<> { co_return; };
+        s.startSync = s.checkForPetStore = s.deleteAllLocalData = s.generateDaySummary = s.updateBadges = nothing;
+        s.markLocalSyncFinished = [] {};
+        s.fetchCloudUserInfo = []() -> QCoro::Task<std::optional<UserInfo>> { co_return std::nullopt; };
+        s.updateUserInfo = [](UserInfo) -> QCoro::Task<> { co_return; };
+        s.fetchDaySummary = []() -> QCoro::Task<DaySummary> { co_return DaySummary{}; };
+        d.set<RootServicesProvider>(s);
+    });
+}
