@@ -4,6 +4,12 @@
 #include "App/SettingsWindow.h"
 #include "Platform/Log/Log.h"
 
+#include <QApplication>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+
 VELBIN_LOG_CATEGORY(lcApp, "App")
 
 VelbinApp::VelbinApp(arch::Store<AppFeature> store, QObject* parent) : QObject(parent), m_store(std::move(store)) {}
@@ -28,6 +34,27 @@ AppWindow* VelbinApp::openMainWindow()
     return window;
 }
 
+// Centred over the main window in use, and wholly on its screen.
+void VelbinApp::placeOnScreen(QWidget* window) const
+{
+    QWidget* over = QApplication::activeWindow();
+    if (!over && !mainWindows().isEmpty())
+        over = mainWindows().last();
+    QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const QSize size = window->frameGeometry().size();
+    QPoint topLeft = over ? over->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2)
+                          : room.center() - QPoint(size.width() / 2, size.height() / 2);
+    topLeft.setX(std::clamp(topLeft.x(), room.left(), std::max(room.left(), room.right() + 1 - size.width())));
+    topLeft.setY(std::clamp(topLeft.y(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height())));
+    if (QWindow* handle = window->windowHandle())
+        handle->setFramePosition(topLeft);
+    else
+        window->move(topLeft);
+}
+
 SettingsWindow* VelbinApp::openSettings()
 {
     if (!m_settings) {
@@ -36,6 +63,8 @@ SettingsWindow* VelbinApp::openSettings()
         auto detail = m_store.scope<D>(&A::State::detailColumnState, arch::caseOf<A::Action, A::DetailColumnAction>());
         m_settings = new SettingsWindow(
             detail.scope<SettingsFeature>(&D::State::settingsState, arch::caseOf<D::Action, D::SettingsAction>()));
+        m_settings->show(); // its frame is known once shown
+        placeOnScreen(m_settings);
     }
     m_settings->show();
     m_settings->raise();

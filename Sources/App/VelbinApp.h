@@ -34,6 +34,8 @@ public:
     void activate(const QList<QUrl>& urls);
 
 private:
+    void placeOnScreen(QWidget* window) const;
+
     arch::Store<AppFeature> m_store;
     QList<QPointer<AppWindow>> m_windows;
     QPointer<SettingsWindow> m_settings;

@@ -15,6 +15,7 @@
 #include "Platform/Log/Log.h"
 #include "Settings/AppIcon.h"
 #include "Style/Fonts/FontManager.h"
+#include "Style/Theme/DesktopColorScheme.h"
 #include "Today/TodayFeature.h"
 
 #include <QApplication>
@@ -34,6 +35,9 @@ int main(int argc, char* argv[])
     installStorageProviders();
     QApplication app(argc, argv);
     applyAppIdentity();
+    // Light or dark as the desktop prefers, from the first window on.
+    DesktopColorScheme colorScheme;
+    colorScheme.follow();
 
     // A later start hands its URLs (an OAuth redirect) to the running one and ends.
     SingleInstance instance;

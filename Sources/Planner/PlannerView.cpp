@@ -242,6 +242,8 @@ PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent)
 
 bool PlannerView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_editor && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, [this] { placeOverlays(); }, Qt::QueuedConnection);
     // A click on the column's own background (not on one of its controls).
     if (watched == m_column && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -331,7 +333,8 @@ void PlannerView::renderTasks()
             row = nullptr;
         }
         if (!row)
-            row = new TaskView(false, task, true, false, false, false, m_taskList);
+            // The list is the day's own, as Today's: no day or time pill on its rows.
+            row = new TaskView(true, task, true, false, false, false, m_taskList);
         m_taskRows->insertWidget(index++, row);
     }
     qDeleteAll(existing);
@@ -403,8 +406,11 @@ void PlannerView::renderEditor()
                                                              arch::caseOf<F::Action, F::EventEditorAction>()))
             m_editor = new EventEditorView(*child, m_eventEditorEnvironment, this);
     }
-    if (m_editor)
+    if (m_editor) {
+        // A picker or side panel opening widens the editor: it is placed again.
+        m_editor->installEventFilter(this);
         m_editor->show();
+    }
     placeOverlays();
 }
 
@@ -423,7 +429,7 @@ void PlannerView::placeOverlays()
         m_calendarList->raise();
     }
     if (m_editor) {
-        const int w = std::max(248, m_editor->sizeHint().width());
+        const int w = std::min(width(), std::max(248, m_editor->sizeHint().width()));
         m_editor->setGeometry(width() - w, 0, w, height());
         m_editor->raise();
     }

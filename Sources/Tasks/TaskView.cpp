@@ -371,6 +371,17 @@ void TaskView::endDrag(bool dropped)
     SharedKey::dragPosition().set(QPointF(0, 0));
 }
 
+std::function<Qt::DropAction(QDrag*)>& TaskView::dragRunner()
+{
+    static std::function<Qt::DropAction(QDrag*)> runner = [](QDrag* drag) { return drag->exec(Qt::MoveAction); };
+    return runner;
+}
+
+void TaskView::setDragRunner(std::function<Qt::DropAction(QDrag*)> runner)
+{
+    dragRunner() = runner ? std::move(runner) : [](QDrag* drag) { return drag->exec(Qt::MoveAction); };
+}
+
 void TaskView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
@@ -386,11 +397,13 @@ void TaskView::mouseMoveEvent(QMouseEvent* event)
         || (event->position() - m_pressPosition).manhattanLength() < QApplication::startDragDistance())
         return;
     m_pressed = false;
+    // The row's picture before the drag begins: beginning it covers the row.
+    const QPixmap picture = m_row->grab();
     auto* drag = new QDrag(this);
     drag->setMimeData(beginDrag(m_pressPosition));
-    drag->setPixmap(m_row->grab());
+    drag->setPixmap(picture);
     drag->setHotSpot(m_pressPosition.toPoint() - m_row->pos());
-    const Qt::DropAction result = drag->exec(Qt::MoveAction);
+    const Qt::DropAction result = dragRunner()(drag);
     endDrag(result != Qt::IgnoreAction);
 }
 
@@ -398,6 +411,9 @@ void TaskView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (m_pressed && event->button() == Qt::LeftButton) {
         m_pressed = false;
+        // The page's keys (Delete) reach the row the user picked, unless what the
+        // pick opens takes the focus.
+        m_row->setFocus(Qt::MouseFocusReason);
         if (event->modifiers() & Qt::ControlModifier)
             m_store.send(TaskFeature::ShiftHighlight{m_store->id}, arch::Animation::spring(150));
         else

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include <functional>
+
 class QLabel;
 class QMimeData;
 class TaskCheckboxButton;
@@ -57,6 +59,8 @@ public:
     // the drag carries. `endDrag` runs when the drag is over, whatever its outcome.
     QMimeData* beginDrag(QPointF pressPosition);
     void endDrag(bool dropped);
+    // Runs a row's drag (QDrag::exec); tests see the drag instead. Empty restores exec.
+    static void setDragRunner(std::function<Qt::DropAction(class QDrag*)> runner);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -70,6 +74,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    static std::function<Qt::DropAction(class QDrag*)>& dragRunner();
     class Row;
     class Placeholder;
     void build();

@@ -27,7 +27,11 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -148,6 +152,10 @@ TodayView::TodayView(arch::Store<TodayFeature> store, QWidget* parent)
     editorLayout->setContentsMargins(0, 0, 0, 0);
     page->addWidget(m_editorColumn);
 
+    m_dayTimer = new QTimer(this);
+    m_dayTimer->setSingleShot(true);
+    connect(m_dayTimer, &QTimer::timeout, this, &TodayView::followDay);
+    scheduleDayCheck();
     refresh();
     m_store.observe(this,
                     [](const TodayFeature::State& s) {
@@ -263,6 +271,7 @@ QWidget* TodayView::makeTasksCard()
     m_tasksScroll->setWidgetResizable(true);
     m_tasksScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_tasksScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_shownDay = m_now().toQDateTime(m_zone).date();
     m_tasks = new DayTasksView(arch::Store<DayTasksFeature>(DayTasksFeature::State(m_now())));
     m_tasksScroll->setWidget(m_tasks);
     // The card shows through the list, in the colours of the scheme of the moment: nothing
@@ -272,7 +281,37 @@ QWidget* TodayView::makeTasksCard()
     m_tasksScroll->viewport()->setAutoFillBackground(false);
     m_tasks->setAutoFillBackground(false);
     column->addWidget(m_tasksScroll, 1);
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}) {
+        auto* trash = new QShortcut(key, m_tasksScroll);
+        trash->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(trash, &QShortcut::activated, this, [this] { m_store.send(TodayFeature::DeleteKeyPressed{}); });
+    }
     return card;
+}
+
+void TodayView::followDay()
+{
+    scheduleDayCheck();
+    const QDate today = m_now().toQDateTime(m_zone).date();
+    if (today == m_shownDay)
+        return;
+    m_shownDay = today;
+    // The list of the new day, in a scroll area that shows through as before.
+    const arch::DependencyScope scope(m_dependencies);
+    m_tasks = new DayTasksView(arch::Store<DayTasksFeature>(DayTasksFeature::State(m_now())));
+    m_tasks->setAutoFillBackground(false);
+    m_tasksScroll->setWidget(m_tasks); // deletes the old day's list
+    refreshHeader();
+    m_store.send(TodayFeature::PlannerDayAction{PlannerDayFeature::UpdateDay{m_now()}});
+}
+
+void TodayView::scheduleDayCheck()
+{
+    // At the next midnight, and at least each minute: a machine that slept past
+    // midnight wakes with a timer that did not count the sleep.
+    const QDateTime now = m_now().toQDateTime(m_zone);
+    const qint64 toMidnight = now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0), m_zone)) + 500;
+    m_dayTimer->start(int(std::clamp<qint64>(toMidnight, 1000, 60000)));
 }
 
 void TodayView::refresh()
@@ -316,12 +355,15 @@ void TodayView::refreshEditors()
     if (taskOpen && !m_taskEditor) {
         auto editorStore = m_store.scopeIf<TaskEditorFeature>(&TodayFeature::State::taskEditorState,
                                                              arch::caseOf<TodayFeature::Action, TodayFeature::TaskEditorAction>());
-        m_taskEditor = new EditTaskView(*editorStore, m_editorColumn);
+        // Over the kept column at the trailing edge, as the event editor: a picker that opens
+        // beside the rows widens the panel into the page, never past the window's edge.
+        m_taskEditor = new EditTaskView(*editorStore, this);
         // The editors lie above the page: a click on a panel's empty space is no click on the page.
         m_taskEditor->setAttribute(Qt::WA_NoMousePropagation);
         connect(m_taskEditor, &EditTaskView::closeRequested, this,
                 [this] { m_store.send(TodayFeature::CloseEditor{}, kListSpring); });
-        m_editorColumn->layout()->addWidget(m_taskEditor);
+        m_taskEditor->installEventFilter(this);
+        m_taskEditor->show();
     }
     if (m_taskEditor)
         m_editorTaskId = s.taskEditorState->id;
@@ -350,12 +392,14 @@ void TodayView::refreshEditors()
 
 void TodayView::placeEventEditor()
 {
-    if (!m_eventEditor)
-        return;
     // At the trailing edge over the kept column, as wide as its open side panel needs.
-    const int w = std::min(width(), std::max(kEditorWidth, m_eventEditor->sizeHint().width()));
-    m_eventEditor->setGeometry(width() - w, 0, w, height());
-    m_eventEditor->raise();
+    for (QWidget* editor : {static_cast<QWidget*>(m_taskEditor), static_cast<QWidget*>(m_eventEditor)}) {
+        if (!editor)
+            continue;
+        const int w = std::min(width(), std::max(kEditorWidth, editor->sizeHint().width()));
+        editor->setGeometry(width() - w, 0, w, height());
+        editor->raise();
+    }
 }
 
 void TodayView::resizeEvent(QResizeEvent* event)
@@ -367,7 +411,7 @@ void TodayView::resizeEvent(QResizeEvent* event)
 bool TodayView::eventFilter(QObject* watched, QEvent* event)
 {
     // A side panel opening or closing changes the editor's width.
-    if (watched == m_eventEditor && event->type() == QEvent::LayoutRequest)
+    if ((watched == m_eventEditor || watched == m_taskEditor) && event->type() == QEvent::LayoutRequest)
         QMetaObject::invokeMethod(this, [this] { placeEventEditor(); }, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
@@ -419,6 +463,14 @@ void TodayView::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton)
         m_store.send(TodayFeature::CloseEditor{}, kListSpring);
     QWidget::mousePressEvent(event);
+}
+
+bool TodayView::event(QEvent* event)
+{
+    // Back at the window, perhaps on another day.
+    if (event->type() == QEvent::WindowActivate)
+        followDay();
+    return QWidget::event(event);
 }
 
 void TodayView::changeEvent(QEvent* event)

@@ -5,6 +5,7 @@
 #include "Events/EventEditorView.h"
 #include "Today/TodayFeature.h"
 
+#include <QDate>
 #include <QFrame>
 #include <QPointer>
 #include <QWidget>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class QTimer;
 class DayTasksView;
 class EditTaskView;
 class PlannerDayView;
@@ -64,12 +66,16 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
     void refreshHeader();
+    // Moves the header, the list and the timeline on to a new day, if it is one.
+    void followDay();
+    void scheduleDayCheck();
     void refreshEditors();
     void placeEventEditor();
     void showDisplayOptions();
@@ -100,6 +106,8 @@ private:
     QWidget* m_optionButton = nullptr;
     QPointer<QFrame> m_optionPopup;
     DayTasksView* m_tasks = nullptr;
+    QDate m_shownDay;
+    QTimer* m_dayTimer = nullptr;
     QScrollArea* m_tasksScroll = nullptr;
     EditTaskView* m_taskEditor = nullptr;
     QString m_editorTaskId;

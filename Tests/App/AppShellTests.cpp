@@ -1,11 +1,15 @@
+#include "App/SettingsWindow.h"
 #include "App/SingleInstance.h"
 #include "App/VelbinApp.h"
 #include "Arch/BackgroundTasks.h"
 #include "Navigation/AppFeature/RootServices.h"
 #include "Navigation/ContentView.h"
+#include "Notifications/NotificationManager.h"
 #include "QuietRootStore.h"
 #include "Support/TestEnvironment.h"
 
+#include <QApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -112,6 +116,45 @@ TEST(AppShell, OpenedUrlsGoOnlyToTheHandlerThatTakesThem)
     EXPECT_FALSE(window->contentView()->openUrl(QUrl(QStringLiteral("https://example.com/elsewhere"))));
     EXPECT_EQ(google.size(), 1);
     EXPECT_EQ(other, QList<QUrl>{QUrl(QStringLiteral("https://example.com/elsewhere"))});
+}
+
+// The settings open over the main window in use, wholly on its screen, wherever that window is.
+TEST(AppShell, SettingsOpenOverTheMainWindowAndOnItsScreen)
+{
+    VelbinApp app(quietRootStore());
+    AppWindow* main = app.openMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    const QRect room = main->screen()->availableGeometry();
+    main->move(room.right() - 300, room.top() + 40); // mostly past the screen's right edge
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main, 20000));
+    SettingsWindow* settings = app.openSettings();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    const QRect frame = settings->frameGeometry();
+    // Its top left on the screen, and as much of it as the screen holds.
+    EXPECT_TRUE(room.contains(frame.topLeft())) << "settings at " << frame.x() << "," << frame.y();
+    EXPECT_EQ(frame.left(), std::max(room.left(), room.right() + 1 - frame.width()))
+        << "as near the main window as the screen allows";
+    EXPECT_LE(frame.bottom(), room.bottom());
+    EXPECT_NEAR(frame.center().y(), main->frameGeometry().center().y(), 1) << "centred over the main window";
+}
+
+// Pressed anywhere in the main window, Ctrl+, opens the one settings window.
+TEST(AppShell, ControlCommaOpensSettings)
+{
+    // The Today page asks for notifications when it shows: kept in memory here.
+    const arch::DependencyValues values = arch::derivedDependencies(
+        [](arch::DependencyValues& d) { d.set<NotificationManagerProvider>(NotificationManagerProvider::previewValue()); });
+    const arch::DependencyScope scope(values);
+    VelbinApp app(twoColumnsStore());
+    AppWindow* main = app.openMainWindow();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return main->contentView()->content() == ContentView::Content::twoColumns; }));
+    main->raise();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main, 20000));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(main),
+                    Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return app.settingsWindow() && app.settingsWindow()->isVisible(); }));
 }
 
 } // namespace

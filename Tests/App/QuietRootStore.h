@@ -22,3 +22,20 @@ inline arch::Store<AppFeature> quietRootStore()
         d.set<RootServicesProvider>(s);
     });
 }
+
+// The two columns of a signed-in user, as a still picture: the root does nothing.
+inline arch::Store<AppFeature> twoColumnsStore()
+{
+    AppFeature::State state;
+    AuthState auth;
+    auth.authenticationState = AuthenticationState::authenticated;
+    auth.email = QStringLiteral("ada@example.com");
+    auth.recoveryCode = QStringLiteral("RECOVERY");
+    auth.user.id = QStringLiteral("uid-1");
+    auth.user.email = auth.email;
+    state.authState = auth;
+    state.onboardingComplete = true;
+    return arch::Store<AppFeature>(state, [](AppFeature::State&, const AppFeature::Action&) {
+        return arch::Effect<AppFeature::Action>::none();
+    });
+}

@@ -148,6 +148,8 @@ TEST_F(VelIconButtonTest, IconOnlyOpensTheTooltipAfterOneSecondOfHover)
                                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), [&] { ++actions; }, &host);
     button->move(20, 20);
     host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
     EXPECT_EQ(button->size(), QSize(16 + 16, 16 + 8)); // icon frame plus padding, no title
 
     // Leaving before the second is up opens nothing.
@@ -175,6 +177,29 @@ TEST_F(VelIconButtonTest, IconOnlyOpensTheTooltipAfterOneSecondOfHover)
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(actions, 1);
     EXPECT_TRUE(watched.isNull());
+}
+
+// A window opened in front (the settings) takes the pointer's place: the tooltip goes,
+// and a hover that was waiting opens none over it.
+TEST_F(VelIconButtonTest, TheTooltipGoesWhenAnotherWindowComesToTheFront)
+{
+    auto* button = new VelIconButton(Qt::AlignLeft, IconButtonStyle::iconOnly, std::nullopt, false,
+                                     std::optional<QString>(QStringLiteral("gearshape.fill")),
+                                     QStringLiteral("Open settings"), std::nullopt, {}, &host);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    hover(button, true);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return button->tooltip() != nullptr; }, 3000));
+    QPointer<TooltipPanel> panel = button->tooltip();
+
+    QWidget front;
+    front.resize(200, 100);
+    front.show();
+    front.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+    EXPECT_TRUE(panel.isNull());
+    EXPECT_TRUE(button->isHovering()) << "no leave came, as under a window opened over the pointer";
 }
 
 TEST_F(VelIconButtonTest, TooltipNeverOutlivesItsButton)

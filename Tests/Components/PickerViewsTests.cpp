@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -158,6 +159,13 @@ TEST(DatePickerView, TheGridIsOneTabStopTheArrowsMoveBetweenDaysAndReturnOrSpace
     column->addWidget(before);
     column->addWidget(view);
     column->addWidget(after);
+    // The window's own Left and Right, as the planner's week arrows: a focused day keeps those keys.
+    int weekMoves = 0;
+    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), &host);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, [&weekMoves] { ++weekMoves; });
+    }
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
     const QList<DaySelectionView*> days = view->dayViews();
@@ -205,6 +213,7 @@ TEST(DatePickerView, TheGridIsOneTabStopTheArrowsMoveBetweenDaysAndReturnOrSpace
         press(step.key);
         EXPECT_EQ(focusedDay(), step.day);
     }
+    EXPECT_EQ(weekMoves, 0);
     press(Qt::Key_Tab);
     EXPECT_TRUE(after->hasFocus());
     press(Qt::Key_Backtab);

@@ -22,7 +22,10 @@
 #include "Support.h"
 #include "Support/TestEnvironment.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -252,6 +255,79 @@ TEST(EditorButton, ValuePlaceholderClearAndTap)
     EXPECT_FALSE(noClear->drawsBorder());
     EXPECT_FALSE(noClear->clearGlyphVisible());
     screenshots(&host, QStringLiteral("EditorButton"));
+}
+
+// From the keyboard: Tab reaches the row and then its clear glyph, a control of its
+// own with a name; Space on the glyph clears, Return on the row taps it.
+TEST(EditorButton, TheClearGlyphIsATabStopAfterItsRowAndSpaceClears)
+{
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    auto* before = new QLineEdit(&host);
+    int taps = 0, clears = 0;
+    auto* row = new EditorButton(true, std::nullopt, false, QStringLiteral("calendar"), std::nullopt,
+                                 QStringLiteral("Date"), QStringLiteral("Tomorrow"), [&] { ++clears; }, [&] { ++taps; },
+                                 &host);
+    row->setFocusPolicy(Qt::StrongFocus);
+    auto* after = new QLineEdit(&host);
+    column->addWidget(before);
+    column->addWidget(row);
+    column->addWidget(after);
+    host.resize(300, 160);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    before->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return before->hasFocus(); }));
+    EXPECT_FALSE(row->clearButton()->isVisible()) << "shown only with the row hovered or focused";
+
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(row->hasFocus());
+    EXPECT_TRUE(row->clearGlyphVisible());
+    QTest::keyClick(row, Qt::Key_Return);
+    EXPECT_EQ(taps, 1);
+    QTest::keyClick(row, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), row->clearButton());
+    EXPECT_EQ(row->clearButton()->accessibleName(), QStringLiteral("Clear Date"));
+    EXPECT_TRUE(row->clearGlyphVisible());
+    QTest::keyClick(row->clearButton(), Qt::Key_Space);
+    EXPECT_EQ(clears, 1);
+    EXPECT_EQ(taps, 1);
+    EXPECT_TRUE(row->hasFocus()) << "the focus stays on the row it cleared";
+    QTest::keyClick(row, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus());
+    EXPECT_FALSE(row->clearButton()->isVisible());
+}
+
+// The switch is a Tab stop; Space flips it and an assistive tool reads a check box with its state.
+TEST(AnimatedSwitch, SpaceFlipsAndToolsReadACheckedCheckBox)
+{
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    auto* before = new QLineEdit(&host);
+    QList<bool> reported;
+    auto* toggle = new AnimatedSwitch(false, [&](bool on) { reported.append(on); }, &host);
+    toggle->setAccessibleName(QStringLiteral("All Day"));
+    column->addWidget(before);
+    column->addWidget(toggle);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    before->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return before->hasFocus(); }));
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(toggle->hasFocus());
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->role(), QAccessible::CheckBox);
+    EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("All Day"));
+    EXPECT_FALSE(read->state().checked);
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_EQ(reported, QList<bool>{true});
+    EXPECT_TRUE(read->state().checked);
+    ASSERT_TRUE(read->actionInterface());
+    read->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(reported, (QList<bool>{true, false}));
+    EXPECT_FALSE(toggle->isOn());
 }
 
 TEST(EditorHeader, CloseButtonOnlyWithAnAction)

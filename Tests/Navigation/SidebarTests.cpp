@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -330,11 +331,11 @@ TEST_F(SidebarViewTest, ShowsPagesListsAreasAndTheFootAndSelectsPages)
     user.updateNotification = "3.2";
     SharedKey::userInfo().set(user);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return sidebar->settingsButton()->isVisible(); }));
-    QAction* settings = WindowShortcuts::of(&window).action(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    ASSERT_TRUE(settings);
-    settings->trigger();
+    // Ctrl+, is the main window's; the button opens the settings itself.
+    EXPECT_FALSE(WindowShortcuts::of(&window).action(QKeySequence(Qt::CTRL | Qt::Key_Comma)));
+    QTest::mouseClick(sidebar->settingsButton(), Qt::LeftButton);
     EXPECT_EQ(settingsOpened, 1);
-    EXPECT_EQ(SharedKey::selectedPage().value(), Panel::project("inbox")) << "the settings key changes no page";
+    EXPECT_EQ(SharedKey::selectedPage().value(), Panel::project("inbox")) << "the settings button changes no page";
 }
 
 TEST_F(SidebarViewTest, TheHintShowsWhileTheUserHasNothing)
@@ -370,6 +371,45 @@ TEST(SidebarRows, TitlesMenusAndTheVersionPage)
     EXPECT_TRUE(Sidebar::showsNewFeaturesCard("", ""));
     EXPECT_TRUE(Sidebar::showsNewFeaturesCard("2.0", "1.9"));
     EXPECT_FALSE(Sidebar::showsNewFeaturesCard("2.0", "2.0"));
+}
+
+// Without a pointer: Tab reaches the card's close button, then "Learn more...", which
+// Space opens; leaving the card by Tab hides it again.
+TEST(SidebarNewFeaturesCard, LearnMoreIsReachedByTabAndOpensWithSpace)
+{
+    QList<QUrl> opened;
+    const arch::DependencyValues values = arch::derivedDependencies([&](arch::DependencyValues& d) {
+        d.set<arch::OpenURLProvider>([&](const QUrl& url) {
+            opened.append(url);
+            return true;
+        });
+    });
+    const arch::DependencyScope scope(values);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    auto* card = new SidebarNewFeaturesCardView({}, false, &window);
+    auto* after = new QLineEdit(&window);
+    column->addWidget(before);
+    column->addWidget(card);
+    column->addWidget(after);
+    window.resize(240, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return before->hasFocus(); }));
+    EXPECT_FALSE(card->learnMoreButton()->isVisible());
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), card->closeButton());
+    EXPECT_TRUE(card->learnMoreButton()->isVisible());
+    QTest::keyClick(card->closeButton(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), card->learnMoreButton());
+    QTest::keyClick(card->learnMoreButton(), Qt::Key_Space);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.first().path().startsWith("/whats-new/version-"));
+    QTest::keyClick(card->learnMoreButton(), Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus());
+    EXPECT_FALSE(card->learnMoreButton()->isVisible());
 }
 
 } // namespace

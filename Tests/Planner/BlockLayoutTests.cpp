@@ -3,6 +3,10 @@
 #include "Planner/AllDayEvents/AllDayEventsFeature.h"
 #include "Planner/Event/EventUtils.h"
 #include "Planner/PlannerDayEvents/DayColumnLayout.h"
+#include "Planner/PlannerDayEvents/TimedDayBlocks.h"
+#include "Style/Fonts/FontManager.h"
+
+#include <QFontMetricsF>
 
 using namespace BlockTest;
 using PlannerTest::calendar;
@@ -237,5 +241,37 @@ TEST(AllDayEvents, AnAllDayEventCoversExactlyItsDatesInTheUsersZone)
             if (EventUtils::isAllDayEvent(c.event, at(2025, 3, d, 12), cal))
                 shown.append(d);
         EXPECT_EQ(shown, c.days) << c.event.id.toStdString();
+    }
+}
+
+// A block too short for its padded line (15 minutes at 60 points an hour) shows one
+// whole line inside the block, in a font small enough; taller blocks keep theirs.
+TEST(TimedDayBlocks, AShortBlocksTitleIsOneWholeLineInsideIt)
+{
+    const QFont font = customFont(TextStyle::Subheadline, QFont::Medium);
+    const double lineHeight = QFontMetricsF(font).height();
+    const struct {
+        double height;
+        bool shortened;
+    } cases[] = {{60, false}, {30, false}, {15, true}, {10, true}, {5, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        const QRectF block(0, 100, 120, c.height);
+        const QRectF content = block.adjusted(10, 4, -2, -4);
+        const TimedDayBlocks::TitleLine fit = TimedDayBlocks::titleLine(block, content, font);
+        EXPECT_EQ(fit.shortened, c.shortened);
+        if (!c.shortened) {
+            EXPECT_EQ(fit.rect, content);
+            EXPECT_EQ(fit.font, font);
+            continue;
+        }
+        EXPECT_LE(QFontMetricsF(fit.font).height(), fit.rect.height() + 1e-6);
+        EXPECT_LE(QFontMetricsF(fit.font).height(), lineHeight);
+        EXPECT_NEAR(fit.rect.center().y(), block.center().y(), 0.5);
+        if (c.height >= 9) { // below that the smallest legible font is taller than the block
+            EXPECT_LE(fit.rect.height(), c.height - 2 + 1e-6);
+            EXPECT_GE(fit.rect.top(), block.top());
+            EXPECT_LE(fit.rect.bottom(), block.bottom());
+        }
     }
 }

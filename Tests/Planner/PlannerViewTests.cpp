@@ -11,6 +11,7 @@
 #include "Planner/PlannerWeek/PlannerWeekView.h"
 #include "Style/Theme/Theme.h"
 #include "Tasks/Editor/EditTaskView.h"
+#include "Tasks/TaskView.h"
 #include "Tasks/TaskDropDelegate.h"
 
 #include <VelCore/DesignSystem/VelCoreAssets.h>
@@ -163,6 +164,9 @@ TEST_F(PlannerViewTest, TheWeekBoardShowsTheWeekAndMovesWithTheToolbar)
     // Two all-day events on the busiest day.
     EXPECT_EQ(view->weekBoard()->allDayHeight(), 40);
     EXPECT_EQ(view->taskTitles().size(), 2);
+    // The list is the day's: its rows carry no day or time pill, as Today's rows.
+    for (TaskView* row : view->findChildren<TaskView*>())
+        EXPECT_EQ(row->dayPillText() + row->timePillText(), QString()) << row->titleText().toStdString();
 
     // The visible events and timed tasks are painted items, each an accessible child.
     auto* accessible = QAccessible::queryAccessibleInterface(grid());

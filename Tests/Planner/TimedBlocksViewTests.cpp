@@ -538,3 +538,52 @@ TEST_F(TimedBlocksViewTest, TheGridsCachedPicturesFollowSelectionTitleSchemeOffs
     EXPECT_NE(darkPicture.copy(review), full.copy(review));
     EXPECT_EQ(picture(whole), full) << "back in the light scheme, the light pictures";
 }
+
+// From the keyboard: the grid is a Tab stop, the arrows go from block to block (in
+// time within a day, to the nearest in time across days) without turning the week,
+// Return opens the block as a click does, and assistive tools follow the focus.
+TEST_F(TimedBlocksViewTest, TheArrowsMoveBetweenBlocksAndReturnOpensOne)
+{
+    open(PlannerLayout::week);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return grid()->columnCount() == 7; }));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    EXPECT_TRUE(grid()->focusPolicy() & Qt::TabFocus);
+    grid()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(grid()->hasFocus());
+    const Date weekStart = SharedKey::displayStartDate().value();
+    auto keyItem = [&] {
+        const auto item = grid()->keyItem();
+        return item ? std::to_string(item->column) + "/" + item->id.toStdString() : std::string("(none)");
+    };
+    EXPECT_EQ(keyItem(), "2/late") << "the first block of the week";
+
+    const struct {
+        Qt::Key key;
+        const char* item;
+    } steps[] = {
+        {Qt::Key_Right, "3/inv"}, // 14:00, the nearest to 22:00 on Wednesday
+        {Qt::Key_Up, "3/e4"},     {Qt::Key_Up, "3/t1"}, {Qt::Key_Up, "3/e3"},
+        {Qt::Key_Down, "3/t1"},   {Qt::Key_Right, "4/dec"}, {Qt::Key_Left, "3/e4"}, // 11:00 on both days
+        {Qt::Key_Up, "3/t1"},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(keyItem(), step.item);
+    }
+    EXPECT_TRUE(SharedKey::displayStartDate().value() == weekStart) << "the arrows stayed in the grid";
+
+    auto* accessible = QAccessible::queryAccessibleInterface(grid());
+    QStringList focused;
+    for (int i = 0; i < accessible->childCount(); ++i)
+        if (accessible->child(i)->state().focused)
+            focused << accessible->child(i)->text(QAccessible::Name);
+    EXPECT_EQ(focused, QStringList{"Write the report"});
+
+    QTest::keyClick(grid(), Qt::Key_Return);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::selectedTasks().value() == QStringList{"t1"}; }));
+    grid()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid(), Qt::Key_Right);
+    QTest::keyClick(grid(), Qt::Key_Return);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::selectedEvents().value() == QStringList{"dec"}; }));
+}

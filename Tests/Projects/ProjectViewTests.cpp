@@ -527,3 +527,41 @@ TEST_F(ProjectViewTest, AnUntitledProjectOpensItsSheetWithTheCursorInTheTitle)
 }
 
 } // namespace
+
+TEST_F(ProjectViewTest, DeleteOrBackspaceOnAPickedRowTrashesItsTaskButNotWhileTheTitleIsTyped)
+{
+    store({placed("A", "P", 0), placed("B", "P", 1), placed("C", "P", 2)});
+    auto page = view();
+    page->window()->activateWindow();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return rowCount(*page) == 3; }));
+    const auto rowOf = [&](const QString& id) -> TaskView* {
+        for (TaskView* row : page->sectionViews().first()->rows())
+            if (row->store()->id == id)
+                return row;
+        return nullptr;
+    };
+    const struct {
+        Qt::Key key;
+        QString id;
+    } cases[] = {{Qt::Key_Delete, "A"}, {Qt::Key_Backspace, "B"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        TaskView* row = nullptr;
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return (row = rowOf(c.id)) != nullptr; }));
+        QTest::mouseClick(row->rowFrame(), Qt::LeftButton, {}, QPoint(60, 12));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::selectedTasks().value() == QStringList{c.id}; }));
+        ASSERT_TRUE(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return storedTask(c.id)->projectID == Project::deletedID; }));
+    }
+
+    // In the editor's title the keys edit the text.
+    SharedKey::selectedTasks().set({"C"});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->taskEditorIdentity() == "task-editor-C"; }));
+    auto* title = page->taskEditor()->titleField()->input();
+    title->setFocus();
+    title->moveCursor(QTextCursor::End);
+    QTest::keyClick(title, Qt::Key_Backspace);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return storedTask("C")->title == "title of "; }));
+    EXPECT_EQ(storedTask("C")->projectID, "P");
+}

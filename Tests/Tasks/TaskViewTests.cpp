@@ -7,6 +7,7 @@
 #include "Tasks/TaskProjectReferenceView.h"
 #include "Tasks/TaskView.h"
 
+#include <QDrag>
 #include <QMimeData>
 #include <QTest>
 #include <QVBoxLayout>
@@ -224,6 +225,33 @@ TEST_F(TaskViewTest, ADraggedRowShowsAsASlotAndTheTargetMarksWhereItLands)
     EXPECT_TRUE(SharedKey::draggedTasks()->isEmpty());
     EXPECT_TRUE(TaskFeature::taskDropDestinationKey()->isEmpty());
     EXPECT_FALSE(a->showsTopPlaceholder());
+}
+
+// The picture a drag carries is the row as it was, not the empty slot the drag leaves.
+TEST_F(TaskViewTest, ADraggedRowCarriesItsOwnPicture)
+{
+    TaskDo task = placed("A", "S", 0);
+    task.title = "Water the ferns";
+    store({task});
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    TaskView* row = addRow(column, SharedKey::allTasks()->toList().first());
+    column->addStretch();
+    host.resize(420, 120);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const QImage before = row->rowFrame()->grab().toImage();
+    QImage carried;
+    TaskView::setDragRunner([&](QDrag* drag) {
+        carried = drag->pixmap().toImage();
+        return Qt::IgnoreAction;
+    });
+    const QPoint press(60, row->rowFrame()->height() / 2);
+    QTest::mousePress(row->rowFrame(), Qt::LeftButton, {}, press);
+    QTest::mouseMove(row->rowFrame(), press + QPoint(40, 0));
+    TaskView::setDragRunner({});
+    ASSERT_FALSE(carried.isNull()) << "the move started a drag";
+    EXPECT_EQ(carried.convertToFormat(QImage::Format_ARGB32), before.convertToFormat(QImage::Format_ARGB32));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Components/Buttons/VelIconButton.h"
 #include "Support/TestEnvironment.h"
 #include "Components/Buttons/PickerButton.h"
+#include "Components/Editor/EditorButton.h"
 #include "Components/Editor/EditorTextField.h"
 #include "Tasks/Editor/EditTaskView.h"
 #include "Tasks/TaskView.h"
@@ -11,6 +12,7 @@
 #include "Today/TodayTasks/DayTasksView.h"
 #include "Style/Theme/Theme.h"
 #include "Today/TodayView.h"
+#include "Planner/PlannerDay/PlannerDayView.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -371,3 +373,82 @@ TEST_F(TodayViewTest, ALongListMakesTheRowsItShowsAndMoreAsTabAndScrollingReachT
 }
 
 } // namespace
+
+TEST_F(TodayViewTest, DeleteOnAPickedRowTrashesItsTask)
+{
+    QWidget window;
+    TodayView* view = showInWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    TaskView* row = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (ProjectTasksListView* block : view->tasksList()->blocks())
+            for (TaskView* candidate : block->rows())
+                if (candidate->store()->id == "call")
+                    row = candidate;
+        return row != nullptr;
+    }));
+    QTest::mouseClick(row->rowFrame(), Qt::LeftButton, {}, QPoint(60, 12));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::selectedTasks().value() == QStringList{"call"}; }));
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return wait(db->fetchTask("call"))->projectID == Project::deletedID; }));
+}
+
+// Left open past midnight: coming back to the window finds the header, the list and
+// the timeline on the new day.
+TEST_F(TodayViewTest, PastMidnightThePageMovesToTheNewDay)
+{
+    auto clock = std::make_shared<Date>(now);
+    const arch::DependencyValues values =
+        arch::derivedDependencies([clock](arch::DependencyValues& d) { d.set<arch::DateProvider>([clock] { return *clock; }); });
+    const arch::DependencyScope scope(values);
+    QWidget window;
+    TodayView* view = showInWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QString before = view->dateLabel()->text();
+
+    *clock = clock->addingTimeInterval(24 * 3600);
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QString after = QLocale().toString(clock->toQDateTime(zone), "ddd, d MMM");
+    ASSERT_NE(before, after);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->dateLabel()->text() == after; }));
+    EXPECT_EQ(view->tasksList()->store()->date.toQDateTime(zone).date(), clock->toQDateTime(zone).date());
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return view->timeline()->store()->day.toQDateTime(zone).date() == clock->toQDateTime(zone).date();
+    }));
+}
+
+// The date picker opens beside the editor's rows: the panel widens into the page, stays
+// inside the window at its smallest, and the picker is drawn whole on its own background.
+TEST_F(TodayViewTest, TheEditorsPickerOpensInsideTheWindow)
+{
+    QWidget window;
+    TodayView* view = showInWindow(window);
+    window.resize(1000, 600);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    SharedKey::selectedTasks().set({"water"});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskEditor() != nullptr; }));
+    EditTaskView* editor = view->taskEditor();
+    EditorButton* date = editor->row(QStringLiteral("Date"));
+    ASSERT_TRUE(date);
+    QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(30, date->height() / 2));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editor->pickerWidget() && editor->pickerWidget()->isVisible(); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editor->width() >= editor->sizeHint().width(); }))
+        << "the panel grew with its picker";
+    const QRect inWindow(editor->mapTo(&window, QPoint(0, 0)), editor->size());
+    EXPECT_TRUE(window.rect().contains(inWindow)) << inWindow.x() << "+" << inWindow.width();
+    QWidget* picker = editor->pickerWidget();
+    const QRect pickerInWindow(picker->mapTo(&window, QPoint(0, 0)), picker->size());
+    EXPECT_TRUE(window.rect().contains(pickerInWindow));
+    EXPECT_TRUE(editor->rect().contains(QRect(picker->mapTo(editor, QPoint(0, 0)), picker->size())));
+    lightAndDark(&window, QStringLiteral("TodayTaskEditorDatePicker"));
+}

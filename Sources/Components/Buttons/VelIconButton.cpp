@@ -62,6 +62,7 @@ void VelIconButton::init(std::function<void()> action)
     // takes no clicks, and its shortcut is disabled with it.
     connect(this, &QAbstractButton::clicked, this, [this, action = std::move(action)] {
         closeTooltip();
+        m_clickedSinceEntry = true; // a delay still running opens nothing over what the click opened
         if (action)
             action();
     });
@@ -105,10 +106,11 @@ void VelIconButton::onHover(bool hovering)
         closeTooltip();
         return;
     }
+    m_clickedSinceEntry = false;
     // Each entry starts its own delay; a delay that ends finds the panel open
     // or the pointer gone and does nothing.
     QTimer::singleShot(kTooltipDelayMs, this, [this] {
-        if (isHovering() && isVisible())
+        if (isHovering() && isVisible() && !m_clickedSinceEntry && isActiveWindow())
             openTooltip();
     });
 }
@@ -136,6 +138,14 @@ void VelIconButton::hideEvent(QHideEvent* event)
 {
     ResizableButton::hideEvent(event);
     closeTooltip(); // the panel never outlives its button on screen
+}
+
+bool VelIconButton::event(QEvent* event)
+{
+    // Another window in front: the pointer's leave may never come, so the panel goes now.
+    if (event->type() == QEvent::WindowDeactivate)
+        closeTooltip();
+    return ResizableButton::event(event);
 }
 
 void VelIconButton::changeEvent(QEvent* event)

@@ -55,6 +55,7 @@ protected:
     void paintLabel(QPainter& painter, const QRectF& rect) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void init(std::function<void()> action);
@@ -71,5 +72,6 @@ private:
     std::optional<QKeySequence> m_keySequence;
     QShortcut* m_shortcut = nullptr;
     QPointer<TooltipPanel> m_panel;
+    bool m_clickedSinceEntry = false;
     class Tween* m_hoverTint = nullptr;
 };

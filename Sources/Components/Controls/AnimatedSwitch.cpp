@@ -3,9 +3,45 @@
 #include "Style/Animation/Tween.h"
 #include "Style/Theme/Theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
+
+namespace {
+
+// A check box to assistive tools, with its state, that the press action flips.
+class SwitchAccessible : public QAccessibleWidget {
+public:
+    explicit SwitchAccessible(AnimatedSwitch* toggle) : QAccessibleWidget(toggle, QAccessible::CheckBox)
+    {
+        addControllingSignal(QStringLiteral("switched(bool)"));
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = static_cast<AnimatedSwitch*>(widget())->isOn();
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction(), toggleAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() || name == toggleAction())
+            static_cast<AnimatedSwitch*>(widget())->flip();
+    }
+};
+
+QAccessibleInterface* switchAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("AnimatedSwitch") && object && object->isWidgetType())
+        return new SwitchAccessible(static_cast<AnimatedSwitch*>(object));
+    return nullptr;
+}
+
+} // namespace
 
 AnimatedSwitch::AnimatedSwitch(bool isOn, std::function<void(bool)> onSwitch, QWidget* parent)
     : QWidget(parent)
@@ -18,7 +54,10 @@ AnimatedSwitch::AnimatedSwitch(bool isOn, std::function<void(bool)> onSwitch, QW
 {
     setFixedSize(int(switchWidth), int(switchHeight));
     setAttribute(Qt::WA_Hover);
+    static const bool factoryInstalled = (QAccessible::installFactory(switchAccessibleFactory), true);
+    (void)factoryInstalled;
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("toggle"));
     m_animation->setDuration(animationDurationMs);
     m_animation->setEasingCurve(QEasingCurve::OutBack);
@@ -34,6 +73,25 @@ void AnimatedSwitch::setOn(bool on)
         return;
     m_on = on;
     animateTo(on);
+    notifyState();
+}
+
+void AnimatedSwitch::flip()
+{
+    m_on = !m_on;
+    animateTo(m_on);
+    notifyState();
+    emit switched(m_on);
+    if (m_onSwitch)
+        m_onSwitch(m_on);
+}
+
+void AnimatedSwitch::notifyState()
+{
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void AnimatedSwitch::animateTo(bool on)
@@ -83,6 +141,34 @@ void AnimatedSwitch::paintEvent(QPaintEvent*)
     const double centreX = switchWidth / 2 - offset + 2 * offset * m_position;
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(centreX - knobSize / 2, (switchHeight - knobSize) / 2, knobSize, knobSize));
+    if (hasFocus()) {
+        // Inside the widget's own 18 by 11: the ring is drawn over the track's edge.
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Theme::customAccent().darker(130), 1.5));
+        p.drawRoundedRect(QRectF(0.75, 0.75, switchWidth - 1.5, switchHeight - 1.5), switchHeight * 0.5 - 0.75,
+                          switchHeight * 0.5 - 0.75);
+    }
+}
+
+void AnimatedSwitch::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        flip();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void AnimatedSwitch::focusInEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void AnimatedSwitch::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void AnimatedSwitch::mousePressEvent(QMouseEvent* event)
@@ -94,10 +180,7 @@ void AnimatedSwitch::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
         return;
-    m_on = !m_on;
-    animateTo(m_on);
-    if (m_onSwitch)
-        m_onSwitch(m_on);
+    flip();
 }
 
 void AnimatedSwitch::enterEvent(QEnterEvent*)

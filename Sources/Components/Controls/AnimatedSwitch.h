@@ -6,8 +6,8 @@
 
 class QVariantAnimation;
 
-// The miniature 18 by 11 point on/off switch. A click flips it and reports
-// the new value; a new value from the owner (`setOn`) is followed.
+// The miniature 18 by 11 point on/off switch. A click, Space or Return flips it
+// and reports the new value; a new value from the owner (`setOn`) is followed.
 class AnimatedSwitch : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +20,8 @@ public:
 
     bool isOn() const { return m_on; }
     void setOn(bool on);
+    // What a click does: the value flips and is reported. Space and Return do the same.
+    void flip();
     bool isHovering() const { return m_hovering; }
     // The track's colour at rest for the current value and hover.
     QColor trackColor() const;
@@ -31,15 +33,22 @@ public:
 
     QSize sizeHint() const override { return QSize(int(switchWidth), int(switchHeight)); }
 
+signals:
+    void switched(bool on);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
     void animateTo(bool on);
+    void notifyState();
 
     bool m_on;
     bool m_hovering = false;

@@ -223,11 +223,28 @@ void DatePickerView::applyTabStop()
             m_cells[i]->setFocusPolicy(Qt::NoFocus);
 }
 
+bool DatePickerView::movesDay(const QKeyEvent* event)
+{
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier))
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return true;
+    default: return false;
+    }
+}
+
 bool DatePickerView::handleDayKey(int index, QKeyEvent* event)
 {
-    if (index >= m_grid.days.size())
-        return false;
-    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier))
+    if (index >= m_grid.days.size() || !movesDay(event))
         return false;
     const QDate day = PickerCalendar::day(m_grid.days.at(index).date, m_calendar);
     QDate target;
@@ -267,6 +284,15 @@ bool DatePickerView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_gridHost && event->type() == QEvent::Resize)
         layoutGrid();
+    // A focused day keeps the keys it moves by, before any window shortcut on them
+    // (the planner's week arrows) takes them.
+    if (event->type() == QEvent::ShortcutOverride && m_cells.contains(qobject_cast<DaySelectionView*>(watched))) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (movesDay(key)) {
+            key->accept();
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         const int index = int(m_cells.indexOf(qobject_cast<DaySelectionView*>(watched)));
         if (index >= 0 && handleDayKey(index, static_cast<QKeyEvent*>(event)))

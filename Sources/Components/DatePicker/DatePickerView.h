@@ -50,6 +50,7 @@ private:
     void applyWeekdayStyle();
     int tabStopIndex() const;
     void applyTabStop();
+    static bool movesDay(const QKeyEvent* event);
     bool handleDayKey(int index, QKeyEvent* event);
 
     arch::Store<DatePickerFeature> m_store;

@@ -6,10 +6,44 @@
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/Theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+
+// Drawn by the row (the row paints the glyph); this only takes the keyboard and
+// gives the glyph a name, so it draws just its focus ring.
+class EditorButton::ClearGlyph : public QAbstractButton {
+public:
+    explicit ClearGlyph(EditorButton* row) : QAbstractButton(row)
+    {
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!hasFocus())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Theme::customAccent(), 1.5));
+        p.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QAbstractButton::focusInEvent(event);
+        static_cast<EditorButton*>(parentWidget())->refreshClearButton();
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QAbstractButton::focusOutEvent(event);
+        static_cast<EditorButton*>(parentWidget())->refreshClearButton();
+    }
+};
 
 EditorButton::EditorButton(bool, const std::optional<QString>& description, bool isFocused,
                            const std::optional<QString>& icon, const std::optional<QColor>& iconColor,
@@ -25,20 +59,71 @@ EditorButton::EditorButton(bool, const std::optional<QString>& description, bool
     , m_onClear(std::move(onClear))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(this, &ResizableButton::hoverChanged, this, qOverload<>(&QWidget::update));
+    connect(this, &ResizableButton::hoverChanged, this, [this] { refreshClearButton(); });
     if (onTap)
         connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
+    if (m_onClear) {
+        m_clearButton = new ClearGlyph(this);
+        m_clearButton->setAccessibleName(tr("Clear %1").arg(placeholder));
+        connect(m_clearButton, &QAbstractButton::clicked, this, [this] {
+            // The row goes when cleared: the focus moves to it first, so it is not lost.
+            setFocus(Qt::OtherFocusReason);
+            m_onClear();
+        });
+        refreshClearButton();
+    }
 }
+
+QAbstractButton* EditorButton::clearButton() const { return m_clearButton; }
 
 void EditorButton::setFocusedRow(bool focused)
 {
     m_focused = focused;
-    update();
+    refreshClearButton();
 }
 
 bool EditorButton::clearGlyphVisible() const
 {
-    return hasValue() && m_onClear && (isHovering() || m_focused);
+    return hasValue() && m_onClear
+           && (isHovering() || m_focused || hasFocus() || (m_clearButton && m_clearButton->hasFocus()));
+}
+
+void EditorButton::refreshClearButton()
+{
+    if (m_clearButton) {
+        m_clearButton->setGeometry(clearGlyphRect().adjusted(-2, -2, 2, 2).toAlignedRect());
+        m_clearButton->setVisible(clearGlyphVisible());
+    }
+    update();
+}
+
+void EditorButton::keyPressEvent(QKeyEvent* event)
+{
+    // Return opens the row's picker as Space does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    ResizableButton::keyPressEvent(event);
+}
+
+void EditorButton::resizeEvent(QResizeEvent* event)
+{
+    ResizableButton::resizeEvent(event);
+    refreshClearButton();
+}
+
+void EditorButton::focusInEvent(QFocusEvent* event)
+{
+    ResizableButton::focusInEvent(event);
+    refreshClearButton();
+}
+
+void EditorButton::focusOutEvent(QFocusEvent* event)
+{
+    ResizableButton::focusOutEvent(event);
+    refreshClearButton();
 }
 
 QRectF EditorButton::clearGlyphRect() const

@@ -26,6 +26,9 @@ public:
     bool drawsBorder() const { return isHovering() && !m_focused; }
     bool drawsFocusFill() const { return m_focused; }
     void setFocusedRow(bool focused);
+    // The clear glyph as a control of its own, a Tab stop after the row while
+    // it shows; Space or Return clears.
+    QAbstractButton* clearButton() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return QSize(40, sizeHint().height()); }
@@ -35,9 +38,17 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    class ClearGlyph;
+    void refreshClearButton();
+
     bool m_clearPressed = false;
+    ClearGlyph* m_clearButton = nullptr;
     std::optional<QString> m_description;
     bool m_focused;
     std::optional<QString> m_icon;

@@ -9,6 +9,7 @@
 #include "Today/NewFeaturesCard/NewFeaturesUserData.h"
 
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -82,12 +83,23 @@ SidebarNewFeaturesCardView::SidebarNewFeaturesCardView(std::function<void()> clo
     layout->addWidget(learnMore);
     learnMore->setVisible(m_isHovering);
     setAccessibleName(tr("New Features"));
+    // The keyboard's hover: with the focus on the card's close button, "Learn more..."
+    // shows and is the next Tab stop.
+    close->setFocusPolicy(Qt::StrongFocus);
+    learnMore->setFocusPolicy(Qt::StrongFocus);
+    connect(qApp, &QApplication::focusChanged, this, [this] { refreshLearnMore(); });
 }
 
 void SidebarNewFeaturesCardView::setHovering(bool hovering)
 {
     m_isHovering = hovering;
-    m_learnMore->setVisible(hovering);
+    refreshLearnMore();
+}
+
+void SidebarNewFeaturesCardView::refreshLearnMore()
+{
+    QWidget* focused = QApplication::focusWidget();
+    m_learnMore->setVisible(m_isHovering || (focused && isAncestorOf(focused)));
 }
 
 void SidebarNewFeaturesCardView::enterEvent(QEnterEvent* event)

@@ -7,7 +7,7 @@
 class QAbstractButton;
 
 // The foot card of the sidebar that announces new features: its close button
-// and, while hovered, "Learn more..." opening the running version's page.
+// and, while hovered or holding the focus, "Learn more..." opening the running version's page.
 class SidebarNewFeaturesCardView : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +28,7 @@ protected:
 
 private:
     void setHovering(bool hovering);
+    void refreshLearnMore();
 
     std::function<void()> m_closeButtonAction;
     bool m_isHovering = false;

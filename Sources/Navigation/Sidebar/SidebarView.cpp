@@ -189,7 +189,7 @@ Sidebar::Sidebar(arch::Store<SidebarFeature> store, std::function<void()> openSe
                                                  m_openSettings();
                                          }, m_settingsBar);
     m_settingsButton->setAccessibleName(tr("Open settings"));
-    WindowShortcuts::bind(m_settingsButton, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    // Ctrl+, is the main window's own action: a second binding would make the key ambiguous.
     bar->addWidget(m_settingsButton);
     bar->addStretch(1);
     foot->addWidget(m_settingsBar);

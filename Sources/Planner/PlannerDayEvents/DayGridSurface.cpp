@@ -9,12 +9,14 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -63,7 +65,14 @@ public:
         return QRect(m_grid->mapToGlobal(local.topLeft().toPoint()), local.size().toSize());
     }
     QAccessible::Role role() const override { return QAccessible::Button; }
-    QAccessible::State state() const override { return {}; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.focusable = true;
+        s.focused = m_grid && m_grid->hasFocus()
+                    && m_grid->keyItem() == DayGridSurface::KeyItem{m_column, m_item.id};
+        return s;
+    }
     void* interface_cast(QAccessible::InterfaceType type) override
     {
         return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(&m_actions) : nullptr;
@@ -158,7 +167,7 @@ DayGridSurface::DayGridSurface(double hourHeight, TimeLine timeLine, QWidget* pa
     (void)factoryInstalled;
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus); // a Tab stop: the arrows move between its items
     setMouseTracking(true); // the blocks' hover look and resize cursor
     setAccessibleName(tr("Day grid"));
     setMinimumHeight(int(std::ceil(PlannerGeometry::contentHeight(m_hourHeight, labelHeight()))));
@@ -312,6 +321,160 @@ void DayGridSurface::paintEvent(QPaintEvent* event)
     paintSlot(painter);
     if (timeLineRect().intersects(exposed))
         paintTimeLine(painter);
+    if (const auto entry = keyEntry(); entry && hasFocus()) {
+        const QRectF ring = entry->second.rect.translated(columnRect(entry->first).left(), 0).adjusted(-1, -1, 1, 1);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Theme::customAccent(), 2));
+        painter.drawRoundedRect(ring, 5, 5);
+    }
+}
+
+std::optional<DayGridSurface::KeyItem> DayGridSurface::keyItem() const
+{
+    if (const auto entry = keyEntry())
+        return KeyItem{entry->first, entry->second.id};
+    return std::nullopt;
+}
+
+std::optional<std::pair<int, DayColumnBlocks::Item>> DayGridSurface::keyEntry() const
+{
+    if (!m_keyItem || m_keyItem->column < 0 || m_keyItem->column >= columnCount())
+        return std::nullopt;
+    for (const auto& item : column(m_keyItem->column).blocks->items())
+        if (item.id == m_keyItem->id)
+            return std::make_pair(m_keyItem->column, item);
+    return std::nullopt;
+}
+
+void DayGridSurface::setKeyItem(int index, const DayColumnBlocks::Item& item)
+{
+    m_keyItem = KeyItem{index, item.id};
+    update();
+    // Assistive tools follow the keyboard from item to item.
+    if (QAccessible::isActive()) {
+        QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(this);
+        int position = 0;
+        for (int c = 0; c < index; ++c)
+            position += int(column(c).blocks->items().size());
+        const auto items = column(index).blocks->items();
+        for (const auto& other : items) {
+            if (other.id == item.id)
+                break;
+            ++position;
+        }
+        if (QAccessibleInterface* child = grid ? grid->child(position) : nullptr) {
+            QAccessibleEvent focus(child, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
+}
+
+bool DayGridSurface::movesKeyItem(const QKeyEvent* event)
+{
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier))
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: return true;
+    default: return false;
+    }
+}
+
+void DayGridSurface::moveKeyItem(int key)
+{
+    const auto entry = keyEntry();
+    if (!entry)
+        return;
+    const auto [index, current] = *entry;
+    // In a column, items go by their start, then left to right.
+    auto ordered = [this](int c) {
+        QList<DayColumnBlocks::Item> items = column(c).blocks->items();
+        std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+            if (a.start != b.start)
+                return a.start < b.start;
+            return a.rect.left() < b.rect.left();
+        });
+        return items;
+    };
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        const auto items = ordered(index);
+        qsizetype at = 0;
+        while (at < items.size() && items[at].id != current.id)
+            ++at;
+        const qsizetype next = at + (key == Qt::Key_Down ? 1 : -1);
+        if (next >= 0 && next < items.size())
+            setKeyItem(index, items[next]);
+        return;
+    }
+    // Left and Right: the nearest item in time of the next column that has any.
+    const int step = key == Qt::Key_Right ? 1 : -1;
+    for (int c = index + step; c >= 0 && c < columnCount(); c += step) {
+        const auto items = ordered(c);
+        if (items.isEmpty())
+            continue;
+        const auto minutesOfDay = [this](Date date) {
+            const QTime time = date.toQDateTime(m_calendar.timeZone).time();
+            return time.hour() * 60 + time.minute();
+        };
+        const int from = minutesOfDay(current.start);
+        const auto nearest = std::min_element(items.begin(), items.end(), [&](const auto& a, const auto& b) {
+            return std::abs(minutesOfDay(a.start) - from) < std::abs(minutesOfDay(b.start) - from);
+        });
+        setKeyItem(c, *nearest);
+        return;
+    }
+}
+
+bool DayGridSurface::event(QEvent* event)
+{
+    // With an item to move to, the arrows are the grid's, not the window's (the week arrows).
+    if (event->type() == QEvent::ShortcutOverride && movesKeyItem(static_cast<QKeyEvent*>(event)) && keyEntry()) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void DayGridSurface::keyPressEvent(QKeyEvent* event)
+{
+    const auto entry = keyEntry();
+    if (!entry || !movesKeyItem(event))
+        return QWidget::keyPressEvent(event);
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: activateItem(entry->first, entry->second); break;
+    default: moveKeyItem(event->key()); break;
+    }
+}
+
+void DayGridSurface::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (!keyEntry()) {
+        m_keyItem.reset();
+        for (int c = 0; c < columnCount() && !m_keyItem; ++c) {
+            auto items = column(c).blocks->items();
+            if (items.isEmpty())
+                continue;
+            std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+            m_keyItem = KeyItem{c, items.first().id};
+        }
+    }
+    if (const auto entry = keyEntry())
+        setKeyItem(entry->first, entry->second);
+    update();
+}
+
+void DayGridSurface::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void DayGridSurface::paintGround(QPainter& painter, const QRectF& exposed) const
@@ -509,8 +672,10 @@ void DayGridSurface::mouseReleaseEvent(QMouseEvent* event)
     if (column.blocks->mouseRelease(event, local))
         return;
     if (m_pressOnItem) {
-        if (auto item = column.blocks->itemAt(local); item && column.blocks->activate(*item))
+        if (auto item = column.blocks->itemAt(local); item && column.blocks->activate(*item)) {
+            m_keyItem = KeyItem{index, item->id}; // the keyboard goes on from the clicked item
             return;
+        }
     }
     if (columnAt(event->position()) == index)
         column.store.send(PlannerDayEventsFeature::BackgroundTapped{column.day}, kPlannerSpring);

@@ -51,6 +51,14 @@ public:
 
     // Presses an item as a click does (assistive tools use it).
     bool activateItem(int column, const DayColumnBlocks::Item& item);
+    // The item the keyboard is on (the arrows move it, Return presses it); none
+    // before the grid first takes the focus or once its item is gone.
+    struct KeyItem {
+        int column = -1;
+        QString id;
+        bool operator==(const KeyItem&) const = default;
+    };
+    std::optional<KeyItem> keyItem() const;
 
     double hourHeight() const { return m_hourHeight; }
     double labelHeight() const;
@@ -92,6 +100,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     friend class DayGridAccessible;
@@ -108,6 +120,11 @@ private:
     void track(const class QMimeData* data, QPointF position);
     void leaveColumn();
     void scheduleMinuteTick();
+    // The keyboard's item: its place in `items` order, kept to one that exists.
+    std::optional<std::pair<int, DayColumnBlocks::Item>> keyEntry() const;
+    void moveKeyItem(int key);
+    void setKeyItem(int column, const DayColumnBlocks::Item& item);
+    static bool movesKeyItem(const class QKeyEvent* event);
 
     double m_hourHeight;
     TimeLine m_timeLine;
@@ -118,6 +135,7 @@ private:
     QTimer m_minuteTimer;
     std::optional<DropSlot> m_slot;
     int m_dragColumn = -1;
+    std::optional<KeyItem> m_keyItem;
     int m_pressColumn = -1;
     bool m_pressOnItem = false;
     QPointF m_pressPoint;

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QFontInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -260,9 +261,10 @@ void TimedDayBlocks::paintEventBlock(QPainter& painter, const QRectF& r, const E
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(r.adjusted(1, 1, -1, -1), 4, 4);
     }
-    QRectF content = r.adjusted(4 + 6, 4, -2, -4);
-    painter.setFont(look.titleFont);
-    const QFontMetricsF metrics(look.titleFont);
+    const TitleLine fit = titleLine(r, r.adjusted(4 + 6, 4, -2, -4), look.titleFont);
+    QRectF content = fit.rect;
+    painter.setFont(fit.font);
+    const QFontMetricsF metrics(fit.font);
     if (!look.icon.isEmpty()) {
         const double size = metrics.height();
         SymbolIcons::paint(painter, QRectF(content.left(), content.top(), size, size), look.icon, look.text,
@@ -270,8 +272,8 @@ void TimedDayBlocks::paintEventBlock(QPainter& painter, const QRectF& r, const E
         content.setLeft(content.left() + size + 2);
     }
     painter.setPen(look.untitled ? Theme::withOpacity(look.text, 0.5) : look.text);
-    drawLines(painter, content, look.title, look.lines, look.declined && !look.untitled);
-    if (!look.time.isEmpty()) {
+    drawLines(painter, content, look.title, fit.shortened ? 1 : look.lines, look.declined && !look.untitled);
+    if (!look.time.isEmpty() && !fit.shortened) {
         painter.setFont(look.timeFont);
         painter.setPen(look.text);
         const double titleLines =
@@ -301,11 +303,30 @@ void TimedDayBlocks::paintTaskBlock(QPainter& painter, const QRectF& r, const Ta
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 5, 5);
-    painter.setFont(look.font);
+    const TitleLine fit =
+        titleLine(r, QRectF(box.right() + 6, r.top() + 4 + 2, r.right() - 6 - box.right() - 6, r.height() - 8), look.font);
+    painter.setFont(fit.font);
     painter.setPen(look.done ? Theme::withOpacity(look.text, 0.75) : look.text);
-    const QRectF title(box.right() + 6, r.top() + 4 + 2, r.right() - 6 - box.right() - 6, r.height() - 8);
-    const int lines = std::max(1, int(title.height() / QFontMetricsF(look.font).height()));
-    drawLines(painter, title, look.title, lines, look.done);
+    const int lines = fit.shortened ? 1 : std::max(1, int(fit.rect.height() / QFontMetricsF(fit.font).height()));
+    drawLines(painter, fit.rect, look.title, lines, look.done);
+}
+
+TimedDayBlocks::TitleLine TimedDayBlocks::titleLine(const QRectF& block, const QRectF& content, const QFont& font)
+{
+    const double lineHeight = QFontMetricsF(font).height();
+    if (content.height() >= lineHeight)
+        return {font, content, false};
+    // A font whose line fits the block with a point above and below, never below 7 pixels.
+    const double room = std::max(7.0, block.height() - 2);
+    QFont smaller = font;
+    if (lineHeight > room) {
+        const double pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+        smaller.setPixelSize(std::max(6, int(std::floor(pixels * room / lineHeight))));
+        for (int guard = 0; guard < 8 && QFontMetricsF(smaller).height() > room && smaller.pixelSize() > 6; ++guard)
+            smaller.setPixelSize(smaller.pixelSize() - 1);
+    }
+    const double height = QFontMetricsF(smaller).height();
+    return {smaller, QRectF(content.left(), block.center().y() - height / 2, content.width(), height), true};
 }
 
 template <class Look>

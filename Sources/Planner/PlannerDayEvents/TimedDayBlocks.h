@@ -56,6 +56,16 @@ public:
     using DragStarter = std::function<void(QWidget* source, QMimeData* data)>;
     static void setDragStarter(DragStarter starter);
 
+    // Where a block's title goes and in what font. A block too short for a line
+    // of `font` inside its padding (`content`) gets one line, centred in the block,
+    // in a font that fits it.
+    struct TitleLine {
+        QFont font;
+        QRectF rect;
+        bool shortened = false; // one line only, no time below
+    };
+    static TitleLine titleLine(const QRectF& block, const QRectF& content, const QFont& font);
+
 private:
     enum class Zone { body, top, bottom, checkbox };
     struct Press {

@@ -27,6 +27,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -257,6 +258,12 @@ void ProjectView::buildPage()
     column->addWidget(scroll);
     buildTitleBlock();
     row->addWidget(m_column, 1);
+    // A text field with the focus keeps these keys for its own text.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}) {
+        auto* trash = new QShortcut(key, m_column);
+        trash->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(trash, &QShortcut::activated, this, [this] { m_store.send(F::DeleteKeyPressed{}, kSettleSpring); });
+    }
 
     auto* divider = new QFrame(m_page);
     divider->setFrameShape(QFrame::VLine);
