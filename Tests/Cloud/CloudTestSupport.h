@@ -17,7 +17,10 @@
 #include "Support/TestEnvironment.h"
 
 #include <QCoroTask>
+#include <QHostAddress>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +215,70 @@ struct Emulator {
         return rows.empty() ? QByteArray() : rows[0][0].toByteArray();
     }
 };
+
+#ifdef VELBIN_CLOUD_EMULATOR
+// The emulator program in a process of its own, on a port of its own, its
+// data in a file: accounts are made in the file before it starts.
+struct EmulatorProcess {
+    QString dataFile;
+    QString project;
+    quint16 port = 0;
+    std::unique_ptr<QProcess> process;
+
+    explicit EmulatorProcess(QString file) : dataFile(std::move(file))
+    {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, 0))
+            port = probe.serverPort();
+    }
+    ~EmulatorProcess() { stop(); }
+
+    // A token for a new account (only while the program is not running).
+    QString account(const QString& uid)
+    {
+        Emulator made(dataFile);
+        project = made.server->options().projectId;
+        return made.account(uid);
+    }
+    // Starts the program and waits for it to listen.
+    bool start()
+    {
+        process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(VELBIN_CLOUD_EMULATOR),
+                       {QStringLiteral("--data"), dataFile, QStringLiteral("--port"), QString::number(port),
+                        QStringLiteral("--project"), project});
+        if (!process->waitForStarted(30000))
+            return false;
+        QByteArray said;
+        return TestSupport::waitUntil([&] {
+            process->waitForReadyRead(50);
+            said += process->readAllStandardOutput();
+            return said.contains("listening") || process->state() == QProcess::NotRunning;
+        }, 60000) && process->state() == QProcess::Running;
+    }
+    // Ends the program (the server goes away at once, as a lost network does).
+    void stop()
+    {
+        if (!process || process->state() == QProcess::NotRunning)
+            return;
+        process->kill();
+        process->waitForFinished(30000);
+    }
+    cloud::CloudConfig config() const
+    {
+        cloud::CloudConfig config;
+        config.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        config.projectID = project;
+        config.pollInterval = std::chrono::minutes(10); // polls come when a test asks
+        config.requestTimeout = std::chrono::milliseconds(5000);
+        config.retryFirst = std::chrono::milliseconds(20);
+        config.retryLast = std::chrono::milliseconds(200);
+        config.warnAfterAttempts = 3;
+        return config;
+    }
+};
+#endif
 
 // A device with the whole local store and its sync over the live clients.
 struct SyncedDevice {

@@ -40,7 +40,7 @@ TEST(OutboxKill, writesQueuedOfflineSurviveAKilledProcessAndAreSentInOrderAtTheN
     // The next start, with the server reachable.
     Device app(path, emulator.config());
     app.signInAs("alice", token, "code");
-    EXPECT_EQ(await(app.store->pendingCount()), 5);
+    EXPECT_EQ(await(app.store->pendingCount()), 4) << "PET-1's second write waits in its first one's row";
     ASSERT_TRUE(await(app.store->flush()));
     const auto coins = [&](const char* id) {
         const QJsonObject fields = QJsonDocument::fromJson(emulator.storedFields("petStores", id)).object();

@@ -183,7 +183,7 @@ TEST_F(TaskSync, writesMadeOfflineAreSentInOrderOnceTheServerIsBackAlsoAfterARes
         await(app->taskDB().updateTask(second));
         await(app->taskDB().addTask("B", task("B", "gone"), "inbox", false));
         await(app->taskDB().deleteTask("B"));
-        EXPECT_EQ(await(app->store->pendingCount()), 4);
+        EXPECT_EQ(await(app->store->pendingCount()), 3) << "the edit of A waits in A's first write";
         // The app ends here, between its local writes and their upload.
     }
     restartEmulator();
@@ -309,12 +309,13 @@ TEST_F(TaskSync, aNewTaskAndItsCloudWriteAreStoredTogetherOrNotAtAll)
         EXPECT_EQ(await(app->store->pendingCount()), c.outbox);
     }
 
-    // A task already stored is updated instead: one more write for the cloud, no second task.
+    // A task already stored is updated instead, no second task; the update
+    // waits in the row of the task's first write.
     auto app = device("together-twice");
     await(app->taskDB().addTask("T", task("T", "first"), "inbox", false));
     await(app->taskDB().addTask("T", task("T", "second"), "inbox", false));
     EXPECT_EQ(app->storedTasks().size(), 1);
-    EXPECT_EQ(outboxRows(*app), 2);
+    EXPECT_EQ(outboxRows(*app), 1);
 }
 
 // Many saves made at once reach the server in fewer requests than writes, and

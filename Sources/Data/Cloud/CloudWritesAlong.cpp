@@ -10,7 +10,12 @@
 #include "Data/LocalStore/Database/StoreOps.h"
 #include "Data/LocalStore/Areas/AreaDatabase.h"
 #include "Data/LocalStore/Outbox/LocalOutbox.h"
+#include "Data/Cloud/TaskDocument.h"
 #include "Data/LocalStore/Projects/ProjectDatabase.h"
+#include "Data/LocalStore/Schema/SDArea.h"
+#include "Data/LocalStore/Schema/SDProject.h"
+#include "Data/LocalStore/Schema/SDProjectSection.h"
+#include "Data/LocalStore/Schema/SDTaskDo.h"
 #include "Models/SharedKeys.h"
 
 #include <exception>
@@ -44,6 +49,47 @@ cloud::OutboxEntry set(const char* collection, const QString& id, cloud::FieldMa
     return entry;
 }
 
+// The fields of a document that a change touched: those whose values differ
+// and those only one side has, with the ones that say whose and what the
+// document is. Both sides plain, with the same owner.
+QStringList changedFields(const cloud::FieldMap& before, const cloud::FieldMap& after)
+{
+    QStringList mask{QStringLiteral("id"), QStringLiteral("isEncrypted"), QStringLiteral("userID")};
+    auto note = [&mask](const QString& key) {
+        if (!mask.contains(key))
+            mask.append(key);
+    };
+    for (const auto& [key, value] : after) {
+        const auto earlier = before.find(key);
+        if (earlier == before.end() || !(earlier->second == value))
+            note(key);
+    }
+    for (const auto& [key, value] : before)
+        if (!after.count(key))
+            note(key);
+    return mask;
+}
+
+// The write of a record the step changed: only the fields it touched when
+// the record was stored before the step (and so, nearly always, sent), the
+// whole document for a new one. `encode` gives the plain document.
+template <typename Record, typename Stored, typename Encode>
+cloud::OutboxEntry changeOf(const storeops::Recording& recording, const Record& after, Encode encode,
+                            const std::function<Record(const Stored&)>& valueOf, cloud::OutboxEntry whole,
+                            const QString& owner)
+{
+    const Stored* earlier = recording.before<Stored>(after.id);
+    if (!earlier)
+        return whole;
+    Record before = valueOf(*earlier);
+    Record now = after;
+    before.userID = owner;
+    now.userID = owner;
+    before.isEncrypted = now.isEncrypted = false;
+    whole.mask = changedFields(encode(before), encode(now));
+    return whole;
+}
+
 // The step and the outbox rows of what it gives, in one transaction.
 QFuture<QList<cloud::OutboxEntry>> commitWith(ModelActorDatabase& database, CloudStep step, Slot slot,
                                               Makings makings, QString owner)
@@ -52,6 +98,7 @@ QFuture<QList<cloud::OutboxEntry>> commitWith(ModelActorDatabase& database, Clou
         [step = std::move(step), slot, makings = std::move(makings), owner = std::move(owner)](sql::Connection& c) {
             return storeops::write(c, [&] {
                 QList<cloud::OutboxEntry> entries;
+                storeops::Recording recording;
                 *slot = step(c);
                 if (!*slot)
                     return entries;
@@ -74,25 +121,40 @@ QFuture<QList<cloud::OutboxEntry>> commitWith(ModelActorDatabase& database, Clou
                     for (Area area : writes.areas) {
                         if (area.id == AreaDatabase::noAreaID)
                             continue;
+                        const Area plain = area;
                         area.userID = owner;
                         area.encrypt(makings.code);
-                        entries.append(set("areas", area.id, LiveAreaFirestoreClient::encode(area)));
+                        entries.append(changeOf<Area, SDSchemaV1::SDArea>(
+                            recording, plain, &LiveAreaFirestoreClient::encode,
+                            [](const SDSchemaV1::SDArea& stored) { return stored.toArea(); },
+                            set("areas", area.id, LiveAreaFirestoreClient::encode(area)), owner));
                     }
                     for (Project project : writes.projects) {
                         if (ProjectDatabase::isBuiltIn(project.id))
                             continue;
+                        const Project plain = project;
                         project.userID = owner;
                         project.encrypt(makings.code);
-                        entries.append(set("projects", project.id, LiveProjectFirestoreClient::encode(project)));
+                        entries.append(changeOf<Project, SDSchemaV1::SDProject>(
+                            recording, plain, &LiveProjectFirestoreClient::encode,
+                            [](const SDSchemaV1::SDProject& stored) { return stored.toProject(); },
+                            set("projects", project.id, LiveProjectFirestoreClient::encode(project)), owner));
                     }
                     for (ProjectSection section : writes.sections) {
+                        const ProjectSection plain = section;
                         section.userID = owner;
                         section.encrypt(makings.code);
-                        entries.append(
-                            set("projectSections", section.id, LiveProjectSectionFirestoreClient::encode(section)));
+                        entries.append(changeOf<ProjectSection, SDSchemaV1::SDProjectSection>(
+                            recording, plain, &LiveProjectSectionFirestoreClient::encode,
+                            [](const SDSchemaV1::SDProjectSection& stored) { return stored.toProjectSection(); },
+                            set("projectSections", section.id, LiveProjectSectionFirestoreClient::encode(section)),
+                            owner));
                     }
                     for (const TaskDo& task : writes.tasks)
-                        entries.append(LiveTaskFirestoreClient::entryOf(task, owner, makings.code));
+                        entries.append(changeOf<TaskDo, SDSchemaV1::SDTaskDo>(
+                            recording, task, &TaskDocument::encode,
+                            [](const SDSchemaV1::SDTaskDo& stored) { return stored.toTaskDo(); },
+                            LiveTaskFirestoreClient::entryOf(task, owner, makings.code), owner));
                     removals("tasks", writes.removedTasks);
                     removals("projectSections", writes.removedSections);
                     QStringList projects = writes.removedProjects;
@@ -103,7 +165,7 @@ QFuture<QList<cloud::OutboxEntry>> commitWith(ModelActorDatabase& database, Clou
                 for (cloud::OutboxEntry& entry : entries) {
                     entry.owner = owner;
                     entry.restFields = cloud::fieldsToRestJson(entry.fields);
-                    entry.sequence = LocalOutbox::store(c, entry);
+                    LocalOutbox::store(c, entry);
                 }
                 return entries;
             });

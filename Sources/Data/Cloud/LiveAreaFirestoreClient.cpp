@@ -104,5 +104,5 @@ Registration LiveAreaFirestoreClient::addListener(ChangeHandler<Area> handler)
                                      area});
     };
     return m_documents.listen(areasCollection, std::move(convert), QStringLiteral("Error fetching areas: "), true,
-                              m_pulled.take());
+                              m_pulled.take(), true);
 }

@@ -12,6 +12,7 @@ struct ListenState {
     QString collection;
     QString errorPrefix;
     bool needsRecoveryCode = true;
+    bool withPendingFields = false;
     bool removed = false;
     std::shared_ptr<cloud::ListenerRegistration> attached;
     std::optional<PulledRead> startFrom;
@@ -47,7 +48,7 @@ QCoro::Task<> deliver(cloud::QuerySnapshot snapshot, std::shared_ptr<ListenState
         // Removed while an earlier change was handled: the rest is dropped.
         if (state->removed || !state->convert)
             co_return;
-        if (change.hasPendingWrites)
+        if (change.hasPendingWrites && !state->withPendingFields)
             continue;
         state->convert(change, code);
     }
@@ -130,7 +131,8 @@ cloud::Query LiveDocuments::ownQuery(const QString& collection, const QString& o
 }
 
 Registration LiveDocuments::listen(const QString& collection, Convert convert, QString errorPrefix,
-                                   bool needsRecoveryCode, std::optional<PulledRead> startFrom) const
+                                   bool needsRecoveryCode, std::optional<PulledRead> startFrom,
+                                   bool withPendingFields) const
 {
     auto state = std::make_shared<ListenState>();
     state->store = m_store;
@@ -139,6 +141,7 @@ Registration LiveDocuments::listen(const QString& collection, Convert convert, Q
     state->collection = collection;
     state->errorPrefix = std::move(errorPrefix);
     state->needsRecoveryCode = needsRecoveryCode;
+    state->withPendingFields = withPendingFields;
     state->startFrom = std::move(startFrom);
     auto registration = std::make_shared<LiveRegistration>(state);
     // Runs on by itself once the owner is known (at once for a known one).

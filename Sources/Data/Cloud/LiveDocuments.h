@@ -68,9 +68,12 @@ public:
     // `errorPrefix` starts the line printed for a failed poll. Collections in
     // clear do not ask for the recovery code (asking marks a missing one).
     // With `startFrom` (a read of the same owner's documents the caller applied),
-    // the listener starts from it.
+    // the listener starts from it. With `withPendingFields`, changes of
+    // documents with writes of ours pending are handed on too: the store
+    // keeps the fields those writes change and takes the rest.
     Registration listen(const QString& collection, Convert convert, QString errorPrefix,
-                        bool needsRecoveryCode = true, std::optional<PulledRead> startFrom = std::nullopt) const;
+                        bool needsRecoveryCode = true, std::optional<PulledRead> startFrom = std::nullopt,
+                        bool withPendingFields = false) const;
 
 private:
     std::shared_ptr<cloud::DocumentStore> m_store;

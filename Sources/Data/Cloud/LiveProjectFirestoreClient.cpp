@@ -122,5 +122,5 @@ Registration LiveProjectFirestoreClient::addListener(ChangeHandler<Project> hand
         handler(DocumentChange<Project>{kind, project});
     };
     return m_documents.listen(projectsCollection, std::move(convert), QStringLiteral("Error fetching projects: "), true,
-                              m_pulled.take());
+                              m_pulled.take(), true);
 }

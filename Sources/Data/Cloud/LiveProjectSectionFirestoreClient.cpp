@@ -108,5 +108,5 @@ Registration LiveProjectSectionFirestoreClient::addListener(ChangeHandler<Projec
         handler(DocumentChange<ProjectSection>{kind, section});
     };
     return m_documents.listen(sectionsCollection, std::move(convert), QStringLiteral("Error fetching sections: "), true,
-                              m_pulled.take());
+                              m_pulled.take(), true);
 }

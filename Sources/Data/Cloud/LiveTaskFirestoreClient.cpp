@@ -1,6 +1,7 @@
 #include "Data/Cloud/LiveTaskFirestoreClient.h"
 
 #include "Data/Cloud/TaskDocument.h"
+#include "Data/Cloud/WaitingFields.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
 #include "Data/LocalStore/Database/StoreOps.h"
@@ -55,24 +56,39 @@ StoredTasks readStoredTasks(sql::Connection &c) {
   return stored;
 }
 
+using waitingfields::Waiting;
+
 // Writes one task from the cloud inside a write: into the stored task of its
 // id, or inserted when none is; nothing when the record would stay as it is.
 // With `stored` (every stored task), it is looked up there and kept up to date.
-bool storeOne(sql::Connection &c, StoredTasks *stored, const TaskDo &task) {
+// Fields that our unsent writes change keep their stored values. Gives the
+// task as written, none when nothing was.
+std::optional<TaskDo> storeOne(sql::Connection &c, StoredTasks *stored, const Waiting &waiting,
+              const TaskDo &arrived) {
   std::optional<SDTaskDo> record;
   if (!stored) {
-    record = storeops::selectById<SDTaskDo>(c, task.id);
-  } else if (const auto found = stored->constFind(task.id);
+    record = storeops::selectById<SDTaskDo>(c, arrived.id);
+  } else if (const auto found = stored->constFind(arrived.id);
              found != stored->constEnd()) {
     record = *found;
   }
+  // Nearly always nothing of the task waits: nothing to convert.
+  std::optional<TaskDo> mine;
+  if (record && waiting.contains(arrived.id))
+    mine = record->toTaskDo();
+  const std::optional<TaskDo> merged =
+      waitingfields::kept(waiting, mine, arrived, &TaskDocument::encode,
+                          &TaskDocument::decode);
+  if (!merged)
+    return std::nullopt;
+  const TaskDo &task = *merged;
   SDTaskDo now;
   if (record) {
     now = *record;
     now.update(task);
     now.hadChanges = false;
     if (now == *record)
-      return false;
+      return std::nullopt;
     storeops::updateById(c, task.id, now);
   } else {
     now = SDTaskDo(task);
@@ -81,7 +97,7 @@ bool storeOne(sql::Connection &c, StoredTasks *stored, const TaskDo &task) {
   if (stored)
     stored->insert(task.id,
                    std::move(now)); // a later copy of the id sees this one
-  return true;
+  return task;
 }
 
 void setInAllTasks(const QList<TaskDo> &written) {
@@ -102,14 +118,16 @@ QCoro::Task<> storeFromCloud(TaskDatabase &taskDB, QList<TaskDo> tasks) {
   auto job = [tasks](sql::Connection &c) {
     QList<TaskDo> written;
     storeops::write(c, [&] {
+      const Waiting waiting = LocalOutbox::waiting(c, tasksCollection);
       // Many tasks (a pull): the stored records read in one pass, not looked up
       // one by one.
       std::optional<StoredTasks> stored;
       if (tasks.size() * 4 >= storeops::count<SDTaskDo>(c))
         stored = readStoredTasks(c);
       for (const TaskDo &task : tasks)
-        if (storeOne(c, stored ? &*stored : nullptr, task))
-          written.append(task);
+        if (std::optional<TaskDo> kept =
+                storeOne(c, stored ? &*stored : nullptr, waiting, task))
+          written.append(std::move(*kept));
     });
     return written;
   };
@@ -180,6 +198,7 @@ QFuture<FedStore> storeFed(const std::shared_ptr<ModelActorDatabase> &database,
   return database->run<FedStore>([feed](sql::Connection &c) {
     FedStore result;
     storeops::write(c, [&] {
+      const Waiting waiting = LocalOutbox::waiting(c, tasksCollection);
       StoredTasks stored;
       storeops::selectEach<SDTaskDo>(c, FetchDescriptor<SDTaskDo>{},
                                      [&](SDTaskDo &&row) {
@@ -190,8 +209,9 @@ QFuture<FedStore> storeFed(const std::shared_ptr<ModelActorDatabase> &database,
                                      });
       while (std::optional<QList<TaskDo>> part = feed->next()) {
         for (const TaskDo &task : *part)
-          if (storeOne(c, &stored, task))
-            result.written.append(task);
+          if (std::optional<TaskDo> kept =
+                  storeOne(c, &stored, waiting, task))
+            result.written.append(std::move(*kept));
       }
     });
     return result;
@@ -217,13 +237,15 @@ storerWith(const std::shared_ptr<ModelActorDatabase> &database,
     row.restFields = entry.restFields.isEmpty()
                          ? cloud::fieldsToRestJson(entry.fields)
                          : entry.restFields;
-    return database->run<std::optional<qint64>>(
-        [local, entry = std::move(row)](sql::Connection &c) {
-          return storeops::write(c, [&]() -> std::optional<qint64> {
-            if (!local(c))
-              return std::nullopt;
-            return LocalOutbox::store(c, entry);
-          });
+    return database->run<std::optional<cloud::OutboxEntry>>(
+        [local, entry = std::move(row)](sql::Connection &c) mutable {
+          return storeops::write(
+              c, [&]() -> std::optional<cloud::OutboxEntry> {
+                if (!local(c))
+                  return std::nullopt;
+                LocalOutbox::store(c, entry);
+                return entry;
+              });
         });
   };
 }
@@ -549,9 +571,8 @@ QCoro::Task<> LiveTaskFirestoreClient::apply(cloud::QuerySnapshot snapshot) {
   bool codeRead = false;
   QList<TaskDo> arrived;
   for (const cloud::DocumentChange &change : snapshot.changes) {
-    // An echo of a write of ours that the server has not yet accepted.
-    if (change.hasPendingWrites)
-      continue;
+    // A document with a write of ours not yet accepted still brings the
+    // fields that write leaves alone (the store keeps the ones it changes).
     TaskDo task;
     try {
       task = TaskDocument::decode(change.document.fields);

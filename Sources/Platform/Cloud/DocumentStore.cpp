@@ -182,6 +182,8 @@ QCoro::Task<> DocumentStore::loadOutbox()
 
 void DocumentStore::hold(OutboxEntry entry)
 {
+    if (entry.replaces)
+        m_pending.removeIf([&](const OutboxEntry& held) { return held.sequence == entry.replaces; });
     // Stored in call order (see enqueue): nearly always the end.
     auto at = m_pending.end();
     while (at != m_pending.begin() && std::prev(at)->sequence >= entry.sequence)
@@ -189,7 +191,10 @@ void DocumentStore::hold(OutboxEntry entry)
     if (at != m_pending.end() && at->sequence == entry.sequence)
         return;
     m_pending.insert(at, std::move(entry));
-    kick();
+    // While a failed send waits for its retry, a new write waits with it: the
+    // back-off goes on as it was.
+    if (!m_retryTimer->isActive())
+        kick();
 }
 
 QCoro::Task<> DocumentStore::turn(qint64 ticket)
@@ -248,21 +253,23 @@ QCoro::Task<std::optional<qint64>> DocumentStore::enqueue(OutboxEntry entry, Sto
     co_await loadOutbox();
     co_await turn(ticket);
     // Handed to the storage (which keeps the order it is given) before the next one goes.
-    QFuture<std::optional<qint64>> storing = store ? store(entry) : QFuture<std::optional<qint64>>();
-    std::optional<QCoro::Task<qint64>> appending;
+    QFuture<std::optional<OutboxEntry>> storing = store ? store(entry) : QFuture<std::optional<OutboxEntry>>();
+    std::optional<QCoro::Task<OutboxEntry>> appending;
     if (!store)
         appending.emplace(m_outbox->append(entry));
     held.pass();
-    std::optional<qint64> sequence;
+    std::optional<OutboxEntry> stored;
     if (appending)
-        sequence = co_await std::move(*appending);
+        stored = co_await std::move(*appending);
     else
-        sequence = co_await storing;
-    if (sequence) {
-        entry.sequence = *sequence;
-        hold(std::move(entry));
-    }
-    co_return sequence;
+        stored = co_await storing;
+    if (!stored)
+        co_return std::nullopt;
+    entry.sequence = stored->sequence;
+    entry.replaces = stored->replaces;
+    entry.mask = stored->mask;
+    hold(std::move(entry));
+    co_return stored->sequence;
 }
 
 QCoro::Task<QList<OutboxEntry>> DocumentStore::writeWith(BatchStorer store)
@@ -294,13 +301,14 @@ QCoro::Task<bool> DocumentStore::setDocumentWith(QString collection, QString id,
     co_return sequence.has_value();
 }
 
-QCoro::Task<> DocumentStore::setDocument(QString collection, QString id, FieldMap fields)
+QCoro::Task<> DocumentStore::setDocument(QString collection, QString id, FieldMap fields, QStringList mask)
 {
     OutboxEntry entry;
     entry.kind = OutboxEntry::Kind::set;
     entry.collection = std::move(collection);
     entry.documentID = std::move(id);
     entry.fields = std::move(fields);
+    entry.mask = std::move(mask);
     co_await enqueue(std::move(entry));
 }
 
@@ -505,6 +513,16 @@ namespace {
 
 QByteArray restFieldsOf(const OutboxEntry& entry)
 {
+    if (entry.isMaskedSet()) {
+        // Only what the mask names goes (the top-level fields it names).
+        FieldMap masked;
+        for (const QString& path : entry.mask) {
+            const QString top = path.section(u'.', 0, 0);
+            if (const auto found = entry.fields.find(top); found != entry.fields.end())
+                masked.insert_or_assign(top, found->second);
+        }
+        return fieldsToRestJson(masked);
+    }
     return entry.restFields.isEmpty() ? fieldsToRestJson(entry.fields) : entry.restFields;
 }
 
@@ -519,7 +537,7 @@ void DocumentStore::appendCommitWrite(QByteArray& out, const OutboxEntry& entry)
         return;
     }
     out += "{\"update\":{\"name\":" + name + ",\"fields\":" + restFieldsOf(entry) + '}';
-    if (entry.kind != OutboxEntry::Kind::set) {
+    if (entry.kind != OutboxEntry::Kind::set || entry.isMaskedSet()) {
         out += ",\"updateMask\":{\"fieldPaths\":[";
         for (qsizetype i = 0; i < entry.mask.size(); ++i) {
             if (i)
@@ -528,7 +546,9 @@ void DocumentStore::appendCommitWrite(QByteArray& out, const OutboxEntry& entry)
         }
         out += "]}";
     }
-    if (entry.kind == OutboxEntry::Kind::update)
+    // A masked set of a missing document would make a document of those
+    // fields alone: refused instead, and then sent whole (sendEntry).
+    if (entry.kind == OutboxEntry::Kind::update || entry.isMaskedSet())
         out += ",\"currentDocument\":{\"exists\":true}";
     out += '}';
 }
@@ -560,17 +580,31 @@ QCoro::Task<> DocumentStore::sendEntry(const OutboxEntry& entry)
         co_return;
     }
     QStringList query;
-    if (entry.kind != OutboxEntry::Kind::set) {
+    if (entry.kind != OutboxEntry::Kind::set || entry.isMaskedSet()) {
         for (const QString& field : entry.mask)
             query.append(QStringLiteral("updateMask.fieldPaths=")
                          + QString::fromLatin1(QUrl::toPercentEncoding(field)));
     }
-    if (entry.kind == OutboxEntry::Kind::update)
+    if (entry.kind == OutboxEntry::Kind::update || entry.isMaskedSet())
         query.append(QStringLiteral("currentDocument.exists=true"));
     const QByteArray bytes = "{\"fields\":" + restFieldsOf(entry) + '}';
     const QString target = query.isEmpty() ? path : path + u'?' + query.join(u'&');
-    const QJsonValue reply = co_await m_transport.call(QByteArrayLiteral("PATCH"), target, bytes,
-                                                       QStringLiteral("Writing %1").arg(entry.path()));
+    const QString context = QStringLiteral("Writing %1").arg(entry.path());
+    QJsonValue reply;
+    std::optional<DocumentStoreError> missing;
+    try {
+        reply = co_await m_transport.call(QByteArrayLiteral("PATCH"), target, bytes, context);
+    } catch (const DocumentStoreError& error) {
+        if (!entry.isMaskedSet() || error.code() != DocumentStoreError::Code::notFound)
+            throw;
+        missing = error;
+    }
+    if (missing) {
+        // The document is not there (never sent, or deleted meanwhile): all of it.
+        const QByteArray whole = "{\"fields\":"
+            + (entry.restFields.isEmpty() ? fieldsToRestJson(entry.fields) : entry.restFields) + '}';
+        reply = co_await m_transport.call(QByteArrayLiteral("PATCH"), path, whole, context);
+    }
     if (!reply.isObject())
         throw DocumentStoreError(DocumentStoreError::Code::malformedReply,
                                  QStringLiteral("Writing %1: the reply is not a document.").arg(entry.path()));
@@ -751,7 +785,11 @@ QuerySnapshot DocumentStore::overlay(const Query& query, QList<Document> server,
         touched.insert(entry.documentID);
         switch (entry.kind) {
         case OutboxEntry::Kind::set:
-            documents.insert_or_assign(entry.documentID, Document{entry.collection, entry.documentID, entry.fields, {}});
+            if (const auto it = documents.find(entry.documentID); it != documents.end() && entry.isMaskedSet())
+                applyMask(it->second.fields, entry.fields, entry.mask);
+            else
+                documents.insert_or_assign(entry.documentID,
+                                           Document{entry.collection, entry.documentID, entry.fields, {}});
             break;
         case OutboxEntry::Kind::merge: {
             auto [it, inserted] =

@@ -87,8 +87,11 @@ public:
     const CloudConfig& config() const { return m_transport.config(); }
     void setWriteFailureHandler(WriteFailureHandler handler) { m_onWriteFailure = std::move(handler); }
 
-    // The whole document replaced by `fields`.
-    QCoro::Task<> setDocument(QString collection, QString id, FieldMap fields);
+    // The whole document replaced by `fields`. With a mask, `fields` is still
+    // the whole document, but only the masked fields are written into the
+    // stored one (a masked field `fields` lacks is removed); a document that
+    // is missing gets the whole of `fields`.
+    QCoro::Task<> setDocument(QString collection, QString id, FieldMap fields, QStringList mask = {});
     // The leaf paths of `fields` written into the document (made when missing).
     QCoro::Task<> mergeDocument(QString collection, QString id, FieldMap fields);
     // The leaf paths written into an existing document; waits for the server
@@ -97,10 +100,11 @@ public:
     QCoro::Task<> deleteDocument(QString collection, QString id);
 
     // Stores an outbox entry as a step of the caller's (with writes of its own,
-    // in one transaction) and gives its sequence, or none when the caller
+    // in one transaction) and gives it as stored (its sequence, and `replaces`
+    // and `mask` when it took a pending row's place), or none when the caller
     // decided against the write. Called on this thread; the storage job must
     // be handed to the storage before it returns.
-    using Storer = std::function<QFuture<std::optional<qint64>>(const OutboxEntry& entry)>;
+    using Storer = std::function<QFuture<std::optional<OutboxEntry>>(const OutboxEntry& entry)>;
     // setDocument with the entry stored through `store`; false when it stored none.
     // Checks and throws as setDocument does, before `store` is called.
     QCoro::Task<bool> setDocumentWith(QString collection, QString id, FieldMap fields, Storer store);
@@ -160,7 +164,8 @@ private:
 
     // Stores the entry (through `store` when given) in call order and holds it.
     QCoro::Task<std::optional<qint64>> enqueue(OutboxEntry entry, Storer store = {});
-    // The stored entry among the pending ones, in sequence order.
+    // The stored entry among the pending ones, in sequence order (in place of
+    // the row it replaces).
     void hold(OutboxEntry entry);
     // Resolves when the write with the ticket may be stored.
     QCoro::Task<> turn(qint64 ticket);

@@ -20,12 +20,19 @@ struct OutboxEntry {
     QString collection;
     QString documentID;
     FieldMap fields;
-    QStringList mask; // merge and update: the paths written
+    // merge and update: the paths written. set: empty writes the whole
+    // document; otherwise `fields` is the whole document and only the masked
+    // fields are written, the whole document when it is missing.
+    QStringList mask;
     int attempts = 0;
     // The fields' REST JSON text, made once for the storage and the sends; empty when not yet made.
     QByteArray restFields;
+    // Set by the storage: the earlier row of the document this one took the place of (0: none).
+    qint64 replaces = 0;
 
     QString path() const { return collection + u'/' + documentID; }
+    // A set that writes only some fields of an existing document.
+    bool isMaskedSet() const { return kind == Kind::set && !mask.isEmpty(); }
 };
 
 // Where the outbox lives: a table of the local store. Every call is durable
@@ -33,8 +40,10 @@ struct OutboxEntry {
 class OutboxStorage {
 public:
     virtual ~OutboxStorage() = default;
-    // Stores the entry and gives its sequence number.
-    virtual QCoro::Task<qint64> append(OutboxEntry entry) = 0;
+    // Stores the entry and gives it as stored: its sequence number, and when a
+    // pending set of the same document was folded into it, that row's
+    // sequence (`replaces`) and the joined mask.
+    virtual QCoro::Task<OutboxEntry> append(OutboxEntry entry) = 0;
     // Every stored entry, in sequence order.
     virtual QCoro::Task<QList<OutboxEntry>> entries() = 0;
     virtual QCoro::Task<void> remove(qint64 sequence) = 0;

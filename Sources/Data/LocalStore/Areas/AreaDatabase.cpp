@@ -2,6 +2,8 @@
 
 #include "Arch/Dependencies.h"
 #include "Data/Cloud/FirestoreClient.h"
+#include "Data/Cloud/LiveAreaFirestoreClient.h"
+#include "Data/Cloud/WaitingFields.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
 #include "Data/LocalStore/Database/Placement.h"
@@ -229,12 +231,19 @@ QCoro::Task<> AreaDatabase::saveAreaFromCloud(Area area) const
     if (area.id == noAreaID)
         co_return;
     // In step with the cloud: the stored flag becomes false. The look-up and
-    // the write are one job.
+    // the write are one job; what our unsent writes change stays.
     auto job = [area](sql::Connection& c) {
-        storeops::write(c, [&] { storeops::upsert<SDArea>(c, area, false); });
+        return storeops::write(c, [&] {
+            return waitingfields::storeKept<SDArea>(c, QStringLiteral("areas"), QList<Area>{area},
+                                                    &LiveAreaFirestoreClient::encode, &LiveAreaFirestoreClient::decode,
+                                                    [](const SDArea& record) { return record.toArea(); });
+        });
     };
-    co_await m_services->database->run<void>(std::move(job));
-    SharedKey::allAreas().withLock([&area](Areas& all) { all.set(area); });
+    const QList<Area> stored = co_await m_services->database->run<QList<Area>>(std::move(job));
+    SharedKey::allAreas().withLock([&stored](Areas& all) {
+        for (const Area& area : stored)
+            all.set(area);
+    });
 }
 
 QCoro::Task<> AreaDatabase::deleteAllLocalAreas() const

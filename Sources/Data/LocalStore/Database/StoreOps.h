@@ -6,7 +6,10 @@
 #include <QList>
 #include <QSet>
 
+#include <any>
 #include <array>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -68,9 +71,65 @@ inline SDSchemaV1::SDUserInfo scrubbed(const SDSchemaV1::SDUserInfo& record)
     return copy;
 }
 
+// The records a write rewrote, as they were before it, while a recording
+// runs on this thread (the cloud is told only the fields a change touched).
+// A record inserted by the write has no earlier form.
+class Recording {
+public:
+    Recording() : m_outer(std::exchange(current(), this)) {}
+    ~Recording() { current() = m_outer; }
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+
+    // The record of `id` in M's table before the write; none when it was made by it or not touched.
+    template <typename M>
+    const M* before(const QString& id) const
+    {
+        const auto found = m_before.find(key<M>(id));
+        return found == m_before.end() ? nullptr : std::any_cast<M>(&found->second);
+    }
+
+    static Recording*& current()
+    {
+        static thread_local Recording* running = nullptr;
+        return running;
+    }
+    template <typename M>
+    void inserted(const QString& id)
+    {
+        m_inserted.insert(key<M>(id));
+    }
+    template <typename M>
+    bool wants(const QString& id) const
+    {
+        const QString k = key<M>(id);
+        return !m_inserted.count(k) && !m_before.count(k);
+    }
+    template <typename M>
+    void keep(const QString& id, M record)
+    {
+        m_before.emplace(key<M>(id), std::move(record));
+    }
+
+private:
+    template <typename M>
+    static QString key(const QString& id)
+    {
+        return QString::fromLatin1(M::tableName) + u'/' + id;
+    }
+    Recording* m_outer;
+    std::map<QString, std::any> m_before;
+    std::set<QString> m_inserted;
+};
+
+template <typename M>
+std::optional<M> selectById(sql::Connection& connection, const QString& id);
+
 template <typename M>
 void insert(sql::Connection& connection, const M& record)
 {
+    if (Recording* recording = Recording::current())
+        recording->inserted<M>(record.id);
     static const QByteArray text = [] {
         QByteArray q = "INSERT INTO " + sql::quoted(M::tableName) + " (" + stored::columnList<M>() + ") VALUES (";
         for (int i = 0; i < stored::columnCount<M>(); ++i)
@@ -86,6 +145,10 @@ void insert(sql::Connection& connection, const M& record)
 template <typename M>
 void updateById(sql::Connection& connection, const QString& id, const M& record)
 {
+    if (Recording* recording = Recording::current(); recording && recording->wants<M>(id)) {
+        if (std::optional<M> earlier = selectById<M>(connection, id))
+            recording->keep<M>(id, std::move(*earlier));
+    }
     static const QByteArray text = [] {
         QByteArray q = "UPDATE " + sql::quoted(M::tableName) + " SET ";
         bool first = true;

@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <optional>
+
 LocalOutbox::LocalOutbox(std::shared_ptr<ModelActorDatabase> database) : m_database(std::move(database)) {}
 
 LocalOutbox::LocalOutbox(std::function<std::shared_ptr<ModelActorDatabase>()> database) : m_resolve(std::move(database))
@@ -20,13 +22,53 @@ ModelActorDatabase& LocalOutbox::database()
     return *m_database;
 }
 
-qint64 LocalOutbox::store(sql::Connection& c, const cloud::OutboxEntry& entry)
+namespace {
+
+QString maskText(const QStringList& mask)
 {
+    return mask.isEmpty()
+        ? QStringLiteral("[]")
+        : QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(mask)).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+qint64 LocalOutbox::store(sql::Connection& c, cloud::OutboxEntry& entry)
+{
+    entry.replaces = 0;
+    if (entry.kind == cloud::OutboxEntry::Kind::set) {
+        // A set still waiting for the document goes with this one: one row,
+        // the fields of both written (a whole write stays whole).
+        sql::Statement& last = c.cached(
+            "SELECT \"sequence\", \"kind\", \"mask\" FROM \"CloudOutbox\" WHERE \"owner\" = ? AND "
+            "\"collection\" = ? AND \"documentID\" = ? ORDER BY \"sequence\" DESC LIMIT 1");
+        last.bind(1, entry.owner);
+        last.bind(2, entry.collection);
+        last.bind(3, entry.documentID);
+        std::optional<qint64> folded;
+        QStringList earlierMask;
+        if (last.step() && last.utf8(1) == cloud::kindName(cloud::OutboxEntry::Kind::set)) {
+            folded = last.int64(0);
+            for (const QJsonValue& path : QJsonDocument::fromJson(last.utf8(2)).array())
+                earlierMask.append(path.toString());
+        }
+        last.reset();
+        if (folded) {
+            if (earlierMask.isEmpty() || entry.mask.isEmpty()) {
+                entry.mask.clear();
+            } else {
+                for (const QString& path : std::as_const(earlierMask))
+                    if (!entry.mask.contains(path))
+                        entry.mask.append(path);
+            }
+            sql::Statement& drop = c.cached("DELETE FROM \"CloudOutbox\" WHERE \"sequence\" = ?");
+            drop.bind(1, *folded);
+            drop.exec();
+            entry.replaces = *folded;
+        }
+    }
     const QString fields = QString::fromUtf8(entry.restFields.isEmpty() ? cloud::fieldsToRestJson(entry.fields)
                                                                          : entry.restFields);
-    const QString mask = entry.mask.isEmpty()
-        ? QStringLiteral("[]")
-        : QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(entry.mask)).toJson(QJsonDocument::Compact));
     sql::Statement& insert = c.cached(
         "INSERT INTO \"CloudOutbox\" (\"owner\", \"kind\", \"collection\", \"documentID\", \"fields\", \"mask\") "
         "VALUES (?, ?, ?, ?, ?, ?)");
@@ -35,9 +77,35 @@ qint64 LocalOutbox::store(sql::Connection& c, const cloud::OutboxEntry& entry)
     insert.bind(3, entry.collection);
     insert.bind(4, entry.documentID);
     insert.bind(5, fields);
-    insert.bind(6, mask);
+    insert.bind(6, maskText(entry.mask));
     insert.exec();
-    return sqlite3_last_insert_rowid(c.handle());
+    entry.sequence = sqlite3_last_insert_rowid(c.handle());
+    return entry.sequence;
+}
+
+QHash<QString, LocalOutbox::Waiting> LocalOutbox::waiting(sql::Connection& c, const QString& collection)
+{
+    QHash<QString, Waiting> waiting;
+    sql::Statement& select
+        = c.cached("SELECT \"documentID\", \"kind\", \"mask\" FROM \"CloudOutbox\" WHERE \"collection\" = ?");
+    select.bind(1, collection);
+    try {
+        while (select.step()) {
+            Waiting& held = waiting[select.text(0)];
+            const QJsonArray mask = QJsonDocument::fromJson(select.utf8(2)).array();
+            if (select.utf8(1) != cloud::kindName(cloud::OutboxEntry::Kind::set) || mask.isEmpty()) {
+                held.whole = true;
+                continue;
+            }
+            for (const QJsonValue& path : mask)
+                held.fields.insert(path.toString().section(u'.', 0, 0));
+        }
+    } catch (...) {
+        select.reset();
+        throw;
+    }
+    select.reset();
+    return waiting;
 }
 
 std::shared_ptr<ModelActorDatabase> LocalOutbox::home()
@@ -46,10 +114,14 @@ std::shared_ptr<ModelActorDatabase> LocalOutbox::home()
     return m_database;
 }
 
-QCoro::Task<qint64> LocalOutbox::append(cloud::OutboxEntry entry)
+QCoro::Task<cloud::OutboxEntry> LocalOutbox::append(cloud::OutboxEntry entry)
 {
     // Encoded on the store's thread, which has less to do than this one.
-    QFuture<qint64> stored = database().run<qint64>([entry = std::move(entry)](sql::Connection& c) { return store(c, entry); });
+    QFuture<cloud::OutboxEntry> stored
+        = database().run<cloud::OutboxEntry>([entry = std::move(entry)](sql::Connection& c) mutable {
+              sql::transaction(c, [&] { store(c, entry); });
+              return std::move(entry);
+          });
     co_return co_await ModelActorDatabase::awaited(std::move(stored));
 }
 

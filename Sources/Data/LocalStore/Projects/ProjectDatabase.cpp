@@ -2,6 +2,8 @@
 
 #include "Arch/Dependencies.h"
 #include "Data/Cloud/FirestoreClient.h"
+#include "Data/Cloud/LiveProjectFirestoreClient.h"
+#include "Data/Cloud/WaitingFields.h"
 #include "Data/LocalStore/Database/Placement.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
@@ -266,15 +268,18 @@ QCoro::Task<> ProjectDatabase::saveProjectsFromCloud(QList<Project> projects) co
         co_return;
     // The look-ups and the writes are one job: two deliveries of one new
     // project must not both insert it.
+    // What our unsent writes change stays.
     auto job = [projects](sql::Connection& c) {
-        storeops::write(c, [&] {
-            for (const Project& project : projects)
-                storeops::upsert<SDProject>(c, project, false);
+        return storeops::write(c, [&] {
+            return waitingfields::storeKept<SDProject>(c, QStringLiteral("projects"), projects,
+                                                       &LiveProjectFirestoreClient::encode,
+                                                       &LiveProjectFirestoreClient::decode,
+                                                       [](const SDProject& record) { return record.toProject(); });
         });
     };
-    co_await m_services->database->run<void>(std::move(job));
-    SharedKey::allProjects().withLock([&projects](Projects& all) {
-        for (const Project& project : projects)
+    const QList<Project> stored = co_await m_services->database->run<QList<Project>>(std::move(job));
+    SharedKey::allProjects().withLock([&stored](Projects& all) {
+        for (const Project& project : stored)
             all.set(project);
     });
 }

@@ -2,6 +2,8 @@
 
 #include "Arch/Dependencies.h"
 #include "Data/Cloud/FirestoreClient.h"
+#include "Data/Cloud/LiveProjectSectionFirestoreClient.h"
+#include "Data/Cloud/WaitingFields.h"
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
 #include "Data/LocalStore/Database/Placement.h"
 #include "Models/SharedKeys.h"
@@ -205,15 +207,18 @@ QCoro::Task<> SectionDatabase::saveSectionsFromCloud(QList<ProjectSection> secti
         co_return;
     // The look-ups and the writes are one job: two deliveries of one new
     // section must not both insert it.
+    // What our unsent writes change stays.
     auto job = [sections](sql::Connection& c) {
-        storeops::write(c, [&] {
-            for (const ProjectSection& section : sections)
-                storeops::upsert<SDProjectSection>(c, section, false);
+        return storeops::write(c, [&] {
+            return waitingfields::storeKept<SDProjectSection>(
+                c, QStringLiteral("projectSections"), sections, &LiveProjectSectionFirestoreClient::encode,
+                &LiveProjectSectionFirestoreClient::decode,
+                [](const SDProjectSection& record) { return record.toProjectSection(); });
         });
     };
-    co_await m_services->database->run<void>(std::move(job));
-    SharedKey::allSections().withLock([&sections](Sections& all) {
-        for (const ProjectSection& section : sections)
+    const QList<ProjectSection> stored = co_await m_services->database->run<QList<ProjectSection>>(std::move(job));
+    SharedKey::allSections().withLock([&stored](Sections& all) {
+        for (const ProjectSection& section : stored)
             all.set(section);
     });
 }

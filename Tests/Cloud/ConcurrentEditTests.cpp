@@ -1,0 +1,350 @@
+// Two devices of one account editing the same records at the same time, and
+// one device editing offline, against the emulator program in its own process.
+#include "CloudTestSupport.h"
+
+#include "Data/Cases/Builders.h"
+#include "Data/Cloud/LiveAreaFirestoreClient.h"
+#include "Data/Cloud/LiveProjectFirestoreClient.h"
+#include "Data/Cloud/LiveProjectSectionFirestoreClient.h"
+#include "Data/Cloud/TaskDocument.h"
+#include "Models/SharedKeys.h"
+#include "Support/RecordingNotificationCenter.h"
+
+using namespace CloudTest;
+
+namespace {
+
+class ConcurrentEdits : public ::testing::Test {
+protected:
+    TestSupport::RecordingNotifications notifications;
+    EmulatorProcess emulator{TestSupport::testRoot() + QStringLiteral("/cloud.sqlite")};
+    QString token = emulator.account("alice");
+    const QString code = QStringLiteral("recovery-code-of-alice");
+    std::vector<std::weak_ptr<cloud::DocumentStore>> stores;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(emulator.start());
+        SharedKey::cloudSync().set(true);
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(TestSupport::waitUntil([&] {
+            return std::all_of(stores.begin(), stores.end(), [](const auto& store) { return store.expired(); });
+        }, 5000));
+    }
+
+    std::unique_ptr<Device> bare(const QString& name, cloud::CloudConfig config)
+    {
+        auto made = std::make_unique<Device>(TestSupport::testRoot() + u'/' + name + QStringLiteral(".sqlite"),
+                                             std::move(config));
+        made->signInAs("alice", token, code);
+        stores.push_back(made->store);
+        return made;
+    }
+    std::unique_ptr<SyncedDevice> device(const QString& name)
+    {
+        return std::make_unique<SyncedDevice>(bare(name, emulator.config()));
+    }
+
+    // Polls on both devices until `holds`.
+    static bool settled(SyncedDevice& a, SyncedDevice& b, const std::function<bool()>& holds)
+    {
+        return TestSupport::waitUntil([&] {
+            a.device->store->resume();
+            b.device->store->resume();
+            a.settle();
+            b.settle();
+            return holds();
+        }, 10000);
+    }
+};
+
+// The fields of a document as the server keeps them, decrypted.
+cloud::FieldMap cloudCopy(Device& reader, const QString& collection, const QString& id)
+{
+    const std::optional<cloud::Document> document = await(reader.store->getDocument(collection, id));
+    return document ? document->fields : cloud::FieldMap();
+}
+
+QString textOf(const cloud::FieldMap& fields, const QString& key)
+{
+    const auto found = fields.find(key);
+    return found == fields.end() ? QString() : found->second.textValue();
+}
+
+// One kind of record: how a device makes, edits and reads one, and how its
+// document reads back.
+struct Kind {
+    const char* collection;
+    std::function<void(SyncedDevice&, const QString& id)> make;
+    // Reads the device's copy, changes one field to `value` and saves it.
+    std::function<void(SyncedDevice&, const QString& id, const QString& field, const QString& value)> edit;
+    // The field of the device's copy (empty when there is none).
+    std::function<QString(SyncedDevice&, const QString& id, const QString& field)> read;
+    // The plain field of the decrypted document.
+    std::function<QString(const cloud::FieldMap&, const QString& code, const QString& field)> readCloud;
+};
+
+QString taskField(const TaskDo& task, const QString& field)
+{
+    if (field == "title")
+        return task.title;
+    if (field == "notes")
+        return task.notes;
+    if (field == "priority")
+        return task.priority ? QString::number(*task.priority) : QStringLiteral("none");
+    return task.startDate ? QString::number(task.startDate->timeIntervalSinceReferenceDate(), 'f', 0)
+                          : QStringLiteral("none");
+}
+
+void setTaskField(TaskDo& task, const QString& field, const QString& value)
+{
+    if (field == "title")
+        task.title = value;
+    else if (field == "notes")
+        task.notes = value;
+    else
+        task.startDate = value == "none" ? std::nullopt : std::optional(Date(value.toDouble()));
+}
+
+const Kind tasks{
+    "tasks",
+    [](SyncedDevice& d, const QString& id) { await(d.data.taskDB.addTask(id, task(id, "Title", "Notes"), "inbox", false)); },
+    [](SyncedDevice& d, const QString& id, const QString& field, const QString& value) {
+        TaskDo copy = *await(d.db()->fetchTask(id));
+        setTaskField(copy, field, value);
+        await(d.data.taskDB.updateTask(copy));
+    },
+    [](SyncedDevice& d, const QString& id, const QString& field) {
+        const std::optional<TaskDo> stored = await(d.db()->fetchTask(id));
+        return stored ? taskField(*stored, field) : QString();
+    },
+    [](const cloud::FieldMap& fields, const QString& code, const QString& field) {
+        TaskDo task = TaskDocument::decode(fields);
+        task.decrypt(code);
+        return taskField(task, field);
+    }};
+
+template <typename T>
+QString& fieldOf(T& record, const QString& field)
+{
+    if (field == "color")
+        return record.color;
+    return record.title;
+}
+QString& fieldOf(Project& project, const QString& field)
+{
+    if (field == "notes")
+        return project.notes;
+    if (field == "color")
+        return project.color;
+    return project.title;
+}
+
+const Kind areas{
+    "areas", [](SyncedDevice& d, const QString& id) { await(d.data.areaDB.addArea(Build::area(id, 1))); },
+    [](SyncedDevice& d, const QString& id, const QString& field, const QString& value) {
+        Area copy = *await(d.db()->fetchArea(id));
+        fieldOf(copy, field) = value;
+        await(d.data.areaDB.updateArea(copy));
+    },
+    [](SyncedDevice& d, const QString& id, const QString& field) {
+        std::optional<Area> stored = await(d.db()->fetchArea(id));
+        return stored ? fieldOf(*stored, field) : QString();
+    },
+    [](const cloud::FieldMap& fields, const QString& code, const QString& field) {
+        Area area = LiveAreaFirestoreClient::decode(fields);
+        area.decrypt(code);
+        return fieldOf(area, field);
+    }};
+
+const Kind projects{
+    "projects", [](SyncedDevice& d, const QString& id) { await(d.data.projectDB.addProject(Build::project(id))); },
+    [](SyncedDevice& d, const QString& id, const QString& field, const QString& value) {
+        Project copy = *await(d.db()->fetchProject(id));
+        fieldOf(copy, field) = value;
+        await(d.data.projectDB.updateProject(copy));
+    },
+    [](SyncedDevice& d, const QString& id, const QString& field) {
+        std::optional<Project> stored = await(d.db()->fetchProject(id));
+        return stored ? fieldOf(*stored, field) : QString();
+    },
+    [](const cloud::FieldMap& fields, const QString& code, const QString& field) {
+        Project project = LiveProjectFirestoreClient::decode(fields);
+        project.decrypt(code);
+        return fieldOf(project, field);
+    }};
+
+const Kind sections{
+    "projectSections",
+    [](SyncedDevice& d, const QString& id) { await(d.data.sectionDB.addSection(Build::section(id, "inbox"))); },
+    [](SyncedDevice& d, const QString& id, const QString& field, const QString& value) {
+        ProjectSection copy = *await(d.db()->fetchSection(id));
+        fieldOf(copy, field) = value;
+        await(d.data.sectionDB.updateSection(copy));
+    },
+    [](SyncedDevice& d, const QString& id, const QString& field) {
+        std::optional<ProjectSection> stored = await(d.db()->fetchSection(id));
+        return stored ? fieldOf(*stored, field) : QString();
+    },
+    [](const cloud::FieldMap& fields, const QString& code, const QString& field) {
+        ProjectSection section = LiveProjectSectionFirestoreClient::decode(fields);
+        section.decrypt(code);
+        return fieldOf(section, field);
+    }};
+
+// Device A changes one field and device B another before either polls; A's
+// write reaches the server first. Both stores and the cloud end with both
+// edits (the same field: B's, the later write), and the text stays encrypted.
+TEST_F(ConcurrentEdits, editsOfDifferentFieldsOnTwoDevicesAreAllKept)
+{
+    struct Case {
+        const char* name;
+        const Kind& kind;
+        const char* fieldA;
+        const char* valueA;
+        const char* fieldB;
+        const char* valueB;
+    };
+    const Case cases[] = {
+        {"task title on A, notes on B", tasks, "title", "Title from A", "notes", "Notes from B"},
+        {"task notes on A, title on B", tasks, "notes", "Notes from A", "title", "Title from B"},
+        {"task start on A, title on B", tasks, "start", "800090000", "title", "Title from B"},
+        {"task start removed on A, notes on B", tasks, "start", "none", "notes", "Notes from B"},
+        {"task title on both", tasks, "title", "Title from A", "title", "Title from B"},
+        {"area title on A, colour on B", areas, "title", "Area from A", "color", "123456"},
+        {"project notes on A, title on B", projects, "notes", "Notes from A", "title", "Project from B"},
+        {"section colour on A, title on B", sections, "color", "ABCDEF", "title", "Section from B"},
+    };
+    auto a = device("deviceA");
+    auto b = device("deviceB");
+    a->runSync();
+    b->runSync();
+    ASSERT_TRUE(a->settle() && b->settle());
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Kind& kind = c.kind;
+        const QString id = QStringLiteral("R%1").arg(++n);
+        kind.make(*a, id);
+        ASSERT_TRUE(await(a->device->store->flush()));
+        const QString before = kind.read(*a, id, c.fieldB);
+        ASSERT_TRUE(settled(*a, *b, [&] { return kind.read(*b, id, c.fieldB) == before; }));
+
+        kind.edit(*a, id, c.fieldA, c.valueA);
+        kind.edit(*b, id, c.fieldB, c.valueB);
+        ASSERT_TRUE(await(a->device->store->flush()));
+        ASSERT_TRUE(await(b->device->store->flush()));
+
+        const bool same = QString::fromLatin1(c.fieldA) == QLatin1String(c.fieldB);
+        const QString wantA = same ? c.valueB : c.valueA;
+        auto holdsBoth = [&](SyncedDevice& d) {
+            return kind.read(d, id, c.fieldA) == wantA && kind.read(d, id, c.fieldB) == c.valueB;
+        };
+        EXPECT_TRUE(settled(*a, *b, [&] { return holdsBoth(*a) && holdsBoth(*b); }))
+            << "A: " << kind.read(*a, id, c.fieldA).toStdString() << " / " << kind.read(*a, id, c.fieldB).toStdString()
+            << "; B: " << kind.read(*b, id, c.fieldA).toStdString() << " / "
+            << kind.read(*b, id, c.fieldB).toStdString();
+        const cloud::FieldMap stored = cloudCopy(*a->device, kind.collection, id);
+        ASSERT_FALSE(stored.empty());
+        EXPECT_EQ(kind.readCloud(stored, code, c.fieldA).toStdString(), wantA.toStdString());
+        EXPECT_EQ(kind.readCloud(stored, code, c.fieldB).toStdString(), c.valueB);
+        EXPECT_NE(textOf(stored, "title"), kind.read(*a, id, "title")) << "the title stays encrypted";
+    }
+}
+
+// A change from the cloud that reaches a device while its own edit of the same
+// task still waits to be sent: the device takes the other fields and keeps its
+// own, by the listener and by the pull alike; once sent, both devices agree.
+TEST_F(ConcurrentEdits, aChangeFromTheCloudKeepsTheFieldsOfALocalEditStillWaiting)
+{
+    for (const bool byPull : {false, true}) {
+        SCOPED_TRACE(byPull ? "pull" : "listener");
+        const QString id = byPull ? QStringLiteral("pulled") : QStringLiteral("listened");
+        cloud::CloudConfig slow = emulator.config();
+        slow.retryFirst = std::chrono::minutes(10); // the waiting write goes when the test asks
+        slow.retryLast = std::chrono::minutes(10);
+        auto a = bare(QStringLiteral("A-") + id, slow);
+        auto b = bare(QStringLiteral("B-") + id, emulator.config());
+        await(a->taskDB().addTask(id, task(id, "Title", "Notes"), "inbox", false));
+        ASSERT_TRUE(await(a->store->flush()));
+        auto copyOn = [&id](Device& d) { return await(d.database->fetchTask(id)).value_or(TaskDo()); };
+        await(b->tasks->syncTasks());
+        ASSERT_EQ(copyOn(*b).id, id);
+
+        emulator.stop();
+        TaskDo mine = copyOn(*a);
+        mine.title = "Title from A";
+        await(a->taskDB().updateTask(mine));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !a->store->isSending(); }, 10000));
+        ASSERT_TRUE(emulator.start());
+
+        TaskDo theirs = copyOn(*b);
+        theirs.notes = "Notes from B";
+        await(b->taskDB().updateTask(theirs));
+        ASSERT_TRUE(await(b->store->flush()));
+        EXPECT_EQ(await(a->store->pendingCount()), 1) << "A's edit still waits";
+
+        if (byPull)
+            await(a->tasks->syncTasks());
+        else
+            await(a->tasks->addListener()); // its first poll reads the cloud
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return copyOn(*a).notes == "Notes from B"; }, 10000));
+        EXPECT_EQ(copyOn(*a).title, "Title from A");
+
+        ASSERT_TRUE(await(a->store->flush()));
+        await(b->tasks->syncTasks());
+        EXPECT_EQ(copyOn(*b).title, "Title from A");
+        EXPECT_EQ(copyOn(*b).notes, "Notes from B");
+        a->tasks->removeListener();
+    }
+}
+
+// Keystrokes of one task typed offline wait as one write of the task, and a
+// new change leaves a failed write's retry where it was: no send is started
+// for it, and no attempt counted.
+TEST_F(ConcurrentEdits, offlineEditsOfOneDocumentWaitAsOneWriteAndLeaveTheBackOffAlone)
+{
+    cloud::CloudConfig config = emulator.config();
+    config.retryFirst = std::chrono::minutes(10); // a retry comes only when the test asks
+    config.retryLast = std::chrono::minutes(10);
+    auto app = std::make_unique<SyncedDevice>(bare("offline", config));
+    cloud::DocumentStore& store = *app->device->store;
+    emulator.stop();
+
+    await(app->data.taskDB.addTask("other", task("other", "Other"), "inbox", false));
+    auto attemptsOf = [&](const QString& id) {
+        for (const cloud::OutboxEntry& entry : await(store.outbox()->entries()))
+            if (entry.documentID == id)
+                return entry.attempts;
+        return -1;
+    };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !store.isSending() && attemptsOf("other") == 1; }, 10000));
+
+    await(app->data.taskDB.addTask("T", task("T", "", ""), "inbox", false));
+    EXPECT_FALSE(store.isSending()) << "a new write waits for the retry";
+    const QString title = QStringLiteral("Buy cheese!!");
+    const QString notes = QStringLiteral("The blue one..");
+    for (const auto& [field, text] : {std::pair{"title", title}, std::pair{"notes", notes}}) {
+        for (qsizetype typed = 1; typed <= text.size(); ++typed) {
+            TaskDo copy = *await(app->db()->fetchTask("T"));
+            setTaskField(copy, field, text.left(typed));
+            await(app->data.taskDB.updateTask(copy));
+            EXPECT_FALSE(store.isSending()) << field << " " << typed;
+        }
+    }
+    EXPECT_EQ(await(store.pendingCount()), 2) << "one write of each task";
+    EXPECT_EQ(attemptsOf("other"), 1) << "no send was tried for the edits";
+
+    ASSERT_TRUE(emulator.start());
+    store.resume();
+    ASSERT_TRUE(await(store.flush()));
+    const cloud::FieldMap stored = cloudCopy(*app->device, "tasks", "T");
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(tasks.readCloud(stored, code, "title").toStdString(), title.toStdString());
+    EXPECT_EQ(tasks.readCloud(stored, code, "notes").toStdString(), notes.toStdString());
+    EXPECT_EQ(tasks.readCloud(stored, code, "priority").toStdString(), "2") << "created whole";
+}
+
+} // namespace
