@@ -36,13 +36,18 @@ build: configure
 EMULATOR_PORT ?= 9099
 EMULATOR_DATA ?= $(CURDIR)/$(BUILD)/cloud-emulator.sqlite
 
+# The emulator's own routes answer only to its admin token (kept beside its data).
+EMULATOR_TOKEN = $(EMULATOR_DATA).admin-token
+EMULATOR_PROBE = curl -sf -o /dev/null -H "Authorization: Bearer $$(cat '$(EMULATOR_TOKEN)' 2>/dev/null)" \
+  "http://127.0.0.1:$(EMULATOR_PORT)/emulator/v1/projects/velbin-local/oobCodes"
+
 run: build
-	@if ! curl -s -o /dev/null "http://127.0.0.1:$(EMULATOR_PORT)/emulator/v1/projects/velbin-local/oobCodes"; then \
+	@if ! $(EMULATOR_PROBE); then \
 	  echo "Starting velbin-cloud-emulator on 127.0.0.1:$(EMULATOR_PORT) (log $(BUILD)/cloud-emulator.log)"; \
-	  nohup $(BUILD)/Tools/cloud-emulator/velbin-cloud-emulator --port $(EMULATOR_PORT) --data "$(EMULATOR_DATA)" \
+	  umask 077; nohup $(BUILD)/Tools/cloud-emulator/velbin-cloud-emulator --port $(EMULATOR_PORT) --data "$(EMULATOR_DATA)" \
 	    > $(BUILD)/cloud-emulator.log 2>&1 & \
 	  for i in 1 2 3 4 5 6 7 8 9 10; do \
-	    curl -s -o /dev/null "http://127.0.0.1:$(EMULATOR_PORT)/emulator/v1/projects/velbin-local/oobCodes" && break; sleep 0.3; \
+	    $(EMULATOR_PROBE) && break; sleep 0.3; \
 	  done; \
 	fi
 	scripts/install-desktop-entry $(BUILD)/Sources/App/velbin

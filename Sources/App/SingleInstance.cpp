@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
@@ -11,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 VELBIN_LOG_CATEGORY(lcSingleInstance, "SingleInstance")
@@ -21,6 +24,21 @@ constexpr int kTimeoutMs = 2000;
 bool acceptable(const QUrl& url)
 {
     return url.isValid() && !url.scheme().isEmpty() && !url.isLocalFile() && url.toString().size() <= SingleInstance::maxUrlLength;
+}
+
+// Why the folder is no place for our socket, or empty when it is the user's
+// own: another user who owns it could listen there first and take the
+// sign-in redirects handed over.
+QString unsafeFolder(const QString& dir)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(dir).constData(), &info) != 0)
+        return QStringLiteral("it cannot be read");
+    if (!S_ISDIR(info.st_mode))
+        return QStringLiteral("it is not a folder");
+    if (info.st_uid != ::getuid())
+        return QStringLiteral("it belongs to another user");
+    return QString();
 }
 } // namespace
 
@@ -33,10 +51,17 @@ SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::defaultSocketPath()
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    return dir + QStringLiteral("/velbin-%1.socket").arg(QString::number(getuid()));
+    return socketPathIn(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), QDir::tempPath());
+}
+
+QString SingleInstance::socketPathIn(const QString& runtimeFolder, const QString& tempFolder)
+{
+    const QString uid = QString::number(getuid());
+    if (!runtimeFolder.isEmpty())
+        return runtimeFolder + QStringLiteral("/velbin-%1.socket").arg(uid);
+    // No runtime folder: a folder of our own (start() makes it 0700), never a
+    // name in the shared one that another user could take first.
+    return tempFolder + QStringLiteral("/velbin-%1/velbin.socket").arg(uid);
 }
 
 QList<QUrl> SingleInstance::urlsFromArguments(const QStringList& arguments)
@@ -98,6 +123,13 @@ bool SingleInstance::handOver(const QList<QUrl>& urls) const
 
 bool SingleInstance::start(const QList<QUrl>& urls)
 {
+    const QString folder = QFileInfo(m_path).absolutePath();
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    if (const QString why = unsafeFolder(folder); !why.isEmpty()) {
+        // Neither hand over nor listen: this start runs on its own.
+        qCWarning(lcSingleInstance).noquote() << "Not using the socket folder" << folder << "for later starts:" << why;
+        return true;
+    }
     if (handOver(urls))
         return false;
     // Nobody answers: a socket left by a crashed run is removed.

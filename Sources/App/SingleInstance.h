@@ -8,8 +8,9 @@
 class QLocalServer;
 
 // One running program per user: the first start listens on a local socket in
-// the user's runtime folder; a later start hands it the URLs of its command
-// line and exits.
+// the user's runtime folder (or a 0700 folder of its own); a later start hands
+// it the URLs of its command line and exits. A socket folder that is not the
+// user's own is used for neither.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -23,6 +24,8 @@ public:
     ~SingleInstance() override;
 
     static QString defaultSocketPath();
+    // The socket in the runtime folder, or without one in a folder of ours in `tempFolder`.
+    static QString socketPathIn(const QString& runtimeFolder, const QString& tempFolder);
     // The URLs among the arguments (program name first, as in argv); other
     // arguments are dropped.
     static QList<QUrl> urlsFromArguments(const QStringList& arguments);

@@ -9,11 +9,16 @@
 #include "Support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +88,50 @@ TEST(AppShell, SecondStartHandsItsUrlToTheFirst)
     EXPECT_FALSE(second.start(urls)); // handed over: this start ends
     ASSERT_TRUE(activated.wait(5000));
     EXPECT_EQ(activated.first().first().value<QList<QUrl>>(), QList<QUrl>{redirect});
+}
+
+TEST(AppShell, WithoutARuntimeFolderTheSocketLivesInAPrivateFolderOfItsOwn)
+{
+    const QString temp = TestSupport::testRoot();
+    const QString uid = QString::number(getuid());
+    EXPECT_EQ(SingleInstance::socketPathIn(QStringLiteral("/run/user/7"), temp), "/run/user/7/velbin-" + uid + ".socket");
+    const QString path = SingleInstance::socketPathIn(QString(), temp);
+    EXPECT_EQ(path, temp + "/velbin-" + uid + "/velbin.socket");
+
+    SingleInstance first(path);
+    ASSERT_TRUE(first.start({}));
+    EXPECT_TRUE(first.isPrimary());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(AppShell, ASocketFolderThatIsNotTheUsersOwnIsUsedForNeitherListeningNorHandingOver)
+{
+    const QString root = TestSupport::testRoot();
+    struct Case {
+        const char* name;
+        QString folder;
+    };
+    QList<Case> cases;
+    // A link: whoever owns what it points to decides who listens.
+    QDir().mkpath(root + QStringLiteral("/elsewhere"));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/elsewhere"), root + QStringLiteral("/linked")));
+    cases.append({"a link to a folder", root + QStringLiteral("/linked")});
+    // Another user's folder (only a privileged test run can make one).
+    const QString theirs = root + QStringLiteral("/theirs");
+    QDir().mkpath(theirs);
+    if (::chown(QFile::encodeName(theirs).constData(), 65534, 65534) == 0)
+        cases.append({"another user's folder", theirs});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString socket = c.folder + QStringLiteral("/velbin.socket");
+        SingleInstance first(socket);
+        EXPECT_TRUE(first.start({}));
+        EXPECT_FALSE(first.isPrimary()) << "no listener there";
+        EXPECT_FALSE(QFileInfo::exists(socket));
+    }
 }
 
 TEST(AppShell, MessagesOtherThanAListOfUrlsAreRefused)

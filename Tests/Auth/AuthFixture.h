@@ -103,6 +103,7 @@ protected:
         EmulatorRequest request;
         request.method = method;
         request.path = path;
+        request.authorization = QStringLiteral("Bearer ") + emulator.adminToken();
         return emulator.handle(request);
     }
 

@@ -239,6 +239,9 @@ TEST_F(GPTManagerTest, EveryFixtureReplyEndsAsItShould)
     auto raw = [](int status, const char* body) { return [status, body](FakeChatServer& s) { s.reply(status, body); }; };
     const QString fenced = QStringLiteral("```json\n%1\n```").arg(goodSummary);
     const std::string fencedText = fenced.toStdString();
+    // Well-formed, but longer than any reply is read.
+    const std::string overlong = R"({"choices": [{"message": {"content": ")"
+        + std::string(size_t(ChatCompletionClient::maxReplyBytes), 'x') + R"("}}]})";
     const Case cases[] = {
         {"good", content(goodSummary), Ends::summary},
         {"only onThisDay", content(R"({"onThisDay": "Quiet."})"), Ends::summary},
@@ -256,6 +259,7 @@ TEST_F(GPTManagerTest, EveryFixtureReplyEndsAsItShould)
          Ends::http, 401},
         {"rate limited", raw(429, R"({"error": {"message": "Rate limit reached"}})"), Ends::http, 429},
         {"server error", raw(500, ""), Ends::http, 500},
+        {"reply too long", raw(200, overlong.c_str()), Ends::invalidReply},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -118,6 +118,31 @@ TEST_F(CalendarFetchTest, everyPageOfEveryCalendarsEventsIsFetchedForTheWindow)
     EXPECT_EQ(QString::fromStdString(list->params.find("timeMax")->second), "2026-03-23T12:00:00.000Z");
 }
 
+TEST_F(CalendarFetchTest, aServiceThatPagesWithoutEndOrSendsAnOverlongReplyFailsTheFetchInBoundedWork)
+{
+    auto manager = makeManager();
+    connect(*manager, ada, QStringLiteral("tok-a"));
+    server.addCalendar(ada, calendarEntry(QStringLiteral("one"), QStringLiteral("One")));
+    server.addEvent(ada, QStringLiteral("one"), timedEvent(QStringLiteral("e0"), QStringLiteral("2026-03-10T10:00:00Z"),
+                                                           QStringLiteral("2026-03-10T11:00:00Z")));
+    const auto fetch = [&] {
+        return errorOf<GoogleCalendarError>(manager->fetchCalendarEventsWithPriority(ada, CalendarFetchRange::month(*now),
+                                                                                    GoogleCalendarRequestPriority::high));
+    };
+
+    // Ever new page tokens: the first list read (the calendars) stops after its last allowed page.
+    server.setPageSize(1);
+    server.setEndlessPages(true);
+    EXPECT_TRUE(fetch());
+    EXPECT_EQ(server.count("GET", "/calendarList"), GoogleAccountManager::maxPagesPerList);
+    EXPECT_EQ(server.count("GET", "/events"), 0);
+
+    // One reply longer than any page: cut off, and the fetch fails.
+    server.setEndlessPages(false);
+    server.setPagePadding(maxGoogleReplyBytes + 1);
+    EXPECT_TRUE(fetch());
+}
+
 TEST(CalendarFetchRange, windowsAroundTheReferenceDate)
 {
     const QTimeZone zone("America/New_York");

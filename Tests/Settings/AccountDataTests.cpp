@@ -200,8 +200,13 @@ TEST_F(AccountDataTest, DeletingTheAccountDeletesTheUsersDocumentsFirst)
 {
     const auto documents = documentsAt(emulator.baseUrl());
     const QString user = uid();
+    // A collection keyed by user id takes the user's own document only.
     for (const QString& collection : userDocumentCollections())
-        awaitTask(documents->setDocument(collection, QStringLiteral("D-") + collection, ownedBy(user)));
+        awaitTask(documents->setDocument(collection,
+                                         collection == QLatin1String("users") || collection == QLatin1String("daySummaries")
+                                             ? user
+                                             : QStringLiteral("D-") + collection,
+                                         ownedBy(user)));
     ASSERT_TRUE(awaitTask(documents->flush()));
     ASSERT_EQ(serverDocumentsOf(user).size(), userDocumentCollections().size());
     open();

@@ -53,6 +53,8 @@ struct FakeGoogleCalendarServer::State {
     std::map<std::pair<QString, QString>, QList<QJsonObject>> events; // (e-mail, calendar) -> events
     std::set<std::tuple<QString, QString, QString>> deleted;
     int pageSize = 250;
+    bool endlessPages = false;
+    qint64 pagePadding = 0;
     int nextToken = 0;
     int nextEtag = 0;
     struct Failure {
@@ -129,8 +131,10 @@ struct FakeGoogleCalendarServer::State {
         for (int i = start; i < items.size() && i < start + pageSize; ++i)
             array.append(items[i]);
         QJsonObject reply{{QStringLiteral("kind"), kind}, {QStringLiteral("items"), array}};
-        if (start + pageSize < items.size())
+        if (start + pageSize < items.size() || endlessPages)
             reply.insert(QStringLiteral("nextPageToken"), QStringLiteral("page+%1").arg(start + pageSize));
+        if (pagePadding > 0)
+            reply.insert(QStringLiteral("padding"), QString(pagePadding, QLatin1Char('x')));
         res.set_content(json(reply), "application/json");
     }
 
@@ -369,6 +373,18 @@ void FakeGoogleCalendarServer::setPageSize(int size)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->pageSize = size;
+}
+
+void FakeGoogleCalendarServer::setEndlessPages(bool endless)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->endlessPages = endless;
+}
+
+void FakeGoogleCalendarServer::setPagePadding(qint64 bytes)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->pagePadding = bytes;
 }
 
 void FakeGoogleCalendarServer::failNext(const std::string& method, const std::string& pathPart, int status, const std::string& reason,

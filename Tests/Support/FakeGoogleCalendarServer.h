@@ -50,6 +50,10 @@ public:
     QJsonObject event(const QString& email, const QString& calendarID, const QString& eventID) const;
     bool hasEvent(const QString& email, const QString& calendarID, const QString& eventID) const;
     void setPageSize(int size);
+    // Every page names a next one, also past the last item.
+    void setEndlessPages(bool endless);
+    // Pages carry this many bytes more, in a field of their own.
+    void setPagePadding(qint64 bytes);
 
     // The next request whose method matches and whose path contains the text
     // (after `skip` such requests went through) is answered with this status

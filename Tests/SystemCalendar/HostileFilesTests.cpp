@@ -42,7 +42,7 @@ std::vector<HostileCase> hostileCases()
          "NUL byte", 0},
         {"HugeCountFromLongAgo",
          ics("BEGIN:VEVENT\nUID:huge\nDTSTART:20000101T000000Z\nRRULE:FREQ=SECONDLY;COUNT=2000000000\nEND:VEVENT"),
-         "repeats too often", 0},
+         "repeats too often", Ics::maxOccurrencesPerQuery},
         {"EverySecond", ics("BEGIN:VEVENT\nUID:secondly\nDTSTART:20260301T000000Z\nRRULE:FREQ=SECONDLY\nEND:VEVENT"),
          "repeats too often", Ics::maxOccurrencesPerQuery},
         {"ZoneThatRepeatsEverySecond",

@@ -534,9 +534,11 @@ void installAccountRoutes(CloudEmulator& emulator)
                                                   {QStringLiteral("project_id"), emu->options().projectId}});
     });
 
-    // The emulator's own endpoints, for tests and for trying things out by hand.
+    // The emulator's own endpoints, for tests and for trying things out by hand;
+    // they answer only to the emulator's admin token.
     emulator.addRoute(QStringLiteral("GET"), QStringLiteral("/emulator/v1/projects/([^/]+)/oobCodes"),
-                      [accounts](const EmulatorRequest&) {
+                      [accounts, emu](const EmulatorRequest& request) {
+        emu->requireAdmin(request);
         QJsonArray codes;
         for (const auto& row : accounts->m_db.query(
                  QStringLiteral("SELECT email, code, request_type FROM oob_codes ORDER BY id"))) {
@@ -551,6 +553,7 @@ void installAccountRoutes(CloudEmulator& emulator)
 
     emulator.addRoute(QStringLiteral("POST"), QStringLiteral("/emulator/v1/projects/([^/]+)/accounts/([^/]+):revokeRefreshTokens"),
                       [accounts, emu](const EmulatorRequest& request) {
+        emu->requireAdmin(request);
         const QString uid = request.match.captured(2);
         if (!accounts->byUid(uid))
             throw EmulatorError(404, QStringLiteral("USER_NOT_FOUND"));
@@ -560,7 +563,8 @@ void installAccountRoutes(CloudEmulator& emulator)
     });
 
     emulator.addRoute(QStringLiteral("DELETE"), QStringLiteral("/emulator/v1/projects/([^/]+)/accounts"),
-                      [accounts](const EmulatorRequest&) {
+                      [accounts, emu](const EmulatorRequest& request) {
+        emu->requireAdmin(request);
         accounts->m_db.exec(QStringLiteral("DELETE FROM accounts; DELETE FROM oob_codes;"));
         return EmulatorResponse::json(QJsonObject{});
     });

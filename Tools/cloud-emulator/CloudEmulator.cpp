@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
@@ -10,6 +11,10 @@
 
 #include <httplib.h>
 #include <zlib.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -97,6 +102,40 @@ std::optional<std::string> gzipped(const QByteArray& body)
     return out;
 }
 
+QString randomToken()
+{
+    QByteArray bytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    return QString::fromLatin1(base64Url(bytes));
+}
+
+// The token kept in `file` (made 0600 when missing), or a new one in memory when `file` is empty.
+QString loadOrMakeAdminToken(const QString& file)
+{
+    if (file.isEmpty())
+        return randomToken();
+    const QByteArray path = QFile::encodeName(file);
+    QFile existing(file);
+    if (existing.open(QIODevice::ReadOnly)) {
+        const QString token = QString::fromLatin1(existing.readAll()).trimmed();
+        if (!token.isEmpty()) {
+            ::chmod(path.constData(), 0600);
+            return token;
+        }
+    }
+    const QString token = randomToken();
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw std::runtime_error("cannot write the admin token file " + file.toStdString());
+    ::fchmod(fd, 0600);
+    const QByteArray text = token.toLatin1() + '\n';
+    const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    ::close(fd);
+    if (!written)
+        throw std::runtime_error("cannot write the admin token file " + file.toStdString());
+    return token;
+}
+
 } // namespace
 
 QJsonObject EmulatorRequest::json() const
@@ -158,6 +197,7 @@ CloudEmulator::CloudEmulator(Options options)
         key = bytes;
     }
     m_signingKey = key.toByteArray();
+    m_adminToken = loadOrMakeAdminToken(adminTokenFile());
 
     installAccountRoutes(*this);
     installDocumentRoutes(*this);
@@ -344,7 +384,8 @@ QString CloudEmulator::uidForIdToken(const QString& idToken)
         throw invalid;
     const QJsonObject claims = QJsonDocument::fromJson(*payload).object();
     const QString uid = claims.value(QStringLiteral("sub")).toString();
-    if (uid.isEmpty() || claims.value(QStringLiteral("aud")).toString() != m_options.projectId)
+    if (uid.isEmpty() || claims.value(QStringLiteral("aud")).toString() != m_options.projectId
+        || claims.value(QStringLiteral("iss")).toString() != QStringLiteral("https://securetoken.google.com/") + m_options.projectId)
         throw invalid;
     const qint64 issuedAt = claims.value(QStringLiteral("iat")).toInteger();
     if (claims.value(QStringLiteral("exp")).toInteger() <= now())
@@ -355,6 +396,30 @@ QString CloudEmulator::uidForIdToken(const QString& idToken)
     if (issuedAt * 1000 < rows.front()[0].toLongLong())
         throw EmulatorError(400, QStringLiteral("TOKEN_EXPIRED"));
     return uid;
+}
+
+QString CloudEmulator::adminTokenFile() const
+{
+    if (m_options.dataFile.isEmpty() || m_options.dataFile == QLatin1String(":memory:"))
+        return QString();
+    return m_options.dataFile + QStringLiteral(".admin-token");
+}
+
+void CloudEmulator::requireAdmin(const EmulatorRequest& request) const
+{
+    static const QString bearer = QStringLiteral("Bearer ");
+    const QString& header = request.authorization;
+    if (!header.startsWith(bearer, Qt::CaseInsensitive)
+        || !equalInConstantTime(header.mid(bearer.size()).trimmed().toLatin1(), m_adminToken.toLatin1()))
+        throw EmulatorError(401, QStringLiteral("The emulator's admin token is required."), QStringLiteral("UNAUTHENTICATED"));
+}
+
+std::optional<QString> CloudEmulator::uidForAuthorization(const QString& authorizationHeaderValue, const QString& project)
+{
+    // Tokens name the emulator's project in their audience and issuer.
+    if (project != m_options.projectId)
+        return std::nullopt;
+    return uidForAuthorization(authorizationHeaderValue);
 }
 
 std::optional<QString> CloudEmulator::uidForAuthorization(const QString& authorizationHeaderValue)

@@ -102,9 +102,21 @@ public:
     // when the token is one this emulator signed, has not expired and its
     // account still exists; nullopt otherwise.
     std::optional<QString> uidForAuthorization(const QString& authorizationHeaderValue);
+    // The same, and only when the token was issued for `project` (the path's):
+    // a token of one project is no key to another's data.
+    std::optional<QString> uidForAuthorization(const QString& authorizationHeaderValue, const QString& project);
     // The same for a bare ID token; throws EmulatorError with INVALID_ID_TOKEN,
     // TOKEN_EXPIRED or USER_NOT_FOUND.
     QString uidForIdToken(const QString& idToken);
+
+    // The token that the emulator's own /emulator/v1 routes want
+    // ("Authorization: Bearer <token>"): random, kept 0600 beside a data file
+    // (adminTokenFile()) so it outlives a restart, only in memory otherwise.
+    QString adminToken() const { return m_adminToken; }
+    // "<data file>.admin-token", or empty for data in memory.
+    QString adminTokenFile() const;
+    // Throws EmulatorError (401) unless the request carries the admin token.
+    void requireAdmin(const EmulatorRequest& request) const;
 
     // Signs an ID token for the account (used by the account routes).
     QString signIdToken(const QString& uid, const QJsonObject& extraClaims);
@@ -144,6 +156,7 @@ private:
     std::thread m_thread;
     std::recursive_mutex m_mutex;
     QByteArray m_signingKey;
+    QString m_adminToken;
     std::atomic<qint64> m_clockOffset{0};
     std::atomic<qint64> m_idTokenLifetime;
     std::atomic<qint64> m_refreshTokenLifetime{0};

@@ -11,8 +11,9 @@
 
 // The document database: projects/{project}/databases/(default)/documents...
 // Documents of top-level collections, kept as the REST "fields" JSON. Every
-// request needs an ID token this emulator signed, and touches only documents
-// whose "userID" is the token's account, as a deployment's rules demand.
+// request needs an ID token this emulator signed for the path's project, and
+// the rules of deploy/firestore.rules decide what it may read and write (see
+// the Access rules below).
 
 namespace {
 
@@ -64,9 +65,9 @@ Name parseName(const QString& project, const QString& name)
     return {parts[0], parts[1]};
 }
 
-QString uidOf(CloudEmulator& emu, const EmulatorRequest& request)
+QString uidOf(CloudEmulator& emu, const EmulatorRequest& request, const QString& project)
 {
-    const std::optional<QString> uid = emu.uidForAuthorization(request.authorization);
+    const std::optional<QString> uid = emu.uidForAuthorization(request.authorization, project);
     if (!uid)
         throw EmulatorError(401, QStringLiteral("Missing or invalid authentication."), QStringLiteral("UNAUTHENTICATED"));
     return *uid;
@@ -108,12 +109,43 @@ QJsonObject documentJson(const QString& project, const Name& name, const Stored&
                        {QStringLiteral("updateTime"), stored.updateTime}};
 }
 
-const QString sharedReadCollection = QStringLiteral("apiKeys");
+// The rules, as deploy/firestore.rules writes them for the service.
+// - shared: service keys; every signed-in user reads them, nobody writes them
+//   through these routes (the emulator's command line or admin route seeds them).
+// - keyed by a user id: the document named by the user's id is that user's
+//   alone, whoever wrote it first; the user may also read and delete older
+//   documents that name them in "userID".
+// - owned: the rest; a document is its "userID"'s, and a write must keep it so.
+enum class Access { shared, userKeyed, owned };
+
+Access accessOf(const QString& collection)
+{
+    if (collection == QLatin1String("apiKeys"))
+        return Access::shared;
+    if (collection == QLatin1String("users") || collection == QLatin1String("daySummaries"))
+        return Access::userKeyed;
+    return Access::owned;
+}
+
+const QStringList sharedCollections = {QStringLiteral("apiKeys")};
+
+// Filters a query may carry, as the service bounds them.
+constexpr qsizetype maximumFilters = 30;
 
 // The owner a document's fields name: the text of its "userID".
 QString ownerOf(const QJsonObject& fields)
 {
     return fields.value(QStringLiteral("userID")).toObject().value(QStringLiteral("stringValue")).toString();
+}
+
+bool mayRead(const Name& name, const Stored& stored, const QString& uid)
+{
+    switch (accessOf(name.collection)) {
+    case Access::shared: return true;
+    case Access::userKeyed: return name.id == uid || stored.owner == uid;
+    case Access::owned: return stored.owner == uid;
+    }
+    return false;
 }
 
 // One value in a comparable form: integers as text whichever way they came.
@@ -203,7 +235,13 @@ struct Write {
 std::optional<Stored> apply(CloudEmulator& emu, const QString& project, const QString& uid, const Write& write)
 {
     const std::optional<Stored> existing = load(emu, project, write.name);
-    if (existing && existing->owner != uid)
+    const Access access = accessOf(write.name.collection);
+    if (access == Access::shared)
+        denied();
+    if (access == Access::userKeyed && write.name.id != uid
+        && !(write.kind == Write::Kind::remove && existing && existing->owner == uid))
+        denied();
+    if (access == Access::owned && existing && existing->owner != uid)
         denied();
     if (write.exists) {
         if (*write.exists && !existing)
@@ -344,6 +382,21 @@ Write writeFromCommit(const QString& project, const QJsonObject& json)
 
 } // namespace
 
+void seedDocument(CloudEmulator& emu, const QString& collection, const QString& id, const QJsonObject& fields)
+{
+    if (!validSegment(collection) || !validSegment(id))
+        throw EmulatorError(400, QStringLiteral("Invalid document path."), QStringLiteral("INVALID_ARGUMENT"));
+    const QString now = nowText();
+    // A shared document has no owner; any other is its "userID"'s.
+    const QString owner = accessOf(collection) == Access::shared ? QString() : ownerOf(fields);
+    emu.database().query(
+        QStringLiteral("INSERT INTO documents (project, collection, id, fields, owner, createTime, updateTime) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (project, collection, id) DO UPDATE SET "
+                       "fields = excluded.fields, owner = excluded.owner, updateTime = excluded.updateTime"),
+        {emu.options().projectId, collection, id, QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact)),
+         owner, now, now});
+}
+
 qint64 documentRoutesHandlingNanos()
 {
     return g_handlingNanos.load();
@@ -364,18 +417,93 @@ void installDocumentRoutes(CloudEmulator& emu)
         "CREATE INDEX IF NOT EXISTS documents_user ON documents (project, collection, ") + userIDColumn
         + QStringLiteral(", id);"));
 
+    // Shared documents that an account wrote before the rules kept them from it.
+    for (const QString& collection : sharedCollections)
+        emu.database().query(QStringLiteral("DELETE FROM documents WHERE collection = ? AND owner <> ''"), {collection});
+
     const QString documentPattern = root + QStringLiteral("/([^/]+)/([^/]+)");
+
+    // ListDocuments: a collection's documents in id order, a page at a time.
+    // Only a shared collection may be listed: an unfiltered listing cannot be
+    // shown to hold only the caller's documents, so the rules refuse it.
+    emu.addRoute(QStringLiteral("GET"), root + QStringLiteral("/([^/]+)"), [&emu](const EmulatorRequest& request) {
+        return timed([&] {
+            const QString project = request.match.captured(1);
+            uidOf(emu, request, project);
+            const QString collection = request.match.captured(2);
+            if (!validSegment(collection))
+                throw EmulatorError(400, QStringLiteral("Invalid collection."), QStringLiteral("INVALID_ARGUMENT"));
+            if (accessOf(collection) != Access::shared)
+                denied();
+            constexpr int maximumPage = 300;
+            int pageSize = maximumPage;
+            if (request.query.hasQueryItem(QStringLiteral("pageSize"))) {
+                bool ok = false;
+                pageSize = request.query.queryItemValue(QStringLiteral("pageSize")).toInt(&ok);
+                if (!ok || pageSize < 0)
+                    throw EmulatorError(400, QStringLiteral("Invalid page size."), QStringLiteral("INVALID_ARGUMENT"));
+                if (pageSize == 0 || pageSize > maximumPage)
+                    pageSize = maximumPage;
+            }
+            QString after;
+            const QString token = request.query.queryItemValue(QStringLiteral("pageToken"));
+            if (!token.isEmpty()) {
+                const auto decoded = QByteArray::fromBase64Encoding(token.toLatin1(), QByteArray::Base64UrlEncoding
+                                                                       | QByteArray::AbortOnBase64DecodingErrors);
+                if (!decoded)
+                    throw EmulatorError(400, QStringLiteral("Invalid page token."), QStringLiteral("INVALID_ARGUMENT"));
+                after = QString::fromUtf8(*decoded);
+            }
+            const auto rows = emu.database().query(
+                QStringLiteral("SELECT id, fields, owner, createTime, updateTime FROM documents WHERE project = ? AND "
+                               "collection = ? AND id > ? ORDER BY id LIMIT ?"),
+                {project, collection, after, pageSize + 1});
+            QJsonArray documents;
+            QJsonObject reply;
+            for (qsizetype i = 0; i < qsizetype(rows.size()); ++i) {
+                if (i == pageSize) {
+                    reply.insert(QStringLiteral("nextPageToken"),
+                                 QString::fromLatin1(rows[size_t(i - 1)][0].toString().toUtf8().toBase64(
+                                     QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
+                    break;
+                }
+                const auto& row = rows[size_t(i)];
+                Stored stored{QJsonDocument::fromJson(row[1].toByteArray()).object(), row[2].toString(), row[3].toString(),
+                              row[4].toString()};
+                documents.append(documentJson(project, {collection, row[0].toString()}, stored));
+            }
+            if (!documents.isEmpty())
+                reply.insert(QStringLiteral("documents"), documents);
+            return EmulatorResponse::json(reply);
+        });
+    });
+
+    // The emulator's own seeding of documents, past the rules (admin token only).
+    emu.addRoute(QStringLiteral("PATCH"),
+                 QStringLiteral(R"(/emulator/v1/projects/([^/]+)/databases/\(default\)/documents/([^/]+)/([^/]+))"),
+                 [&emu](const EmulatorRequest& request) {
+        emu.requireAdmin(request);
+        if (request.match.captured(1) != emu.options().projectId)
+            throw EmulatorError(404, QStringLiteral("This emulator serves project ") + emu.options().projectId,
+                                QStringLiteral("NOT_FOUND"));
+        seedDocument(emu, request.match.captured(2), request.match.captured(3),
+                     request.json().value(QStringLiteral("fields")).toObject());
+        return EmulatorResponse::json(QJsonObject());
+    });
 
     emu.addRoute(QStringLiteral("GET"), documentPattern, [&emu](const EmulatorRequest& request) {
         return timed([&] {
-            const QString uid = uidOf(emu, request);
             const QString project = request.match.captured(1);
+            const QString uid = uidOf(emu, request, project);
             const Name name{request.match.captured(2), request.match.captured(3)};
             const std::optional<Stored> stored = load(emu, project, name);
+            // A missing document of another user's id is theirs to know about.
+            if (!stored && accessOf(name.collection) == Access::userKeyed && name.id != uid)
+                denied();
             if (!stored)
                 throw EmulatorError(404, QStringLiteral("No document: ") + name.collection + QLatin1Char('/') + name.id,
                                     QStringLiteral("NOT_FOUND"));
-            if (stored->owner != uid)
+            if (!mayRead(name, *stored, uid))
                 denied();
             return EmulatorResponse::json(documentJson(project, name, *stored));
         });
@@ -383,8 +511,8 @@ void installDocumentRoutes(CloudEmulator& emu)
 
     emu.addRoute(QStringLiteral("PATCH"), documentPattern, [&emu](const EmulatorRequest& request) {
         return timed([&] {
-            const QString uid = uidOf(emu, request);
             const QString project = request.match.captured(1);
+            const QString uid = uidOf(emu, request, project);
             Write write;
             write.name = {request.match.captured(2), request.match.captured(3)};
             if (!validSegment(write.name.collection) || !validSegment(write.name.id))
@@ -404,19 +532,20 @@ void installDocumentRoutes(CloudEmulator& emu)
 
     emu.addRoute(QStringLiteral("DELETE"), documentPattern, [&emu](const EmulatorRequest& request) {
         return timed([&] {
-            const QString uid = uidOf(emu, request);
+            const QString project = request.match.captured(1);
+            const QString uid = uidOf(emu, request, project);
             Write write;
             write.kind = Write::Kind::remove;
             write.name = {request.match.captured(2), request.match.captured(3)};
-            apply(emu, request.match.captured(1), uid, write);
+            apply(emu, project, uid, write);
             return EmulatorResponse::json(QJsonObject());
         });
     });
 
     emu.addRoute(QStringLiteral("POST"), root + QStringLiteral(":runQuery"), [&emu](const EmulatorRequest& request) {
         return timed([&] {
-            const QString uid = uidOf(emu, request);
             const QString project = request.match.captured(1);
+            const QString uid = uidOf(emu, request, project);
             const QJsonObject query = request.json().value(QStringLiteral("structuredQuery")).toObject();
             const QJsonArray from = query.value(QStringLiteral("from")).toArray();
             if (from.size() != 1 || from[0].toObject().value(QStringLiteral("allDescendants")).toBool())
@@ -425,13 +554,16 @@ void installDocumentRoutes(CloudEmulator& emu)
             QList<Filter> filters;
             if (query.contains(QStringLiteral("where")))
                 collectFilters(query.value(QStringLiteral("where")).toObject(), filters);
+            if (filters.size() > maximumFilters)
+                throw EmulatorError(400, QStringLiteral("A query takes at most %1 filters.").arg(maximumFilters),
+                                    QStringLiteral("INVALID_ARGUMENT"));
             // The rules let a query through only when it asks for the caller's own documents.
             const QJsonValue own = QJsonObject{{QStringLiteral("stringValue"), uid}};
             const bool ownOnly = std::any_of(filters.cbegin(), filters.cend(), [&](const Filter& filter) {
                 return filter.field == QLatin1String("userID") && filter.value == own;
             });
             // The shared service keys may be read by every signed-in user (and written by none).
-            const bool shared = collection == sharedReadCollection;
+            const bool shared = accessOf(collection) == Access::shared;
             if (!ownOnly && !shared)
                 denied();
             // The owner's documents through the index on "userID", in id order;
@@ -485,14 +617,16 @@ void installDocumentRoutes(CloudEmulator& emu)
 
     emu.addRoute(QStringLiteral("POST"), root + QStringLiteral(":batchGet"), [&emu](const EmulatorRequest& request) {
         return timed([&] {
-            const QString uid = uidOf(emu, request);
             const QString project = request.match.captured(1);
+            const QString uid = uidOf(emu, request, project);
             const QString readTime = nowText();
             QJsonArray results;
             for (const QJsonValue& value : request.json().value(QStringLiteral("documents")).toArray()) {
                 const Name name = parseName(project, value.toString());
                 const std::optional<Stored> stored = load(emu, project, name);
-                if (stored && stored->owner != uid)
+                if (stored && !mayRead(name, *stored, uid))
+                    denied();
+                if (!stored && accessOf(name.collection) == Access::userKeyed && name.id != uid)
                     denied();
                 if (stored)
                     results.append(QJsonObject{{QStringLiteral("found"), documentJson(project, name, *stored)},
@@ -507,8 +641,8 @@ void installDocumentRoutes(CloudEmulator& emu)
 
     emu.addRoute(QStringLiteral("POST"), root + QStringLiteral(":commit"), [&emu](const EmulatorRequest& request) {
         return timed([&] {
-            const QString uid = uidOf(emu, request);
             const QString project = request.match.captured(1);
+            const QString uid = uidOf(emu, request, project);
             QList<Write> writes;
             for (const QJsonValue& value : request.json().value(QStringLiteral("writes")).toArray())
                 writes.append(writeFromCommit(project, value.toObject()));

@@ -6,6 +6,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 [[noreturn]] void fail(sqlite3* db, const char* what)
@@ -18,6 +22,18 @@ namespace {
 
 EmulatorDatabase::EmulatorDatabase(const QString& path)
 {
+    // The file holds password hashes and refresh tokens: the owner's alone.
+    // SQLite gives its journal files the mode of the database file.
+    if (path != QLatin1String(":memory:") && !path.isEmpty()) {
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::fchmod(fd, 0600);
+            ::close(fd);
+        }
+        for (const char* suffix : {"-wal", "-shm"})
+            ::chmod((name + suffix).constData(), 0600);
+    }
     if (sqlite3_open(QFile::encodeName(path).constData(), &m_db) != SQLITE_OK)
         fail(m_db, "open");
     sqlite3_busy_timeout(m_db, 5000);

@@ -1,8 +1,10 @@
 // velbin-cloud-emulator: the local account service and document database.
 #include "cloud-emulator/CloudEmulator.h"
+#include "cloud-emulator/DocumentRoutes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <QTextStream>
 
 #include <csignal>
@@ -32,7 +34,10 @@ int main(int argc, char** argv)
                                      QStringLiteral("id"), QStringLiteral("velbin-local"));
     const QCommandLineOption lifetime(QStringLiteral("id-token-lifetime"), QStringLiteral("Seconds an ID token lasts."),
                                       QStringLiteral("seconds"), QStringLiteral("3600"));
-    parser.addOptions({data, host, port, project, lifetime});
+    const QCommandLineOption apiKey(QStringLiteral("api-key"),
+                                    QStringLiteral("Seeds the shared service key document apiKeys/<id> (repeatable)."),
+                                    QStringLiteral("id=key"));
+    parser.addOptions({data, host, port, project, lifetime, apiKey});
     parser.process(app);
 
     CloudEmulator::Options options;
@@ -44,13 +49,28 @@ int main(int argc, char** argv)
         options.idTokenLifetimeSeconds = 3600;
 
     CloudEmulator emulator(options);
+    for (const QString& seed : parser.values(apiKey)) {
+        const qsizetype equals = seed.indexOf(QLatin1Char('='));
+        if (equals <= 0) {
+            QTextStream(stderr) << "velbin-cloud-emulator: --api-key wants id=key\n";
+            return 1;
+        }
+        const QString id = seed.left(equals);
+        const auto text = [](const QString& value) { return QJsonObject{{QStringLiteral("stringValue"), value}}; };
+        seedDocument(emulator, QStringLiteral("apiKeys"), id,
+                     QJsonObject{{QStringLiteral("id"), text(id)}, {QStringLiteral("key"), text(seed.mid(equals + 1))}});
+    }
     if (!emulator.start(parser.value(port).toInt())) {
         QTextStream(stderr) << "velbin-cloud-emulator: cannot listen on " << options.host << ':' << parser.value(port)
                             << '\n';
         return 1;
     }
-    QTextStream(stdout) << "velbin-cloud-emulator listening on " << emulator.baseUrl() << " (data "
-                        << options.dataFile << ")\n";
+    QTextStream out(stdout);
+    out << "velbin-cloud-emulator listening on " << emulator.baseUrl() << " (data " << options.dataFile << ")\n"
+        << "admin token (for /emulator/v1): " << emulator.adminToken();
+    if (!emulator.adminTokenFile().isEmpty())
+        out << " (kept in " << emulator.adminTokenFile() << ")";
+    out << Qt::endl;
     std::signal(SIGINT, quitOnSignal);
     std::signal(SIGTERM, quitOnSignal);
     const int rc = app.exec();

@@ -1,5 +1,7 @@
 #include "DaySummary/Assistant/ChatCompletionClient.h"
 
+#include "Platform/Network/ReplyLimit.h"
+
 #include <QCoroNetworkReply>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -69,7 +71,11 @@ QCoro::Task<std::optional<QString>> ChatCompletionClient::complete(QString model
 
     auto network = std::make_unique<QNetworkAccessManager>();
     std::unique_ptr<QNetworkReply> reply(network->post(request, body));
+    const ReplyLimit limit(reply.get(), maxReplyBytes);
     co_await reply.get();
+    if (limit.exceeded())
+        throw ChatCompletionError(ChatCompletionError::Kind::invalidReply,
+                                  reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), QString());
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray answer = reply->readAll();
@@ -81,6 +87,11 @@ QCoro::Task<std::optional<QString>> ChatCompletionClient::complete(QString model
     if (status < 200 || status >= 300)
         throw ChatCompletionError(ChatCompletionError::Kind::http, status, serviceMessage(answer));
 
+    co_return replyText(status, answer);
+}
+
+std::optional<QString> ChatCompletionClient::replyText(int status, const QByteArray& answer)
+{
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(answer, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
@@ -90,10 +101,9 @@ QCoro::Task<std::optional<QString>> ChatCompletionClient::complete(QString model
         throw ChatCompletionError(ChatCompletionError::Kind::invalidReply, status, QString());
     const QJsonArray list = choices.toArray();
     if (list.isEmpty())
-        co_return std::nullopt;
+        return std::nullopt;
     const QJsonValue content = list.first().toObject().value(QStringLiteral("message")).toObject().value(QStringLiteral("content"));
     if (!content.isString())
-        co_return std::nullopt;
-    std::optional<QString> text = content.toString();
-    co_return text;
+        return std::nullopt;
+    return content.toString();
 }

@@ -48,6 +48,12 @@ public:
     // no choice or the choice no text. Throws ChatCompletionError.
     QCoro::Task<std::optional<QString>> complete(QString model, QString prompt) const;
 
+    // The longest reply read; a longer one is cut off as invalid.
+    static constexpr qint64 maxReplyBytes = 1024 * 1024;
+    // The first choice's text of a successful reply's body; throws
+    // ChatCompletionError (invalidReply) when the body is not a reply.
+    static std::optional<QString> replyText(int status, const QByteArray& answer);
+
 private:
     QUrl m_url;
     QString m_apiKey;

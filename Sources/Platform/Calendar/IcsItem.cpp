@@ -552,6 +552,121 @@ icaltimetype wallOf(Date instant, const WallTime& form, const QTimeZone& localZo
     return t;
 }
 
+template <size_t N>
+bool hasAny(const short (&values)[N])
+{
+    return values[0] != ICAL_RECURRENCE_ARRAY_MAX;
+}
+
+template <size_t N, typename F>
+void forEach(const short (&values)[N], F&& f)
+{
+    for (size_t i = 0; i < N && values[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        f(int(values[i]));
+}
+
+// Whether libical expands the rule in bounded time. Its iterator searches
+// for the next instance however far away it is, stepping by the rule's
+// frequency, so a rule whose instances never come (the 51st Friday of a month,
+// 30 February) or a sub-daily rule filtered by days costs seconds per call.
+// Such rules are refused, and their series is shown cut short.
+bool expandable(const icalrecurrencetype& r)
+{
+    const bool dayParts = hasAny(r.by_month) || hasAny(r.by_month_day) || hasAny(r.by_year_day) || hasAny(r.by_week_no);
+    switch (r.freq) {
+    case ICAL_SECONDLY_RECURRENCE:
+    case ICAL_MINUTELY_RECURRENCE:
+        if (dayParts || hasAny(r.by_day) || hasAny(r.by_set_pos))
+            return false;
+        break;
+    case ICAL_HOURLY_RECURRENCE:
+        if (dayParts || hasAny(r.by_set_pos))
+            return false;
+        break;
+    default:
+        break;
+    }
+    // A numbered weekday (the 2nd Monday) exists only within a month or a year.
+    const bool withinMonth = r.freq == ICAL_MONTHLY_RECURRENCE || (r.freq == ICAL_YEARLY_RECURRENCE && hasAny(r.by_month));
+    const int positions = withinMonth ? 5 : (r.freq == ICAL_YEARLY_RECURRENCE && !hasAny(r.by_week_no) ? 53 : 0);
+    bool numbered = true;
+    forEach(r.by_day, [&](int day) {
+        if (std::abs(icalrecurrencetype_day_position(short(day))) > positions)
+            numbered = false;
+    });
+    if (!numbered)
+        return false;
+
+    QList<int> months;
+    forEach(r.by_month, [&](int month) {
+        if (month >= 1 && month <= 12)
+            months << month;
+    });
+    if (months.isEmpty() && hasAny(r.by_month))
+        return false;
+    if (months.isEmpty())
+        months = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    if (hasAny(r.by_month_day)) {
+        static constexpr int longest[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        bool some = false;
+        forEach(r.by_month_day, [&](int day) {
+            for (int month : std::as_const(months))
+                some = some || (day != 0 && std::abs(day) <= longest[month]);
+        });
+        if (!some)
+            return false;
+    }
+    if (hasAny(r.by_year_day) && hasAny(r.by_month)) {
+        bool some = false;
+        for (const int year : {2023, 2024}) { // a common and a leap year
+            const int length = QDate(year, 1, 1).daysInYear();
+            forEach(r.by_year_day, [&](int yearDay) {
+                const int day = yearDay > 0 ? yearDay : length + 1 + yearDay;
+                if (day >= 1 && day <= length)
+                    some = some || months.contains(QDate(year, 1, 1).addDays(day - 1).month());
+            });
+        }
+        if (!some)
+            return false;
+    }
+    return true;
+}
+
+// Seconds between the instances of a rule without BY parts whose steps are
+// fixed in wall-clock time (up to weekly), or 0 for any other rule.
+qint64 fixedStep(const icalrecurrencetype& r, bool allDay)
+{
+    if (hasAny(r.by_second) || hasAny(r.by_minute) || hasAny(r.by_hour) || hasAny(r.by_day) || hasAny(r.by_month_day)
+        || hasAny(r.by_year_day) || hasAny(r.by_week_no) || hasAny(r.by_month) || hasAny(r.by_set_pos))
+        return 0;
+    const qint64 interval = std::max<qint64>(1, r.interval);
+    switch (r.freq) {
+    case ICAL_SECONDLY_RECURRENCE: return allDay ? 0 : interval;
+    case ICAL_MINUTELY_RECURRENCE: return allDay ? 0 : interval * 60;
+    case ICAL_HOURLY_RECURRENCE: return allDay ? 0 : interval * 3600;
+    case ICAL_DAILY_RECURRENCE: return interval * 86400;
+    case ICAL_WEEKLY_RECURRENCE: return interval * 7 * 86400;
+    default: return 0;
+    }
+}
+
+// Wall-clock fields as seconds, whatever their zone (for steps in wall time).
+qint64 wallSeconds(icaltimetype t)
+{
+    t.zone = nullptr;
+    return qint64(icaltime_as_timet(t));
+}
+
+icaltimetype wallFromSeconds(qint64 seconds, const icaltimetype& form)
+{
+    icaltimetype t = icaltime_from_timet_with_zone(time_t(seconds), 0, nullptr);
+    t.is_date = form.is_date;
+    t.zone = form.zone;
+    if (t.is_date)
+        t.hour = t.minute = t.second = 0;
+    return t;
+}
+
 } // namespace
 
 QList<Occurrence> Item::occurrences(Date windowStart, Date windowEnd, bool* truncated) const
@@ -582,7 +697,6 @@ QList<Occurrence> Item::occurrences(Date windowStart, Date windowEnd, bool* trun
 
     // Original starts of the series within reach of the window.
     QMap<double, Date> starts;
-    const double span = double(m.durationSeconds) + 2 * 86400.0; // longer than any occurrence plus zone offsets
     auto consider = [&](Date start) {
         const Date end = start.addingTimeInterval(double(m.durationSeconds));
         if (start < windowEnd && (end.addingTimeInterval(2 * 86400.0) > windowStart))
@@ -614,13 +728,36 @@ QList<Occurrence> Item::occurrences(Date windowStart, Date windowEnd, bool* trun
             }
             until = toDate(u);
         }
-        const icaltimetype dtstart = toIcal(m.start);
+        icaltimetype dtstart = toIcal(m.start);
+        if (!expandable(rule)) {
+            if (truncated)
+                *truncated = true;
+            free(rule.rscale);
+            continue;
+        }
+        // The iterator steps in the series' own wall time, which wallOf gives
+        // exactly; the margin covers an occurrence begun before the window and
+        // a clock change. A wider one would cost a sub-daily rule its steps.
+        const Date jumpTo = windowStart.addingTimeInterval(-double(m.durationSeconds) - 3 * 3600.0);
+        // A counted rule cannot start later in libical: one with fixed steps
+        // starts at its last instance before the window, with what is left of its count.
+        if (const qint64 step = fixedStep(rule, dtstart.is_date); rule.count > 0 && step > 0 && jumpTo > masterStart) {
+            const qint64 from = wallSeconds(dtstart);
+            const qint64 skipped = (wallSeconds(wallOf(jumpTo, m.start, m_localZone)) - from) / step;
+            if (skipped >= rule.count) {
+                free(rule.rscale);
+                continue; // every instance ended before the window
+            }
+            if (skipped > 0) {
+                rule.count -= int(skipped);
+                dtstart = wallFromSeconds(from + skipped * step, dtstart);
+            }
+        }
         icalrecur_iterator* it = icalrecur_iterator_new(rule, dtstart);
         if (!it) {
             free(rule.rscale);
             continue;
         }
-        const Date jumpTo = windowStart.addingTimeInterval(-span);
         if (rule.count == 0 && jumpTo > masterStart) {
             icaltimetype start = wallOf(jumpTo, m.start, m_localZone);
             start.is_date = dtstart.is_date;
@@ -644,7 +781,9 @@ QList<Occurrence> Item::occurrences(Date windowStart, Date windowEnd, bool* trun
                 break;
             const qsizetype before = starts.size();
             consider(start);
-            if (starts.size() > before)
+            // Only what the window shows counts against its limit.
+            if (starts.size() > before
+                && overlaps(start, start.addingTimeInterval(double(m.durationSeconds)), windowStart, windowEnd))
                 ++found;
         }
         icalrecur_iterator_free(it);
@@ -719,7 +858,21 @@ qint64 Item::instancesBefore(Date before) const
         return 0;
     const Component& m = *m_master;
     icalrecurrencetype rule = icalrecurrencetype_from_string(m.rrules.first().constData());
-    icalrecur_iterator* it = icalrecur_iterator_new(rule, toIcal(m.start));
+    const icaltimetype dtstart = toIcal(m.start);
+    if (rule.freq == ICAL_NO_RECURRENCE || !expandable(rule)) {
+        free(rule.rscale);
+        return 0;
+    }
+    if (const qint64 step = fixedStep(rule, dtstart.is_date); step > 0 && icaltime_is_null_time(rule.until)) {
+        // Instances at fixed steps: counted, not walked.
+        const qint64 span = wallSeconds(wallOf(before, m.start, m_localZone)) - wallSeconds(dtstart);
+        qint64 instances = span <= 0 ? 0 : (span + step - 1) / step;
+        if (rule.count > 0)
+            instances = std::min<qint64>(instances, rule.count);
+        free(rule.rscale);
+        return instances;
+    }
+    icalrecur_iterator* it = icalrecur_iterator_new(rule, dtstart);
     if (!it) {
         free(rule.rscale);
         return 0;

@@ -562,7 +562,7 @@ QList<SystemEvent> VdirCalendarFolder::events(Date start, Date end)
                 result << systemEvent(*calendar, item, occurrence);
             if (truncated)
                 qCWarning(lcCalendarStore).noquote() << "Showing only part of the series in" << calendar->path + u'/' + name
-                                                     << ": it repeats too often";
+                                                     << ": it repeats too often or its rule never comes round";
         }
     }
     std::stable_sort(result.begin(), result.end(),

@@ -333,7 +333,11 @@ QCoro::Task<QList<QJsonObject>> GoogleAccountManager::pagedItems(QString email, 
     QList<QJsonObject> items;
     QString pageToken;
     QSet<QString> seenTokens;
+    int pages = 0;
     do {
+        // A service that hands out ever new tokens would keep us here for ever.
+        if (++pages > maxPagesPerList)
+            throw GoogleCalendarError::failedToFetchEvents(0, QStringLiteral("(more than %1 pages)").arg(maxPagesPerList));
         QUrlQuery pageQuery = query;
         if (!pageToken.isEmpty())
             addQueryItem(pageQuery, QStringLiteral("pageToken"), pageToken);

@@ -46,6 +46,8 @@ public:
     };
 
     static inline const QString accountsKey = QStringLiteral("google_accounts");
+    // Pages of one list read at most (250 items each at the service's default).
+    static constexpr int maxPagesPerList = 100;
 
     explicit GoogleAccountManager(Dependencies dependencies);
     ~GoogleAccountManager();

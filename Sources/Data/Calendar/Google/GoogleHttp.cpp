@@ -1,6 +1,7 @@
 #include "Data/Calendar/Google/GoogleHttp.h"
 
 #include "Arch/Clock.h"
+#include "Platform/Network/ReplyLimit.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonArray>
@@ -31,8 +32,13 @@ QCoro::Task<GoogleHttpResponse> googleHttpSend(QNetworkAccessManager* network, Q
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         network->sendCustomRequest(request, verb, body), [](QNetworkReply* r) { r->deleteLater(); });
+    const ReplyLimit limit(reply.get(), maxGoogleReplyBytes);
     co_await reply.get();
     GoogleHttpResponse response;
+    if (limit.exceeded()) {
+        response.networkError = QStringLiteral("the reply is longer than %1 bytes").arg(maxGoogleReplyBytes);
+        co_return response;
+    }
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.body = reply->readAll();
     response.etag = reply->rawHeader("ETag");

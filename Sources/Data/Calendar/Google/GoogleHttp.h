@@ -29,6 +29,10 @@ struct GoogleHttpResponse {
     QString reason() const;
 };
 
+// The longest reply taken from the service (a page of events is far smaller);
+// a longer one is cut off and the call fails.
+inline constexpr qint64 maxGoogleReplyBytes = 8 * 1024 * 1024;
+
 QCoro::Task<GoogleHttpResponse> googleHttpSend(QNetworkAccessManager* network, QNetworkRequest request, QByteArray verb,
                                                QByteArray body);
 
