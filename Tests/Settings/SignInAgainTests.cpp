@@ -162,7 +162,7 @@ protected:
         UserInfo user(QMap<QString, bool>{}, 0, email, true, uid, Date::now(), QStringLiteral("Ada"), code,
                       QStringLiteral("Ada"));
         awaitTask(data->userDB.saveUserInfo(user));
-        Area home(Area::Arguments{.id = QStringLiteral("A1"), .index = 1, .title = QStringLiteral("Home")});
+        Area home(Area::Arguments{.id = QStringLiteral("A1"), .index = 1, .isExpanded = true, .title = QStringLiteral("Home")});
         awaitTask(data->areaDB.addArea(home));
         Project garden(Project::Arguments{.areaID = QStringLiteral("A1"), .id = QStringLiteral("P1"), .index = 0,
                                           .title = QStringLiteral("Garden")});
