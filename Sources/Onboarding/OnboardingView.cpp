@@ -4,6 +4,7 @@
 #include "Onboarding/PrivacyPolicyView.h"
 #include "Onboarding/WelcomeAnimationView.h"
 
+#include "Arch/BuiltinDependencies.h"
 #include "Components/Animation/AnimationView.h"
 #include "Components/Base/Paint.h"
 #include "Components/Base/ResizableButton.h"
@@ -64,6 +65,19 @@ QLabel* wrapped(QLabel* label, Qt::Alignment alignment = Qt::AlignLeft)
     return label;
 }
 
+// The form as wide as the screen lets it be, up to its maximum width, and
+// centred: aligned in the column it would shrink to what its fields ask.
+QHBoxLayout* centredColumn(QWidget* form)
+{
+    form->setSizePolicy(QSizePolicy::Expanding, form->sizePolicy().verticalPolicy());
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(form, 1000);
+    row->addStretch(1);
+    return row;
+}
+
 // A labelled text field bound to one text of the state.
 OnboardingField* boundField(QVBoxLayout* into, QWidget* owner, const QString& label, const QString& value,
                             std::function<void(const QString&)> onEdit)
@@ -113,7 +127,8 @@ public:
                             std::optional<QString> description = std::nullopt)
     {
         auto* card = new OnboardingCardView(std::move(icon), color, title, std::move(description), this);
-        m_layout->insertWidget(m_layout->count(), card, 0, Qt::AlignHCenter);
+        // The column's width: the cards share their left edge, and a wrapped description gets its height.
+        m_layout->insertWidget(m_layout->count(), card);
         return card;
     }
     void end() { m_layout->addStretch(); }
@@ -146,6 +161,8 @@ public:
 
 class PrivacyScreen : public CardsScreen {
 public:
+    QLabel* agreement() const { return m_agreement; }
+
     explicit PrivacyScreen(arch::Store<F> store) : CardsScreen(std::move(store), 32)
     {
         add(QStringLiteral("shield.checkered"), Theme::customAccent(), text("We don\u2019t see your tasks"),
@@ -155,11 +172,28 @@ public:
             catalog("privacyPolicyEventsDescription", "Your calendar events stay on this computer."));
         add(QStringLiteral("tag.slash"), Theme::colorFromHex(QStringLiteral("FF9F0A")), text("We don't sell your data"),
             catalog("privacyPolicyDataDescription", "Nothing you enter is sold or shared with advertisers."));
-        m_layout->addWidget(wrapped(styledLabel(text("By continuing, you agree with\n our Privacy Policy."),
-                                                TextStyle::Footnote, Theme::customGray(), std::nullopt, this),
-                                    Qt::AlignCenter));
+        // "Privacy Policy" links to the policy's page, opened outside the app.
+        QLabel* agreement = wrapped(styledLabel(QString(), TextStyle::Footnote, Theme::customGray(), std::nullopt, this),
+                                    Qt::AlignCenter);
+        const QString link = QStringLiteral("<a href=\"%1\">%2</a>")
+                                 .arg(PrivacyPolicyView::pageURL().toString(), QStringLiteral("Privacy Policy"));
+        agreement->setTextFormat(Qt::RichText);
+        agreement->setText(text("By continuing, you agree with\n our Privacy Policy.")
+                               .toHtmlEscaped()
+                               .replace(QLatin1Char('\n'), QStringLiteral("<br>"))
+                               .replace(QStringLiteral("Privacy Policy"), link));
+        agreement->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        agreement->setAccessibleName(tr("Privacy Policy"));
+        agreement->setMaximumWidth(400);
+        const auto openURL = arch::dependency<arch::OpenURLProvider>();
+        connect(agreement, &QLabel::linkActivated, this, [openURL](const QString& url) { openURL(QUrl(url)); });
+        m_agreement = agreement;
+        m_layout->addWidget(agreement);
         end();
     }
+
+private:
+    QLabel* m_agreement = nullptr;
 };
 
 // ---- sign-in choice ----
@@ -443,6 +477,10 @@ public:
         group->addWidget(m_password);
         if (creation) {
             m_strength = new PasswordStrengthIndicator(m_form);
+            // Its room is kept while it is hidden: the form stays where it is when the rating appears.
+            QSizePolicy keep = m_strength->sizePolicy();
+            keep.setRetainSizeWhenHidden(true);
+            m_strength->setSizePolicy(keep);
             group->addWidget(m_strength);
         } else {
             auto* forgot = new QPushButton(text("Forgot your password?"), m_form);
@@ -454,7 +492,7 @@ public:
         }
         layout->addLayout(group);
         layout->addStretch();
-        outer->addWidget(m_form, 1, Qt::AlignHCenter);
+        outer->addLayout(centredColumn(m_form), 1);
         m_loader = new LoaderView(80, this);
         outer->addWidget(m_loader, 0, Qt::AlignCenter);
         refresh(state);
@@ -544,18 +582,34 @@ private:
 
 // ---- recovery code ----
 
+// The code's card: dark in either appearance, rounded, with a thin border outside its fill.
+class RecoveryCodeCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF outline = QRectF(rect()).adjusted(1, 1, -1, -1);
+        painter.setPen(QPen(Theme::customBorder(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(outline, 16, 16);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::colorFromHex(QStringLiteral("28282A")));
+        painter.drawRoundedRect(outline, 16, 16);
+    }
+};
+
 class RecoveryCodeScreen : public OnboardingStageScreen {
 public:
     RecoveryCodeScreen(arch::Store<F> store, double maxFrameWidth) : OnboardingStageScreen(std::move(store))
     {
         auto* layout = column(this, 24, QMargins(32, 0, 32, 48));
         layout->addStretch();
-        m_card = new QWidget(this);
+        m_card = new RecoveryCodeCard(this);
         m_card->setMaximumWidth(int(maxFrameWidth));
-        m_card->setAutoFillBackground(true);
-        QPalette dark = m_card->palette();
-        dark.setColor(QPalette::Window, Theme::colorFromHex(QStringLiteral("28282A")));
-        m_card->setPalette(dark);
         auto* card = column(m_card, 0, QMargins(12, 8, 12, 8));
         card->addWidget(styledLabel(text("RECOVERY CODE"), TextStyle::Caption, Theme::customGray(), QFont::Bold,
                                     m_card),
@@ -607,8 +661,9 @@ public:
                                    m_copied ? VelButtonStyle::secondary : VelButtonStyle::primary,
                                    m_copied ? QStringLiteral("checkmark") : QStringLiteral("link"),
                                    [this] { send(F::CopySecurityCodeButtonTapped{}); }, this);
-            m_copy->setMaximumWidth(200);
-            m_copyRow->addWidget(m_copy);
+            // One width for both looks: the button does not move when its text changes.
+            m_copy->setFixedWidth(200);
+            m_copyRow->addWidget(m_copy, 0, Qt::AlignHCenter);
         }
     }
     bool isRevealed() const { return m_revealed; }
@@ -642,7 +697,7 @@ public:
                                               TextStyle::Footnote, Theme::customGray(), std::nullopt, m_form),
                                   Qt::AlignCenter));
         layout->addStretch();
-        outer->addWidget(m_form, 1, Qt::AlignHCenter);
+        outer->addLayout(centredColumn(m_form), 1);
         m_loader = new LoaderView(80, this);
         outer->addWidget(m_loader, 0, Qt::AlignCenter);
         refresh(m_store.state());
@@ -856,6 +911,15 @@ QString pendingKey(const F::State& s)
 OnboardingStageScreen::OnboardingStageScreen(arch::Store<OnboardingFeature> store, QWidget* parent)
     : QWidget(parent), m_store(std::move(store))
 {
+}
+
+QSize OnboardingStageScreen::sizeHint() const
+{
+    // A flexible frame: as wide as the screen's maximum width where the window has the room.
+    QSize hint = QWidget::sizeHint();
+    if (maximumWidth() < QWIDGETSIZE_MAX)
+        hint.setWidth(std::max(hint.width(), maximumWidth()));
+    return hint;
 }
 
 void OnboardingStageScreen::send(OnboardingFeature::Action action, bool animated) const

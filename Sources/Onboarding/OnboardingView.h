@@ -20,6 +20,7 @@ class OnboardingStageScreen : public QWidget {
 public:
     explicit OnboardingStageScreen(arch::Store<OnboardingFeature> store, QWidget* parent = nullptr);
     virtual void refresh(const OnboardingFeature::State&) {}
+    QSize sizeHint() const override;
 
 signals:
     // The screen's field was submitted (Return): the primary button is pressed, when it can be.

@@ -35,7 +35,7 @@ void PrivacyPolicyCloseMark::keyPressEvent(QKeyEvent* event)
 QUrl PrivacyPolicyView::pageURL()
 {
     QUrl site = WebView::productSite();
-    site.setPath(QStringLiteral("/br/privacy"));
+    site.setPath(QStringLiteral("/privacy"));
     return site;
 }
 

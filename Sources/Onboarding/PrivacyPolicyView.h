@@ -24,7 +24,7 @@ protected:
 };
 
 // The full privacy policy: the close row, a divider and the policy page of the
-// product site ("/br/privacy"). `dismiss` closes whatever shows it.
+// product site ("/privacy"). `dismiss` closes whatever shows it.
 class PrivacyPolicyView : public QWidget {
     Q_OBJECT
 public:

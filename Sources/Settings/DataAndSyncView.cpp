@@ -9,6 +9,7 @@
 #include "Data/LocalStore/Export/GeneralSettingsDatabase.h"
 #include "Data/Sync/SyncManager.h"
 #include "Models/SharedKeys.h"
+#include "Platform/Settings/TypedSettings.h"
 #include "Settings/SettingsWidgets.h"
 #include "Style/Icons/SymbolIcons.h"
 #include "Style/Theme/Theme.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
@@ -45,12 +47,27 @@ QString catalog(const char* key, const char* english)
 
 QString countLine(const QString& kind, const ImportCount& count)
 {
-    return DataAndSyncView::tr("%1: %2 added, %3 updated, %4 skipped, %5 refused")
+    return DataAndSyncView::tr("%1: %2 added, %3 updated, %4 unchanged, %5 skipped, %6 refused")
         .arg(kind)
         .arg(count.added)
         .arg(count.updated)
+        .arg(count.unchanged)
         .arg(count.skipped)
         .arg(count.refused);
+}
+
+const QString lastExportFolderKey = QStringLiteral("lastExportFolder");
+
+// Where the user's own files are: the folder of the last export while it is
+// there, else the home folder; never the program's private folder.
+QString startFolder()
+{
+    if (const auto last = TypedSettings::instance().value(lastExportFolderKey)) {
+        const QString folder = last->toString();
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QDir::homePath();
 }
 
 } // namespace
@@ -74,16 +91,15 @@ DataAndSyncView::DataAndSyncView(QWidget* parent)
     setAccessibleName(tr("Data and Sync"));
     setWindowTitle(tr("Data and Sync"));
     m_pickExportFolder = [](QWidget* parent) -> std::optional<QString> {
-        const QString folder = QFileDialog::getExistingDirectory(parent, tr("Export All Data"),
-                                                                 GeneralSettingsDatabase::defaultExportFolder());
+        const QString folder = QFileDialog::getExistingDirectory(parent, tr("Export All Data"), startFolder());
         if (folder.isEmpty())
             return std::nullopt;
         return folder;
     };
     m_pickImportFile = [](QWidget* parent) -> std::optional<QString> {
-        const QString file = QFileDialog::getOpenFileName(parent, tr("Import Data"),
-                                                          GeneralSettingsDatabase::defaultExportFolder(),
-                                                          tr("Exported data (*.json)"));
+        // Only export files: the folder may hold other JSON files.
+        const QString file = QFileDialog::getOpenFileName(parent, tr("Import Data"), startFolder(),
+                                                          tr("Exported data (AppData*.json)"));
         if (file.isEmpty())
             return std::nullopt;
         return file;
@@ -208,6 +224,7 @@ void DataAndSyncView::exportAllData()
     }
     // Kept until the next export or import: the user goes and finds the file.
     m_exportedTo = QDir::toNativeSeparators(*path);
+    TypedSettings::instance().setValue(lastExportFolderKey, QFileInfo(*path).absolutePath());
     renderMessage();
 }
 

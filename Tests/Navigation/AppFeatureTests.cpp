@@ -355,10 +355,16 @@ TEST(AppFeatureChildren, FinishingOnboardingMakesTheTutorialOnce)
             withBuiltInProjects(s);
         });
         root->receive(A::UpdateAuthState{signedIn()}, [](A::State& s) { s.authState = signedIn(); });
+        if (completion == 0) {
+            // The new account's session starts as at a start.
+            root->receive(A::CheckForPetStore{});
+            root->receive(A::GetDaySummary{});
+        }
         root->finish();
         ASSERT_TRUE(root.fakes.tasks->drain());
     }
     EXPECT_EQ(root.fakes.calls->count(QStringLiteral("markLocalSyncFinished")), 2);
+    EXPECT_EQ(root.fakes.calls->count(QStringLiteral("startSync")), 1);
 
     // The store of the root's scope is the one it wrote to.
     const DataManager data = root.data;
@@ -389,7 +395,9 @@ TEST(AppFeatureChildren, FinishingOnboardingMakesTheTutorialOnce)
     }
 }
 
-TEST(AppFeatureChildren, ReturningUserFinishesOnboardingWithoutTutorial)
+// Logged in during the flow (after a sign-out, or on a new computer): the
+// session's data comes as at a start, without a tutorial.
+TEST(AppFeatureChildren, ReturningUserFinishesOnboardingWithTheSyncAndWithoutTutorial)
 {
     Root root;
     *root.fakes.authState = signedIn();
@@ -398,8 +406,11 @@ TEST(AppFeatureChildren, ReturningUserFinishesOnboardingWithoutTutorial)
         withBuiltInProjects(s);
     });
     root->receive(A::UpdateAuthState{signedIn()}, [](A::State& s) { s.authState = signedIn(); });
+    root->receive(A::CheckForPetStore{});
+    root->receive(A::GetDaySummary{});
     root->finish();
     ASSERT_TRUE(root.fakes.tasks->drain());
+    EXPECT_EQ(root.fakes.calls->count(QStringLiteral("startSync")), 1);
     EXPECT_TRUE(awaitTask(root.data.database->fetchProjects()).isEmpty());
 }
 

@@ -15,6 +15,12 @@
 #include "Support/FakeGoogleCalendarServer.h"
 
 #include <QCheckBox>
+#include <QApplication>
+#include <QTimer>
+#include <QListView>
+#include <QFileSystemModel>
+#include <QFileDialog>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -293,6 +299,73 @@ TEST_F(SettingsPageTest, ExportThenImportIntoAnEmptyStoreGivesTheSameRecords)
         std::find_if(projects.begin(), projects.end(), [](const Project& p) { return p.id == QStringLiteral("P1"); });
     ASSERT_NE(garden, projects.end());
     EXPECT_EQ(garden->areaID, QStringLiteral("A1"));
+}
+
+// The import dialog opens where the user keeps files (the folder of the last
+// export, else the home folder), not in the program's private folder, and
+// offers only export files, not the other JSON files beside them.
+TEST_F(SettingsPageTest, TheImportDialogOpensInTheUsersFolderAndOffersOnlyExportFiles)
+{
+    const QByteArray oldHome = qgetenv("HOME");
+    const QString home = TestSupport::testRoot() + QStringLiteral("/home");
+    const QString exports = home + QStringLiteral("/exports");
+    QDir().mkpath(exports);
+    qputenv("HOME", QFile::encodeName(home));
+    for (const QString& folder : {home, exports, GeneralSettingsDatabase::defaultExportFolder()}) {
+        QDir().mkpath(folder);
+        for (const char* name : {"AppData.json", "allCalendars.json", "allEvents.json"}) {
+            QFile file(folder + u'/' + QLatin1String(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("{}");
+        }
+    }
+    struct Case {
+        const char* name;
+        bool exportFirst;
+        QString folder;
+    };
+    for (const Case& c : {Case{"no export yet", false, home}, Case{"after an export", true, exports}}) {
+        SCOPED_TRACE(c.name);
+        DataAndSyncView page;
+        page.setExportFolderPicker([&](QWidget*) { return std::optional<QString>(exports); });
+        page.resize(520, 560);
+        page.show();
+        if (c.exportFirst)
+            QTest::mouseClick(page.exportButton(), Qt::LeftButton);
+
+        QString shownFolder;
+        QStringList offered;
+        QTimer poll;
+        QElapsedTimer since;
+        since.start();
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+            QStringList files;
+            if (list && list->model())
+                for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+                    const QModelIndex index = list->model()->index(row, 0, list->rootIndex());
+                    if (QFileInfo(index.data(QFileSystemModel::FilePathRole).toString()).isFile())
+                        files << index.data().toString();
+                }
+            // The folder is read in the background: its files once they are listed (bounded).
+            if (files.isEmpty() && since.elapsed() < 20000)
+                return;
+            shownFolder = dialog->directory().absolutePath();
+            files.sort();
+            offered = files;
+            dialog->reject();
+        });
+        poll.start(20);
+        QTest::mouseClick(page.importButton(), Qt::LeftButton); // returns once the dialog is closed
+        poll.stop();
+        EXPECT_EQ(shownFolder, c.folder);
+        EXPECT_EQ(offered, QStringList{QStringLiteral("AppData.json")});
+        EXPECT_FALSE(page.isLoading()) << "nothing picked, nothing imported";
+    }
+    qputenv("HOME", oldHome);
 }
 
 TEST_F(SettingsPageTest, AFailedExportShowsTheRedLineForTwoSecondsFromItsFirstAppearance)

@@ -7,6 +7,7 @@
 #include "Data/LocalStore/Database/Failure.h"
 #include "Data/LocalStore/Projects/ProjectDatabase.h"
 #include "Navigation/AppFeature/RootServices.h"
+#include "Navigation/AppFeature/SignIn.h"
 #include "Navigation/AppFeature/TutorialProject.h"
 
 namespace {
@@ -38,6 +39,7 @@ AppFeature::E AppFeature::onboardingAction(State& state, const OnboardingFeature
                 // Only the first completion makes the tutorial: a second one
                 // (the flow finished again in the same run) finds it made.
                 const bool makeTutorial = state.onboardingState.isNewUser && !state.onboardingComplete;
+                const bool signedInBefore = state.onboardingComplete && state.authState && isSignedIn(*state.authState);
                 state.onboardingComplete = true;
                 // A session that began signed out never loaded the store, which is what lists the
                 // built-in projects: they are in place from the first session on.
@@ -64,7 +66,10 @@ AppFeature::E AppFeature::onboardingAction(State& state, const OnboardingFeature
                         co_return;
                     }));
                 }
-                effects.push_back(authStateRecheck(false));
+                // A sign-in made in this flow is a new session: its data comes as at a
+                // start (the sync, the pet-store check, the day summary); a sign-out
+                // before it emptied the store.
+                effects.push_back(signedInBefore ? authStateRecheck(false) : readAccountAgain());
                 return E::concatenate(std::move(effects));
             },
             // The flow's other actions are its own business.

@@ -1,6 +1,7 @@
 #include "Builders.h"
 #include "StoreTestSupport.h"
 
+#include "Data/LocalStore/Areas/AreaDatabase.h"
 #include "Data/LocalStore/Database/DataManager.h"
 
 #include "Models/SharedKeys.h"
@@ -104,20 +105,82 @@ TEST_F(ExportImport, ExportWritesKeysInOrderAndDatesAsNumbers)
     EXPECT_FALSE(root.value(QStringLiteral("areas")).toArray().at(0).toObject().contains(QStringLiteral("hadChanges")));
 }
 
-// A second import of the same file adds nothing: stored records are matched by id.
-TEST_F(ExportImport, ImportTwiceUpdatesByIdAndSkipsStoredTasks)
+// A second import of the same file adds nothing and changes nothing: stored
+// records are matched by id and found equal.
+TEST_F(ExportImport, ImportTwiceFindsEveryRecordUnchanged)
 {
     fillSharedArrays();
     const auto path = source.settingsDB.exportData();
     ASSERT_TRUE(path);
     wait(target.settingsDB.importData(*path));
     const ImportReport again = wait(target.settingsDB.importData(*path));
-    EXPECT_EQ(again.areas, (ImportCount{.updated = 1}));
-    EXPECT_EQ(again.projects, (ImportCount{.updated = 1, .skipped = 1}));
-    EXPECT_EQ(again.sections, (ImportCount{.updated = 1}));
-    EXPECT_EQ(again.tasks, (ImportCount{.skipped = 2}));
-    EXPECT_EQ(again.reasons.size(), 3);
+    EXPECT_EQ(again.areas, (ImportCount{.unchanged = 1}));
+    EXPECT_EQ(again.projects, (ImportCount{.unchanged = 1, .skipped = 1}));
+    EXPECT_EQ(again.sections, (ImportCount{.unchanged = 1}));
+    EXPECT_EQ(again.tasks, (ImportCount{.unchanged = 2}));
+    EXPECT_EQ(again.reasons.size(), 1); // the inbox is built in
     EXPECT_EQ(storedRecords(target), 5);
+}
+
+// The file the sidebar's lists give, "No Area" first, imported over a store
+// that holds it already: "No Area" is never stored, a record counts as
+// updated only when the file changed it, and a changed stored task is written.
+TEST_F(ExportImport, AnImportWritesAndCountsOnlyWhatTheFileChanges)
+{
+    fillSharedArrays();
+    SharedKey::allAreas().withLock([](auto& all) { all.insert(0, AreaDatabase::noArea()); });
+    const auto path = source.settingsDB.exportData();
+    ASSERT_TRUE(path);
+    QFile exported(*path);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QJsonObject original = QJsonDocument::fromJson(exported.readAll()).object();
+
+    const auto edited = [](QJsonObject root, const char* list, int at, const char* key, const char* value) {
+        QJsonArray records = root.value(QLatin1String(list)).toArray();
+        QJsonObject record = records.at(at).toObject();
+        record.insert(QLatin1String(key), QString::fromUtf8(value));
+        records.replace(at, record);
+        root.insert(QLatin1String(list), records);
+        return root;
+    };
+    struct Case {
+        const char* name;
+        QJsonObject file;
+        ImportCount areas, projects, sections, tasks;
+    };
+    const Case cases[] = {
+        {"unchanged", original, {.unchanged = 1}, {.unchanged = 1, .skipped = 1}, {.unchanged = 1}, {.unchanged = 2}},
+        {"a task retitled", edited(original, "tasks", 0, "title", "Renamed"), {.unchanged = 1},
+         {.unchanged = 1, .skipped = 1}, {.unchanged = 1}, {.updated = 1, .unchanged = 1}},
+        {"an area retitled", edited(original, "areas", 1, "title", "Renamed"), {.updated = 1},
+         {.unchanged = 1, .skipped = 1}, {.unchanged = 1}, {.unchanged = 2}},
+        {"a section retitled", edited(original, "sections", 0, "title", "Renamed"), {.unchanged = 1},
+         {.unchanged = 1, .skipped = 1}, {.updated = 1}, {.unchanged = 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataManager store = DataManager::make(true);
+        const ImportReport first = wait(store.settingsDB.importData(*path));
+        EXPECT_EQ(first.areas, (ImportCount{.added = 1})) << "the area of the file, not the placeholder";
+        EXPECT_FALSE(wait(store.database->fetchArea(QStringLiteral("noArea"))));
+
+        const ImportReport report = wait(store.settingsDB.importData(writeFile(QJsonDocument(c.file).toJson())));
+        EXPECT_EQ(report.areas, c.areas);
+        EXPECT_EQ(report.projects, c.projects);
+        EXPECT_EQ(report.sections, c.sections);
+        EXPECT_EQ(report.tasks, c.tasks);
+        EXPECT_FALSE(wait(store.database->fetchArea(QStringLiteral("noArea"))));
+        EXPECT_EQ(storedRecords(store), 5);
+        // What the file says is what the store and the shared arrays hold.
+        const QString taskTitle = c.file.value("tasks").toArray().at(0).toObject().value("title").toString();
+        const QString taskID = c.file.value("tasks").toArray().at(0).toObject().value("id").toString();
+        EXPECT_EQ(wait(store.database->fetchTask(taskID))->title, taskTitle);
+        EXPECT_EQ(SharedKey::allTasks().value().byId(taskID)->title, taskTitle);
+        EXPECT_EQ(wait(store.database->fetchArea(QStringLiteral("A")))->title,
+                  c.file.value("areas").toArray().at(1).toObject().value("title").toString());
+        EXPECT_EQ(wait(store.database->fetchSection(QStringLiteral("S")))->title,
+                  c.file.value("sections").toArray().at(0).toObject().value("title").toString());
+    }
 }
 
 // The shared arrays hold what the store holds after an import, flags included.

@@ -347,6 +347,108 @@ TEST(OnboardingView, TheAccountFormsFieldsAreDrawnOnTheirOwnBackground)
     QApplication::setPalette(light);
 }
 
+// The account forms' fields take the screen's width (400 at most, less its
+// padding of 32 each side), not what their text asks, and keep their place
+// when the strength rating appears under the password.
+TEST(OnboardingView, TheAccountFormsFieldsTakeTheScreensWidthAndStayPut)
+{
+    for (const S stage : {S::emailLogIn, S::emailCreation}) {
+        SCOPED_TRACE(onboardingStageName(stage).toStdString());
+        const QPalette light = QApplication::palette();
+        for (const bool dark : {false, true}) {
+            if (dark)
+                QApplication::setPalette(darkPalette());
+            Recorded recorded(at(stage));
+            OnboardingView view(recorded.store, 400);
+            view.resize(1000, 600); // the smallest window
+            view.show();
+            QApplication::processEvents();
+            auto* email = find<OnboardingField>(&view, "Email");
+            auto* password = find<OnboardingField>(&view, "Password");
+            ASSERT_NE(email, nullptr);
+            ASSERT_NE(password, nullptr);
+            EXPECT_EQ(email->width(), 400 - 2 * 32);
+            EXPECT_EQ(password->parentWidget()->width(), email->width()) << "the password row";
+            const QPoint emailAt = email->mapTo(&view, QPoint());
+            const QPoint passwordAt = password->mapTo(&view, QPoint());
+            QTest::keyClicks(email, "ada.lovelace@analytical-engine.example.com");
+            QTest::keyClicks(password, "Abcd1234efgh");
+            QApplication::processEvents();
+            EXPECT_EQ(email->width(), 400 - 2 * 32);
+            EXPECT_EQ(email->mapTo(&view, QPoint()), emailAt);
+            EXPECT_EQ(password->mapTo(&view, QPoint()), passwordAt);
+            // The 12 characters fit, masked, with room to spare.
+            EXPECT_LT(password->fontMetrics().horizontalAdvance(QString(12, QChar(0x25CF))) + 20,
+                      password->width() - 40);
+            TestSupport::saveScreenshot(&view, QStringLiteral("onboarding-%1-typed%2")
+                                                   .arg(onboardingStageName(stage), dark ? "-dark" : ""));
+        }
+        QApplication::setPalette(light);
+    }
+}
+
+// The privacy stage: the cards share their left edge, each description has
+// the height its lines need, and "Privacy Policy" links to "/privacy", as
+// does the sheet of the sign-in choice.
+TEST(OnboardingView, ThePrivacyCardsLineUpAndTheLinkGoesToThePolicy)
+{
+    const QPalette light = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        if (dark)
+            QApplication::setPalette(darkPalette());
+        Recorded recorded(at(S::privacy));
+        OnboardingView view(recorded.store, 400);
+        view.resize(1000, 600);
+        view.show();
+        QApplication::processEvents();
+        const QList<OnboardingCardView*> cards = view.screen()->findChildren<OnboardingCardView*>();
+        ASSERT_EQ(cards.size(), 3);
+        for (OnboardingCardView* card : cards) {
+            SCOPED_TRACE(card->title().toStdString());
+            EXPECT_EQ(card->mapTo(&view, QPoint()).x(), cards.first()->mapTo(&view, QPoint()).x());
+            for (QLabel* label : card->findChildren<QLabel*>()) {
+                if (label->wordWrap()) {
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+                }
+            }
+        }
+        auto* agreement = find<QLabel>(view.screen(), "Privacy Policy");
+        ASSERT_NE(agreement, nullptr);
+        EXPECT_TRUE(agreement->text().contains(QStringLiteral("href=\"https://velbin.app/privacy\"")));
+        EXPECT_EQ(PrivacyPolicyView::pageURL(), QUrl(QStringLiteral("https://velbin.app/privacy")));
+        TestSupport::saveScreenshot(&view, dark ? QStringLiteral("onboarding-privacy-dark") : QStringLiteral("onboarding-privacy"));
+    }
+    QApplication::setPalette(light);
+}
+
+// The recovery-code card is rounded, and the copy button keeps its width from "Copy" to "Copied".
+TEST(OnboardingView, TheRecoveryCodeCardIsRoundedAndTheCopyButtonKeepsItsWidth)
+{
+    F::State state = at(S::recoveryCode);
+    state.recoveryCode = "Ab3dEf6hIj9lMn0pQr2tUv5xYz8-._q1";
+    Recorded recorded(state);
+    OnboardingView view(recorded.store, 400);
+    view.resize(1000, 600);
+    view.show();
+    QApplication::processEvents();
+    auto* screen = view.screen();
+    QWidget* card = find<QLabel>(screen, "Recovery code")->parentWidget();
+    const QImage image = card->grab().toImage();
+    const double dpr = image.devicePixelRatio();
+    const QColor fill = QColor(0x28, 0x28, 0x2A);
+    EXPECT_EQ(image.pixelColor(int(8 * dpr), int(card->height() / 2 * dpr)).rgb(), fill.rgb());
+    EXPECT_NE(image.pixelColor(int(2 * dpr), int(2 * dpr)).rgb(), fill.rgb()) << "a rounded corner";
+    auto* copy = find<VelButton>(screen, "Copy");
+    ASSERT_NE(copy, nullptr);
+    const QRect before = copy->geometry();
+    recorded.store.send(VEL_BINDING(F::State, hasCopiedSecurityCode, true));
+    QApplication::processEvents();
+    auto* copied = find<VelButton>(screen, "Copied");
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->geometry(), before);
+    TestSupport::saveScreenshot(&view, QStringLiteral("onboarding-recoveryCode-copied"));
+}
+
 TEST(OnboardingView, TheAccountFormShowsTheEyeAndTheRatingOnlyWithAPassword)
 {
     Recorded recorded(at(S::emailCreation));
@@ -496,7 +598,7 @@ QDialog* privacyPolicySheet()
 
 } // namespace
 
-// The notice opens the sheet of the full policy ("/br/privacy", in the
+// The notice opens the sheet of the full policy ("/privacy", in the
 // browser); only the close mark or the system's own means close it, and
 // either way the state follows, so the next tap opens it again.
 TEST(OnboardingView, TheNoticeOpensThePrivacyPolicySheetAndOnlyItsMarkClosesIt)
@@ -525,9 +627,9 @@ TEST(OnboardingView, TheNoticeOpensThePrivacyPolicySheetAndOnlyItsMarkClosesIt)
     EXPECT_EQ(sheet->size(), QSize(800, 600));
     auto* policy = sheet->findChild<PrivacyPolicyView*>();
     ASSERT_NE(policy, nullptr);
-    EXPECT_EQ(policy->webView()->url(), QUrl(QStringLiteral("https://velbin.app/br/privacy")));
+    EXPECT_EQ(policy->webView()->url(), QUrl(QStringLiteral("https://velbin.app/privacy")));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return opened->size() == 1; }));
-    EXPECT_EQ(opened->value(0), QUrl(QStringLiteral("https://velbin.app/br/privacy")));
+    EXPECT_EQ(opened->value(0), QUrl(QStringLiteral("https://velbin.app/privacy")));
     EXPECT_EQ(policy->closeMark()->accessibleName(), QStringLiteral("Close"));
     TestSupport::saveScreenshot(sheet, QStringLiteral("onboarding-privacy-policy-sheet"));
     const QPalette light = QApplication::palette();

@@ -20,6 +20,11 @@ using namespace SDSchemaV1;
 
 namespace {
 
+QString noAreaID()
+{
+    return QStringLiteral("noArea");
+}
+
 const QSet<QString>& builtInProjectIDs()
 {
     static const QSet<QString> ids{QStringLiteral("inbox"), QStringLiteral("completed"), QStringLiteral("deleted")};
@@ -32,6 +37,8 @@ struct Applied {
     QList<Project> projects;
     QList<ProjectSection> sections;
     QList<TaskDo> addedTasks;
+    // Stored tasks the file changed.
+    QList<TaskDo> updatedTasks;
     // Stored tasks whose index the import changed.
     QList<TaskDo> movedTasks;
 };
@@ -98,10 +105,11 @@ void renumberTouchedLists(sql::Connection& c, Applied& out)
         fileSections.insert(s.id);
         projectIDs.insert(s.projectID);
     }
-    for (const TaskDo& t : std::as_const(out.addedTasks)) {
-        fileTasks.insert(t.id);
-        sectionIDs.insert(t.sectionID);
-    }
+    for (const QList<TaskDo>* list : {&out.addedTasks, &out.updatedTasks})
+        for (const TaskDo& t : *list) {
+            fileTasks.insert(t.id);
+            sectionIDs.insert(t.sectionID);
+        }
     const auto replace = [](auto& values, const auto& changed) {
         for (const auto& value : changed)
             for (auto& held : values)
@@ -110,7 +118,7 @@ void renumberTouchedLists(sql::Connection& c, Applied& out)
     };
     if (!fileAreas.isEmpty()) {
         // The built-in "No Area" comes first; the user's areas follow from 1.
-        const auto changed = renumberList<SDArea>(c, !Predicate<SDArea>::equals(&SDArea::id, QStringLiteral("noArea")),
+        const auto changed = renumberList<SDArea>(c, !Predicate<SDArea>::equals(&SDArea::id, noAreaID()),
                                                   fileAreas, 1, [](const SDArea& r) { return r.toArea(); });
         replace(out.areas, changed);
         for (const Area& a : changed)
@@ -139,22 +147,31 @@ void renumberTouchedLists(sql::Connection& c, Applied& out)
         const auto changed = renumberList<SDTaskDo>(c, Predicate<SDTaskDo>::equals(&SDTaskDo::sectionID, section),
                                                     fileTasks, 0, [](const SDTaskDo& r) { return r.toTaskDo(); });
         replace(out.addedTasks, changed);
+        replace(out.updatedTasks, changed);
         for (const TaskDo& t : changed)
             if (!fileTasks.contains(t.id))
                 out.movedTasks.append(t);
     }
 }
 
-// Gives the record as stored, so that the shared arrays get what the store holds.
+// Gives the record as stored when the import wrote it, so that the shared
+// arrays get what the store holds; none when the stored one already held
+// every value of the file's.
 template <typename M, typename V>
-M storeOrUpdate(sql::Connection& c, const V& value, ImportCount& count)
+std::optional<M> storeOrUpdate(sql::Connection& c, const V& value, ImportCount& count)
 {
-    if (auto stored = storeops::selectById<M>(c, value.id)) {
-        stored->update(value);
-        stored->hadChanges = true;
-        storeops::updateById(c, value.id, *stored);
+    if (const std::optional<M> stored = storeops::selectById<M>(c, value.id)) {
+        M updated = *stored;
+        updated.update(value);
+        updated.hadChanges = stored->hadChanges;
+        if (updated == *stored) {
+            ++count.unchanged;
+            return std::nullopt;
+        }
+        updated.hadChanges = true;
+        storeops::updateById(c, value.id, updated);
         ++count.updated;
-        return *stored;
+        return updated;
     }
     M fresh(value);
     fresh.hadChanges = true;
@@ -174,7 +191,11 @@ Applied apply(sql::Connection& c, const ExportedData& data)
         knownProjects.insert(p.id);
 
     for (const Area& area : data.areas) {
-        out.areas.append(storeOrUpdate<SDArea>(c, area, r.areas).toArea());
+        // "No Area" is the list's placeholder for projects without an area, never a stored area.
+        if (area.id == noAreaID())
+            continue;
+        if (const auto written = storeOrUpdate<SDArea>(c, area, r.areas))
+            out.areas.append(written->toArea());
     }
     for (const Project& project : data.projects) {
         if (builtInProjectIDs().contains(project.id)) {
@@ -182,7 +203,8 @@ Applied apply(sql::Connection& c, const ExportedData& data)
             r.reasons.append(QStringLiteral("Project %1 skipped: it is a built-in list.").arg(project.id));
             continue;
         }
-        out.projects.append(storeOrUpdate<SDProject>(c, project, r.projects).toProject());
+        if (const auto written = storeOrUpdate<SDProject>(c, project, r.projects))
+            out.projects.append(written->toProject());
     }
     for (const ProjectSection& section : data.sections) {
         if (!knownProjects.contains(section.projectID)) {
@@ -191,7 +213,8 @@ Applied apply(sql::Connection& c, const ExportedData& data)
                 QStringLiteral("Section %1 refused: its project %2 does not exist.").arg(section.id, section.projectID));
             continue;
         }
-        out.sections.append(storeOrUpdate<SDProjectSection>(c, section, r.sections).toProjectSection());
+        if (const auto written = storeOrUpdate<SDProjectSection>(c, section, r.sections))
+            out.sections.append(written->toProjectSection());
     }
     for (const TaskDo& task : data.tasks) {
         if (!knownProjects.contains(task.projectID)) {
@@ -200,16 +223,9 @@ Applied apply(sql::Connection& c, const ExportedData& data)
                 QStringLiteral("Task %1 refused: its project %2 does not exist.").arg(task.id, task.projectID));
             continue;
         }
-        if (storeops::selectById<SDTaskDo>(c, task.id)) {
-            ++r.tasks.skipped;
-            r.reasons.append(QStringLiteral("Task %1 skipped: it is already stored.").arg(task.id));
-            continue;
-        }
-        SDTaskDo record(task);
-        record.hadChanges = true;
-        storeops::insert(c, record);
-        ++r.tasks.added;
-        out.addedTasks.append(record.toTaskDo());
+        const bool stored = storeops::selectById<SDTaskDo>(c, task.id).has_value();
+        if (const auto written = storeOrUpdate<SDTaskDo>(c, task, r.tasks))
+            (stored ? out.updatedTasks : out.addedTasks).append(written->toTaskDo());
     }
     renumberTouchedLists(c, out);
     return out;
@@ -312,6 +328,8 @@ QCoro::Task<ImportReport> finishImport(QFuture<Applied> stored)
     auto tasks = SharedKey::allTasks();
     tasks.withLock([&](auto& all) {
         for (const auto& t : applied.movedTasks)
+            all.set(t);
+        for (const auto& t : applied.updatedTasks)
             all.set(t);
         for (const auto& t : applied.addedTasks)
             all.set(t);

@@ -16,6 +16,8 @@ class ModelActorDatabase;
 struct ImportCount {
     int added = 0;
     int updated = 0;
+    // Stored already with every value the file gives.
+    int unchanged = 0;
     int skipped = 0;
     int refused = 0;
     bool operator==(const ImportCount&) const = default;
@@ -53,9 +55,10 @@ public:
 
     // Reads a file the user picked. Refuses the whole file (ImportError) when it
     // cannot be read, is no JSON object with version 1, or any record fails to
-    // decode. Otherwise adds new records, updates stored areas, projects and
-    // sections by id, keeps stored tasks, refuses sections and tasks of unknown
-    // projects, all in one transaction, and updates the shared arrays.
+    // decode. Otherwise adds new records, updates stored ones by id where the
+    // file differs, leaves out "No Area" and the built-in lists, refuses
+    // sections and tasks of unknown projects, all in one transaction, and
+    // updates the shared arrays.
     QCoro::Task<ImportReport> importData(QString path) const;
 
     // The folder exports go to when the caller names none.
