@@ -182,18 +182,35 @@ public:
                                .toHtmlEscaped()
                                .replace(QLatin1Char('\n'), QStringLiteral("<br>"))
                                .replace(QStringLiteral("Privacy Policy"), link));
-        agreement->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        // One Tab stop that Return or Space opens: a label's own link keys would keep Tab among its links.
+        agreement->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+        agreement->setFocusPolicy(Qt::StrongFocus);
+        agreement->installEventFilter(this);
         agreement->setAccessibleName(tr("Privacy Policy"));
         agreement->setMaximumWidth(400);
-        const auto openURL = arch::dependency<arch::OpenURLProvider>();
-        connect(agreement, &QLabel::linkActivated, this, [openURL](const QString& url) { openURL(QUrl(url)); });
+        m_openURL = arch::dependency<arch::OpenURLProvider>();
+        connect(agreement, &QLabel::linkActivated, this, [this](const QString& url) { m_openURL(QUrl(url)); });
         m_agreement = agreement;
         m_layout->addWidget(agreement);
         end();
     }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_agreement && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+                m_openURL(PrivacyPolicyView::pageURL());
+                return true;
+            }
+        }
+        return CardsScreen::eventFilter(watched, event);
+    }
+
 private:
     QLabel* m_agreement = nullptr;
+    std::function<bool(const QUrl&)> m_openURL;
 };
 
 // ---- sign-in choice ----

@@ -191,9 +191,7 @@ TEST(AppShell, SettingsOpenOverTheMainWindowAndOnItsScreen)
 // Pressed anywhere in the main window, Ctrl+, opens the one settings window.
 TEST(AppShell, ControlCommaOpensSettings)
 {
-    // The Today page asks for notifications when it shows: kept in memory here.
-    const arch::DependencyValues values = arch::derivedDependencies(
-        [](arch::DependencyValues& d) { d.set<NotificationManagerProvider>(NotificationManagerProvider::previewValue()); });
+    const arch::DependencyValues values = notificationsInMemory();
     const arch::DependencyScope scope(values);
     VelbinApp app(twoColumnsStore());
     AppWindow* main = app.openMainWindow();

@@ -2,6 +2,7 @@
 
 #include "Navigation/AppFeature/AppFeature.h"
 #include "Navigation/AppFeature/RootServices.h"
+#include "Notifications/NotificationManager.h"
 
 // A root store whose account answers "signed out" and whose services do nothing.
 inline arch::Store<AppFeature> quietRootStore()
@@ -38,4 +39,11 @@ inline arch::Store<AppFeature> twoColumnsStore()
     return arch::Store<AppFeature>(state, [](AppFeature::State&, const AppFeature::Action&) {
         return arch::Effect<AppFeature::Action>::none();
     });
+}
+
+// The Today page asks for notifications when it shows: kept in memory here.
+inline arch::DependencyValues notificationsInMemory()
+{
+    return arch::derivedDependencies(
+        [](arch::DependencyValues& d) { d.set<NotificationManagerProvider>(NotificationManagerProvider::previewValue()); });
 }

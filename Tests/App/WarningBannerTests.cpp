@@ -132,9 +132,7 @@ TEST(WarningBanner, OneWarningShowsOnceInTheWindowInUseWithItsText)
 // Each kind in light and dark, at the windows' smallest sizes.
 TEST(WarningBanner, Screenshots)
 {
-    // The Today page asks for notifications when it shows: kept in memory here.
-    const arch::DependencyValues values = arch::derivedDependencies(
-        [](arch::DependencyValues& d) { d.set<NotificationManagerProvider>(NotificationManagerProvider::previewValue()); });
+    const arch::DependencyValues values = notificationsInMemory();
     const arch::DependencyScope scope(values);
     VelbinApp app(twoColumnsStore());
     AppWindow* main = app.openMainWindow();

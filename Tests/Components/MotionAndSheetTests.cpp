@@ -157,11 +157,13 @@ TEST_F(AlertSheetTest, ScreenWithTheSheetAndATooltip)
     button->move(20, 20);
     button->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    button->openTooltip();
     auto* alert = new AlertView(QStringLiteral("Delete Section?"), QStringLiteral("The section tasks will also be deleted."),
                                 AlertAction{QStringLiteral("Delete"), AlertActionStyle::destructive, {}});
     QPointer<QDialog> dialog = AlertView::present(alert, &window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    // Opened after the sheet: a window coming to the front closes the tooltips under it.
+    button->openTooltip();
+    ASSERT_TRUE(button->tooltip());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(button->tooltip()));
     const QString dir = qEnvironmentVariable("VELBIN_SCREENSHOT_DIR");
     if (!dir.isEmpty() && QGuiApplication::platformName() == QLatin1String("xcb")) {

@@ -421,6 +421,35 @@ TEST(OnboardingView, ThePrivacyCardsLineUpAndTheLinkGoesToThePolicy)
     QApplication::setPalette(light);
 }
 
+// From the keyboard the policy's line is one Tab stop: Return opens the page, and Tab goes on
+// to the screen's button instead of cycling inside the line.
+TEST(OnboardingView, ThePrivacyLineIsOneTabStopThatReturnOpens)
+{
+    QList<QUrl> opened;
+    const arch::DependencyValues values = arch::derivedDependencies([&](arch::DependencyValues& d) {
+        d.set<arch::OpenURLProvider>([&](const QUrl& url) {
+            opened.append(url);
+            return true;
+        });
+    });
+    const arch::DependencyScope scope(values);
+    Recorded recorded(at(S::privacy));
+    OnboardingView view(recorded.store, 400);
+    view.resize(1000, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    auto* agreement = find<QLabel>(view.screen(), "Privacy Policy");
+    ASSERT_NE(agreement, nullptr);
+    agreement->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(agreement->hasFocus());
+    QTest::keyClick(agreement, Qt::Key_Return);
+    EXPECT_EQ(opened, QList<QUrl>{PrivacyPolicyView::pageURL()});
+    QTest::keyClick(agreement, Qt::Key_Tab);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_NE(QApplication::focusWidget(), agreement);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Understood"));
+}
+
 // The recovery-code card is rounded, and the copy button keeps its width from "Copy" to "Copied".
 TEST(OnboardingView, TheRecoveryCodeCardIsRoundedAndTheCopyButtonKeepsItsWidth)
 {
