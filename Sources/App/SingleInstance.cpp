@@ -98,8 +98,11 @@ std::optional<QList<QUrl>> SingleInstance::decode(const QByteArray& message)
     for (const QJsonValue& value : document.array()) {
         if (!value.isString())
             return std::nullopt;
-        const QUrl url(value.toString(), QUrl::StrictMode);
-        if (!acceptable(url))
+        // In its encoded form, as it would be sent on: a delimiter left bare inside a
+        // part ("#" in a fragment) reads the same once sent again.
+        const QUrl given(value.toString(), QUrl::StrictMode);
+        const QUrl url(given.toString(QUrl::FullyEncoded), QUrl::StrictMode);
+        if (!acceptable(given) || !acceptable(url))
             return std::nullopt;
         urls.append(url);
     }

@@ -145,6 +145,17 @@ TEST(AppShell, MessagesOtherThanAListOfUrlsAreRefused)
     EXPECT_FALSE(SingleInstance::decode(QByteArray(SingleInstance::maxMessageBytes + 1, ' ')).has_value());
 }
 
+// A URL whose fragment holds a bare "#" is kept in the form it would be sent on in, so
+// it reads the same when handed on again.
+TEST(AppShell, AHandedOnUrlReadsTheSameOnceSentAgain)
+{
+    const QByteArray message = R"(["com.velbin:/oauth2redirect#a##b?state=&code=%00","https:le.com"])";
+    const std::optional<QList<QUrl>> urls = SingleInstance::decode(message);
+    ASSERT_TRUE(urls);
+    ASSERT_EQ(urls->size(), 2);
+    EXPECT_EQ(SingleInstance::decode(SingleInstance::encode(*urls)), urls);
+}
+
 TEST(AppShell, OpenedUrlsGoOnlyToTheHandlerThatTakesThem)
 {
     VelbinApp app(quietRootStore());

@@ -450,5 +450,10 @@ TEST_F(TodayViewTest, TheEditorsPickerOpensInsideTheWindow)
     const QRect pickerInWindow(picker->mapTo(&window, QPoint(0, 0)), picker->size());
     EXPECT_TRUE(window.rect().contains(pickerInWindow));
     EXPECT_TRUE(editor->rect().contains(QRect(picker->mapTo(editor, QPoint(0, 0)), picker->size())));
+    // On a card of its own: the page does not show through the month.
+    QWidget* card = picker->parentWidget();
+    ASSERT_NE(card, editor);
+    const QColor shown = window.grab().toImage().pixelColor(card->mapTo(&window, QPoint(2, card->height() / 2)));
+    EXPECT_LT(std::abs(shown.lightness() - Theme::overlayBackground().lightness()), 12) << shown.name().toStdString();
     lightAndDark(&window, QStringLiteral("TodayTaskEditorDatePicker"));
 }

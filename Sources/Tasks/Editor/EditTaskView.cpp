@@ -1,6 +1,7 @@
 #include "Tasks/Editor/EditTaskView.h"
 
 #include "Components/Base/Divider.h"
+#include "Components/Base/RoundedBackground.h"
 #include "Components/Controls/AnimatedSwitch.h"
 #include "Components/DatePicker/DatePickerView.h"
 #include "Components/Editor/EditorButton.h"
@@ -68,6 +69,27 @@ private:
     QString m_symbol;
     bool m_compact;
     std::function<void()> m_onTap;
+};
+
+// The dark rounded card a picker drawn for an overlay (white text) stands on, so
+// nothing of the page shows through it.
+class OverlayCard : public QWidget {
+public:
+    OverlayCard(QWidget* content, QWidget* parent) : QWidget(parent)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(4, 8, 4, 8);
+        layout->addWidget(content);
+        setAccessibleName(content->accessibleName());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        RoundedBackground{Theme::overlayBackground(), Theme::customBorder(), 0.5, 12, false, false}.paint(
+            painter, QRectF(rect()));
+    }
 };
 
 } // namespace
@@ -386,9 +408,11 @@ void EditTaskView::refreshPicker()
     if (wanted == m_picker && (wanted == Picker::none || m_pickerWidget))
         return;
     if (m_pickerWidget) {
-        m_pickerWidget->hide();
-        m_pickerWidget->setParent(nullptr);
-        m_pickerWidget->deleteLater();
+        // The picker, or the card it stands on.
+        QWidget* shown = m_pickerWidget->parentWidget() != this ? m_pickerWidget->parentWidget() : m_pickerWidget.data();
+        shown->hide();
+        shown->setParent(nullptr);
+        shown->deleteLater();
     }
     m_picker = wanted;
     QWidget* picker = nullptr;
@@ -428,7 +452,11 @@ void EditTaskView::refreshPicker()
     m_pickerWidget = picker;
     if (!picker)
         return;
-    m_pickerColumn->insertWidget(0, picker);
+    // The time and repeat lists draw their own card; the month and the project list stand on one.
+    if (wanted == Picker::date || wanted == Picker::project)
+        m_pickerColumn->insertWidget(0, new OverlayCard(picker, this));
+    else
+        m_pickerColumn->insertWidget(0, picker);
     // A picker opened from a row takes the focus and gives it back to that row; the times list
     // beside a typed start or end time leaves the focus in the time field.
     QString opener;
