@@ -34,25 +34,24 @@ AppWindow* VelbinApp::openMainWindow()
     return window;
 }
 
-// Centred over the main window in use, and wholly on its screen.
+// Centred over the main window in use, and wholly on its screen. The window is
+// shown already, so its frame and handle are known.
 void VelbinApp::placeOnScreen(QWidget* window) const
 {
     QWidget* over = QApplication::activeWindow();
-    if (!over && !mainWindows().isEmpty())
+    if ((!over || over == window) && !mainWindows().isEmpty())
         over = mainWindows().last();
+    if (over == window)
+        over = nullptr;
     QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect room = screen->availableGeometry();
     const QSize size = window->frameGeometry().size();
-    QPoint topLeft = over ? over->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2)
-                          : room.center() - QPoint(size.width() / 2, size.height() / 2);
+    QPoint topLeft = (over ? over->frameGeometry().center() : room.center()) - QPoint(size.width() / 2, size.height() / 2);
     topLeft.setX(std::clamp(topLeft.x(), room.left(), std::max(room.left(), room.right() + 1 - size.width())));
     topLeft.setY(std::clamp(topLeft.y(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height())));
-    if (QWindow* handle = window->windowHandle())
-        handle->setFramePosition(topLeft);
-    else
-        window->move(topLeft);
+    window->windowHandle()->setFramePosition(topLeft);
 }
 
 SettingsWindow* VelbinApp::openSettings()

@@ -272,14 +272,12 @@ QWidget* TodayView::makeTasksCard()
     m_tasksScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_tasksScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_shownDay = m_now().toQDateTime(m_zone).date();
-    m_tasks = new DayTasksView(arch::Store<DayTasksFeature>(DayTasksFeature::State(m_now())));
-    m_tasksScroll->setWidget(m_tasks);
+    showDaysTasks();
     // The card shows through the list, in the colours of the scheme of the moment: nothing
     // between them fills a background of its own (a style sheet here would also keep the rows
-    // from hearing of a scheme change). The scroll area fills its widget unless told after.
+    // from hearing of a scheme change).
     m_tasksScroll->setAutoFillBackground(false);
     m_tasksScroll->viewport()->setAutoFillBackground(false);
-    m_tasks->setAutoFillBackground(false);
     column->addWidget(m_tasksScroll, 1);
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}) {
         auto* trash = new QShortcut(key, m_tasksScroll);
@@ -296,13 +294,20 @@ void TodayView::followDay()
     if (today == m_shownDay)
         return;
     m_shownDay = today;
-    // The list of the new day, in a scroll area that shows through as before.
-    const arch::DependencyScope scope(m_dependencies);
-    m_tasks = new DayTasksView(arch::Store<DayTasksFeature>(DayTasksFeature::State(m_now())));
-    m_tasks->setAutoFillBackground(false);
-    m_tasksScroll->setWidget(m_tasks); // deletes the old day's list
+    {
+        const arch::DependencyScope scope(m_dependencies);
+        showDaysTasks();
+    }
     refreshHeader();
     m_store.send(TodayFeature::PlannerDayAction{PlannerDayFeature::UpdateDay{m_now()}});
+}
+
+void TodayView::showDaysTasks()
+{
+    m_tasks = new DayTasksView(arch::Store<DayTasksFeature>(DayTasksFeature::State(m_now())));
+    // The scroll area fills its widget unless told after it takes it.
+    m_tasksScroll->setWidget(m_tasks); // deletes the list of the day before
+    m_tasks->setAutoFillBackground(false);
 }
 
 void TodayView::scheduleDayCheck()

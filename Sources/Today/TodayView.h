@@ -76,6 +76,8 @@ private:
     // Moves the header, the list and the timeline on to a new day, if it is one.
     void followDay();
     void scheduleDayCheck();
+    // A new list of the day's tasks in the scroll area.
+    void showDaysTasks();
     void refreshEditors();
     void placeEventEditor();
     void showDisplayOptions();

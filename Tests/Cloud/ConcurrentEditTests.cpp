@@ -194,9 +194,10 @@ const Kind sections{
         return fieldOf(section, field);
     }};
 
-// Device A changes one field and device B another before either polls; A's
-// write reaches the server first. Both stores and the cloud end with both
-// edits (the same field: B's, the later write), and the text stays encrypted.
+// Device A changes one field and device B another before either polls (of one
+// field, B's edit follows A's write to the server). Both stores and the cloud
+// end with both edits (the same field: B's, the later write), and the text
+// stays encrypted.
 TEST_F(ConcurrentEdits, editsOfDifferentFieldsOnTwoDevicesAreAllKept)
 {
     struct Case {
@@ -232,12 +233,19 @@ TEST_F(ConcurrentEdits, editsOfDifferentFieldsOnTwoDevicesAreAllKept)
         const QString before = kind.read(*a, id, c.fieldB);
         ASSERT_TRUE(settled(*a, *b, [&] { return kind.read(*b, id, c.fieldB) == before; }));
 
+        const bool same = QString::fromLatin1(c.fieldA) == QLatin1String(c.fieldB);
         kind.edit(*a, id, c.fieldA, c.valueA);
+        if (same) {
+            // The later write is B's only once A's has reached the server: the two sends race otherwise.
+            ASSERT_TRUE(await(a->device->store->flush()));
+            ASSERT_TRUE(settled(*a, *b, [&] {
+                return kind.readCloud(cloudCopy(*a->device, kind.collection, id), code, c.fieldA) == c.valueA;
+            }));
+        }
         kind.edit(*b, id, c.fieldB, c.valueB);
         ASSERT_TRUE(await(a->device->store->flush()));
         ASSERT_TRUE(await(b->device->store->flush()));
 
-        const bool same = QString::fromLatin1(c.fieldA) == QLatin1String(c.fieldB);
         const QString wantA = same ? c.valueB : c.valueA;
         auto holdsBoth = [&](SyncedDevice& d) {
             return kind.read(d, id, c.fieldA) == wantA && kind.read(d, id, c.fieldB) == c.valueB;

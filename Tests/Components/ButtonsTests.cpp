@@ -190,7 +190,7 @@ TEST_F(VelIconButtonTest, TheTooltipGoesWhenAnotherWindowComesToTheFront)
     host.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
     hover(button, true);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return button->tooltip() != nullptr; }, 3000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return button->tooltip() != nullptr; }));
     QPointer<TooltipPanel> panel = button->tooltip();
 
     QWidget front;

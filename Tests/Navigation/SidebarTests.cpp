@@ -6,6 +6,7 @@
 #include "Navigation/Sidebar/ProjectRowFeature.h"
 #include "Navigation/Sidebar/SidebarButton.h"
 #include "Navigation/Sidebar/SidebarNewFeaturesCardView.h"
+#include "Support/OpenedUrls.h"
 #include "Navigation/Sidebar/SidebarUserProjects.h"
 #include "Navigation/Sidebar/SidebarView.h"
 #include "Support/TestEnvironment.h"
@@ -377,14 +378,7 @@ TEST(SidebarRows, TitlesMenusAndTheVersionPage)
 // Space opens; leaving the card by Tab hides it again.
 TEST(SidebarNewFeaturesCard, LearnMoreIsReachedByTabAndOpensWithSpace)
 {
-    QList<QUrl> opened;
-    const arch::DependencyValues values = arch::derivedDependencies([&](arch::DependencyValues& d) {
-        d.set<arch::OpenURLProvider>([&](const QUrl& url) {
-            opened.append(url);
-            return true;
-        });
-    });
-    const arch::DependencyScope scope(values);
+    const TestSupport::OpenedUrls opened;
     QWidget window;
     auto* column = new QVBoxLayout(&window);
     auto* before = new QLineEdit(&window);
@@ -405,8 +399,8 @@ TEST(SidebarNewFeaturesCard, LearnMoreIsReachedByTabAndOpensWithSpace)
     QTest::keyClick(card->closeButton(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), card->learnMoreButton());
     QTest::keyClick(card->learnMoreButton(), Qt::Key_Space);
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_TRUE(opened.first().path().startsWith("/whats-new/version-"));
+    ASSERT_EQ(opened.urls().size(), 1);
+    EXPECT_TRUE(opened.urls().first().path().startsWith("/whats-new/version-"));
     QTest::keyClick(card->learnMoreButton(), Qt::Key_Tab);
     EXPECT_TRUE(after->hasFocus());
     EXPECT_FALSE(card->learnMoreButton()->isVisible());

@@ -385,24 +385,26 @@ bool DayGridSurface::movesKeyItem(const QKeyEvent* event)
     }
 }
 
+QList<DayColumnBlocks::Item> DayGridSurface::keyOrder(int index) const
+{
+    // By their start, then left to right.
+    QList<DayColumnBlocks::Item> items = column(index).blocks->items();
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+        if (a.start != b.start)
+            return a.start < b.start;
+        return a.rect.left() < b.rect.left();
+    });
+    return items;
+}
+
 void DayGridSurface::moveKeyItem(int key)
 {
     const auto entry = keyEntry();
     if (!entry)
         return;
     const auto [index, current] = *entry;
-    // In a column, items go by their start, then left to right.
-    auto ordered = [this](int c) {
-        QList<DayColumnBlocks::Item> items = column(c).blocks->items();
-        std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
-            if (a.start != b.start)
-                return a.start < b.start;
-            return a.rect.left() < b.rect.left();
-        });
-        return items;
-    };
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
-        const auto items = ordered(index);
+        const auto items = keyOrder(index);
         qsizetype at = 0;
         while (at < items.size() && items[at].id != current.id)
             ++at;
@@ -414,7 +416,7 @@ void DayGridSurface::moveKeyItem(int key)
     // Left and Right: the nearest item in time of the next column that has any.
     const int step = key == Qt::Key_Right ? 1 : -1;
     for (int c = index + step; c >= 0 && c < columnCount(); c += step) {
-        const auto items = ordered(c);
+        const auto items = keyOrder(c);
         if (items.isEmpty())
             continue;
         const auto minutesOfDay = [this](Date date) {
@@ -458,13 +460,9 @@ void DayGridSurface::focusInEvent(QFocusEvent* event)
     QWidget::focusInEvent(event);
     if (!keyEntry()) {
         m_keyItem.reset();
-        for (int c = 0; c < columnCount() && !m_keyItem; ++c) {
-            auto items = column(c).blocks->items();
-            if (items.isEmpty())
-                continue;
-            std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
-            m_keyItem = KeyItem{c, items.first().id};
-        }
+        for (int c = 0; c < columnCount() && !m_keyItem; ++c)
+            if (const auto items = keyOrder(c); !items.isEmpty())
+                m_keyItem = KeyItem{c, items.first().id};
     }
     if (const auto entry = keyEntry())
         setKeyItem(entry->first, entry->second);

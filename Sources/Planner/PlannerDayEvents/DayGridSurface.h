@@ -122,6 +122,8 @@ private:
     void scheduleMinuteTick();
     // The keyboard's item: its place in `items` order, kept to one that exists.
     std::optional<std::pair<int, DayColumnBlocks::Item>> keyEntry() const;
+    // A column's items in the order the arrows take them.
+    QList<DayColumnBlocks::Item> keyOrder(int column) const;
     void moveKeyItem(int key);
     void setKeyItem(int column, const DayColumnBlocks::Item& item);
     static bool movesKeyItem(const class QKeyEvent* event);

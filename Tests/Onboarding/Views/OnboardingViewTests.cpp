@@ -6,6 +6,7 @@
 #include "Support/TestEnvironment.h"
 
 #include "Arch/BuiltinDependencies.h"
+#include "Support/OpenedUrls.h"
 #include "Components/Animation/AnimationView.h"
 #include "Components/Buttons/VelButton.h"
 #include "Components/Web/WebView.h"
@@ -425,14 +426,7 @@ TEST(OnboardingView, ThePrivacyCardsLineUpAndTheLinkGoesToThePolicy)
 // to the screen's button instead of cycling inside the line.
 TEST(OnboardingView, ThePrivacyLineIsOneTabStopThatReturnOpens)
 {
-    QList<QUrl> opened;
-    const arch::DependencyValues values = arch::derivedDependencies([&](arch::DependencyValues& d) {
-        d.set<arch::OpenURLProvider>([&](const QUrl& url) {
-            opened.append(url);
-            return true;
-        });
-    });
-    const arch::DependencyScope scope(values);
+    const TestSupport::OpenedUrls opened;
     Recorded recorded(at(S::privacy));
     OnboardingView view(recorded.store, 400);
     view.resize(1000, 600);
@@ -443,7 +437,7 @@ TEST(OnboardingView, ThePrivacyLineIsOneTabStopThatReturnOpens)
     agreement->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(agreement->hasFocus());
     QTest::keyClick(agreement, Qt::Key_Return);
-    EXPECT_EQ(opened, QList<QUrl>{PrivacyPolicyView::pageURL()});
+    EXPECT_EQ(opened.urls(), QList<QUrl>{PrivacyPolicyView::pageURL()});
     QTest::keyClick(agreement, Qt::Key_Tab);
     ASSERT_TRUE(QApplication::focusWidget());
     EXPECT_NE(QApplication::focusWidget(), agreement);
