@@ -92,6 +92,67 @@ TEST_F(AreaRowTest, RenamesAreSavedTrimmedInTheOrderTypedOverTheStoredArea)
     EXPECT_EQ(stored("work").title, "");
 }
 
+// The rename field in the sidebar's list ends three ways: Return and leaving the field keep what was
+// typed, Escape puts the title back. Until then a change to the areas keeps the field open.
+TEST_F(AreaRowTest, ARenameEndsByReturnFocusOutOrEscapeAndOutlivesChangesElsewhere)
+{
+    struct Case {
+        const char* how;
+        std::function<void(SidebarUserProjects&, QLineEdit*)> end;
+        QString stored;
+    };
+    const QList<Case> cases{
+        {"Return", [](SidebarUserProjects&, QLineEdit* field) { QTest::keyClick(field, Qt::Key_Return); }, "Sheds"},
+        {"a click on another row",
+         [](SidebarUserProjects& list, QLineEdit*) { QTest::mouseClick(list.areaRows().at(2)->row(), Qt::LeftButton); },
+         "Sheds"},
+        {"Escape", [](SidebarUserProjects&, QLineEdit* field) { QTest::keyClick(field, Qt::Key_Escape); }, "Home"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Area home = stored("home");
+        home.title = "Home";
+        wait(manager.areaDB.updateArea(home));
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* list = arch::withDependencies(dependencies(), [&] {
+            return new SidebarUserProjects(arch::Store<SidebarFeature>(SidebarFeature::State{}));
+        });
+        layout->addWidget(list);
+        window.resize(240, 400);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_EQ(list->areaOrder(), (QStringList{"noArea", "home", "work"}));
+        SidebarAreaButtonView* row = list->areaRows().at(1);
+        row->rename();
+        QLineEdit* field = row->renameField();
+        ASSERT_TRUE(field->hasFocus());
+        EXPECT_EQ(field->text(), "Home");
+        field->selectAll();
+        QTest::keyClicks(field, "Sheds");
+
+        Area work = stored("work");
+        work.color = work.color == "ff0000" ? "00ff00" : "ff0000";
+        wait(manager.areaDB.updateArea(work));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return list->areaRows().at(2)->store().state().area.color == work.color; }))
+            << "the changed area's row does not show the change";
+        ASSERT_EQ(list->areaRows().at(1), row) << "the row with the open field was made again";
+        EXPECT_TRUE(field->hasFocus());
+        EXPECT_EQ(field->text(), "Sheds");
+
+        c.end(*list, field);
+        EXPECT_FALSE(row->isTextFieldEnabled());
+        EXPECT_FALSE(field->isVisible());
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::allAreas()->byId("home")->title == c.stored; }));
+        EXPECT_EQ(stored("home").title, c.stored);
+        // The field opens again on the title as it now is.
+        row->rename();
+        EXPECT_EQ(row->renameField()->text(), c.stored);
+        QTest::keyClick(row->renameField(), Qt::Key_Escape);
+    }
+}
+
 TEST_F(AreaRowTest, ExpandingAndCollapsingAreKeptAcrossARestart)
 {
     auto shown = row("home");
@@ -204,22 +265,25 @@ TEST_F(AreaRowTest, AnOpenDeleteQuestionOutlivesTheRowThatAskedIt)
         QApplication::processEvents();
         QPointer<QDialog> sheet = c.ask(*list);
         ASSERT_TRUE(sheet);
-        // Every row is made again: another area changed meanwhile.
-        const QList<SidebarButton*> before = list->findChildren<SidebarButton*>();
+        // The project rows are made again: another project of the area changed meanwhile; an area
+        // changed too, whose row takes the change.
         QList<QPointer<QWidget>> old;
-        for (QWidget* row : before)
-            old.append(row);
-        for (SidebarAreaButtonView* row : list->areaRows())
+        for (QWidget* row : list->findChildren<SidebarButton*>())
             old.append(row);
         arch::withDependencies(dependencies(), [&] {
             SharedKey::allAreas().withLock([](arch::IdentifiedArray<Area>& all) {
                 all.update("home", [](Area& home) { home.color = home.color == "ff0000" ? "00ff00" : "ff0000"; });
             });
+            SharedKey::allProjects().withLock([&c](arch::IdentifiedArray<Project>& all) {
+                Project shed = Build::project(QStringLiteral("shed-") + c.what, 1, "home");
+                shed.title = "Shed";
+                all.appendIfAbsent(shed);
+            });
         });
         ASSERT_TRUE(TestSupport::waitUntil([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the app's loop does this
             return std::all_of(old.cbegin(), old.cend(), [](const QPointer<QWidget>& row) { return row.isNull(); });
-        })) << "the rows are not made again";
+        })) << "the project rows are not made again";
         ASSERT_TRUE(sheet) << "the question closed with its row";
         sheet->findChild<AlertView*>()->actionButton()->click();
         ASSERT_TRUE(TestSupport::waitUntil(c.deleted));

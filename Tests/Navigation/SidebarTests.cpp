@@ -4,6 +4,7 @@
 #include "Components/Base/WindowShortcuts.h"
 #include "Components/Buttons/VelIconButton.h"
 #include "Navigation/Sidebar/ProjectRowFeature.h"
+#include "Navigation/Sidebar/SidebarAreaButtonView.h"
 #include "Navigation/Sidebar/SidebarButton.h"
 #include "Navigation/Sidebar/SidebarNewFeaturesCardView.h"
 #include "Support/OpenedUrls.h"
@@ -135,6 +136,57 @@ TEST_F(SidebarTest, ANewAreaComesFirstAfterTheOthersAreNumberedFromOne)
     EXPECT_EQ(made->icon, "square.on.square.intersection.dashed");
     EXPECT_TRUE(made->isExpanded);
     EXPECT_TRUE(made->title.isEmpty());
+}
+
+// "New Area" from the creation popup: the new row comes first among the areas and opens its title
+// field with the focus, so typing names it; a change elsewhere meanwhile keeps what was typed.
+TEST_F(SidebarTest, ANewAreaIsNamedWhereItAppearsFirstInTheList)
+{
+    wait(manager.areaDB.addArea(area("A", 1, "Alpha")));
+    wait(manager.areaDB.addArea(area("B", 2, "Beta")));
+    SharedKey::allAreas().set(wait(manager.areaDB.loadAreas()));
+    QWidget window;
+    window.resize(260, 700);
+    auto* layout = new QVBoxLayout(&window);
+    auto* sidebar = arch::withDependencies(
+        dependencies(), [] { return new Sidebar(arch::Store<SidebarFeature>(S::State{}), [] {}); });
+    layout->addWidget(sidebar);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QTest::mouseClick(sidebar->userProjects()->plusButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return sidebar->creationPopup()->isVisible(); }));
+    const auto cards = sidebar->creationPopup()->findChildren<SidebarSelectionButton*>();
+    ASSERT_EQ(cards.size(), 2);
+    ASSERT_EQ(cards[1]->shownTitle(), "New Area");
+    QTest::mouseClick(cards[1], Qt::LeftButton);
+    auto field = [] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return field() && field()->accessibleName() == "Area title"; }))
+        << "the new area's title field does not take the keyboard";
+    QStringList order = sidebar->userProjects()->areaOrder();
+    ASSERT_EQ(order.size(), 4);
+    const QString id = order[1];
+    EXPECT_EQ(order, (QStringList{"noArea", id, "A", "B"}));
+    EXPECT_EQ(field()->placeholderText(), "New Area");
+    QTest::keyClicks(field(), "Errands");
+    lightAndDark(&window, QStringLiteral("SidebarNewArea"));
+
+    // Another area changes, and the areas are loaded again (as a sync does): the row, its place
+    // and the field with what was typed stay.
+    Area alpha = wait(manager.areaDB.loadAreas()).toList().at(2);
+    ASSERT_EQ(alpha.id, "A");
+    alpha.color = "00ff00";
+    wait(manager.areaDB.updateArea(alpha));
+    SharedKey::allAreas().set(wait(manager.areaDB.loadAreas()));
+    QApplication::processEvents();
+    EXPECT_EQ(sidebar->userProjects()->areaOrder(), (QStringList{"noArea", id, "A", "B"}));
+    ASSERT_TRUE(field());
+    EXPECT_EQ(field()->text(), "Errands");
+    QTest::keyClick(field(), Qt::Key_Return);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return wait(db->fetchArea(id))->title == "Errands"; }));
+    EXPECT_EQ(sidebar->userProjects()->areaOrder(), (QStringList{"noArea", id, "A", "B"}));
+    EXPECT_FALSE(sidebar->userProjects()->areaRows().at(1)->isTextFieldEnabled());
 }
 
 TEST_F(SidebarTest, ANewProjectOpensOnlyOnceTheStoreHasIt)

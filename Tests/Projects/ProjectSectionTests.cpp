@@ -296,6 +296,28 @@ TEST_F(SectionTest, APageShowsItsSectionsWithDropMarkersAndTakesDrops)
     QTest::keyClick(sections[1]->titleField(), Qt::Key_Return);
     EXPECT_FALSE(sections[1]->titleField()->hasFocus());
     EXPECT_TRUE(sections[1]->titleField()->isVisible()) << "the field stays until editing ends";
+    // The field, still up but without the focus, is the header's handle: a press that moves drags
+    // the section; one that does not goes back into the field.
+    {
+        QLineEdit* field = sections[1]->titleField();
+        const QPoint at(8, field->height() / 2);
+        QStringList dragged;
+        QObject watch;
+        SharedKey::draggedSections().observe(&watch, [&](const QStringList& ids) {
+            if (!ids.isEmpty())
+                dragged = ids;
+        });
+        QTest::mousePress(field, Qt::LeftButton, {}, at);
+        QTest::mouseMove(field, at + QPoint(30, 0));
+        QTest::mouseRelease(field, Qt::LeftButton, {}, at + QPoint(30, 0));
+        EXPECT_EQ(dragged, QStringList{"S"}) << "a press on the field does not drag its section";
+        EXPECT_FALSE(field->hasFocus());
+        EXPECT_TRUE(SharedKey::draggedSections()->isEmpty());
+        EXPECT_EQ(field->selectedText(), "");
+        QTest::mouseClick(field, Qt::LeftButton, {}, at);
+        EXPECT_TRUE(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Return);
+    }
     // "Rename" from the menu selects the section and opens its field.
     sections[2]->rename();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return sections[2]->titleField()->isVisible(); }));

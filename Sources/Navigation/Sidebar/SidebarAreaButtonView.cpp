@@ -14,7 +14,9 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QFocusEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -93,6 +95,8 @@ protected:
             p.drawEllipse(QRectF(kPadding - 2, height() - 3, 4, 4));
         }
     }
+
+    void resizeEvent(QResizeEvent*) override { m_owner->placeRenameField(); }
 
     void enterEvent(QEnterEvent*) override
     {
@@ -208,10 +212,10 @@ SidebarAreaButtonView::SidebarAreaButtonView(const Area& area, QWidget* parent)
         m_renameField->setPlaceholderText(tr("New Area"));
         m_renameField->setFrame(false);
         m_renameField->setAccessibleName(tr("Area title"));
-        m_renameField->setGeometry(kPadding + 20, 4, 120, kRowHeight - 8);
         m_renameField->hide();
         applyCustomFont(m_renameField, TextStyle::Body);
         connect(m_renameField, &QLineEdit::returnPressed, this, &SidebarAreaButtonView::submitRename);
+        m_renameField->installEventFilter(this);
         layout->addWidget(row);
     }
     m_projects = new QWidget(this);
@@ -291,23 +295,75 @@ void SidebarAreaButtonView::rebuildProjects()
     (void)kListSpring;
 }
 
+void SidebarAreaButtonView::setArea(const Area& area)
+{
+    if (area == m_store.state().area)
+        return;
+    // Outside a rename the field starts from the title as it is now, not as the row was made.
+    if (!m_isTextFieldEnabled)
+        m_areaTitle = area.title;
+    m_store.send(VEL_BINDING(AreaRowFeature::State, area, area));
+}
+
+bool SidebarAreaButtonView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_renameField && m_isTextFieldEnabled) {
+        // Escape ends the rename, before any window-wide Escape.
+        if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            endRename();
+            m_row->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        // Leaving the field keeps what was typed; its own context menu does not leave it.
+        if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            if (m_renameField->text() == m_store.state().area.title)
+                endRename();
+            else
+                submitRename();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SidebarAreaButtonView::endRename()
+{
+    m_isTextFieldEnabled = false;
+    m_renameField->hide();
+    m_row->update();
+}
+
 void SidebarAreaButtonView::rename()
 {
     if (!m_renameField)
         return;
     m_isTextFieldEnabled = true;
     m_renameField->setText(m_areaTitle);
-    m_renameField->setFixedWidth(std::max(80, m_row->width() - 2 * kPadding - 40));
+    placeRenameField();
     m_renameField->show();
     m_renameField->setFocus();
     m_row->update();
 }
 
+void SidebarAreaButtonView::placeRenameField()
+{
+    if (m_renameField)
+        m_renameField->setGeometry(kPadding + 20, 4, std::max(80, m_row->width() - 2 * kPadding - 40), kRowHeight - 8);
+}
+
 void SidebarAreaButtonView::submitRename()
 {
+    if (!m_isTextFieldEnabled)
+        return;
     m_areaTitle = m_renameField->text();
-    m_isTextFieldEnabled = false;
-    m_renameField->hide();
+    const bool hadFocus = m_renameField->hasFocus();
+    endRename();
+    if (hadFocus)
+        m_row->setFocus(Qt::OtherFocusReason);
+    m_store.send(VEL_BINDING(AreaRowFeature::State, area.title, m_areaTitle));
     m_store.send(AreaRowFeature::SaveAreaTitle{m_areaTitle});
 }
 

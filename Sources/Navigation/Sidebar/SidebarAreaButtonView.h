@@ -29,6 +29,9 @@ public:
     QFrame* iconPopover() const { return m_iconPopover; }
     QDialog* deleteConfirmation() const { return m_deleteConfirmation; }
 
+    // The area as the list now has it; the row, and an open rename, stay.
+    void setArea(const Area& area);
+
     // The context menu's three items.
     void rename();
     void changeIcon();
@@ -36,7 +39,10 @@ public:
 
 private:
     friend class AreaRowWidget;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void submitRename();
+    void endRename();
+    void placeRenameField();
     void rebuildProjects();
     void refresh();
 

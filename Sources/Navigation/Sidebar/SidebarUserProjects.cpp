@@ -8,6 +8,7 @@
 #include "Style/Theme/Theme.h"
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -66,7 +67,7 @@ private:
 } // namespace
 
 SidebarUserProjects::SidebarUserProjects(arch::Store<SidebarFeature> store, QWidget* parent)
-    : QWidget(parent), m_store(std::move(store))
+    : QWidget(parent), m_store(std::move(store)), m_dependencies(arch::derivedDependencies({}))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -110,10 +111,29 @@ SidebarUserProjects::SidebarUserProjects(arch::Store<SidebarFeature> store, QWid
     layout->addWidget(m_scroll, 1);
 
     rebuild();
+    // A new area is made with an empty title: its row opens its title field, as "Rename" does.
+    m_store.observe(this, [](const SidebarFeature::State& s) { return s.showAreaEditorSheet; },
+                    [this](const bool&) { renameNewArea(); });
     m_store.observe(this,
                     [](const SidebarFeature::State& s) { return std::make_pair(s.allAreas.value(), s.allProjects.value()); },
                     [this](const auto&) { rebuild(); });
     setAccessibleName(tr("Your Projects"));
+}
+
+void SidebarUserProjects::renameNewArea()
+{
+    const auto& s = m_store.state();
+    // The window may hold a second list (the sidebar's peek): the shown one takes the rename.
+    if (!s.showAreaEditorSheet || !s.areaEditorState || !isVisible())
+        return;
+    for (SidebarAreaButtonView* row : std::as_const(m_areaRows)) {
+        if (row->store().state().area.id != s.areaEditorState->id)
+            continue;
+        m_store.send(SidebarFeature::UpdateAreaEditorVisibility{false});
+        row->rename();
+        m_scroll->ensureWidgetVisible(row);
+        return;
+    }
 }
 
 bool SidebarUserProjects::showsList() const
@@ -150,17 +170,30 @@ void SidebarUserProjects::rebuild()
     if (sorted == m_shown)
         return;
     m_shown = sorted;
-    // Rows are made from the area values; each keeps its own store. The old ones are deleted later: the
-    // store work that changed the areas may have finished within a row's own event (its drop).
+    // A row stays for as long as its area is listed, so an open rename, menu or question on it
+    // survives a change elsewhere; it takes its area's new value. Removed rows are deleted later:
+    // the store work that changed the areas may have finished within a row's own event (its drop).
+    QHash<QString, SidebarAreaButtonView*> kept;
     for (SidebarAreaButtonView* row : std::as_const(m_areaRows)) {
         m_rows->removeWidget(row);
-        row->hide();
-        row->deleteLater();
+        kept.insert(row->store().state().area.id, row);
     }
     m_areaRows.clear();
     for (qsizetype i = 0; i < sorted.size(); ++i) {
-        auto* row = new SidebarAreaButtonView(sorted[i], m_list);
+        SidebarAreaButtonView* row = kept.take(sorted[i].id);
+        if (row)
+            row->setArea(sorted[i]);
+        else {
+            // A row made later, from a change, works in the list's own dependencies.
+            const arch::DependencyScope scope(m_dependencies);
+            row = new SidebarAreaButtonView(sorted[i], m_list);
+        }
         m_rows->insertWidget(int(i), row);
         m_areaRows.append(row);
     }
+    for (SidebarAreaButtonView* row : std::as_const(kept)) {
+        row->hide();
+        row->deleteLater();
+    }
+    renameNewArea();
 }

@@ -27,8 +27,10 @@ public:
 
 private:
     void rebuild();
+    void renameNewArea();
 
     arch::Store<SidebarFeature> m_store;
+    arch::DependencyValues m_dependencies;
     QWidget* m_plus = nullptr;
     QLabel* m_hint = nullptr;
     QScrollArea* m_scroll = nullptr;

@@ -144,6 +144,59 @@ private:
     std::optional<QPointF> m_pressAt;
 };
 
+// The title field stays up while its section is selected, with or without the focus. Unfocused,
+// a press that moves drags the section, as on the header; one that does not puts the cursor there.
+class TitleFieldPress : public QObject {
+public:
+    TitleFieldPress(QLineEdit* field, std::function<void()> startDrag)
+        : QObject(field), m_field(field), m_startDrag(std::move(startDrag))
+    {
+        // A click must not focus the field before the press is seen here; the release focuses it.
+        field->setFocusPolicy(Qt::TabFocus);
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* press = static_cast<QMouseEvent*>(event);
+            if (m_field->hasFocus() || press->button() != Qt::LeftButton)
+                return false;
+            m_pressAt = press->position();
+            return true;
+        }
+        case QEvent::MouseMove: {
+            auto* move = static_cast<QMouseEvent*>(event);
+            if (!m_pressAt)
+                return false;
+            if ((move->position() - *m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
+                m_pressAt.reset();
+                m_startDrag();
+            }
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            if (!m_pressAt)
+                return false;
+            const QPoint at = m_pressAt->toPoint();
+            m_pressAt.reset();
+            m_field->setFocus(Qt::MouseFocusReason);
+            m_field->setCursorPosition(m_field->cursorPositionAt(at));
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    QLineEdit* m_field;
+    std::function<void()> m_startDrag;
+    std::optional<QPointF> m_pressAt;
+};
+
 ProjectSectionView::ProjectSectionView(ProjectSectionFeature::State state, arch::DependencyValues dependencies,
                                        QWidget* parent)
     : QWidget(parent),
@@ -181,6 +234,7 @@ ProjectSectionView::ProjectSectionView(ProjectSectionFeature::State state, arch:
                 [this](const QString& text) { m_store.send(VEL_BINDING(F::State, title, text)); });
         // Return only lets go of the field; the title is saved as it is typed.
         connect(m_titleField, &QLineEdit::returnPressed, m_titleField, [this] { m_titleField->clearFocus(); });
+        new TitleFieldPress(m_titleField, [this] { startDrag(); });
         inside->addWidget(m_titleField);
         auto* divider = new Divider(m_header);
         m_divider = divider;

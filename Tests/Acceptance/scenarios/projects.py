@@ -50,11 +50,13 @@ def run(session, ui):
     flows.sign_up(session, ui, "projects@example.com", shots=False)
     sidebar = ui.get("filler", "Sidebar")
 
-    # A new area, named from its row's menu.
+    # A new area opens its title field with the keyboard focus: what is typed names it.
     ui.press(("button", "New Project or Area"))
     ui.press(("filler", "New Area"))
-    menu(ui, ("any", "New Area", sidebar), "Rename")
-    ui.fill(("text", "Area title", sidebar), AREA)
+    field = ui.get("text", "Area title", sidebar)
+    ui.wait(lambda: ui.is_focused(field), "the new area's title field to have the focus")
+    ui.type(AREA)
+    ui.wait(lambda: ui.text_of(field) == AREA, "the area title field to read %r" % AREA)
     ui.keys("Return")
     area = ui.get("any", AREA, sidebar)
     ui.shot("area")
