@@ -100,60 +100,57 @@ TEST(EventGeometry, SummerTimeDaysKeyAndFindTheSameMinute)
         EXPECT_EQ(key, 600) << PlannerTest::text(day);
         EXPECT_EQ(map.value(key).join(',').toStdString(), "b,a") << PlannerTest::text(day);
         DayColumnLayout::Inputs inputs{day, events, {}, {}, calendars(), 200, 60, cal};
-        const auto placed = DayColumnLayout::placement("a", on(10, 0), map, inputs);
-        EXPECT_EQ(placed, (DayColumnLayout::Placement{2, 0, 0})) << PlannerTest::text(day);
+        const auto placed = DayColumnLayout::placements(inputs);
+        EXPECT_EQ(placed.value("a"), (DayColumnLayout::Placement{2, 0, 1})) << PlannerTest::text(day);
+        EXPECT_EQ(placed.value("b"), (DayColumnLayout::Placement{2, 1, 1})) << PlannerTest::text(day);
         // An hour's block is as high on a short or long day.
         EXPECT_EQ(EventUtils::yPosition(on(10, 0), 58, 60, cal), 624) << PlannerTest::text(day);
     }
 }
 
-TEST(DayColumnLayout, OverlappingEventsAndTasksShareStartsIndentAndSplitTheWidth)
+// Overlapping blocks stand side by side, each as wide as it can be without covering another, so that
+// every block can be seen and clicked. Column width 200: a lane of three is 66.67 wide.
+TEST(DayColumnLayout, OverlappingEventsAndTasksShareTheWidthSideBySide)
 {
     struct Case {
         const char* name;
         QList<Event> events;
         QList<TaskDo> tasks;
-        // id → count, index, indent, block width
-        QMap<QString, std::tuple<int, int, int, double>> expected;
+        QMap<QString, std::pair<double, double>> expected; // id → left, width
     };
+    const double third = 200.0 / 3;
     QList<Event> twenty;
-    QMap<QString, std::tuple<int, int, int, double>> twentyExpected;
+    QMap<QString, std::pair<double, double>> twentyExpected;
     for (int i = 0; i < 20; ++i) {
         const QString id = QStringLiteral("e%1").arg(i, 2, 10, QChar('0'));
         twenty.append(event(id, at(2025, 3, 5, 14), at(2025, 3, 5, 15)));
-        twentyExpected.insert(id, {20, i, 0, 200.0 / 20 - 4});
+        twentyExpected.insert(id, {10.0 * i, 6});
     }
+    auto e = [](const char* id, int h, int m, int toH, int toM) {
+        return event(id, at(2025, 3, 5, h, m), at(2025, 3, 5, toH, toM));
+    };
     const QList<Case> cases{
-        {"alone", {event("a", at(2025, 3, 5, 10), at(2025, 3, 5, 11))}, {}, {{"a", {1, 0, 0, 192}}}},
-        {"shared start",
-         {event("b", at(2025, 3, 5, 10), at(2025, 3, 5, 11)), event("a", at(2025, 3, 5, 10), at(2025, 3, 5, 12))},
-         {},
-         {{"a", {2, 0, 0, 96}}, {"b", {2, 1, 0, 96}}}},
-        {"an event and a task at one minute",
-         {event("a", at(2025, 3, 5, 10), at(2025, 3, 5, 11))},
+        {"alone", {e("a", 10, 0, 11, 0)}, {}, {{"a", {2, 192}}}},
+        {"one after the other", {e("a", 10, 0, 11, 0), e("b", 11, 0, 12, 0)}, {}, {{"a", {2, 192}}, {"b", {2, 192}}}},
+        {"shared start, the longer on the left", {e("b", 10, 0, 11, 0), e("a", 10, 0, 12, 0)}, {},
+         {{"a", {0, 96}}, {"b", {100, 96}}}},
+        {"an event and two tasks at one minute",
+         {e("a", 10, 0, 11, 0)},
          {task("t", at(2025, 3, 5, 10), at(2025, 3, 5, 10, 30)), task("u", at(2025, 3, 5, 10), at(2025, 3, 5, 10, 45))},
-         {{"a", {3, 0, 0, 200.0 / 3 - 4}}, {"t", {3, 1, 0, 200.0 / 3 - 4}}, {"u", {3, 2, 0, 200.0 / 3 - 4}}}},
-        {"later item whose id sorts first is not indented",
-         {event("c", at(2025, 3, 5, 9), at(2025, 3, 5, 11)), event("a", at(2025, 3, 5, 10), at(2025, 3, 5, 11))},
-         {},
-         {{"a", {1, 0, 0, 192}}, {"c", {1, 0, 0, 192}}}},
-        {"later item is indented",
-         {event("a", at(2025, 3, 5, 9), at(2025, 3, 5, 11)), event("c", at(2025, 3, 5, 10), at(2025, 3, 5, 11))},
-         {},
-         {{"a", {1, 0, 0, 192}}, {"c", {1, 0, 1, 192}}}},
-        {"nested three deep",
-         {event("a", at(2025, 3, 5, 9), at(2025, 3, 5, 12)), event("b", at(2025, 3, 5, 10), at(2025, 3, 5, 12)),
-          event("c", at(2025, 3, 5, 11), at(2025, 3, 5, 12))},
-         {},
-         {{"a", {1, 0, 0, 192}}, {"b", {1, 0, 1, 192}}, {"c", {1, 0, 2, 192}}}},
+         {{"a", {0, third - 4}}, {"u", {third, third - 4}}, {"t", {2 * third, third - 4}}}},
+        {"a later start beside the earlier, whatever the ids",
+         {e("c", 9, 0, 11, 0), e("a", 10, 0, 11, 0)}, {}, {{"c", {0, 96}}, {"a", {100, 96}}}},
+        {"nested three deep", {e("a", 9, 0, 12, 0), e("b", 10, 0, 12, 0), e("c", 11, 0, 12, 0)}, {},
+         {{"a", {0, third - 4}}, {"b", {third, third - 4}}, {"c", {2 * third, third - 4}}}},
+        {"a block widens over a lane freed before it",
+         {e("a", 9, 0, 11, 0), e("b", 9, 0, 9, 30), e("c", 9, 0, 9, 30), e("d", 9, 30, 10, 30)}, {},
+         {{"a", {0, third - 4}}, {"b", {third, third - 4}}, {"c", {2 * third, third - 4}}, {"d", {third, 2 * third - 4}}}},
         {"across midnight on its first day only, the day before's not at all",
          {event("late", at(2025, 3, 5, 23), at(2025, 3, 6, 1)), event("early", at(2025, 3, 4, 23), at(2025, 3, 5, 1))},
          {task("spanning", at(2025, 3, 5, 23), at(2025, 3, 6, 0, 30)), task("toMidnight", at(2025, 3, 5, 23), at(2025, 3, 6))},
-         {{"late", {1, 0, 0, 192}}}},
-        {"zero length covers the rest of the day",
-         {event("a", at(2025, 3, 5, 10), at(2025, 3, 5, 10)), event("b", at(2025, 3, 5, 15), at(2025, 3, 5, 16))},
-         {},
-         {{"a", {1, 0, 0, 192}}, {"b", {1, 0, 1, 192}}}},
+         {{"late", {2, 192}}}},
+        {"zero length covers the rest of the day", {e("a", 10, 0, 10, 0), e("b", 15, 0, 16, 0)}, {},
+         {{"a", {0, 96}}, {"b", {100, 96}}}},
         {"twenty at one time", twenty, {}, twentyExpected},
     };
     for (const Case& c : cases) {
@@ -166,14 +163,20 @@ TEST(DayColumnLayout, OverlappingEventsAndTasksShareStartsIndentAndSplitTheWidth
                                            200,
                                            60,
                                            calendar()};
-            const auto map = EventUtils::minuteOccupation(inputs.day, inputs.events, inputs.tasks, inputs.calendars,
-                                                          inputs.calendar);
-            QMap<QString, std::tuple<int, int, int, double>> got;
-            for (const auto& s : DayColumnLayout::makeEventStates(inputs, map))
-                got.insert(s.id, {s.sameStartHourCount, s.sameStartHourIndex, s.indentationIndex, s.frameWidth});
-            for (const auto& s : DayColumnLayout::makeTaskStates(inputs, map))
-                got.insert(s.id, {s.sameStartHourCount, s.sameStartHourIndex, 0, s.frameWidth});
-            EXPECT_EQ(got, c.expected) << c.name;
+            const auto placed = DayColumnLayout::placements(inputs);
+            QMap<QString, std::pair<double, double>> got;
+            for (const auto& s : DayColumnLayout::makeEventStates(inputs, placed))
+                got.insert(s.id, {DayColumnLayout::blockLeft(s.sameStartHourCount, s.sameStartHourIndex, 200),
+                                  s.frameWidth});
+            for (const auto& s : DayColumnLayout::makeTaskStates(inputs, placed))
+                got.insert(s.id, {DayColumnLayout::blockLeft(s.sameStartHourCount, s.sameStartHourIndex, 200),
+                                  s.frameWidth});
+            ASSERT_EQ(got.keys(), c.expected.keys()) << c.name;
+            for (const QString& id : c.expected.keys()) {
+                EXPECT_NEAR(got[id].first, c.expected[id].first, 1e-9) << c.name << " " << id.toStdString();
+                EXPECT_NEAR(got[id].second, c.expected[id].second, 1e-9) << c.name << " " << id.toStdString();
+                EXPECT_LE(got[id].first + got[id].second, 200) << c.name << " " << id.toStdString();
+            }
         });
     }
 }
@@ -201,8 +204,7 @@ TEST(DayColumnLayout, TaskBlocksTakeTheirPlaceAndTheirProjectsColour)
                                        200,
                                        60,
                                        calendar()};
-        const auto map = EventUtils::minuteOccupation(inputs.day, {}, inputs.tasks, inputs.calendars, inputs.calendar);
-        const auto states = DayColumnLayout::makeTaskStates(inputs, map);
+        const auto states = DayColumnLayout::makeTaskStates(inputs, DayColumnLayout::placements(inputs));
         ASSERT_EQ(states.size(), 4);
         EXPECT_EQ(states.byId("b")->xPosition, 52);
         EXPECT_EQ(states.byId("d")->xPosition, 152);

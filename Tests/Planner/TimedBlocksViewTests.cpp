@@ -178,28 +178,33 @@ protected:
 
 } // namespace
 
-TEST_F(TimedBlocksViewTest, TheWeekShowsEventsAndTasksSideBySideIndentedAndInvitationsDashed)
+TEST_F(TimedBlocksViewTest, TheWeekShowsEventsAndTasksSideBySideAndInvitationsDashed)
 {
     open(PlannerLayout::week);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return grid()->columnCount() == 7; }));
     TimedDayBlocks* wednesday = blocks(3);
     ASSERT_TRUE(wednesday);
-    // Design review, Interviews and the report share 10:00; the call at 11:00 is indented under them.
-    QMap<QString, std::pair<int, int>> groups;
+    // Interviews (the longest), Design review and the report share 10:00, side by side; the call at
+    // 11:00 takes the lane the report leaves then. No block covers another.
+    QMap<QString, std::pair<int, int>> lanes;
     for (const auto& b : wednesday->eventBlocks())
-        groups.insert(b.store->id, {b.store->sameStartHourCount, b.store->indentationIndex});
+        lanes.insert(b.store->id, {b.store->sameStartHourCount, b.store->sameStartHourIndex});
     for (const auto& b : wednesday->taskBlocks())
-        groups.insert(b.store->id, {b.store->sameStartHourCount, 0});
-    EXPECT_EQ(groups.value("e2"), std::make_pair(3, 0));
-    EXPECT_EQ(groups.value("e3"), std::make_pair(3, 0));
-    EXPECT_EQ(groups.value("t1"), std::make_pair(3, 0));
-    EXPECT_EQ(groups.value("e4"), std::make_pair(1, 2));
-    EXPECT_FALSE(groups.contains("late")); // it started the day before
+        lanes.insert(b.store->id, {b.store->sameStartHourCount, b.store->sameStartHourIndex});
+    EXPECT_EQ(lanes.value("e3"), std::make_pair(3, 0));
+    EXPECT_EQ(lanes.value("e2"), std::make_pair(3, 1));
+    EXPECT_EQ(lanes.value("t1"), std::make_pair(3, 2));
+    EXPECT_EQ(lanes.value("e4"), std::make_pair(3, 2));
+    EXPECT_FALSE(lanes.contains("late")); // it started the day before
     const QRectF review = rectOf(3, "e2");
     const QRectF interviews = rectOf(3, "e3");
     const QRectF report = rectOf(3, "t1");
-    EXPECT_LT(review.right(), interviews.left());
-    EXPECT_LT(interviews.right(), report.left());
+    const QRectF call = rectOf(3, "e4");
+    EXPECT_LT(interviews.right(), review.left());
+    EXPECT_LT(review.right(), report.left());
+    for (const QRectF& other : {review, interviews, report})
+        EXPECT_FALSE(call.intersects(other));
+    EXPECT_LE(call.right(), grid()->columnRect(3).right());
     EXPECT_EQ(review.top(), interviews.top());
     EXPECT_NEAR(review.top(), PlannerGeometry::minuteY(600, 60) + 1, 1);
     EXPECT_NEAR(review.height(), 88, 0.5);
@@ -563,7 +568,7 @@ TEST_F(TimedBlocksViewTest, TheArrowsMoveBetweenBlocksAndReturnOpensOne)
         const char* item;
     } steps[] = {
         {Qt::Key_Right, "3/inv"}, // 14:00, the nearest to 22:00 on Wednesday
-        {Qt::Key_Up, "3/e4"},     {Qt::Key_Up, "3/t1"}, {Qt::Key_Up, "3/e3"},
+        {Qt::Key_Up, "3/e4"},     {Qt::Key_Up, "3/t1"}, {Qt::Key_Up, "3/e2"},
         {Qt::Key_Down, "3/t1"},   {Qt::Key_Right, "4/dec"}, {Qt::Key_Left, "3/e4"}, // 11:00 on both days
         {Qt::Key_Up, "3/t1"},
     };

@@ -2,14 +2,10 @@
 
 #include "Style/Theme/Theme.h"
 
-namespace DayColumnLayout {
+#include <algorithm>
+#include <tuple>
 
-namespace {
-QString startText(Date date, const arch::CalendarValue& calendar)
-{
-    return date.toQDateTime(calendar.timeZone).toString(QStringLiteral("HH:mm"));
-}
-} // namespace
+namespace DayColumnLayout {
 
 arch::IdentifiedArray<TaskDo> timedTasks(const arch::IdentifiedArray<TaskDo>& all)
 {
@@ -50,41 +46,81 @@ arch::IdentifiedArray<TaskDo> timedTasks(const arch::IdentifiedArray<TaskDo>& al
     return last->timed;
 }
 
-std::optional<QString> startTimeText(const QString& id, const Inputs& inputs)
+Placements placements(const Inputs& inputs)
 {
-    if (const Event* event = inputs.events.byId(id))
-        return startText(event->startDate, inputs.calendar);
-    if (const TaskDo* task = inputs.tasks.byId(id); task && task->startDate)
-        return startText(*task->startDate, inputs.calendar);
-    return std::nullopt;
-}
+    const auto [dayStart, dayEnd] = EventUtils::dayBounds(inputs.day, inputs.calendar);
+    struct Item {
+        QString id;
+        int from = 0; // minutes of the day covered: [from, to), as the occupancy map counts them
+        int to = 0;
+        int lane = 0;
+    };
+    QList<Item> items;
+    auto add = [&](const QString& id, Date start, Date end) {
+        const int from = EventUtils::minutesSinceStartOfDay(start, inputs.calendar);
+        const int until = EventUtils::minutesSinceStartOfDay(end, inputs.calendar);
+        items.append(Item{id, from, until - from >= 1 ? until : 1440});
+    };
+    for (const Event& event : inputs.events)
+        if (EventUtils::isShownTimedEvent(event, dayStart, dayEnd, inputs.calendars))
+            add(event.id, event.startDate, event.endDate);
+    for (const TaskDo& task : inputs.tasks)
+        if (EventUtils::isTimedTaskOfDay(task, dayStart, dayEnd))
+            add(task.id, *task.startDate, *task.endDate);
+    // Earlier first; of one start the longer first, so it keeps the left; then by id.
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return std::tie(a.from, b.to, a.id) < std::tie(b.from, a.to, b.id);
+    });
 
-Placement placement(const QString& id, Date start, const EventUtils::MinuteOccupation& occupation, const Inputs& inputs)
-{
-    Placement out;
-    const QString own = startText(start, inputs.calendar);
-    const QStringList ids = occupation.value(EventUtils::minutesSinceStartOfDay(start, inputs.calendar));
-    for (const QString& other : ids) {
-        if (other == id)
-            continue;
-        const std::optional<QString> text = startTimeText(other, inputs);
-        if (!text)
-            continue;
-        if (*text == own) {
-            ++out.count;
-            if (other < id)
-                ++out.index;
-        } else if (other < id) {
-            ++out.indent;
+    Placements out;
+    qsizetype first = 0;
+    while (first < items.size()) {
+        // One cluster: items reached from the first through overlaps.
+        QList<int> laneEnds;
+        int clusterEnd = items[first].to;
+        qsizetype last = first;
+        for (; last < items.size() && (last == first || items[last].from < clusterEnd); ++last) {
+            Item& item = items[last];
+            qsizetype lane = 0;
+            while (lane < laneEnds.size() && laneEnds[lane] > item.from)
+                ++lane;
+            if (lane == laneEnds.size())
+                laneEnds.append(item.to);
+            else
+                laneEnds[lane] = item.to;
+            item.lane = int(lane);
+            clusterEnd = std::max(clusterEnd, item.to);
         }
+        const int count = int(laneEnds.size());
+        for (qsizetype i = first; i < last; ++i) {
+            const Item& item = items[i];
+            int span = 1;
+            for (int lane = item.lane + 1; lane < count; ++lane) {
+                const bool taken = std::any_of(items.cbegin() + first, items.cbegin() + last, [&](const Item& other) {
+                    return other.lane == lane && other.from < item.to && item.from < other.to;
+                });
+                if (taken)
+                    break;
+                ++span;
+            }
+            out.insert(item.id, Placement{count, item.lane, span});
+        }
+        first = last;
     }
     return out;
 }
 
-double blockWidth(int count, double width) { return count < 2 ? width - 8 : width / count - 4; }
+double blockWidth(const Placement& placement, double width)
+{
+    return placement.count < 2 ? width - 8 : placement.span * width / placement.count - 4;
+}
 
-arch::IdentifiedArray<EventFeature::State> makeEventStates(const Inputs& inputs,
-                                                           const EventUtils::MinuteOccupation& occupation)
+double blockLeft(int count, int index, double width)
+{
+    return count < 2 ? 2 : index * width / count;
+}
+
+arch::IdentifiedArray<EventFeature::State> makeEventStates(const Inputs& inputs, const Placements& placements)
 {
     const auto [dayStart, dayEnd] = EventUtils::dayBounds(inputs.day, inputs.calendar);
     QList<Event> kept;
@@ -93,15 +129,14 @@ arch::IdentifiedArray<EventFeature::State> makeEventStates(const Inputs& inputs,
             kept.append(event);
     arch::IdentifiedArray<EventFeature::State> out;
     for (const Event& event : EventUtils::sortedEvents(kept)) {
-        const Placement p = placement(event.id, event.startDate, occupation, inputs);
-        out.appendIfAbsent(EventFeature::State(event, inputs.day, blockWidth(p.count, inputs.width), inputs.hourHeight,
-                                               p.indent, p.count, p.index));
+        const Placement p = placements.value(event.id);
+        out.appendIfAbsent(
+            EventFeature::State(event, inputs.day, blockWidth(p, inputs.width), inputs.hourHeight, 0, p.count, p.index));
     }
     return out;
 }
 
-arch::IdentifiedArray<PlannerTaskFeature::State> makeTaskStates(const Inputs& inputs,
-                                                                const EventUtils::MinuteOccupation& occupation)
+arch::IdentifiedArray<PlannerTaskFeature::State> makeTaskStates(const Inputs& inputs, const Placements& placements)
 {
     const auto [dayStart, dayEnd] = EventUtils::dayBounds(inputs.day, inputs.calendar);
     QHash<QString, QString> colors;
@@ -113,9 +148,9 @@ arch::IdentifiedArray<PlannerTaskFeature::State> makeTaskStates(const Inputs& in
     for (const TaskDo& task : inputs.tasks) {
         if (!EventUtils::isTimedTaskOfDay(task, dayStart, dayEnd))
             continue;
-        const Placement p = placement(task.id, *task.startDate, occupation, inputs);
-        const double width = blockWidth(p.count, inputs.width);
-        const double x = p.count < 2 ? inputs.width / 2 : 4.0 * p.indent + (width / 2 + p.index * (width + 4) + 4);
+        const Placement p = placements.value(task.id);
+        const double width = blockWidth(p, inputs.width);
+        const double x = p.count < 2 ? inputs.width / 2 : blockLeft(p.count, p.index, inputs.width) + width / 2 + 4;
         const QString key = task.projectID == QLatin1String("completed") ? task.beforeDoneProjectID : task.projectID;
 
         PlannerTaskFeature::State s;

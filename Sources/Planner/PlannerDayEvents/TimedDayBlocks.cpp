@@ -115,8 +115,7 @@ void TimedDayBlocks::apply(const Layout& layout)
                                    layout.width,
                                    layout.hourHeight,
                                    layout.calendar};
-    const auto occupation =
-        EventUtils::minuteOccupation(layout.day, inputs.events, inputs.tasks, inputs.calendars, layout.calendar);
+    const DayColumnLayout::Placements placed = DayColumnLayout::placements(inputs);
     auto repaint = [surface = m_surface] {
         if (surface)
             surface->update();
@@ -124,13 +123,13 @@ void TimedDayBlocks::apply(const Layout& layout)
     m_events.clear();
     m_tasks.clear();
     QSet<QString> eventIds, taskIds;
-    for (const EventFeature::State& state : DayColumnLayout::makeEventStates(inputs, occupation)) {
+    for (const EventFeature::State& state : DayColumnLayout::makeEventStates(inputs, placed)) {
         arch::Store<EventFeature> store(state);
         auto subscription = store.observe(repaint);
         m_events.push_back({store, std::move(subscription)});
         eventIds.insert(state.id);
     }
-    for (const PlannerTaskFeature::State& state : DayColumnLayout::makeTaskStates(inputs, occupation)) {
+    for (const PlannerTaskFeature::State& state : DayColumnLayout::makeTaskStates(inputs, placed)) {
         arch::Store<PlannerTaskFeature> store(state);
         auto subscription = store.observe(repaint);
         m_tasks.push_back({store, std::move(subscription)});
@@ -143,22 +142,18 @@ void TimedDayBlocks::apply(const Layout& layout)
 
 QRectF TimedDayBlocks::eventRect(const EventFeature::State& s) const
 {
-    const double count = std::max(1, s.sameStartHourCount);
-    const double slot = m_layout.width / count;
-    const double x = 4.0 * s.indentationIndex - 2 + s.sameStartHourIndex * slot + 0.5 * slot;
+    const double left = DayColumnLayout::blockLeft(s.sameStartHourCount, s.sameStartHourIndex, m_layout.width);
     const double line0 = PlannerGeometry::hourLineY(0, m_layout.hourHeight, m_layout.labelHeight);
     const double top = s.yPosition - s.eventHeight / 2 + 5 + line0 + 1;
-    return QRectF(x - s.frameWidth / 2, top, std::max(0.0, s.frameWidth), std::max(kLeastHeight, s.eventHeight));
+    return QRectF(left, top, std::max(0.0, s.frameWidth), std::max(kLeastHeight, s.eventHeight));
 }
 
 QRectF TimedDayBlocks::taskRect(const PlannerTaskFeature::State& s) const
 {
-    const int i = s.sameStartHourIndex;
-    const double c = m_layout.width / std::max(1, s.sameStartHourCount);
-    const double x = c * i + c * 0.5 + 4.0 * i - 2;
+    const double left = DayColumnLayout::blockLeft(s.sameStartHourCount, s.sameStartHourIndex, m_layout.width);
     const double line0 = PlannerGeometry::hourLineY(0, m_layout.hourHeight, m_layout.labelHeight);
     const double top = s.yPosition - s.taskHeight / 2 + 5 + line0 + 1;
-    return QRectF(x - s.frameWidth / 2, top, std::max(0.0, s.frameWidth), std::max(kLeastHeight, s.taskHeight));
+    return QRectF(left, top, std::max(0.0, s.frameWidth), std::max(kLeastHeight, s.taskHeight));
 }
 
 void TimedDayBlocks::paint(QPainter& painter, const QRectF& exposed) const
