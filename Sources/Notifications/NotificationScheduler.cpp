@@ -197,7 +197,6 @@ void NotificationScheduler::reload()
         return;
     m_pending = std::move(requests);
     arm();
-    emit reloaded();
 }
 
 NotificationScheduler::Requests NotificationScheduler::read() const

@@ -62,10 +62,6 @@ public:
     // Writes changes that are still waiting to be saved.
     void flush();
 
-signals:
-    // The file was changed by someone else and the pending requests read again.
-    void reloaded();
-
 private:
     using Requests = QMap<QString, NotificationRequest>;
     using Change = std::function<void(Requests&)>;

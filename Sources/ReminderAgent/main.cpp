@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTimer>
 
 VELBIN_LOG_CATEGORY(lcReminderAgentMain, "reminders")
@@ -15,6 +17,12 @@ int main(int argc, char* argv[])
     Log::installMessagePattern();
     QCoreApplication app(argc, argv);
     applyAppIdentity();
+    // Started at login for every user: one who never ran the program has no
+    // reminders, and gets no data folder made by this.
+    const QString dataFolder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/velbin");
+    if (!QFileInfo(dataFolder).isDir())
+        return 0;
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {

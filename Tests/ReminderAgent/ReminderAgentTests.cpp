@@ -12,6 +12,8 @@
 #include "Support/TestEnvironment.h"
 
 #include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 
@@ -56,6 +58,8 @@ protected:
         ASSERT_TRUE(serverConnection.registerService(QString::fromLatin1(FreedesktopNotifications::serviceName)));
         client = bus->connect(QStringLiteral("velbin-program"));
         ASSERT_TRUE(client.isConnected());
+        // The program has run once: its data folder exists.
+        AppPaths::applicationSupport();
     }
 
     void TearDown() override
@@ -213,6 +217,18 @@ TEST_F(ReminderAgentTest, aSecondAgentLeavesTheFirstOneSending)
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(ReminderAgent::isRunning(client));
     passAMarker();
+}
+
+TEST_F(ReminderAgentTest, anAgentStartedForAUserWhoNeverRanTheProgramLeaves)
+{
+    const QString dataFolder = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/velbin");
+    ASSERT_TRUE(QDir(dataFolder).removeRecursively());
+    QProcess agentAtLogin;
+    agentAtLogin.setProcessEnvironment(agentEnvironment());
+    agentAtLogin.start(QStringLiteral(VELBIN_REMINDER_AGENT), QStringList());
+    ASSERT_TRUE(agentAtLogin.waitForFinished(20000));
+    EXPECT_EQ(agentAtLogin.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(dataFolder)) << "no data folder made for a user without reminders";
 }
 
 TEST_F(ReminderAgentTest, aClickOnTheReminderOpensTheProgramAtTheTask)
