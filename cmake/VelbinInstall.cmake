@@ -66,5 +66,11 @@ configure_file("${velbin_desktop_dir}/${velbin_app_id}.Reminders.desktop.in"
 install(FILES "${PROJECT_BINARY_DIR}/install/${velbin_app_id}.Reminders.desktop" DESTINATION /etc/xdg/autostart)
 file(WRITE "${PROJECT_BINARY_DIR}/install/conffiles" "/etc/xdg/autostart/${velbin_app_id}.Reminders.desktop\n")
 list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_BINARY_DIR}/install/conffiles")
+# Its manual page, compressed as Debian wants it.
+set(velbin_reminders_man "${velbin_desktop_dir}/velbin-reminders.1")
+execute_process(COMMAND gzip -9n -c "${velbin_reminders_man}" OUTPUT_FILE "${PROJECT_BINARY_DIR}/install/velbin-reminders.1.gz"
+                COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${velbin_reminders_man}")
+install(FILES "${PROJECT_BINARY_DIR}/install/velbin-reminders.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 include(CPack)
