@@ -187,6 +187,13 @@ TEST(AppShell, ATaskLinkOpensTodayAtTheTaskAndNothingElseIsTakenForOne)
     VelbinApp app(quietRootStore());
     app.addUrlHandler([&app](const QUrl& url) { return openTaskLink(app, url); });
     AppWindow* window = app.openMainWindow();
+    auto task = [](const QString& id) {
+        TaskDo t;
+        t.id = id;
+        t.title = QStringLiteral("Pay rent");
+        return t;
+    };
+    SharedKey::allTasks().set(arch::IdentifiedArray<TaskDo>{task(QStringLiteral("6F1C-A")), task(QStringLiteral("a&id=b c"))});
     struct Case {
         const char* name;
         QUrl url;
@@ -197,7 +204,7 @@ TEST(AppShell, ATaskLinkOpensTodayAtTheTaskAndNothingElseIsTakenForOne)
         {"an id that needs escaping", TaskLink::forTask(QStringLiteral("a&id=b c")), QStringLiteral("a&id=b c")},
         {"the sign-in redirect", QUrl(QStringLiteral("com.velbin:/oauth2redirect?code=1")), std::nullopt},
         {"no id", QUrl(QStringLiteral("com.velbin:/task")), std::nullopt},
-        {"another scheme", QUrl(QStringLiteral("https://velbin.app/task?id=X")), std::nullopt},
+        {"another scheme", QUrl(QStringLiteral("https://velbin.app/task?id=6F1C-A")), std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,6 +214,13 @@ TEST(AppShell, ATaskLinkOpensTodayAtTheTaskAndNothingElseIsTakenForOne)
         EXPECT_EQ(SharedKey::selectedPage().value(), c.task ? Panel::today() : Panel::planner());
         EXPECT_EQ(SharedKey::selectedTasks().value(), QStringList{c.task.value_or(QStringLiteral("OTHER"))});
     }
+
+    // Started by the link, before the store's load has brought the task.
+    SharedKey::selectedTasks().set({});
+    EXPECT_TRUE(window->contentView()->openUrl(TaskLink::forTask(QStringLiteral("LATE"))));
+    EXPECT_TRUE(SharedKey::selectedTasks().value().isEmpty());
+    SharedKey::allTasks().withLock([&](arch::IdentifiedArray<TaskDo>& tasks) { tasks.appendIfAbsent(task(QStringLiteral("LATE"))); });
+    ASSERT_TRUE(TestSupport::waitUntil([] { return SharedKey::selectedTasks().value() == QStringList{"LATE"}; }));
 }
 
 // The settings open over the main window in use, wholly on its screen, wherever that window is.
