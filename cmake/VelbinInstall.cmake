@@ -54,4 +54,23 @@ set(CMAKE_INSTALL_DO_STRIP 1)
 include("@PROJECT_BINARY_DIR@/cmake_install.cmake")
 ]] @ONLY)
 set(CPACK_INSTALL_SCRIPTS "${PROJECT_BINARY_DIR}/install/cpack-install.cmake")
+
+# The reminder agent: sends reminders while the program is closed. Started at
+# login by the system-wide XDG autostart entry (a conffile, as every file in
+# /etc), and by the program when it starts.
+set_target_properties(velbin-reminders PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+install(TARGETS velbin-reminders RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(VELBIN_REMINDERS_EXEC velbin-reminders)
+configure_file("${velbin_desktop_dir}/${velbin_app_id}.Reminders.desktop.in"
+               "${PROJECT_BINARY_DIR}/install/${velbin_app_id}.Reminders.desktop" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/install/${velbin_app_id}.Reminders.desktop" DESTINATION /etc/xdg/autostart)
+file(WRITE "${PROJECT_BINARY_DIR}/install/conffiles" "/etc/xdg/autostart/${velbin_app_id}.Reminders.desktop\n")
+list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_BINARY_DIR}/install/conffiles")
+# Its manual page, compressed as Debian wants it.
+set(velbin_reminders_man "${velbin_desktop_dir}/velbin-reminders.1")
+execute_process(COMMAND gzip -9n -c "${velbin_reminders_man}" OUTPUT_FILE "${PROJECT_BINARY_DIR}/install/velbin-reminders.1.gz"
+                COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${velbin_reminders_man}")
+install(FILES "${PROJECT_BINARY_DIR}/install/velbin-reminders.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 include(CPack)

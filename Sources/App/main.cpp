@@ -1,6 +1,7 @@
 #include "App/AppIdentity.h"
 #include "App/SingleInstance.h"
 #include "App/StartupMark.h"
+#include "App/TaskLinkHandler.h"
 #include "App/VelbinApp.h"
 #include "Arch/Dependencies.h"
 #include "Arch/Shared.h"
@@ -12,6 +13,7 @@
 #include "Data/Sync/SyncManager.h"
 #include "Models/StorageProviders.h"
 #include "Notifications/NotificationManager.h"
+#include "Notifications/ReminderAgent.h"
 #include "Platform/Log/Log.h"
 #include "Settings/AppIcon.h"
 #include "Style/Fonts/FontManager.h"
@@ -51,6 +53,8 @@ int main(int argc, char* argv[])
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { arch::flushSharedFiles(); });
     // Re-arms the reminders kept from the last run; missed ones fire once.
     (void)arch::dependency<NotificationManagerProvider>();
+    // Reminders keep coming after the window closes: the agent sends them.
+    ReminderAgent::startIfAbsent(QDBusConnection::sessionBus());
     // Every window draws with the stored font settings from its first frame.
     FontManager::followStoredSettings();
     // Every window and the desktop entry carry the chosen app icon.
@@ -66,6 +70,8 @@ int main(int argc, char* argv[])
     velbin.addUrlHandler([](const QUrl& url) {
         return arch::dependency<GoogleAccountManagerProvider>()->handleRedirect(url);
     });
+    // A reminder's click opens the program at its task.
+    velbin.addUrlHandler([&velbin](const QUrl& url) { return openTaskLink(velbin, url); });
     QObject::connect(&instance, &SingleInstance::activated, &velbin, &VelbinApp::activate);
     // The first load reads the Today page's tasks ahead of every other, and
     // hands on the rest once the page has shown them. Set before the window:

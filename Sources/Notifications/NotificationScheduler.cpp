@@ -1,6 +1,7 @@
 #include "Notifications/NotificationScheduler.h"
 
 #include "Platform/Files/AtomicFile.h"
+#include "Platform/Files/FileLock.h"
 #include "Platform/Log/Log.h"
 
 #include <QDir>
@@ -26,7 +27,13 @@ NotificationScheduler::NotificationScheduler(Options options, QObject* parent)
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(0);
     connect(&m_saveTimer, &QTimer::timeout, this, [this] { save(); });
-    load();
+    // Writers replace the file by renaming a new one over it: the folder is
+    // watched too, so the new file is seen and watched again.
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &NotificationScheduler::reload);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &NotificationScheduler::reload);
+    QDir().mkpath(QFileInfo(m_options.filePath).absolutePath());
+    watch();
+    m_pending = read();
     arm();
 }
 
@@ -37,10 +44,9 @@ NotificationScheduler::~NotificationScheduler()
 
 void NotificationScheduler::flush()
 {
-    if (m_saveTimer.isActive()) {
-        m_saveTimer.stop();
+    m_saveTimer.stop();
+    if (!m_changes.isEmpty())
         save();
-    }
 }
 
 QDateTime NotificationScheduler::now() const
@@ -53,35 +59,45 @@ QTimeZone NotificationScheduler::zone() const
     return m_options.timeZone.isValid() ? m_options.timeZone : QTimeZone::systemTimeZone();
 }
 
-void NotificationScheduler::add(const NotificationRequest& request)
+QString NotificationScheduler::lockPath() const
 {
-    m_pending.remove(request.identifier);
-    if (request.trigger.moment(zone()) > now())
-        m_pending.insert(request.identifier, request);
-    else
-        qCDebug(lcNotifications) << "Request" << request.identifier << "lies in the past and will not fire";
+    return m_options.filePath + QStringLiteral(".lock");
+}
+
+void NotificationScheduler::change(const Change& apply)
+{
+    apply(m_pending);
+    m_changes.append(apply);
     saveSoon();
     arm();
+}
+
+void NotificationScheduler::add(const NotificationRequest& request)
+{
+    // Decided once, here: the file is changed in the same way later.
+    const bool inFuture = request.trigger.moment(zone()) > now();
+    if (!inFuture)
+        qCDebug(lcNotifications) << "Request" << request.identifier << "lies in the past and will not fire";
+    change([request, inFuture](Requests& requests) {
+        requests.remove(request.identifier);
+        if (inFuture)
+            requests.insert(request.identifier, request);
+    });
 }
 
 void NotificationScheduler::remove(const QStringList& identifiers)
 {
-    bool changed = false;
-    for (const QString& identifier : identifiers)
-        changed |= m_pending.remove(identifier) > 0;
-    if (!changed)
-        return;
-    saveSoon();
-    arm();
+    // Removed from the file even when not seen here: the file may hold what
+    // this process has not read yet.
+    change([identifiers](Requests& requests) {
+        for (const QString& identifier : identifiers)
+            requests.remove(identifier);
+    });
 }
 
 void NotificationScheduler::removeAll()
 {
-    if (m_pending.isEmpty())
-        return;
-    m_pending.clear();
-    saveSoon();
-    arm();
+    change([](Requests& requests) { requests.clear(); });
 }
 
 QList<NotificationRequest> NotificationScheduler::pending() const
@@ -98,28 +114,47 @@ void NotificationScheduler::wake()
 {
     const QDateTime current = now();
     const QTimeZone z = zone();
-    QList<NotificationRequest> due;
-    for (auto it = m_pending.begin(); it != m_pending.end();) {
-        if (it->trigger.moment(z) <= current) {
-            due.append(*it);
-            it = m_pending.erase(it);
-        } else {
-            ++it;
-        }
+    auto isDue = [&](const NotificationRequest& request) { return request.trigger.moment(z) <= current; };
+
+    if (m_options.mayDeliver && !m_options.mayDeliver()) {
+        // The other process takes them out of the file and delivers them;
+        // only this view forgets them, so the timer does not spin.
+        m_pending.removeIf([&](const auto& entry) { return isDue(entry.value()); });
+        arm();
+        return;
     }
-    if (!due.isEmpty()) {
-        // Saved before delivery: a request is delivered at most once, even
-        // when the program stops right after.
+
+    QList<NotificationRequest> due;
+    {
+        // Only what the file still holds is delivered: a request the other
+        // process took first is gone from it.
+        FileLock lock(lockPath());
+        Requests requests = read();
+        for (const Change& c : std::as_const(m_changes))
+            c(requests);
+        const bool hadChanges = !m_changes.isEmpty();
+        m_changes.clear();
         m_saveTimer.stop();
-        if (!save())
-            qCWarning(lcNotifications) << "Due notifications may be delivered again after a restart";
-        std::stable_sort(due.begin(), due.end(), [&z](const NotificationRequest& a, const NotificationRequest& b) {
-            return a.trigger.moment(z) < b.trigger.moment(z);
-        });
-        for (const NotificationRequest& request : due) {
-            if (m_options.deliver)
-                m_options.deliver(request);
+        for (auto it = requests.begin(); it != requests.end();) {
+            if (isDue(*it)) {
+                due.append(*it);
+                it = requests.erase(it);
+            } else {
+                ++it;
+            }
         }
+        // Written before delivery: a request is delivered at most once, even
+        // when the process stops right after.
+        if ((hadChanges || !due.isEmpty()) && !write(requests) && !due.isEmpty())
+            qCWarning(lcNotifications) << "Due notifications may be delivered again after a restart";
+        m_pending = std::move(requests);
+    }
+    std::stable_sort(due.begin(), due.end(), [&z](const NotificationRequest& a, const NotificationRequest& b) {
+        return a.trigger.moment(z) < b.trigger.moment(z);
+    });
+    for (const NotificationRequest& request : std::as_const(due)) {
+        if (m_options.deliver)
+            m_options.deliver(request);
     }
     arm();
 }
@@ -142,28 +177,52 @@ void NotificationScheduler::arm()
     m_timer.start(static_cast<int>(wait));
 }
 
-void NotificationScheduler::load()
+void NotificationScheduler::watch()
 {
+    const QString folder = QFileInfo(m_options.filePath).absolutePath();
+    if (!m_watcher.directories().contains(folder))
+        m_watcher.addPath(folder);
+    if (QFileInfo::exists(m_options.filePath) && !m_watcher.files().contains(m_options.filePath))
+        m_watcher.addPath(m_options.filePath);
+}
+
+void NotificationScheduler::reload()
+{
+    watch();
+    // Changes of our own still to be written: the save reads the file anew.
+    if (!m_changes.isEmpty())
+        return;
+    Requests requests = read();
+    if (requests == m_pending)
+        return;
+    m_pending = std::move(requests);
+    arm();
+}
+
+NotificationScheduler::Requests NotificationScheduler::read() const
+{
+    Requests requests;
     QFile file(m_options.filePath);
     if (!file.exists())
-        return;
+        return requests;
     if (!file.open(QIODevice::ReadOnly)) {
         qCWarning(lcNotifications) << "Cannot read pending notifications:" << file.errorString();
-        return;
+        return requests;
     }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     const QJsonObject root = document.object();
     if (error.error != QJsonParseError::NoError || !root.value(QStringLiteral("requests")).isArray()) {
         qCWarning(lcNotifications) << "Pending notifications file is damaged; starting without pending requests";
-        return;
+        return requests;
     }
     for (const QJsonValue& value : root.value(QStringLiteral("requests")).toArray()) {
         if (auto request = NotificationRequest::fromJson(value.toObject()))
-            m_pending.insert(request->identifier, *request);
+            requests.insert(request->identifier, *request);
         else
             qCWarning(lcNotifications) << "Skipping a damaged pending notification";
     }
+    return requests;
 }
 
 void NotificationScheduler::saveSoon()
@@ -173,10 +232,29 @@ void NotificationScheduler::saveSoon()
 
 bool NotificationScheduler::save()
 {
-    QJsonArray requests;
-    for (const NotificationRequest& request : pending())
-        requests.append(request.toJson());
-    const QJsonObject root{{QStringLiteral("version"), fileVersion}, {QStringLiteral("requests"), requests}};
+    m_saveTimer.stop();
+    FileLock lock(lockPath());
+    Requests requests = read();
+    for (const Change& c : std::as_const(m_changes))
+        c(requests);
+    m_changes.clear();
+    const bool written = write(requests);
+    m_pending = std::move(requests);
+    arm();
+    return written;
+}
+
+bool NotificationScheduler::write(const Requests& requests)
+{
+    QList<NotificationRequest> list = requests.values();
+    const QTimeZone z = zone();
+    std::stable_sort(list.begin(), list.end(), [&z](const NotificationRequest& a, const NotificationRequest& b) {
+        return a.trigger.moment(z) < b.trigger.moment(z);
+    });
+    QJsonArray array;
+    for (const NotificationRequest& request : std::as_const(list))
+        array.append(request.toJson());
+    const QJsonObject root{{QStringLiteral("version"), fileVersion}, {QStringLiteral("requests"), array}};
 
     // Titles of the user's tasks: readable by the user only.
     const auto written = AtomicFile::write(m_options.filePath, QJsonDocument(root).toJson(QJsonDocument::Compact), 0600);

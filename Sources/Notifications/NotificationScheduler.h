@@ -3,6 +3,7 @@
 #include "Notifications/NotificationRequest.h"
 
 #include <QDateTime>
+#include <QFileSystemWatcher>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -15,8 +16,12 @@
 
 // Keeps one-shot notification requests until they are due and hands each due
 // request once to `deliver`. The pending requests live in a JSON file, so
-// requests that came due while the program was not running are delivered once
-// at the next start. Lives on the thread that makes it (the GUI thread).
+// requests that came due while no process was running are delivered once at
+// the next start. The file is shared by the program and the reminder agent:
+// each change is read, applied and written under a lock, a due request is
+// taken out of the file before it is delivered, and a change made by the other
+// process is taken in as soon as the file is replaced. Lives on the thread
+// that makes it (the GUI thread).
 class NotificationScheduler : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +38,9 @@ public:
         // The longest single wait. The timer runs on the monotonic clock, so a
         // suspend or a wall-clock change is noticed at the latest after this.
         std::chrono::milliseconds maxWait = std::chrono::minutes(1);
+        // Whether this process delivers due requests now; empty means always.
+        // When it answers false, another process delivers them from the file.
+        std::function<bool()> mayDeliver;
     };
 
     // Loads the pending requests; those already due fire on the next turn of the event loop.
@@ -55,15 +63,27 @@ public:
     void flush();
 
 private:
+    using Requests = QMap<QString, NotificationRequest>;
+    using Change = std::function<void(Requests&)>;
+
     QDateTime now() const;
     QTimeZone zone() const;
-    void load();
+    QString lockPath() const;
+    Requests read() const;
+    bool write(const Requests& requests);
+    // Applies `change` here at once and to the file at the next save.
+    void change(const Change& apply);
     void saveSoon();
     bool save();
+    void reload();
+    void watch();
     void arm();
 
     Options m_options;
-    QMap<QString, NotificationRequest> m_pending;
+    Requests m_pending;
+    // Changes made here that the file does not hold yet, in order.
+    QList<Change> m_changes;
+    QFileSystemWatcher m_watcher;
     QTimer m_timer;
     QTimer m_saveTimer;
     QDateTime m_nextWake;

@@ -1,5 +1,6 @@
 #include "Notifications/SystemNotificationCenter.h"
 
+#include "Notifications/ReminderAgent.h"
 #include "Platform/AppPaths.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,8 @@ SystemNotificationCenter::SystemNotificationCenter(Options options, QObject* par
     schedule.now = std::move(options.now);
     schedule.timeZone = options.timeZone;
     schedule.deliver = [desktop = m_desktop](const NotificationRequest& request) { desktop->show(request.content); };
+    // While the reminder agent runs it sends every reminder, this program none.
+    schedule.mayDeliver = [connection = options.connection] { return !ReminderAgent::isRunning(connection); };
     m_scheduler = new NotificationScheduler(std::move(schedule), this);
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, m_scheduler, &NotificationScheduler::flush);

@@ -11,7 +11,7 @@
 
 // The desktop's notification centre: requests wait in a scheduler kept in the
 // application-support folder and are shown through the notification service
-// when due. Permission is granted while the service answers. Lives on the GUI
+// when due, unless the reminder agent runs and shows them. Permission is granted while the service answers. Lives on the GUI
 // thread; add and remove may be called from any thread.
 class SystemNotificationCenter : public QObject, public NotificationCenter {
     Q_OBJECT

@@ -1,10 +1,13 @@
 #include "App/SettingsWindow.h"
 #include "App/SingleInstance.h"
+#include "App/TaskLinkHandler.h"
 #include "App/VelbinApp.h"
 #include "Arch/BackgroundTasks.h"
 #include "Navigation/AppFeature/RootServices.h"
 #include "Navigation/ContentView.h"
+#include "Models/SharedKeys.h"
 #include "Notifications/NotificationManager.h"
+#include "Notifications/TaskLink.h"
 #include "QuietRootStore.h"
 #include "Support/TestEnvironment.h"
 
@@ -176,6 +179,48 @@ TEST(AppShell, OpenedUrlsGoOnlyToTheHandlerThatTakesThem)
     EXPECT_FALSE(window->contentView()->openUrl(QUrl(QStringLiteral("https://example.com/elsewhere"))));
     EXPECT_EQ(google.size(), 1);
     EXPECT_EQ(other, QList<QUrl>{QUrl(QStringLiteral("https://example.com/elsewhere"))});
+}
+
+// A reminder's click starts the program with its task's link.
+TEST(AppShell, ATaskLinkOpensTodayAtTheTaskAndNothingElseIsTakenForOne)
+{
+    VelbinApp app(quietRootStore());
+    app.addUrlHandler([&app](const QUrl& url) { return openTaskLink(app, url); });
+    AppWindow* window = app.openMainWindow();
+    auto task = [](const QString& id) {
+        TaskDo t;
+        t.id = id;
+        t.title = QStringLiteral("Pay rent");
+        return t;
+    };
+    SharedKey::allTasks().set(arch::IdentifiedArray<TaskDo>{task(QStringLiteral("6F1C-A")), task(QStringLiteral("a&id=b c"))});
+    struct Case {
+        const char* name;
+        QUrl url;
+        std::optional<QString> task;
+    };
+    const Case cases[] = {
+        {"a task", TaskLink::forTask(QStringLiteral("6F1C-A")), QStringLiteral("6F1C-A")},
+        {"an id that needs escaping", TaskLink::forTask(QStringLiteral("a&id=b c")), QStringLiteral("a&id=b c")},
+        {"the sign-in redirect", QUrl(QStringLiteral("com.velbin:/oauth2redirect?code=1")), std::nullopt},
+        {"no id", QUrl(QStringLiteral("com.velbin:/task")), std::nullopt},
+        {"another scheme", QUrl(QStringLiteral("https://velbin.app/task?id=6F1C-A")), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedKey::selectedPage().set(Panel::planner());
+        SharedKey::selectedTasks().set({QStringLiteral("OTHER")});
+        EXPECT_EQ(window->contentView()->openUrl(c.url), c.task.has_value());
+        EXPECT_EQ(SharedKey::selectedPage().value(), c.task ? Panel::today() : Panel::planner());
+        EXPECT_EQ(SharedKey::selectedTasks().value(), QStringList{c.task.value_or(QStringLiteral("OTHER"))});
+    }
+
+    // Started by the link, before the store's load has brought the task.
+    SharedKey::selectedTasks().set({});
+    EXPECT_TRUE(window->contentView()->openUrl(TaskLink::forTask(QStringLiteral("LATE"))));
+    EXPECT_TRUE(SharedKey::selectedTasks().value().isEmpty());
+    SharedKey::allTasks().withLock([&](arch::IdentifiedArray<TaskDo>& tasks) { tasks.appendIfAbsent(task(QStringLiteral("LATE"))); });
+    ASSERT_TRUE(TestSupport::waitUntil([] { return SharedKey::selectedTasks().value() == QStringList{"LATE"}; }));
 }
 
 // The settings open over the main window in use, wholly on its screen, wherever that window is.

@@ -74,6 +74,7 @@ TEST_F(DesktopTest, showsTitleBodyAndUrgencyOfEachLevel)
         ASSERT_TRUE(waitForCalls(1));
         const auto& call = server.calls.first();
         EXPECT_EQ(call.appName, "Velbin");
+        EXPECT_EQ(call.appIcon, "com.velbin.Velbin");
         EXPECT_EQ(call.replacesId, 0u);
         EXPECT_EQ(call.summary, "Water <the> plants");
         EXPECT_EQ(call.body, c.shownBody);

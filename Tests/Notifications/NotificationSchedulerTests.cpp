@@ -201,4 +201,52 @@ TEST_F(SchedulerTest, aDamagedFileStartsEmptyAndIsReplacedByTheNextSave)
     }
 }
 
+// The program and the reminder agent each keep a scheduler over the one file.
+TEST_F(SchedulerTest, twoSchedulersOverOneFileSendADueRequestOnceBetweenThem)
+{
+    start();
+    scheduler->add(request("a", "Missed", at(9, 0, 0)));
+    stop();
+    time.jump(60 * 1000);
+
+    // Both find it due when they start and wake on the same turn of the event loop.
+    start();
+    NotificationScheduler::Options options;
+    options.filePath = filePath();
+    options.now = time.source();
+    options.timeZone = newYork;
+    QList<NotificationRequest> deliveredByOther;
+    options.deliver = [&](const NotificationRequest& r) { deliveredByOther.append(r); };
+    NotificationScheduler other(std::move(options));
+    ASSERT_EQ(identifiers(other.pending()), QStringList({"a"}));
+
+    scheduler->add(request("b", "Marker", at(9, 1, 1)));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return identifiers(delivered + deliveredByOther).contains("b"); }));
+    EXPECT_EQ(identifiers(delivered + deliveredByOther).count("a"), 1);
+    EXPECT_EQ(identifiers(delivered + deliveredByOther).count("b"), 1);
+}
+
+TEST_F(SchedulerTest, aSaveKeepsWhatAnotherSchedulerChangedInTheFile)
+{
+    start();
+    scheduler->add(request("a", "First", at(12, 0, 0)));
+    scheduler->add(request("b", "Taken by the other", at(13, 0, 0)));
+    scheduler->flush();
+    {
+        NotificationScheduler::Options options;
+        options.filePath = filePath();
+        options.now = time.source();
+        options.timeZone = newYork;
+        NotificationScheduler other(std::move(options));
+        other.remove({"b"});
+    }
+    // Before this scheduler has heard of the change.
+    scheduler->add(request("c", "Third", at(14, 0, 0)));
+    scheduler->flush();
+    EXPECT_EQ(identifiers(scheduler->pending()), QStringList({"a", "c"}));
+    stop();
+    start();
+    EXPECT_EQ(identifiers(scheduler->pending()), QStringList({"a", "c"}));
+}
+
 } // namespace
