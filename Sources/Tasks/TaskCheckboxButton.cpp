@@ -3,12 +3,47 @@
 #include "Style/Icons/SymbolIcons.h"
 #include "Style/Theme/Theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
+
+namespace {
+
+// A check box to assistive tools, checked while the task is done; pressing or toggling it
+// clicks the box.
+class CheckboxAccessible : public QAccessibleWidget {
+public:
+    explicit CheckboxAccessible(TaskCheckboxButton* box) : QAccessibleWidget(box, QAccessible::CheckBox) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = static_cast<TaskCheckboxButton*>(widget())->done();
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction(), toggleAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() || name == toggleAction())
+            static_cast<TaskCheckboxButton*>(widget())->click();
+    }
+};
+
+QAccessibleInterface* checkboxAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* box = qobject_cast<TaskCheckboxButton*>(object))
+        return new CheckboxAccessible(box);
+    return nullptr;
+}
+
+} // namespace
 
 TaskCheckboxButton::TaskCheckboxButton(std::function<void()> action, QColor color, bool done, QWidget* parent)
     : QAbstractButton(parent), m_action(std::move(action)), m_color(color)
 {
+    static const bool factoryInstalled = (QAccessible::installFactory(checkboxAccessibleFactory), true);
+    (void)factoryInstalled;
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
@@ -35,6 +70,12 @@ void TaskCheckboxButton::setDone(bool done)
     m_done = done;
     setAccessibleName(done ? tr("Mark as incomplete") : tr("Mark as completed"));
     setAccessibleDescription(done ? tr("Completed") : tr("Not completed"));
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
     update();
 }
 

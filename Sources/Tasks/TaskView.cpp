@@ -1,5 +1,6 @@
 #include "Tasks/TaskView.h"
 
+#include "Components/Base/AccessibleRole.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/Theme.h"
 #include "Tasks/TaskCheckboxButton.h"
@@ -193,6 +194,7 @@ void TaskView::build()
 
     m_row->setFocusPolicy(Qt::TabFocus);
     m_row->setFocusProxy(nullptr);
+    AccessibleRole::set(m_row, QAccessible::ListItem);
     auto* line = new QHBoxLayout(m_row);
     // 2 by 6 outside the background, 4 by 10 inside it.
     line->setContentsMargins(16, 6, 16, 6);

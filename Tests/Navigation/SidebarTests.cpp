@@ -12,6 +12,7 @@
 #include "Navigation/Sidebar/SidebarView.h"
 #include "Support/TestEnvironment.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
@@ -343,6 +344,13 @@ TEST_F(SidebarViewTest, ShowsPagesListsAreasAndTheFootAndSelectsPages)
     EXPECT_EQ(sidebar->userProjects()->areaOrder(), (QStringList{"noArea", "home", "work"}));
     EXPECT_TRUE(sidebar->userProjects()->showsList());
     EXPECT_TRUE(sidebar->pageButtons().first()->menuItems().isEmpty());
+    // Pages and projects are list items to assistive tools, pressed as a click selects them.
+    auto* planner = QAccessible::queryAccessibleInterface(sidebar->pageButtons().at(1));
+    ASSERT_TRUE(planner && planner->actionInterface());
+    EXPECT_EQ(planner->role(), QAccessible::ListItem);
+    planner->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(SharedKey::selectedPage().value(), Panel::planner());
+    SharedKey::selectedPage().set(Panel::today());
     EXPECT_TRUE(sidebar->newFeaturesCard()->isVisible()) << "the version was not seen yet";
     EXPECT_FALSE(sidebar->settingsButton()->isVisible());
     lightAndDark(&window, QStringLiteral("Sidebar"));

@@ -17,6 +17,7 @@
 
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QAccessible>
 #include <QTest>
 
 using namespace TaskTest;
@@ -193,6 +194,10 @@ TEST_F(EditTaskViewTest, ARepeatingTaskWithoutStartShowsReminderAndRepeatOnly)
     EXPECT_EQ(view.shownPicker(), EditTaskView::Picker::recurrence);
     ComponentTest::screenshots(&view, "task-editor-repeating");
 
+    auto* button = QAccessible::queryAccessibleInterface(view.deleteButton());
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_EQ(button->text(QAccessible::Name), "Delete Task");
     QTest::mouseClick(view.deleteButton(), Qt::LeftButton);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return wait(db->fetchTask("A"))->projectID == "deleted"; }));
 }

@@ -9,6 +9,7 @@
 
 #include <QDrag>
 #include <QMimeData>
+#include <QAccessible>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -88,9 +89,22 @@ TEST_F(TaskViewTest, ARowShowsItsTaskAndAClickSelectsIt)
     EXPECT_FALSE(c->isSelectedShown());
     ComponentTest::screenshots(&host, "task-rows-selected");
 
+    // To assistive tools the row is a list item and its box a check box, checked once done;
+    // toggling the box through them checks the task off, as a click does.
+    auto* row = QAccessible::queryAccessibleInterface(a->rowFrame());
+    auto* box = QAccessible::queryAccessibleInterface(a->checkbox());
+    ASSERT_TRUE(row && box);
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    EXPECT_EQ(box->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(box->state().checkable);
+    EXPECT_FALSE(box->state().checked);
+    ASSERT_TRUE(box->actionInterface());
+    EXPECT_TRUE(box->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+
     // The checkbox flips at once and clears the selection.
-    a->checkbox()->click();
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_TRUE(a->store()->task.done);
+    EXPECT_TRUE(box->state().checked);
     EXPECT_EQ(a->checkbox()->accessibleName(), "Mark as incomplete");
     EXPECT_TRUE(SharedKey::selectedTasks()->isEmpty());
     arch::testClock()->advance(std::chrono::seconds(1));

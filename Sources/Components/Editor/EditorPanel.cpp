@@ -1,5 +1,6 @@
 #include "Components/Editor/EditorPanel.h"
 
+#include "Components/Base/AccessibleRole.h"
 #include "Style/Icons/SymbolIcons.h"
 #include "Style/Theme/Theme.h"
 
@@ -17,6 +18,7 @@ EditorDeleteButton::EditorDeleteButton(const QString& label, Look look, std::fun
     setFixedHeight(m_look.height);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    AccessibleRole::set(this, QAccessible::Button);
     setAccessibleName(label);
 }
 

@@ -1,5 +1,6 @@
 #include "Navigation/Sidebar/SidebarButton.h"
 
+#include "Components/Base/AccessibleRole.h"
 #include "Components/Alert/AlertView.h"
 #include "Components/Pickers/Pickers.h"
 #include "Components/Popover/Popover.h"
@@ -80,6 +81,7 @@ void SidebarButton::init()
     setAttribute(Qt::WA_Hover);
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
+    AccessibleRole::set(this, QAccessible::ListItem);
     setFixedHeight(kRowHeight + 2);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(shownTitle());

@@ -106,7 +106,7 @@ def new_task(ui, title, notes=None):
     ui.fill(("text", "Task Title"), title)
     if notes is not None:
         ui.fill(("text", "Notes"), notes)
-    return ui.get("filler", title)
+    return ui.get("list item", title)
 
 
 def choose_folder(ui, title, path):

@@ -17,7 +17,7 @@ import pyatspi  # noqa: E402
 # Controls a user operates: each must carry an accessible name.
 OPERATED = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON,
             pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_SLIDER, pyatspi.ROLE_ENTRY,
-            pyatspi.ROLE_PASSWORD_TEXT}
+            pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_LIST_ITEM}
 ROLE_NAMES = {
     "button": pyatspi.ROLE_PUSH_BUTTON, "toggle": pyatspi.ROLE_TOGGLE_BUTTON, "check": pyatspi.ROLE_CHECK_BOX,
     "radio": pyatspi.ROLE_RADIO_BUTTON, "combo": pyatspi.ROLE_COMBO_BOX, "spin": pyatspi.ROLE_SPIN_BUTTON,

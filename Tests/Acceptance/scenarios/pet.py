@@ -24,8 +24,8 @@ def run(session, ui):
 
     # One coin earned here: a task checked off.
     row = flows.new_task(ui, TITLE)
-    ui.press(("button", "Mark as completed", row))
-    ui.gone("filler", TITLE)
+    ui.press(("check", "Mark as completed", row))
+    ui.gone("list item", TITLE)
     ui.shot("task checked off")
     account = cloud.Account(session, EMAIL, flows.PASSWORD)
     name, fields = ui.wait(lambda: (lambda d: d if d and d[1].get("userCoins") == 1 else None)(

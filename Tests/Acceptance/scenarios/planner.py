@@ -132,7 +132,7 @@ def run(session, ui):
     ui.shot("task for today")
 
     # The planner in the week layout; tomorrow's column (the next week's when today ends a week).
-    ui.press(("filler", "Planner"))
+    ui.press(("list item", "Planner"))
     ui.get("any", "Planner")
     ui.press(("button", "Layout"))
     ui.press(("any", "Week", ui.get("any", "Layouts")))
@@ -145,7 +145,7 @@ def run(session, ui):
 
     # The task row of today's list dropped onto 10:00 tomorrow.
     side = ui.get("any", "Day tasks")
-    row = ui.get("filler", TASK, side)
+    row = ui.get("list item", TASK, side)
     target = grid.drop_point(title, 10 * 60)
     ui.drag(row, target)
     block = ui.wait(lambda: grid.block(TASK), "the task's block on the grid")

@@ -66,11 +66,11 @@ def run(session, ui):
     ui.press(("filler", "New Project"))
     page = ui.get("filler", "Project page")
     ui.fill(("text", "Project title", page), PROJECT)
-    row = ui.get("filler", PROJECT, sidebar)
+    row = ui.get("list item", PROJECT, sidebar)
     ui.drag(row, ui.center(area))
 
     def placed():
-        found = ui.find("filler", PROJECT, sidebar)
+        found = ui.find("list item", PROJECT, sidebar)
         if found is None:
             return "folded"  # in the area, which shows its projects when opened
         return "shown" if ui.inside(found, ui.find("any", AREA, sidebar).parent) else None
@@ -87,9 +87,9 @@ def run(session, ui):
     ui.keys("Return")
     section = ui.get("any", "Section " + SECTION, page)
     flows.new_task(ui, TASK)
-    task = ui.get("filler", TASK, page)
+    task = ui.get("list item", TASK, page)
     ui.drag(task, ui.center(ui.get("any", SECTION, section)))
-    ui.wait(lambda: ui.find("filler", TASK, ui.find("any", "Section " + SECTION, page)), "the task in the section")
+    ui.wait(lambda: ui.find("list item", TASK, ui.find("any", "Section " + SECTION, page)), "the task in the section")
     ui.shot("task in the section")
 
     # The section renamed again.
@@ -103,10 +103,10 @@ def run(session, ui):
     menu(ui, ("any", RENAMED, section), "Delete")
     confirm(ui, "Delete Section?")
     ui.gone("any", "Section " + RENAMED)
-    ui.gone("filler", TASK)
-    menu(ui, ("filler", PROJECT, sidebar), "Delete")
+    ui.gone("list item", TASK)
+    menu(ui, ("list item", PROJECT, sidebar), "Delete")
     confirm(ui, 'Delete "%s" Project?' % PROJECT)
-    ui.wait(lambda: ui.find("filler", PROJECT, sidebar) is None, "the project row to go")
+    ui.wait(lambda: ui.find("list item", PROJECT, sidebar) is None, "the project row to go")
     menu(ui, ("any", AREA, sidebar), "Delete")
     confirm(ui, 'Delete "%s" Area?' % AREA)
     ui.gone("any", AREA)

@@ -32,12 +32,12 @@ def run(session, ui):
     ui.gone("alert", "Calendar access")
     flows.greeting(ui)
     # Cloud sync is a choice of each computer: on here too, the account's data comes down.
-    if not ui.find("filler", TITLE):
+    if not ui.find("list item", TITLE):
         ui.press(("button", "Open settings"))
         settings = ui.get("filler", "Settings")
         ui.press(("button", "Data & Sync", settings))
         if not ui.checked(ui.get("check", "Cloud sync", settings)):
             ui.press(("check", "Cloud sync", settings))
         ui.shot("cloud sync on again")
-    ui.get("filler", TITLE, timeout=60)
+    ui.get("list item", TITLE, timeout=60)
     ui.shot("data back")

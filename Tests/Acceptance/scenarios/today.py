@@ -15,12 +15,12 @@ def run(session, ui):
 
     flows.quit_app(session, ui)
     flows.start(session, ui)
-    row = ui.get("filler", TITLE)
+    row = ui.get("list item", TITLE)
     ui.get("filler", "Notes", root=row)  # the row marks a task with notes
     ui.shot("after restart")
 
-    ui.press(("button", "Mark as completed", row))
-    ui.gone("filler", TITLE)
+    ui.press(("check", "Mark as completed", row))
+    ui.gone("list item", TITLE)
     ui.shot("checked off")
     after = flows.coins(ui)
     flows.expect(after == before + 1, "the balance went from %d to %d, not up by one" % (before, after))

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QAccessible>
+
+class QWidget;
+
+// The role an assistive tool reads a drawn control as: Qt reads a plain widget
+// as a filler. Set before the widget is first asked about (in its constructor).
+// A button or list item also offers the press action, which the control's own
+// key (Return) performs.
+namespace AccessibleRole {
+
+void set(QWidget* widget, QAccessible::Role role);
+
+} // namespace AccessibleRole
