@@ -553,17 +553,25 @@ void EventEditorView::rebuildDeleteRow()
     clear(m_deleteHost);
     auto* row = new EditorDeleteButton(tr("Delete Event"), {30, 6, [] { return Theme::customGray(); }},
                               [this](bool hover) { send(F::DeleteButtonHovered{hover}); },
-                              [this] {
-                                  if (m_store->event.recurringEventId) {
-                                      confirmDeletion();
-                                      return;
-                                  }
-                                  send(F::DeleteButtonTapped{}, 500);
-                              },
+                              [this] { requestDelete(); },
                               m_controls);
     row->setHovering(m_store->isHoveringDelete);
     m_delete = row;
     m_deleteHost->addWidget(row);
+}
+
+QString EventEditorView::eventID() const
+{
+    return m_store->event.id;
+}
+
+void EventEditorView::requestDelete()
+{
+    if (m_store->event.recurringEventId) {
+        confirmDeletion();
+        return;
+    }
+    send(F::DeleteButtonTapped{}, 500);
 }
 
 void EventEditorView::confirmDeletion()

@@ -58,6 +58,9 @@ public:
     EditorButton* calendarRow() const { return m_calendarRow; }
     EditorButton* dateRow() const { return m_dateRow; }
     TimeSelectorView* timeSelector() const { return m_times; }
+    // The event edited, and what "Delete Event" does with it (a repeating one asks which).
+    QString eventID() const;
+    void requestDelete();
     QWidget* joinButton() const { return m_join; }
     QWidget* deleteRow() const { return m_delete; }
     ResponseStatusSelector* replySelector() const { return m_reply; }

@@ -544,6 +544,28 @@ TEST_F(TimedBlocksViewTest, TheGridsCachedPicturesFollowSelectionTitleSchemeOffs
     EXPECT_EQ(picture(whole), full) << "back in the light scheme, the light pictures";
 }
 
+// Delete on the block the keyboard is on deletes it as its editor's delete row does: the task goes
+// to Deleted; the grid keeps the focus.
+TEST_F(TimedBlocksViewTest, DeleteOnABlockDeletesItAsItsEditorDoes)
+{
+    open(PlannerLayout::week);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return grid()->columnCount() == 7; }));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    grid()->setFocus(Qt::TabFocusReason);
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_Up, Qt::Key_Up})
+        QTest::keyClick(grid(), key);
+    ASSERT_TRUE(grid()->keyItem());
+    ASSERT_EQ(grid()->keyItem()->id, "t1");
+    QTest::keyClick(grid(), Qt::Key_Delete);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return storedTask("t1")->projectID == "deleted"; }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        const auto& items = grid()->column(3).blocks->items();
+        return std::none_of(items.cbegin(), items.cend(), [](const auto& item) { return item.id == "t1"; });
+    })) << "the deleted task stays on the grid";
+    EXPECT_EQ(storedTask("t2")->projectID, BlockTest::task("t2", now, now).projectID) << "only the chosen task";
+}
+
 // From the keyboard: the grid is a Tab stop, the arrows go from block to block (in
 // time within a day, to the nearest in time across days) without turning the week,
 // Return opens the block as a click does, and assistive tools follow the focus.

@@ -1,10 +1,12 @@
 #include "Planner/PlannerDayEvents/DayGridSurface.h"
 
 #include "Arch/BuiltinDependencies.h"
+#include "Events/EventEditorView.h"
 #include "Planner/PlannerDayEvents/TimedDayBlocks.h"
 #include "Planner/PlannerGeometry.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/Theme.h"
+#include "Tasks/Editor/EditTaskView.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -217,6 +219,27 @@ bool DayGridSurface::activateItem(int index, const DayColumnBlocks::Item& item)
     return m_columns[size_t(index)].blocks->activate(item);
 }
 
+void DayGridSurface::deleteItem(int index, const DayColumnBlocks::Item& item)
+{
+    // The block opens in its editor, as on Return, and the editor deletes it as its own
+    // delete row does (a repeating event asks which of its days first).
+    if (!activateItem(index, item))
+        return;
+    if (item.kind == DayColumnBlocks::Kind::task) {
+        for (EditTaskView* editor : window()->findChildren<EditTaskView*>())
+            if (editor->taskID() == item.id) {
+                editor->requestDelete();
+                return;
+            }
+    } else {
+        for (EventEditorView* editor : window()->findChildren<EventEditorView*>())
+            if (editor->eventID() == item.id) {
+                editor->requestDelete();
+                return;
+            }
+    }
+}
+
 void DayGridSurface::setClock(std::function<Date()> now)
 {
     m_now = std::move(now);
@@ -380,7 +403,9 @@ bool DayGridSurface::movesKeyItem(const QKeyEvent* event)
     case Qt::Key_Right:
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Space: return true;
+    case Qt::Key_Space:
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace: return true;
     default: return false;
     }
 }
@@ -451,6 +476,8 @@ void DayGridSurface::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space: activateItem(entry->first, entry->second); break;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace: deleteItem(entry->first, entry->second); break;
     default: moveKeyItem(event->key()); break;
     }
 }

@@ -51,6 +51,8 @@ public:
 
     // Presses an item as a click does (assistive tools use it).
     bool activateItem(int column, const DayColumnBlocks::Item& item);
+    // Delete and Backspace on the key item: deleted as its editor's delete row does.
+    void deleteItem(int column, const DayColumnBlocks::Item& item);
     // The item the keyboard is on (the arrows move it, Return presses it); none
     // before the grid first takes the focus or once its item is gone.
     struct KeyItem {

@@ -359,11 +359,15 @@ void EditTaskView::rebuildRows()
     addDivider();
     auto* deleteButton = new EditorDeleteButton(
         tr("Delete Task"), {32, 8, [] { return Theme::withOpacity(Theme::neutral(), 0.25); }},
-        [this](bool hover) { send(F::DeleteButtonHovered{hover}); }, [this] { send(F::DeleteButtonTapped{}, true); },
-        m_rowsHost);
+        [this](bool hover) { send(F::DeleteButtonHovered{hover}); }, [this] { requestDelete(); }, m_rowsHost);
     deleteButton->setHovering(s.isHoveringDelete);
     m_delete = deleteButton;
     m_rows->addWidget(m_delete);
+}
+
+void EditTaskView::requestDelete()
+{
+    send(F::DeleteButtonTapped{}, true);
 }
 
 TimeSelectorView* EditTaskView::timeSelector() const

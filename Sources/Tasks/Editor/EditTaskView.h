@@ -29,6 +29,9 @@ public:
     // The rows by their placeholder ("Project", "Date", "Reminder", "Deadline", "Repeat"); null when not shown.
     EditorButton* row(const QString& placeholder) const;
     QWidget* deleteButton() const { return m_delete; }
+    // The task edited, and what "Delete Task" does with it.
+    QString taskID() const { return m_store->id; }
+    void requestDelete();
     QWidget* allDaySwitch() const { return m_allDay; }
     // The start and end time fields; null while the task has no start and end.
     TimeSelectorView* timeSelector() const;
