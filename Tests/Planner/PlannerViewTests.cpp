@@ -2,6 +2,7 @@
 
 #include "Components/Buttons/PickerButton.h"
 #include "Components/Buttons/VelIconButton.h"
+#include "Components/Editor/EditorButton.h"
 #include "Components/Editor/EditorTextField.h"
 #include "Planner/AllDayEvents/AllDayEventsView.h"
 #include "Planner/PlannerDay/DayPageController.h"
@@ -360,6 +361,33 @@ TEST_F(PlannerViewTest, EscapeInTheTaskPanelClosesIt)
     QTest::keyClick(editor->titleField()->input(), Qt::Key_Escape);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !(*store)->taskEditorState && !view->editor(); }));
     EXPECT_TRUE(SharedKey::selectedTasks()->isEmpty());
+}
+
+// On the planner at the window's smallest, the task editor and its date picker stay inside the
+// view, and the picker stands on a card of its own over the side panel.
+TEST_F(PlannerViewTest, TheTaskEditorsPickerOpensInsideTheViewOnItsOwnCard)
+{
+    open(PlannerLayout::week);
+    view->resize(1000, 600);
+    QApplication::processEvents();
+    SharedKey::selectedTasks().set({"t1"});
+    EditTaskView* editor = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return (editor = qobject_cast<EditTaskView*>(view->editor())); }));
+    EditorButton* date = editor->row(QStringLiteral("Date"));
+    ASSERT_TRUE(date);
+    QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(30, date->height() / 2));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editor->pickerWidget() && editor->pickerWidget()->isVisible(); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editor->width() >= editor->sizeHint().width(); }))
+        << "the panel grew with its picker";
+    const QRect inView(editor->mapTo(view.get(), QPoint(0, 0)), editor->size());
+    EXPECT_TRUE(view->rect().contains(inView)) << inView.x() << "+" << inView.width();
+    QWidget* picker = editor->pickerWidget();
+    EXPECT_TRUE(view->rect().contains(QRect(picker->mapTo(view.get(), QPoint(0, 0)), picker->size())));
+    QWidget* card = picker->parentWidget();
+    ASSERT_NE(card, editor);
+    const QColor shown = view->grab().toImage().pixelColor(card->mapTo(view.get(), QPoint(2, card->height() / 2)));
+    EXPECT_LT(std::abs(shown.lightness() - Theme::overlayBackground().lightness()), 12) << shown.name().toStdString();
+    screenshots(view.get(), QStringLiteral("planner-task-editor-date-picker"));
 }
 
 TEST_F(PlannerViewTest, TheLayoutListSwitchesToTheDayPager)
