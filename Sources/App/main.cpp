@@ -19,6 +19,7 @@
 #include "Today/TodayFeature.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 
 #include <optional>
 
@@ -32,6 +33,8 @@ QCoro::Task<> finishedTask()
 int main(int argc, char* argv[])
 {
     Log::installMessagePattern();
+    // Our progress lines are debug lines, shown on request (QT_LOGGING_RULES wins over this).
+    QLoggingCategory::setFilterRules(QStringLiteral("com.velbin.*.debug=false"));
     installStorageProviders();
     QApplication app(argc, argv);
     applyAppIdentity();
