@@ -1,8 +1,9 @@
-# make run   - install what is missing, build, start Velbin
-# make test  - install what is missing, build, run every test (offscreen)
+# make run   - install what is missing, build the program and the cloud emulator, start Velbin
+# make test  - install what is missing (test tools too), build everything, run every test (offscreen)
 # make bench - build and run the benchmarks (optimised build)
-# make package - build the program and pack it as a Debian package (in the build folder)
+# make package - pack an optimised build of the program as a Debian package (in build-package/)
 # make fuzz  - build the fuzz targets with clang and run each FUZZ_SECONDS seconds
+# JOBS=n sets how many compilers run at once (default: the core count; see README).
 
 BUILD ?= build
 GENERATOR ?= Ninja
@@ -12,6 +13,9 @@ TARGET ?= all
 # Sanitizers run on the tests of the core, the models and the stores.
 ASAN_GROUPS ?= Arch;VelCore;Models;Utilities;Data;Cloud;Notifications;GoogleCalendar;Auth;SystemCalendar;Sync;Onboarding;DaySummary;Events
 FUZZ_BUILD ?= build-fuzz
+PACKAGE_BUILD ?= build-package
+# What make run builds: the program and the local cloud emulator, no tests.
+RUN_TARGETS = velbin velbin-cloud-emulator
 FUZZ_SECONDS ?= 60
 FUZZ_CXX ?= clang++-14
 
@@ -19,10 +23,13 @@ FUZZ_CXX ?= clang++-14
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: deps configure build run test bench asan fuzz clean package
+.PHONY: deps test-deps configure build run test bench asan fuzz clean package
 
 deps:
 	@scripts/install-deps
+
+test-deps:
+	@scripts/install-deps --test
 
 $(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug $(CMAKE_ARGS)
@@ -41,7 +48,8 @@ EMULATOR_TOKEN = $(EMULATOR_DATA).admin-token
 EMULATOR_PROBE = curl -sf -o /dev/null -H "Authorization: Bearer $$(cat '$(EMULATOR_TOKEN)' 2>/dev/null)" \
   "http://127.0.0.1:$(EMULATOR_PORT)/emulator/v1/projects/velbin-local/oobCodes"
 
-run: build
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	@if ! $(EMULATOR_PROBE); then \
 	  echo "Starting velbin-cloud-emulator on 127.0.0.1:$(EMULATOR_PORT) (log $(BUILD)/cloud-emulator.log)"; \
 	  umask 077; nohup $(BUILD)/Tools/cloud-emulator/velbin-cloud-emulator --port $(EMULATOR_PORT) --data "$(EMULATOR_DATA)" \
@@ -54,29 +62,31 @@ run: build
 	FIREBASE_AUTH_EMULATOR_HOST=127.0.0.1:$(EMULATOR_PORT) FIRESTORE_EMULATOR_HOST=127.0.0.1:$(EMULATOR_PORT) \
 	  GCLOUD_PROJECT=velbin-local $(BUILD)/Sources/App/velbin
 
-test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
+# A folder configured before googletest was installed (make run) has no tests: configured again.
+test: test-deps configure
+	@grep -q '^GTest_DIR:PATH=/' $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS) --target $(TARGET)
+	cd $(BUILD) && JOBS=$(JOBS) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
 
-bench: deps
+bench: test-deps
 	cmake -S . -B build-bench -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELBIN_TESTS=OFF -DVELBIN_BENCHMARKS=ON
 	cmake --build build-bench -j $(JOBS)
 	@for b in $$(find build-bench/Benchmarks -type f -name 'bench_*' -perm -u+x | sort); do echo "== $$b"; "$$b" || exit 1; done
 
-# Packs what the build made: only the program (and its library) is built first.
-package: configure
-	cmake --build $(BUILD) -j $(JOBS) --target velbin
-	cd $(BUILD) && cpack --config CPackConfig.cmake
+# An optimised build of the program alone, in a folder of its own, packed with CPack.
+package: deps
+	scripts/build-package $(PACKAGE_BUILD) $(JOBS)
 
 # The tests again with address and undefined-behaviour sanitizers.
 asan:
 	$(MAKE) test BUILD=build-asan TARGET=velbin_tests CMAKE_ARGS="-DVELBIN_SANITIZE=ON -DVELBIN_TEST_GROUPS='$(ASAN_GROUPS)'"
 
 # The parsers of outside data under libFuzzer, ASan and UBSan (own build folder).
-fuzz: deps
+fuzz: test-deps
 	cmake -S . -B $(FUZZ_BUILD) -G $(GENERATOR) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DVELBIN_TESTS=OFF -DVELBIN_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target velbin_fuzz
 	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/run-fuzz $(FUZZ_BUILD)
 
 clean:
-	rm -rf build build-asan build-bench build-fuzz
+	rm -rf build build-asan build-bench build-fuzz build-package

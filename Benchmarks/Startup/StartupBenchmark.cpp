@@ -224,7 +224,9 @@ bool runOnce(Case& c, int round, const QString& emulatorHost)
     own << QStringLiteral("XDG_RUNTIME_DIR=") + runtime << QStringLiteral("QT_QPA_PLATFORM=offscreen")
         // The runner's own emulator and no other cloud.
         << QStringLiteral("FIREBASE_AUTH_EMULATOR_HOST=") + emulatorHost
-        << QStringLiteral("FIRESTORE_EMULATOR_HOST=") + emulatorHost << QStringLiteral("GCLOUD_PROJECT=velbin-bench");
+        << QStringLiteral("FIRESTORE_EMULATOR_HOST=") + emulatorHost << QStringLiteral("GCLOUD_PROJECT=velbin-bench")
+        // The start-up marks are debug lines.
+        << QStringLiteral("QT_LOGGING_RULES=com.velbin.startup.debug=true");
     std::vector<std::string> env;
     for (const QString& entry : environmentWith(own))
         env.push_back(entry.toStdString());

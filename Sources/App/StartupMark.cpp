@@ -44,7 +44,7 @@ StartupMark::StartupMark(AppWindow* window, QObject* parent) : QObject(parent), 
     connect(sync.get(), &SyncManager::tasksLoaded, this, &StartupMark::tasksLoaded);
     // The start-up's last pass over the store: the benchmark's peak memory is taken after it.
     connect(sync.get(), &SyncManager::syncEnded, this,
-            [] { qCInfo(lcStartup).noquote() << "Start-up sync ended"; }, Qt::SingleShotConnection);
+            [] { qCDebug(lcStartup).noquote() << "Start-up sync ended"; }, Qt::SingleShotConnection);
 }
 
 StartupMark::~StartupMark()
@@ -100,7 +100,7 @@ void StartupMark::painted(QObject* watched)
     if (what.isEmpty())
         return;
     // After this paint pass has reached the screen.
-    QTimer::singleShot(0, this, [what] { qCInfo(lcStartup).noquote() << "Main window shown:" << what; });
+    QTimer::singleShot(0, this, [what] { qCDebug(lcStartup).noquote() << "Main window shown:" << what; });
     if (m_pages && m_firstTasks >= 0)
         tellPageTasksShown();
     if (m_pages && m_loadedTasks >= 0)
@@ -140,7 +140,7 @@ void StartupMark::tellPageTasksShown()
     const qsizetype count = m_firstTasks;
     // Told after the paint: whoever waits for it changes what is painted.
     QTimer::singleShot(0, this, [this, count] {
-        qCInfo(lcStartup).noquote() << "Page tasks shown:" << count << "from the store";
+        qCDebug(lcStartup).noquote() << "Page tasks shown:" << count << "from the store";
         m_pageTasksPainted = true;
         emit pageTasksPainted();
     });
@@ -151,7 +151,7 @@ void StartupMark::tellTasksShown()
     m_tasksShown = true;
     const qsizetype count = m_loadedTasks;
     QTimer::singleShot(0, this, [count] {
-        qCInfo(lcStartup).noquote() << "Tasks shown:" << count << "loaded";
+        qCDebug(lcStartup).noquote() << "Tasks shown:" << count << "loaded";
     });
     qApp->removeEventFilter(this);
 }

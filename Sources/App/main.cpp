@@ -21,6 +21,7 @@
 #include "Today/TodayFeature.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 
 #include <optional>
 
@@ -34,6 +35,8 @@ QCoro::Task<> finishedTask()
 int main(int argc, char* argv[])
 {
     Log::installMessagePattern();
+    // Our progress lines are debug lines, shown on request (QT_LOGGING_RULES wins over this).
+    QLoggingCategory::setFilterRules(QStringLiteral("com.velbin.*.debug=false"));
     installStorageProviders();
     QApplication app(argc, argv);
     applyAppIdentity();

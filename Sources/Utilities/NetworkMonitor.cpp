@@ -10,7 +10,7 @@ NetworkMonitor::NetworkMonitor(QObject* parent) : QObject(parent)
         QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     QNetworkInformation* information = QNetworkInformation::instance();
     if (!information || !information->supports(QNetworkInformation::Feature::Reachability)) {
-        qCInfo(lcNetworkMonitor) << "No network reachability backend; reporting connected";
+        qCDebug(lcNetworkMonitor) << "No network reachability backend; reporting connected";
         return;
     }
     m_hasBackend = true;

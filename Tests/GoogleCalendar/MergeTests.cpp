@@ -3,6 +3,7 @@
 #include "Data/Calendar/Google/GoogleKeys.h"
 
 #include "Models/SharedKeys.h"
+#include "Support/LogCapture.h"
 
 #include <QJsonDocument>
 
@@ -179,6 +180,28 @@ TEST_F(MergeTest, aRefreshWithoutAccountsWritesNothing)
     EXPECT_EQ(error->errorCase(), GoogleCalendarError::Case::noAccountsAvailable);
     EXPECT_EQ(ids(), QStringList{"SYS"});
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// A background refresh with nothing to refresh fails nowhere: without a Google
+// client it is not started; with one but no account stored, it ends without a word.
+TEST_F(MergeTest, aBackgroundRefreshWithNothingToRefreshLogsNoFailure)
+{
+    struct Case {
+        const char* name;
+        bool clientSet;
+    };
+    for (const Case& c : {Case{"no account stored", true}, Case{"no Google client", false}}) {
+        SCOPED_TRACE(c.name);
+        if (!c.clientSet)
+            TypedSettings::instance().remove(GoogleConfiguration::clientIDKey);
+        const auto tasks = std::make_shared<arch::BackgroundTasks>();
+        const auto background = std::make_shared<GoogleCalendarControl>(makeManager(), tasks);
+        const LogCapture log;
+        background->refreshEvents(CalendarFetchRange::month(*now), GoogleCalendarRequestPriority::low);
+        ASSERT_TRUE(tasks->drain());
+        EXPECT_EQ(LogCapture::lines(), QStringList());
+        EXPECT_TRUE(server.requests().isEmpty());
+    }
 }
 
 TEST_F(MergeTest, anUpdateThroughTheControlSchedulesARefreshOfItsDayAndAFailureIsReported)

@@ -1,47 +1,14 @@
 #include "GoogleTestSupport.h"
 
 #include "Data/Calendar/Google/GoogleSignIn.h"
+#include "Support/LogCapture.h"
 
 #include <QCryptographicHash>
-#include <QLoggingCategory>
 #include <QUrlQuery>
-
-#include <mutex>
 
 using namespace GoogleTest;
 
 namespace {
-
-// Every message written while it lives, whatever its category or level.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        s_lines.clear();
-        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
-        m_previous = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        QLoggingCategory::setFilterRules(QString());
-    }
-    static QStringList lines()
-    {
-        std::lock_guard lock(s_mutex);
-        return s_lines;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& message)
-    {
-        std::lock_guard lock(s_mutex);
-        s_lines.append(message);
-    }
-    QtMessageHandler m_previous = nullptr;
-    static inline std::mutex s_mutex;
-    static inline QStringList s_lines;
-};
 
 class SignInTest : public GoogleFixture {
 protected:

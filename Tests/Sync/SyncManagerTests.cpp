@@ -1,5 +1,8 @@
 #include "SyncSupport.h"
 
+#include "Platform/Settings/TypedSettings.h"
+#include "Support/LogCapture.h"
+
 #include <sqlite3.h>
 
 using StoreTest::wait;
@@ -146,6 +149,33 @@ TEST_F(SyncManagerTest, thePullTakesTheCloudsPetStoreOverTheOneSavedHere)
     EXPECT_EQ(PetStore::fromJson(device.documents->documents("petStores").value("mine")).userCoins, 50)
         << "the cloud's record is not overwritten";
     EXPECT_TRUE(device.settle());
+}
+
+// The program's own sync with no cloud project named (neither in the settings
+// nor by GCLOUD_PROJECT): the store loads, and the pull, the listeners and the
+// service key's fetch are not run at all, so none of them fails.
+TEST_F(SyncManagerTest, theLiveSyncWithoutACloudProjectLoadsTheStoreAndRunsNoCloudStep)
+{
+    qunsetenv("GCLOUD_PROJECT");
+    TypedSettings::instance().remove(QStringLiteral("cloudProjectID"));
+    TypedSettings::instance().remove(QStringLiteral("firebaseProjectID"));
+    const std::shared_ptr<FirestoreClient> live = FirestoreClientProvider::liveValue();
+    const DataManager data = Device::make(QStringLiteral("noCloud"), live);
+    const LogCapture log;
+    const std::shared_ptr<SyncManager> sync = arch::withDependencies(
+        [&](arch::DependencyValues& d) {
+            d.set<FirestoreClientProvider>(live);
+            d.set<SwiftDataProvider>(data);
+        },
+        [] { return SyncManagerProvider::liveValue(); });
+    wait(sync->sync());
+    EXPECT_TRUE(sync->finishedSwiftDataSync());
+    QStringList failures;
+    for (const QString& line : LogCapture::lines())
+        if (line.contains(QStringLiteral("Error")) || line.contains(QStringLiteral("No ID token"))
+            || line.contains(QStringLiteral("failed")))
+            failures << line;
+    EXPECT_EQ(failures.join(QLatin1Char('\n')).toStdString(), "");
 }
 
 TEST_F(SyncManagerTest, theSharedServiceKeyIsFetchedOnceAndAKeyTheUserSetWins)

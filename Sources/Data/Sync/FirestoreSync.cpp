@@ -254,6 +254,8 @@ QCoro::Task<> FirestoreSync::checkTaskDates()
 
 QCoro::Task<> FirestoreSync::syncFromFirestore()
 {
+    if (!m_services.cloudConfigured)
+        co_return;
     try {
         step("pull.fetchUserInfo");
         co_await fetchUserInfo();
@@ -279,6 +281,8 @@ QCoro::Task<> FirestoreSync::syncFromFirestore()
 QCoro::Task<> FirestoreSync::fetchApiKeys()
 {
     static const QString id = QStringLiteral("openAiKey");
+    if (!m_services.cloudConfigured)
+        co_return;
     try {
         co_await m_services.keychain.getApiKey(id);
         co_return; // a key is there: the user's own, or one fetched before
@@ -326,7 +330,7 @@ QCoro::Task<> FirestoreSync::addListeners()
     using SectionChange = DocumentChange<ProjectSection>;
     using UserChange = DocumentChange<UserInfo>;
     const auto firestore = m_services.firestore;
-    const bool sync = cloudSyncOn();
+    const bool sync = m_services.cloudConfigured && cloudSyncOn();
     // The task listener goes with the others, also when sync is now off.
     firestore->taskClient->removeListener();
 

@@ -33,6 +33,9 @@ public:
         std::function<void(const LocalizedText& title, WarningType type)> showWarning;
         // Told the name of each step of the sync as it begins.
         std::function<void(const QString& step)> stepObserver;
+        // A cloud project is set: without one the pull, the listeners and the
+        // service key's fetch are not run at all.
+        bool cloudConfigured = true;
 
         // The current dependency scope's, with a banner that sets the shared `warning`.
         static Services current();

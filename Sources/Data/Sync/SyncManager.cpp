@@ -2,6 +2,7 @@
 
 #include "Data/LocalStore/Database/Failure.h"
 #include "Models/SharedKeys.h"
+#include "Platform/Cloud/CloudConfig.h"
 #include "Platform/Log/Log.h"
 
 #include <QCoroSignal>
@@ -253,7 +254,10 @@ QCoro::Task<> SyncManager::fetchUser(bool uploadChanges)
 
 SyncManagerProvider::Value SyncManagerProvider::liveValue()
 {
-    return std::make_shared<SyncManager>(SyncManager::Services::current());
+    // The live document client has no cloud to reach without a project: its steps are left out.
+    FirestoreSync::Services documents = FirestoreSync::Services::current();
+    documents.cloudConfigured = cloud::CloudConfig::isConfigured();
+    return std::make_shared<SyncManager>(SyncManager::Services{std::make_shared<FirestoreSync>(std::move(documents)), [] {}});
 }
 
 SyncManagerProvider::Value SyncManagerProvider::testValue()

@@ -338,7 +338,7 @@ QCoro::Task<AuthDataResult> AuthService::startSession(QJsonObject reply, bool is
     m_session = session;
     m_restored = true;
     m_readFailure.clear();
-    qCInfo(lcAuth).noquote() << "Signed in user" << uid;
+    qCDebug(lcAuth).noquote() << "Signed in user" << uid;
     notify();
     AuthDataResult result;
     result.user = session.user;
@@ -424,7 +424,7 @@ QCoro::Task<void> AuthService::deleteCurrentUser()
     const QString uid = m_session ? m_session->user.uid : QString();
     const QJsonObject body{{QStringLiteral("idToken"), token}};
     co_await post(identityToolkit(QStringLiteral("delete")), body);
-    qCInfo(lcAuth).noquote() << "Deleted user" << uid;
+    qCDebug(lcAuth).noquote() << "Deleted user" << uid;
     co_await endSession(true);
 }
 
@@ -471,7 +471,7 @@ QCoro::Task<void> AuthService::signOut()
     const QString uid = m_session ? m_session->user.uid : QString();
     co_await endSession(false);
     if (!uid.isEmpty())
-        qCInfo(lcAuth).noquote() << "Signed out user" << uid;
+        qCDebug(lcAuth).noquote() << "Signed out user" << uid;
 }
 
 QCoro::Task<void> AuthService::sendPasswordReset(QString email)

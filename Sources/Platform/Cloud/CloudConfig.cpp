@@ -11,6 +11,30 @@ QString CloudConfig::documentsRoot() const
     return QStringLiteral("projects/%1/databases/(default)/documents").arg(projectID);
 }
 
+namespace {
+
+// One project for the account service and the documents: its setting, then the older
+// document-only one, then the project the emulator and the tools were started with.
+QString configuredProject()
+{
+    TypedSettings& settings = TypedSettings::instance();
+    QString project;
+    for (const char* key : {"cloudProjectID", "firebaseProjectID"})
+        if (project.isEmpty())
+            if (const auto value = settings.value(QString::fromLatin1(key)))
+                project = value->toString().trimmed();
+    if (project.isEmpty())
+        project = qEnvironmentVariable("GCLOUD_PROJECT").trimmed();
+    return project;
+}
+
+} // namespace
+
+bool CloudConfig::isConfigured()
+{
+    return !configuredProject().isEmpty();
+}
+
 CloudConfig CloudConfig::fromSettings()
 {
     CloudConfig config;
@@ -21,16 +45,9 @@ CloudConfig CloudConfig::fromSettings()
             text.chop(1);
         config.baseUrl = text;
     }
-    // One project for the account service and the documents: its setting, then the older
-    // document-only one, then the project the emulator and the tools were started with.
-    QString project;
-    for (const char* key : {"cloudProjectID", "firebaseProjectID"})
-        if (project.isEmpty())
-            if (const auto value = settings.value(QString::fromLatin1(key)))
-                project = value->toString().trimmed();
-    if (project.isEmpty())
-        project = qEnvironmentVariable("GCLOUD_PROJECT").trimmed();
-    if (!project.isEmpty())
+    const QString project = configuredProject();
+    config.configured = !project.isEmpty();
+    if (config.configured)
         config.projectID = project;
     if (const auto interval = settings.value(QStringLiteral("firestorePollInterval"))) {
         bool ok = false;

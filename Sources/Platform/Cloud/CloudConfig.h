@@ -21,6 +21,8 @@ struct CloudConfig {
     std::chrono::milliseconds retryLast{60000};
     // Failed sends of one write after which the user is told once.
     int warnAfterAttempts = 5;
+    // A project was named. Without one the store keeps its writes for later and sends nothing.
+    bool configured = true;
 
     // "projects/<id>/databases/(default)/documents"
     QString documentsRoot() const;
@@ -29,8 +31,12 @@ struct CloudConfig {
     // service's too; "firebaseProjectID" is read after it),
     // "firestorePollInterval" (seconds); without a project setting,
     // GCLOUD_PROJECT names the project; FIRESTORE_EMULATOR_HOST (host:port)
-    // points the client at an emulator over plain HTTP.
+    // points the client at an emulator over plain HTTP. Without any project
+    // it is not `configured`.
     static CloudConfig fromSettings();
+    // A project is named (in the settings or by GCLOUD_PROJECT): without one
+    // there is no cloud to reach, and nothing is sent to or fetched from it.
+    static bool isConfigured();
 };
 
 // Who is signed in: the user id that owns the documents and the ID token that

@@ -354,6 +354,9 @@ QCoro::Task<> DocumentStore::deleteDocument(QString collection, QString id)
 
 void DocumentStore::kick()
 {
+    // No cloud to send to: the writes wait in the outbox.
+    if (!config().configured)
+        return;
     if (m_sending) {
         m_sendAgain = true;
         return;

@@ -115,6 +115,11 @@ bool GoogleAccountManager::mayReach(const QUrl& url) const
     return false;
 }
 
+bool GoogleAccountManager::isConfigured() const
+{
+    return m_deps.configuration && m_deps.configuration().isConfigured();
+}
+
 // ---- accounts ----
 
 QCoro::Task<QList<GoogleAccount>> GoogleAccountManager::loadAccounts()

@@ -54,6 +54,9 @@ public:
     GoogleAccountManager(const GoogleAccountManager&) = delete;
     GoogleAccountManager& operator=(const GoogleAccountManager&) = delete;
 
+    // A Google client is set: without one no account can be signed in or refreshed.
+    bool isConfigured() const;
+
     // ---- accounts ----
     // Throws when the keychain refuses the write.
     QCoro::Task<void> saveAccount(GoogleAccount account);

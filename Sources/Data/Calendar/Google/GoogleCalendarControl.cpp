@@ -33,7 +33,13 @@ arch::TaskPriority taskPriority(GoogleCalendarRequestPriority priority)
 QCoro::Task<> runRefresh(std::shared_ptr<GoogleCalendarControl> control, CalendarFetchRange range,
                          GoogleCalendarRequestPriority priority)
 {
-    co_await control->refreshEventsNow(range, priority);
+    try {
+        co_await control->refreshEventsNow(range, priority);
+    } catch (const GoogleCalendarError& error) {
+        // No account stored: the refresh ends quietly.
+        if (error != GoogleCalendarError::noAccountsAvailable())
+            throw;
+    }
 }
 
 } // namespace
@@ -57,6 +63,9 @@ GoogleCalendarControl::GoogleCalendarControl(std::shared_ptr<GoogleAccountManage
 
 void GoogleCalendarControl::refreshEvents(CalendarFetchRange range, GoogleCalendarRequestPriority priority)
 {
+    // Without a Google client there is no account to refresh: no task at all.
+    if (!m_accountManager->isConfigured())
+        return;
     auto self = shared_from_this();
     m_tasks->run(taskPriority(priority), QStringLiteral("Google calendar refresh"),
                  [self, range, priority] { return runRefresh(self, range, priority); });
