@@ -15,7 +15,6 @@
 // cpu_max_ms), and the clock's median (median_ms).
 #include "Arch/BuiltinDependencies.h"
 #include "Arch/Dependencies.h"
-#include "Data/Calendar/System/CalendarControl.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Models/SharedKeys.h"
 #include "Notifications/NotificationManager.h"
@@ -50,7 +49,6 @@ void previewServices(arch::DependencyValues& d)
 {
     d.set<SwiftDataProvider>(SwiftDataProvider::previewValue());
     d.set<NotificationManagerProvider>(NotificationManagerProvider::previewValue());
-    d.set<CalendarControlProvider>(CalendarControlProvider::previewValue());
 }
 
 Project makeProject(const QString& id, int index)
