@@ -11,6 +11,12 @@
 // covers the whole start. Each case is run several times, interleaved; the
 // medians are compared.
 //
+// Two more cases start "the next morning" with 50,000 and 200,000 tasks: the
+// tasks of the day before are still open, so they are overdue and the start
+// rolls them over. Their store is put back as seeded before every run. For
+// them the end of the start-up sync is compared with the first paint of the
+// Today page's tasks (aim: within 1.5x), run by run: minimum, median, maximum.
+//
 // The tasks' text is the UTF-8 bytes of every text field of every task (id,
 // title, notes, user, project, section and the two remembered ids), as the
 // seeding writes them.
@@ -35,6 +41,7 @@
 #include <QDBusConnectionInterface>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -63,6 +70,7 @@ namespace {
 
 constexpr int runs = 7;
 constexpr int taskCount = 50000;
+constexpr int largeTaskCount = 200000;
 constexpr int projectCount = 20;
 
 template <typename T>
@@ -75,7 +83,7 @@ T wait(QCoro::Task<T>&& task)
 
 // Seeds the home in the environment for the account with the given id and
 // refresh token.
-int seed(int count, const QString& userID, const QString& refreshToken)
+int seed(int count, const QString& userID, const QString& refreshToken, bool nextMorning)
 {
     int argc = 1;
     char name[] = "bench_startup";
@@ -116,7 +124,8 @@ int seed(int count, const QString& userID, const QString& refreshToken)
             const int day = i % 365 - 300;
             const QString& project = projects.at(i % projectCount);
             const Date start = now.addingTimeInterval(86400.0 * day);
-            const bool done = day < 0;
+            // The next morning, yesterday's tasks are open still: overdue.
+            const bool done = day < (nextMorning ? -1 : 0);
             TaskDo task(TaskDo::Arguments{
                 .beforeDoneProjectID = project,
                 .beforeDoneSectionID = project,
@@ -189,7 +198,41 @@ struct Case {
     std::vector<double> endMillis;
     std::vector<long> peakKB;
     std::string shownLine; // the last run's
+    // The store files as seeded, put back before each run; none: the store is kept from run to run.
+    QStringList pristine;
 };
+
+// Keeps a copy of the seeded store files of the home beside them.
+QStringList keepPristine(const QString& home)
+{
+    QStringList kept;
+    QDirIterator files(home + QStringLiteral("/.local/share"), {QStringLiteral("velbin.sqlite*")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        if (file.endsWith(QStringLiteral(".pristine")))
+            continue;
+        QFile::remove(file + QStringLiteral(".pristine"));
+        if (QFile::copy(file, file + QStringLiteral(".pristine")))
+            kept << file;
+    }
+    return kept;
+}
+
+void restorePristine(const Case& c)
+{
+    for (const QString& file : c.pristine) {
+        QFile::remove(file);
+        QFile::copy(file + QStringLiteral(".pristine"), file);
+    }
+    // A journal the last run left would be read into the seeded file.
+    if (!c.pristine.isEmpty()) {
+        const QString store = c.pristine.first().section(QStringLiteral("velbin.sqlite"), 0, 0) + QStringLiteral("velbin.sqlite");
+        for (const QString& journal : {store + QStringLiteral("-wal"), store + QStringLiteral("-shm")})
+            if (!c.pristine.contains(journal))
+                QFile::remove(journal);
+    }
+}
 
 QStringList homeEnvironment(const QString& home)
 {
@@ -217,6 +260,7 @@ QStringList environmentWith(const QStringList& entries)
 // timed out or showed something else first.
 bool runOnce(Case& c, int round, const QString& emulatorHost)
 {
+    restorePristine(c);
     const QString runtime = c.home + QStringLiteral("/run-%1").arg(round);
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -370,14 +414,15 @@ std::optional<Account> signUp(CloudEmulator& emulator)
                    body.value(QStringLiteral("refreshToken")).toString()};
 }
 
-qint64 seedHome(const QString& home, int count, const char* self, const Account& account)
+qint64 seedHome(const QString& home, int count, const char* self, const Account& account, bool nextMorning = false)
 {
     QDir().mkpath(home);
     QProcess child;
     child.setEnvironment(environmentWith(homeEnvironment(home)));
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QString::fromLocal8Bit(self),
-                {QStringLiteral("--seed"), QString::number(count), account.userID, account.refreshToken});
+                {QStringLiteral("--seed"), QString::number(count), account.userID, account.refreshToken,
+                 nextMorning ? QStringLiteral("next-morning") : QStringLiteral("today")});
     if (!child.waitForFinished(600000) || child.exitCode() != 0)
         return -1;
     return child.readAllStandardOutput().trimmed().toLongLong();
@@ -387,8 +432,9 @@ qint64 seedHome(const QString& home, int count, const char* self, const Account&
 
 int main(int argc, char* argv[])
 {
-    if (argc == 5 && std::strcmp(argv[1], "--seed") == 0)
-        return seed(std::atoi(argv[2]), QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]));
+    if (argc == 6 && std::strcmp(argv[1], "--seed") == 0)
+        return seed(std::atoi(argv[2]), QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]),
+                    std::strcmp(argv[5], "next-morning") == 0);
     if (!std::getenv("VELBIN_BENCH_SESSION")) {
         setenv("VELBIN_BENCH_SESSION", "1", 1);
         char runner[] = "dbus-run-session";
@@ -422,15 +468,25 @@ int main(int argc, char* argv[])
     Case full{"velbin, 50000 tasks", VELBIN_PROGRAM, "Page tasks shown: ",
               "Tasks shown: " + std::to_string(taskCount) + " loaded", window, synced,
               root.path() + QStringLiteral("/tasks"), {}, {}, {}, {}, {}, {}};
+    Case morning{"velbin, 50000, next morning", VELBIN_PROGRAM, "Page tasks shown: ",
+                 "Tasks shown: " + std::to_string(taskCount) + " loaded", window, synced,
+                 root.path() + QStringLiteral("/morning"), {}, {}, {}, {}, {}, {}, {}};
+    Case largeMorning{"velbin, 200000, next morning", VELBIN_PROGRAM, "Page tasks shown: ",
+                      "Tasks shown: " + std::to_string(largeTaskCount) + " loaded", window, synced,
+                      root.path() + QStringLiteral("/large-morning"), {}, {}, {}, {}, {}, {}, {}};
     QDir().mkpath(minimal.home);
     const qint64 emptyText = seedHome(empty.home, 0, argv[0], *account);
     const qint64 textBytes = seedHome(full.home, taskCount, argv[0], *account);
-    if (emptyText < 0 || textBytes < 0) {
+    const bool morningSeeded = seedHome(morning.home, taskCount, argv[0], *account, true) >= 0
+                               && seedHome(largeMorning.home, largeTaskCount, argv[0], *account, true) >= 0;
+    morning.pristine = keepPristine(morning.home);
+    largeMorning.pristine = keepPristine(largeMorning.home);
+    if (emptyText < 0 || textBytes < 0 || !morningSeeded || morning.pristine.isEmpty() || largeMorning.pristine.isEmpty()) {
         std::fprintf(stderr, "bench_startup: seeding failed\n");
         return 1;
     }
 
-    std::vector<Case*> cases{&minimal, &empty, &full};
+    std::vector<Case*> cases{&minimal, &empty, &full, &morning, &largeMorning};
     // One unmeasured start each fills the file caches, then the rounds interleave.
     for (Case* c : cases)
         if (!runOnce(*c, -1, emulatorHost))
@@ -470,6 +526,17 @@ int main(int argc, char* argv[])
                 "%d tasks %.2fx shown, %.2fx loaded\n",
                 median(empty.shownMillis) / base, median(empty.loadedMillis) / base, taskCount,
                 median(full.shownMillis) / base, median(full.loadedMillis) / base);
+    std::printf("The start-up sync's end against the Today page's first paint of its tasks, the next morning "
+                "(aim: within 1.5x), run by run:\n");
+    for (Case* c : {&morning, &largeMorning}) {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < c->endMillis.size() && i < c->shownMillis.size(); ++i)
+            ratios.push_back(c->endMillis[i] / c->shownMillis[i]);
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("  %-28s sync ended / shown: min %.2fx, median %.2fx, max %.2fx (sync ended %.1f ms, shown %.1f ms)\n",
+                    c->name.c_str(), ratios.front(), median(ratios), ratios.back(), median(c->endMillis),
+                    median(c->shownMillis));
+    }
     const double minimalMB = double(median(minimal.peakKB)) / 1024.0;
     const double textMB = double(textBytes) / (1024.0 * 1024.0);
     const double bound = 3 * textMB + minimalMB;

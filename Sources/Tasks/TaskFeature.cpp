@@ -85,7 +85,9 @@ arch::Effect<TaskFeature::Action> TaskFeature::reduce(State& state, const Action
                     state.dragDirection.set(DragDirection::top);
                     state.initialDragPosition.set(a.position);
                 }
-                state.taskDropDestination.set(state.id);
+                // Every move over the row lands here: the lists holding the key hear only of a new target.
+                if (*state.taskDropDestination != state.id)
+                    state.taskDropDestination.set(state.id);
                 return E::none();
             },
             [&](const FinishTaskEdit&) {

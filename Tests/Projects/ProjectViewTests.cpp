@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QSet>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QStyle>
@@ -29,6 +30,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace ProjectTest;
 using F = ProjectFeature;
@@ -564,4 +566,123 @@ TEST_F(ProjectViewTest, DeleteOrBackspaceOnAPickedRowTrashesItsTaskButNotWhileTh
     QTest::keyClick(title, Qt::Key_Backspace);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return storedTask("C")->title == "title of "; }));
     EXPECT_EQ(storedTask("C")->projectID, "P");
+}
+
+// A page longer than its window: 120 tasks in no section, 40 in section S, 5 of project Q.
+class LongProjectPageTest : public ProjectViewTest {
+protected:
+    void SetUp() override
+    {
+        ProjectViewTest::SetUp();
+        QList<TaskDo> tasks;
+        for (int i = 0; i < 120; ++i)
+            tasks.append(placed(QStringLiteral("A%1").arg(i), "P", i));
+        for (int i = 0; i < 40; ++i)
+            tasks.append(placed(QStringLiteral("S%1").arg(i), "S", i));
+        for (int i = 0; i < 5; ++i)
+            tasks.append(placed(QStringLiteral("Q%1").arg(i), "Q", i, "Q"));
+        store(tasks);
+    }
+    static TaskView* rowAround(QWidget* widget)
+    {
+        for (QWidget* w = widget; w; w = w->parentWidget())
+            if (auto* row = qobject_cast<TaskView*>(w))
+                return row;
+        return nullptr;
+    }
+};
+
+TEST_F(LongProjectPageTest, TabPastTheMadeRowsScrollsToTheNextTaskInOrder)
+{
+    auto page = view();
+    page->window()->activateWindow();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return rowCount(*page) > 0; }));
+    ProjectSectionView* first = page->sectionViews().first();
+    ASSERT_EQ(first->tasks().size(), 120);
+    const int madeAtFirst = int(first->rows().size());
+    EXPECT_LT(madeAtFirst, 60) << "rows far below the window are not made";
+
+    first->rows().first()->rowFrame()->setFocus(Qt::TabFocusReason);
+    QWidget* viewport = page->pageColumn()->findChild<QScrollArea*>()->viewport();
+    int reached = 0;
+    for (int presses = 0; presses < 400 && reached < madeAtFirst + 10; ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QApplication::processEvents();
+        TaskView* row = rowAround(QApplication::focusWidget());
+        ASSERT_TRUE(row) << "Tab left the rows at press " << presses;
+        const int at = int(first->tasks().indexOf(row->store().state().task));
+        ASSERT_TRUE(at == reached || at == reached + 1) << "after task " << reached << " came task " << at;
+        reached = at;
+        // The focused row is in the part of the page shown.
+        const QRect shown(row->mapTo(viewport, QPoint(0, 0)), row->size());
+        EXPECT_TRUE(viewport->rect().intersects(shown)) << "task " << at << " is out of view";
+    }
+    EXPECT_EQ(reached, madeAtFirst + 10);
+    EXPECT_GT(first->rows().size(), madeAtFirst) << "rows were made as the page scrolled";
+}
+
+TEST_F(LongProjectPageTest, AnEditOfAnotherProjectsTaskKeepsEveryRowWidget)
+{
+    auto page = view();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return rowCount(*page) > 0; }));
+    QList<TaskView*> before;
+    for (ProjectSectionView* section : page->sectionViews())
+        before += section->rows();
+    TaskDo other = *storedTask("Q2");
+    other.title = "Edited elsewhere";
+    wait(manager.taskDB.updateTask(other));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::allTasks().value().byId("Q2")->title == other.title; }));
+    QApplication::processEvents();
+    QList<TaskView*> after;
+    for (ProjectSectionView* section : page->sectionViews())
+        after += section->rows();
+    EXPECT_EQ(after, before);
+
+    // An edit on the page shows in its row; the other rows stay.
+    TaskDo mine = *storedTask("A1");
+    mine.title = "Edited here";
+    wait(manager.taskDB.updateTask(mine));
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        TaskView* row = page->sectionViews().first()->row("A1");
+        return row && row->titleText() == "Edited here";
+    }));
+    EXPECT_EQ(page->sectionViews().first()->row("A0"), before.first());
+    EXPECT_EQ(page->sectionViews().first()->row("A2"), before[2]);
+}
+
+TEST_F(LongProjectPageTest, APointerMovingADragLeavesThePageAndSectionStatesAlone)
+{
+    auto page = view();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return rowCount(*page) > 3; }));
+    ProjectSectionView* first = page->sectionViews().first();
+    TaskView* dragged = first->row("A0");
+    TaskView* target = first->row("A3");
+    ASSERT_TRUE(dragged && target);
+    std::unique_ptr<QMimeData> data(dragged->beginDrag(QPointF(5, 5)));
+    QDragEnterEvent enter(QPoint(20, 10), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QApplication::processEvents();
+
+    int pageChanges = 0;
+    int sectionChanges = 0;
+    const arch::Subscription pageWatch = page->store().observe(std::function<void()>([&] { ++pageChanges; }));
+    std::vector<arch::Subscription> sectionWatches;
+    for (ProjectSectionView* section : page->sectionViews())
+        sectionWatches.push_back(section->store().observe(std::function<void()>([&] { ++sectionChanges; })));
+    const struct {
+        int y;
+        bool top; // where the drop marker shows
+    } moves[] = {{30, false}, {14, true}, {28, false}, {12, true}};
+    for (const auto& move : moves) {
+        QDragMoveEvent event(QPoint(20, move.y), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+        // The drag reports where the pointer is, as the sidebar's drags do on every move.
+        SharedKey::dragPosition().set(target->mapToGlobal(QPointF(20, move.y)));
+        QApplication::processEvents();
+        EXPECT_EQ(target->showsTopPlaceholder(), move.top) << move.y;
+        EXPECT_EQ(target->showsBottomPlaceholder(), !move.top) << move.y;
+    }
+    EXPECT_EQ(pageChanges, 0);
+    EXPECT_EQ(sectionChanges, 0);
+    dragged->endDrag(false);
 }

@@ -235,15 +235,9 @@ QCoro::Task<> FirestoreSync::checkTaskDates()
 {
     TaskDatabase tasks = m_services.data.taskDB;
     try {
-        // Only the ids of the open tasks with a start date, in the order of
-        // all tasks (by index, stored order among equal ones): each task is
-        // read afresh as it is checked, so a large store is not held twice.
-        // Named: g++ 12 mishandles an initializer list inside co_await.
-        using P = Predicate<SDSchemaV1::SDTaskDo>;
-        QStringList finished;
-        finished << Project::completedID << Project::deletedID;
-        P open = !P::isNull(&SDSchemaV1::SDTaskDo::startDate) && !P::isIn(&SDSchemaV1::SDTaskDo::projectID, finished);
-        const QStringList dated = co_await m_services.data.database->fetchTaskIDs(std::move(open));
+        // Only the overdue tasks, picked by the store, in the order of all
+        // tasks; each is read afresh as it is rolled over.
+        const QStringList dated = co_await tasks.fetchOverdueTaskIDs();
         for (const QString& id : dated)
             co_await tasks.rollOverOverdueTask(id);
     } catch (const std::exception& error) {

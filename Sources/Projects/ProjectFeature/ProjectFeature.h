@@ -38,7 +38,6 @@ struct ProjectFeature {
         arch::Shared<std::optional<QString>> currentProject = SharedKey::currentProject();
         arch::Shared<QStringList> draggedSections = SharedKey::draggedSections();
         arch::Shared<QStringList> draggedTasks = SharedKey::draggedTasks();
-        arch::Shared<QPointF> dragPosition = SharedKey::dragPosition();
         QStringList highlightedSectionsIDs;
         arch::Shared<QStringList> selectedSections = SharedKey::selectedSections();
         arch::Shared<QStringList> selectedTasks = SharedKey::selectedTasks();
@@ -69,7 +68,7 @@ struct ProjectFeature {
         explicit State(const Project& project) : State(project.id, project, false) {}
 
         bool operator==(const State&) const = default;
-        VEL_FIELDS(allProjects, allSections, allTasks, currentProject, draggedSections, draggedTasks, dragPosition,
+        VEL_FIELDS(allProjects, allSections, allTasks, currentProject, draggedSections, draggedTasks,
                    highlightedSectionsIDs, selectedSections, selectedTasks, id, isHoveringNewSectionButton,
                    isHoveringNewTaskButton, isHoveringPet, isHoveringIcon, project, sectionStates, showPetEditor,
                    showProjectEditor, showProjectEditorSheet, showUndoCompleteWarning, showTaskEditorSheet,

@@ -27,6 +27,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QUuid>
@@ -67,6 +68,44 @@ public:
         return QSize(QPlainTextEdit::sizeHint().width(), lines * fontMetrics().lineSpacing() + 8);
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+// Whether the page has no task and no section, looked at anew only when the
+// shared arrays changed, and then only where they changed.
+class ContentCheck {
+public:
+    bool isEmpty(const ProjectFeature::State& s)
+    {
+        const arch::IdentifiedArray<TaskDo> tasks = s.allTasks.value();
+        const arch::IdentifiedArray<ProjectSection> sections = s.allSections.value();
+        if (m_last && m_id == s.id && m_tasks.sharesStorageWith(tasks) && m_sections.sharesStorageWith(sections))
+            return *m_last;
+        bool hasTasks = false;
+        if (m_last && m_hasTasks && m_id == s.id) {
+            // Tasks edited in place, none of them moved out of the page: it still has tasks.
+            if (const auto changed = tasks.changedPositions(m_tasks, 64))
+                hasTasks = std::none_of(changed->cbegin(), changed->cend(), [&](qsizetype at) {
+                    return m_tasks[at].projectID == s.id && tasks[at].projectID != s.id;
+                });
+        }
+        if (!hasTasks)
+            hasTasks = std::any_of(tasks.begin(), tasks.end(), [&](const TaskDo& task) { return task.projectID == s.id; });
+        const bool hasSections = std::any_of(sections.begin(), sections.end(),
+                                             [&](const ProjectSection& section) { return section.projectID == s.id; });
+        m_id = s.id;
+        m_tasks = tasks;
+        m_sections = sections;
+        m_hasTasks = hasTasks;
+        m_last = !hasTasks && !hasSections;
+        return *m_last;
+    }
+
+private:
+    QString m_id;
+    arch::IdentifiedArray<TaskDo> m_tasks;
+    arch::IdentifiedArray<ProjectSection> m_sections;
+    bool m_hasTasks = false;
+    std::optional<bool> m_last;
 };
 
 } // namespace
@@ -177,17 +216,8 @@ ProjectView::ProjectView(arch::Store<ProjectFeature> store, QWidget* parent)
                     },
                     [this](const auto&) { refreshTitleBlock(); });
     m_store.observe(this,
-                    [](const F::State& s) {
-                        QList<TaskDo> tasks;
-                        for (const TaskDo& task : s.allTasks.value())
-                            if (task.projectID == s.id)
-                                tasks.append(task);
-                        QList<ProjectSection> sections;
-                        for (const ProjectSection& section : s.allSections.value())
-                            if (section.projectID == s.id)
-                                sections.append(section);
-                        return std::make_tuple(tasks.isEmpty() && sections.isEmpty(), s.project.id, s.project.icon,
-                                               s.sectionStates);
+                    [content = std::make_shared<ContentCheck>()](const F::State& s) {
+                        return std::make_tuple(content->isEmpty(s), s.project.id, s.project.icon, s.sectionStates);
                     },
                     [this](const auto&) { refreshContent(); });
     m_store.observe(this,
@@ -255,6 +285,10 @@ void ProjectView::buildPage()
     scroll->setWidget(body);
     // The scroll area fills its widget; the page paints one background behind all.
     body->setAutoFillBackground(false);
+    // The sections make the rows a scroll or a taller viewport brings near.
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateVisibleRows(); });
+    m_viewport = scroll->viewport();
+    m_viewport->installEventFilter(this);
     column->addWidget(scroll);
     buildTitleBlock();
     row->addWidget(m_column, 1);
@@ -550,8 +584,16 @@ void ProjectView::placeEditor()
     m_editor->raise();
 }
 
+void ProjectView::updateVisibleRows()
+{
+    for (ProjectSectionView* section : sectionViews())
+        section->updateVisibleRows();
+}
+
 bool ProjectView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_viewport && event->type() == QEvent::Resize)
+        updateVisibleRows();
     if (watched == m_editor && event->type() == QEvent::LayoutRequest)
         placeEditor();
     return QWidget::eventFilter(watched, event);

@@ -95,6 +95,7 @@ private:
     void refreshSheet();
     void presentDeleteAllAlert();
     void placeEditor();
+    void updateVisibleRows();
     bool isOrdinary() const;
 
     arch::Store<ProjectFeature> m_store;
@@ -107,6 +108,7 @@ private:
     QWidget* m_page = nullptr;
     QWidget* m_column = nullptr; // a PageColumn
     QWidget* m_rightColumn = nullptr;
+    QWidget* m_viewport = nullptr;
     QVBoxLayout* m_titleBlock = nullptr;
     QVBoxLayout* m_contentHost = nullptr;
     QWidget* m_content = nullptr;

@@ -143,7 +143,7 @@ arch::Effect<ProjectSectionFeature::Action> ProjectSectionFeature::reduce(State&
                 state.draggedSections.set({});
                 state.sectionDropDestination.set(QString());
                 state.taskDropDestination.set(QString());
-                state.dragPosition.set(QPointF(0, 0));
+                SharedKey::dragPosition().set(QPointF(0, 0));
                 return E::none();
             },
         },

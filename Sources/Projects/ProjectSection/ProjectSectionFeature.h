@@ -43,7 +43,6 @@ struct ProjectSectionFeature {
         QString color;
         arch::Shared<QStringList> draggedTasks = SharedKey::draggedTasks();
         arch::Shared<QStringList> draggedSections = SharedKey::draggedSections();
-        arch::Shared<QPointF> dragPosition = SharedKey::dragPosition();
         QString id;
         bool isEditing = false;
         QString projectID;
@@ -62,7 +61,7 @@ struct ProjectSectionFeature {
         // The entry of the tasks in no section.
         bool isNoSection() const { return id == projectID; }
         bool operator==(const State&) const = default;
-        VEL_FIELDS(allSections, allTasks, color, draggedTasks, draggedSections, dragPosition, id, isEditing, projectID,
+        VEL_FIELDS(allSections, allTasks, color, draggedTasks, draggedSections, id, isEditing, projectID,
                    sectionDropDestination, selectedSections, selectedTasks, showDeleteAlert, taskDropDestination,
                    title)
     };

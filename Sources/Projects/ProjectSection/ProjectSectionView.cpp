@@ -5,6 +5,7 @@
 #include "Components/Lists/DragDestinationIndicator.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/Theme.h"
+#include "Tasks/LazyTaskRows.h"
 #include "Tasks/TaskView.h"
 
 #include <QApplication>
@@ -95,7 +96,7 @@ protected:
         QPainterPath tile;
         tile.addRoundedRect(QRectF(rect()), 6, 6);
         p.fillPath(tile, Theme::withOpacity(Theme::customGray(), selected ? 0.25 : 0.001));
-        if (selected && *s.dragPosition != QPointF(0, 0))
+        if (selected && m_owner->m_dragMoved)
             p.fillPath(tile, Theme::customBorder());
     }
     void mousePressEvent(QMouseEvent* event) override
@@ -253,10 +254,20 @@ ProjectSectionView::ProjectSectionView(ProjectSectionFeature::State state, arch:
     m_taskMarker = new TaskDropMarker(m_list);
     m_taskMarker->hide();
     list->addWidget(m_taskMarker);
-    m_rows = new QVBoxLayout;
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(0);
-    list->addLayout(m_rows);
+    m_rows = new LazyTaskRows(
+        QStringLiteral("section"), 0,
+        [this](const TaskDo& task, QWidget* parent) {
+            const arch::DependencyScope scope(m_dependencies);
+            auto* row = new TaskView(false, task, true, true, false, false, parent);
+            row->setContentsMargins(kPadding, 0, kPadding, 0);
+            return row;
+        },
+        [](const TaskDo& task) {
+            // Dated tasks show their day pills on the title line.
+            return LazyTaskRows::repetitionAndProjectLines(task) | (task.startDate ? 4 : 0);
+        },
+        m_list);
+    list->addWidget(m_rows);
     column->addWidget(m_list);
 
     // The marker of a section about to land below this one, inset like the rows.
@@ -280,9 +291,19 @@ ProjectSectionView::ProjectSectionView(ProjectSectionFeature::State state, arch:
                     [](const F::State& s) {
                         return std::make_tuple(s.title, s.isEditing, s.selectedSections.value(),
                                                s.draggedSections.value(), s.sectionDropDestination.value(),
-                                               s.taskDropDestination.value(), s.dragPosition.value());
+                                               s.taskDropDestination.value());
                     },
                     [this](const auto&) { refresh(); });
+    // Only whether the pointer has moved a drag matters here, not where it is.
+    m_dragMoved = SharedKey::dragPosition().value() != QPointF(0, 0);
+    SharedKey::dragPosition().observe(this, [this](const QPointF& position) {
+        const bool moved = position != QPointF(0, 0);
+        if (moved == m_dragMoved)
+            return;
+        m_dragMoved = moved;
+        if (m_header)
+            m_header->update();
+    });
     m_store.observe(this, [](const F::State& s) { return s.allTasks.value(); },
                     [this](const auto&) { refreshRows(); });
     m_store.observe(this, [](const F::State& s) { return s.showDeleteAlert; }, [this](bool) { refreshAlert(); });
@@ -297,10 +318,29 @@ ProjectSectionView::~ProjectSectionView()
 
 QList<TaskView*> ProjectSectionView::rows() const
 {
-    QList<TaskView*> out;
-    for (const QString& id : m_order)
-        out.append(m_rowByID.value(id).second);
-    return out;
+    return m_rows->rows();
+}
+
+TaskView* ProjectSectionView::row(const QString& taskId)
+{
+    return m_rows->row(taskId);
+}
+
+const QList<TaskDo>& ProjectSectionView::tasks() const
+{
+    return m_rows->tasks();
+}
+
+void ProjectSectionView::updateVisibleRows()
+{
+    m_rows->updateVisibleRows();
+}
+
+void ProjectSectionView::moveEvent(QMoveEvent* event)
+{
+    // A section above grew or shrank: other rows come near the shown part.
+    QWidget::moveEvent(event);
+    m_rows->updateVisibleRows();
 }
 
 QString ProjectSectionView::accessibleTitle(const QString& title)
@@ -337,42 +377,26 @@ void ProjectSectionView::refresh()
 
 void ProjectSectionView::refreshRows()
 {
+    const arch::IdentifiedArray<TaskDo> all = m_store->allTasks.value();
+    const QString& id = m_store->id;
+    // A few tasks edited in place, none of them in this section before or after: nothing to show anew.
+    if (m_sortedFrom) {
+        if (const auto changed = all.changedPositions(*m_sortedFrom, 64)) {
+            const bool touched = std::any_of(changed->cbegin(), changed->cend(), [&](qsizetype at) {
+                return all[at].sectionID == id || (*m_sortedFrom)[at].sectionID == id;
+            });
+            if (!touched) {
+                m_sortedFrom = all;
+                return;
+            }
+        }
+    }
+    m_sortedFrom = all;
     const Date now = [&] {
         const arch::DependencyScope scope(m_dependencies);
         return arch::dependency<arch::DateProvider>()();
     }();
-    const QList<TaskDo> tasks = F::sortedSectionTasks(m_store->id, m_store->allTasks.value(), now);
-    QHash<QString, std::pair<TaskDo, TaskView*>> kept;
-    QStringList order;
-    for (const TaskDo& task : tasks) {
-        auto found = m_rowByID.find(task.id);
-        if (found != m_rowByID.end() && found->first == task) {
-            kept.insert(task.id, *found);
-            m_rowByID.erase(found);
-        } else {
-            TaskView* row = nullptr;
-            {
-                const arch::DependencyScope scope(m_dependencies);
-                row = new TaskView(false, task, true, true, false, false, m_list);
-            }
-            kept.insert(task.id, {task, row});
-        }
-        order.append(task.id);
-    }
-    for (const auto& gone : std::as_const(m_rowByID)) {
-        gone.second->hide();
-        gone.second->deleteLater();
-    }
-    m_rowByID = kept;
-    m_order = order;
-    for (const QString& id : order)
-        m_rows->removeWidget(m_rowByID.value(id).second);
-    for (const QString& id : order) {
-        TaskView* row = m_rowByID.value(id).second;
-        m_rows->addWidget(row);
-        row->setContentsMargins(kPadding, 0, kPadding, 0);
-        row->show();
-    }
+    m_rows->setTasks(F::sortedSectionTasks(id, all, now));
 }
 
 void ProjectSectionView::refreshAlert()

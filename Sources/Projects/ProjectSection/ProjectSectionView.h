@@ -6,11 +6,13 @@
 #include "Projects/ProjectSection/SectionDropDelegate.h"
 
 #include <QDialog>
+#include <optional>
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
 
 class DragDestinationIndicator;
+class LazyTaskRows;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -22,8 +24,10 @@ class TaskView;
 // delete confirmation; the task drop marker and the task rows; the section
 // drop marker; a strip below. Header, list and strip take drops. The entry
 // of the tasks in no section has no header and keeps its list while a
-// section is dragged. Rows are kept by task id while their task is unchanged;
-// the stores made here get `dependencies`.
+// section is dragged. Rows are kept by task id while their task is unchanged
+// and made only as they come near the part of the page shown; a change of
+// tasks in other sections leaves the rows alone. The stores made here get
+// `dependencies`.
 class ProjectSectionView : public QWidget {
     Q_OBJECT
 public:
@@ -41,7 +45,14 @@ public:
     QWidget* taskDropMarker() const { return m_taskMarker; }
     DragDestinationIndicator* sectionDropMarker() const { return m_sectionMarker; }
     QDialog* deleteAlert() const { return m_alert; }
+    // The rows made so far, in the tasks' order.
     QList<TaskView*> rows() const;
+    // The row of a task of the section, made now when it was not yet.
+    TaskView* row(const QString& taskId);
+    // The section's tasks in the order shown, made into rows or not.
+    const QList<TaskDo>& tasks() const;
+    // Makes the rows that a scroll brought near the shown part.
+    void updateVisibleRows();
     // The delegate of the header, list or strip.
     SectionDropDelegate dropDelegate(SectionDropDelegate::Position position) const { return {position, m_store}; }
 
@@ -52,6 +63,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     class Header;
@@ -69,12 +81,14 @@ private:
     QWidget* m_divider = nullptr;
     QWidget* m_list = nullptr;
     QWidget* m_taskMarker = nullptr;
-    QVBoxLayout* m_rows = nullptr;
+    LazyTaskRows* m_rows = nullptr;
     DragDestinationIndicator* m_sectionMarker = nullptr;
     QWidget* m_sectionMarkerRow = nullptr;
     QWidget* m_strip = nullptr;
     QPointer<QDialog> m_alert;
-    QHash<QString, std::pair<TaskDo, TaskView*>> m_rowByID;
-    QStringList m_order;
+    // The tasks the rows were last sorted from.
+    std::optional<arch::IdentifiedArray<TaskDo>> m_sortedFrom;
+    // Whether a drag has moved the shared drag position off the zero point.
+    bool m_dragMoved = false;
     bool m_fieldShown = false;
 };

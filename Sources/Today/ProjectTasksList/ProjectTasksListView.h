@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QWidget>
 
+class LazyTaskRows;
 class QLabel;
 class TaskView;
 
@@ -29,32 +30,18 @@ public:
     // The row of a task, made now when it was not yet; null for a task the block does not hold.
     TaskView* row(const QString& taskId);
     // Rows made since the view was built (rows that came into view, and rows of changed tasks).
-    int rowsBuilt() const { return m_rowsBuilt; }
+    int rowsBuilt() const;
     // Makes the rows that lie in or near the shown part of the block (after a scroll).
     void updateVisibleRows();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
 private:
     void rebuild();
-    TaskView* makeRow(int index);
-    // The measured height of rows like the task's, for the fonts named by `fonts`; -1 when none was measured.
-    int estimatedHeight(const TaskDo& task, const QString& fonts) const;
-    void placeRows();
-    void orderFocus();
-    QRect shownPart() const;
 
     arch::Store<ProjectTasksListFeature> m_store;
     QWidget* m_iconView = nullptr;
     QLabel* m_title = nullptr;
-    QWidget* m_list = nullptr;
-    QHash<QString, TaskView*> m_rows;
-    QHash<QString, int> m_index; // task id -> position in the block
-    QList<int> m_heights;        // each task's row height, measured once its row exists
-    QList<int> m_tops;           // each row's top in the list, and the list's height last
-    int m_rowsBuilt = 0;
-    bool m_placing = false;
-    bool m_laidOut = false;
+    LazyTaskRows* m_list = nullptr;
 };

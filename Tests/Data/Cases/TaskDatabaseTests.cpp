@@ -509,6 +509,8 @@ TEST_F(TaskDatabaseTest, rollOverMovesOverdueStartsAndDeadlinesToNowAndTheEndWit
         task.endDate = c.start ? std::optional(c.start->addingTimeInterval(3600)) : std::nullopt;
         task.deadline = c.deadline;
         store(task);
+        // The store picks exactly the tasks the roll-over moves.
+        EXPECT_EQ(wait(atMidnight.fetchOverdueTaskIDs()).contains(task.id), c.startMoves || c.deadlineMoves);
         const auto before = cloud->calls().size();
         wait(atMidnight.rollOverOverdueTask(task.id));
         EXPECT_EQ(cloud->calls().size() - before, c.writes);

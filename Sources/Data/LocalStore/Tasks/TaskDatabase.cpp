@@ -715,6 +715,22 @@ QCoro::Task<> TaskDatabase::rollOverOverdueTask(QString id)
     }
 }
 
+QCoro::Task<QStringList> TaskDatabase::fetchOverdueTaskIDs()
+{
+    // Earlier than now and on another day is, for a date before now, earlier than the start of today.
+    const Date now = m_services->now();
+    const QTimeZone zone = m_services->calendar.timeZone;
+    const Date startOfToday = Date::fromQDateTime(QDateTime(now.toQDateTime(zone).date(), QTime(0, 0), zone));
+    using P = Predicate<SDSchemaV1::SDTaskDo>;
+    QStringList finished;
+    finished << completedID << deletedID;
+    P overdue = !P::isNull(&SDSchemaV1::SDTaskDo::startDate)
+                && !P::isIn(&SDSchemaV1::SDTaskDo::projectID, finished)
+                && (P::lessThan(&SDSchemaV1::SDTaskDo::startDate, startOfToday)
+                    || P::lessThan(&SDSchemaV1::SDTaskDo::deadline, startOfToday));
+    co_return co_await database()->fetchTaskIDs(std::move(overdue));
+}
+
 QCoro::Task<TaskDatabase::Tasks> TaskDatabase::fetchTasksForDaySummary(Date date)
 {
     QList<TaskDo> tasks = co_await database()->fetchDayTasks(date);

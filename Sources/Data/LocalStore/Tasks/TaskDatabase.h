@@ -154,6 +154,9 @@ public:
     // Moves an open task's start date (and its deadline) that lies on an
     // earlier day to now; the end date moves with the start.
     QCoro::Task<> rollOverOverdueTask(QString id);
+    // The open tasks with a start date whose start or deadline lies on an earlier day
+    // (the ones `rollOverOverdueTask` moves), in the order of all tasks; one read of the store.
+    QCoro::Task<QStringList> fetchOverdueTaskIDs();
     // The tasks of the day whose end carries a time, earliest start first. Throws the store's error.
     QCoro::Task<Tasks> fetchTasksForDaySummary(Date date);
 

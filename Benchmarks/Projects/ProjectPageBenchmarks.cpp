@@ -1,0 +1,269 @@
+// One project page shown on the offscreen platform with 500, 2,000 or 5,000
+// tasks in three sections (the tasks in no section and two sections), and
+// 2,000 tasks of another project in the shared array before them. Three
+// figures, each timed from the user's step to the end of the events it posts
+// (layout and paint included):
+// - a drag move: a task row is being dragged; the pointer moves over another
+//   row, up and down by 14 points so that the drop marker flips between the
+//   row's top and bottom, and the drag reports the pointer as the shared drag
+//   position, as the sidebar's drags do;
+// - an edit elsewhere: a task of the other project gets a new title; every
+//   row widget of the page must stay the same object (a breach fails the run);
+// - a scroll step: one notch of the mouse wheel over the page.
+// Each reports the process's processor time (all threads) per step: median,
+// minimum and maximum over the iterations (cpu_median_ms, cpu_min_ms,
+// cpu_max_ms), and the clock's median (median_ms).
+#include "Arch/BuiltinDependencies.h"
+#include "Arch/Dependencies.h"
+#include "Data/LocalStore/Database/DataManager.h"
+#include "Models/SharedKeys.h"
+#include "Notifications/NotificationManager.h"
+#include "Projects/ProjectFeature/ProjectView.h"
+#include "Projects/ProjectSection/ProjectSectionView.h"
+#include "Tasks/TaskDropDelegate.h"
+#include "Tasks/TaskView.h"
+
+#include <QApplication>
+#include <QDragMoveEvent>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int otherTaskCount = 2000;
+const QString pageID = QStringLiteral("project-page");
+const QString otherID = QStringLiteral("project-other");
+
+void previewServices(arch::DependencyValues& d)
+{
+    d.set<SwiftDataProvider>(SwiftDataProvider::previewValue());
+    d.set<NotificationManagerProvider>(NotificationManagerProvider::previewValue());
+}
+
+Project makeProject(const QString& id, int index)
+{
+    Project project;
+    project.id = id;
+    project.title = QStringLiteral("Project %1").arg(index);
+    project.index = index;
+    project.icon = QStringLiteral("folder");
+    project.color = QStringLiteral("#3E95FF");
+    return project;
+}
+
+void fillSharedArrays(int pageTasks)
+{
+    QList<Project> projects{makeProject(pageID, 0), makeProject(otherID, 1)};
+    for (const QString& id : {Project::inboxID, Project::completedID, Project::deletedID})
+        projects.append(Project::fromBaseProjectID(id));
+    QList<ProjectSection> sections;
+    for (int i = 0; i < 2; ++i) {
+        ProjectSection section;
+        section.id = QStringLiteral("section-%1").arg(i);
+        section.projectID = pageID;
+        section.title = QStringLiteral("Section %1").arg(i);
+        section.index = i;
+        sections.append(section);
+    }
+    const QStringList sectionIDs{pageID, sections[0].id, sections[1].id};
+    const QDate today = QDate::currentDate();
+    QList<TaskDo> tasks;
+    tasks.reserve(otherTaskCount + pageTasks);
+    auto add = [&](const QString& id, const QString& projectID, const QString& sectionID, int index) {
+        TaskDo task;
+        task.id = id;
+        task.title = QStringLiteral("Task %1").arg(id);
+        task.projectID = projectID;
+        task.sectionID = sectionID;
+        task.index = index;
+        // Every third task has a day, shown as a pill.
+        if (index % 3 == 0)
+            task.startDate = Date::fromQDateTime(QDateTime(today.addDays(1 + index % 30), QTime(12, 0)));
+        tasks.append(std::move(task));
+    };
+    for (int i = 0; i < otherTaskCount; ++i)
+        add(QStringLiteral("other-%1").arg(i), otherID, otherID, i);
+    for (int i = 0; i < pageTasks; ++i)
+        add(QStringLiteral("page-%1").arg(i), pageID, sectionIDs[i % 3], i / 3);
+    SharedKey::allProjects().set(arch::IdentifiedArray<Project>(projects));
+    SharedKey::allSections().set(arch::IdentifiedArray<ProjectSection>(sections));
+    SharedKey::allTasks().set(arch::IdentifiedArray<TaskDo>(std::move(tasks)));
+    SharedKey::selectedTasks().set({});
+    SharedKey::draggedTasks().set({});
+    SharedKey::dragPosition().set(QPointF(0, 0));
+}
+
+double processSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+struct Span {
+    double wall = 0;
+    double cpu = 0;
+};
+
+class Stopwatch {
+public:
+    Stopwatch() : m_cpu(processSeconds()) { m_timer.start(); }
+    Span stop() const { return {double(m_timer.nsecsElapsed()) / 1e9, processSeconds() - m_cpu}; }
+
+private:
+    QElapsedTimer m_timer;
+    double m_cpu;
+};
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+template <typename Body>
+void timed(benchmark::State& state, Body body)
+{
+    std::vector<double> ms;
+    std::vector<double> cpuMs;
+    for (auto _ : state) {
+        const Span span = body();
+        state.SetIterationTime(span.wall);
+        ms.push_back(span.wall * 1e3);
+        cpuMs.push_back(span.cpu * 1e3);
+    }
+    state.counters["median_ms"] = median(ms);
+    state.counters["cpu_median_ms"] = median(cpuMs);
+    state.counters["cpu_min_ms"] = cpuMs.empty() ? 0 : *std::min_element(cpuMs.begin(), cpuMs.end());
+    state.counters["cpu_max_ms"] = cpuMs.empty() ? 0 : *std::max_element(cpuMs.begin(), cpuMs.end());
+}
+
+// The page, shown and laid out, with its rows painted once.
+std::unique_ptr<ProjectView> showPage(int pageTasks)
+{
+    fillSharedArrays(pageTasks);
+    auto view = arch::withDependencies(previewServices, [] {
+        return std::make_unique<ProjectView>(
+            arch::Store<ProjectFeature>(ProjectFeature::State(makeProject(pageID, 0)), previewServices));
+    });
+    view->resize(1100, 800);
+    view->show();
+    QElapsedTimer shown;
+    shown.start();
+    while ((!view->windowHandle() || !view->windowHandle()->isExposed()) && shown.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::processEvents();
+    view->repaint();
+    return view;
+}
+
+QScrollArea* scrollAreaOf(ProjectView& view) { return view.pageColumn()->findChild<QScrollArea*>(); }
+
+void settle(ProjectView& view)
+{
+    QCoreApplication::processEvents();
+    view.repaint();
+}
+
+void BM_ProjectPageDragMove(benchmark::State& state)
+{
+    auto view = showPage(int(state.range(0)));
+    ProjectSectionView* first = view->sectionViews().first();
+    const QList<TaskView*> rows = first->rows();
+    if (rows.size() < 4) {
+        state.SkipWithError("the page shows too few rows");
+        return;
+    }
+    TaskView* dragged = rows[1];
+    TaskView* target = rows[3];
+    const QString draggedID = dragged->store().state().task.id;
+    std::unique_ptr<QMimeData> data(TaskDropDelegate::mimeData(draggedID));
+    (void)dragged->beginDrag(QPointF(5, 5));
+    QDragEnterEvent enter(QPoint(20, 10), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    settle(*view);
+    int moves = 0;
+    timed(state, [&] {
+        const int y = (++moves % 2) ? 24 : 10;
+        const Stopwatch watch;
+        QDragMoveEvent move(QPoint(20, y), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        SharedKey::dragPosition().set(target->mapToGlobal(QPointF(20, y)));
+        settle(*view);
+        return watch.stop();
+    });
+    dragged->endDrag(false);
+}
+BENCHMARK(BM_ProjectPageDragMove)->Arg(500)->Arg(2000)->Arg(5000)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectPageEditElsewhere(benchmark::State& state)
+{
+    auto view = showPage(int(state.range(0)));
+    QList<TaskView*> before;
+    for (ProjectSectionView* section : view->sectionViews())
+        before += section->rows();
+    int edits = 0;
+    timed(state, [&] {
+        const QString title = QStringLiteral("Edited %1").arg(++edits);
+        const Stopwatch watch;
+        SharedKey::allTasks().withLock([&](arch::IdentifiedArray<TaskDo>& tasks) {
+            tasks.update(QStringLiteral("other-%1").arg(edits % otherTaskCount), [&](TaskDo& t) { t.title = title; });
+        });
+        settle(*view);
+        return watch.stop();
+    });
+    QList<TaskView*> after;
+    for (ProjectSectionView* section : view->sectionViews())
+        after += section->rows();
+    state.counters["rowsShown"] = double(after.size());
+    if (after != before)
+        state.SkipWithError("an edit in another project made the page's rows anew");
+}
+BENCHMARK(BM_ProjectPageEditElsewhere)->Arg(500)->Arg(2000)->Arg(5000)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectPageScrollStep(benchmark::State& state)
+{
+    auto view = showPage(int(state.range(0)));
+    QScrollArea* scroll = scrollAreaOf(*view);
+    QWidget* viewport = scroll->viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    timed(state, [&] {
+        const Stopwatch watch;
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+        settle(*view);
+        return watch.stop();
+    });
+    state.counters["scrolledTo"] = scroll->verticalScrollBar()->value();
+    if (scroll->verticalScrollBar()->value() == 0)
+        state.SkipWithError("the wheel did not scroll the page");
+}
+BENCHMARK(BM_ProjectPageScrollStep)->Arg(500)->Arg(2000)->Arg(5000)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

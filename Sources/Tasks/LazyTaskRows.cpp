@@ -1,0 +1,258 @@
+#include "Tasks/LazyTaskRows.h"
+
+#include "Style/Fonts/FontManager.h"
+#include "Tasks/TaskView.h"
+#include "VelCore/Models/Project.h"
+
+#include <QEvent>
+#include <QLayout>
+#include <QScopedValueRollback>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kReach = 100; // rows are made this far beyond the shown part (Tab reaches the next one)
+
+// The height of a row of each kind and shape as last measured, for the fonts it was measured with.
+QHash<QString, int>& measuredHeights()
+{
+    static QHash<QString, int> heights;
+    return heights;
+}
+
+// The fonts' part of a height's key.
+QString fontsKey()
+{
+    const FontManager& fonts = FontManager::shared();
+    return QString::number(fonts.fontFactor()) + u'/' + QString::number(int(fonts.fontDesign()));
+}
+
+// Lays a new row out as showing it would, also while the column is not shown yet: its
+// layouts (and the ones inside them) drop the parts it hid as it was made, so that its
+// size hint is the height it takes.
+void settleLayouts(QWidget* row)
+{
+    for (QWidget* child : row->findChildren<QWidget*>())
+        if (QLayout* layout = child->layout())
+            layout->activate();
+    if (QLayout* layout = row->layout())
+        layout->activate();
+}
+
+} // namespace
+
+int LazyTaskRows::repetitionAndProjectLines(const TaskDo& task)
+{
+    const bool archived = task.projectID == Project::completedID || task.projectID == Project::deletedID;
+    return (task.recurrence ? 1 : 0) | (archived ? 2 : 0);
+}
+
+LazyTaskRows::LazyTaskRows(QString kind, int inset, RowFactory factory, ShapeOf shapeOf, QWidget* parent)
+    : QWidget(parent), m_kind(std::move(kind)), m_inset(inset), m_factory(std::move(factory)),
+      m_shapeOf(std::move(shapeOf))
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QString LazyTaskRows::heightKey(const TaskDo& task, const QString& fonts) const
+{
+    return m_kind + u'/' + QString::number(m_shapeOf(task)) + u'/' + fonts;
+}
+
+QList<TaskView*> LazyTaskRows::rows() const
+{
+    QList<TaskView*> rows;
+    for (const TaskDo& task : m_tasks)
+        if (TaskView* row = m_rows.value(task.id))
+            rows.append(row);
+    return rows;
+}
+
+TaskView* LazyTaskRows::row(const QString& taskId)
+{
+    if (TaskView* made = m_rows.value(taskId))
+        return made;
+    const auto found = m_index.constFind(taskId);
+    if (found == m_index.constEnd())
+        return nullptr;
+    TaskView* made = makeRow(*found);
+    placeRows();
+    orderFocus();
+    return made;
+}
+
+void LazyTaskRows::setTasks(QList<TaskDo> tasks)
+{
+    m_tasks = std::move(tasks);
+    // Keep the rows whose task is unchanged; the others are made anew once they are near the shown part.
+    QHash<QString, TaskView*> kept;
+    const QString fonts = fontsKey();
+    m_index.clear();
+    m_index.reserve(m_tasks.size());
+    m_heights.clear();
+    m_heights.reserve(m_tasks.size());
+    for (const TaskDo& task : std::as_const(m_tasks)) {
+        m_index.insert(task.id, int(m_heights.size()));
+        TaskView* row = m_rows.take(task.id);
+        if (row && row->store().state().task != task) {
+            // Deleted later: the change may come while the row handles an event of its own.
+            row->hide();
+            row->deleteLater();
+            row = nullptr;
+        }
+        if (row)
+            kept.insert(task.id, row);
+        m_heights.append(row ? row->sizeHint().height() : measuredHeights().value(heightKey(task, fonts), -1));
+    }
+    for (TaskView* gone : std::as_const(m_rows)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_rows = kept;
+    // A row shape not measured yet is measured on a row of its own.
+    for (int i = 0; i < m_tasks.size(); ++i)
+        if (m_heights[i] < 0 && (m_heights[i] = measuredHeights().value(heightKey(m_tasks[i], fonts), -1)) < 0)
+            makeRow(i);
+    placeRows();
+    updateVisibleRows();
+}
+
+TaskView* LazyTaskRows::makeRow(int index)
+{
+    const TaskDo& task = m_tasks[index];
+    TaskView* row = m_factory(task, this);
+    ++m_rowsBuilt;
+    m_rows.insert(task.id, row);
+    settleLayouts(row);
+    const int height = row->sizeHint().height();
+    measuredHeights().insert(heightKey(task, fontsKey()), height);
+    m_heights[index] = height;
+    row->show();
+    return row;
+}
+
+void LazyTaskRows::placeRows()
+{
+    m_tops.resize(m_heights.size() + 1);
+    int y = 0;
+    for (int i = 0; i < m_heights.size(); ++i) {
+        m_tops[i] = y;
+        y += std::max(0, m_heights[i]);
+    }
+    m_tops[m_heights.size()] = y;
+    const int rowWidth = std::max(0, width() - 2 * m_inset);
+    for (auto made = m_rows.cbegin(); made != m_rows.cend(); ++made) {
+        const int i = m_index.value(made.key());
+        made.value()->setGeometry(m_inset, m_tops[i], rowWidth, m_heights[i]);
+    }
+    if (m_contentHeight != y) {
+        m_contentHeight = y;
+        updateGeometry();
+    }
+}
+
+QRect LazyTaskRows::shownPart() const
+{
+    // What the ancestors up to the window let show of the column, widened by the reach, in
+    // the column's coordinates.
+    QPoint origin(0, 0); // the top-left of `widget` in the column's coordinates
+    int top = 0;
+    int bottom = height();
+    const QWidget* widget = this;
+    while (!widget->isWindow() && widget->parentWidget()) {
+        origin -= widget->pos();
+        widget = widget->parentWidget();
+        top = std::max(top, origin.y());
+        bottom = std::min(bottom, origin.y() + widget->height());
+    }
+    if (bottom <= top)
+        return {};
+    top = std::max(0, top - kReach);
+    bottom = std::min(height(), bottom + kReach);
+    if (bottom <= top)
+        return {};
+    return QRect(0, top, width(), bottom - top);
+}
+
+void LazyTaskRows::updateVisibleRows()
+{
+    // Nothing is made before the column has its place: its first resize gives it.
+    if (m_placing || !m_laidOut)
+        return;
+    const QScopedValueRollback placing(m_placing, true);
+    bool made = false;
+    // A made row may turn out taller or shorter than its place: place again and look once more.
+    for (int pass = 0; pass < 3; ++pass) {
+        const QRect part = shownPart();
+        if (part.isEmpty() || m_tasks.isEmpty())
+            break;
+        const auto first = std::upper_bound(m_tops.cbegin(), m_tops.cend() - 1, part.top());
+        bool moved = false;
+        for (qsizetype i = std::max<qsizetype>(0, first - m_tops.cbegin() - 1);
+             i < m_tasks.size() && m_tops[i] <= part.bottom(); ++i) {
+            if (m_rows.contains(m_tasks[i].id))
+                continue;
+            const int before = m_heights[i];
+            makeRow(int(i));
+            made = true;
+            moved = moved || m_heights[i] != before;
+        }
+        if (!made)
+            break;
+        placeRows();
+        if (!moved)
+            break;
+    }
+    if (made)
+        orderFocus();
+}
+
+void LazyTaskRows::orderFocus()
+{
+    // Rows made late would come last in the window's Tab order: chain their controls after the
+    // column, row by row in the tasks' order, each row's in the order it made them.
+    QWidget* previous = this;
+    for (const TaskDo& task : std::as_const(m_tasks)) {
+        TaskView* row = m_rows.value(task.id);
+        if (!row)
+            continue;
+        for (QWidget* control : row->findChildren<QWidget*>())
+            if (control->focusPolicy() & Qt::TabFocus) {
+                QWidget::setTabOrder(previous, control);
+                previous = control;
+            }
+    }
+}
+
+bool LazyTaskRows::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Resize:
+        m_laidOut = true;
+        placeRows();
+        updateVisibleRows();
+        break;
+    case QEvent::Move:
+        updateVisibleRows();
+        break;
+    case QEvent::LayoutRequest: {
+        // A row grew or shrank (a drop placeholder, a collapsed dragged row, other fonts).
+        bool changed = false;
+        for (auto made = m_rows.cbegin(); made != m_rows.cend(); ++made) {
+            const int i = m_index.value(made.key());
+            const int height = made.value()->sizeHint().height();
+            changed = changed || height != m_heights[i];
+            m_heights[i] = height;
+        }
+        if (changed) {
+            placeRows();
+            updateVisibleRows();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "VelCore/Models/TaskDo.h"
+
+#include <QHash>
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+
+class TaskView;
+
+// A column of task rows that keeps a place of the row's height for every task
+// but makes a row only once it comes near the part of the column its
+// ancestors show (a scroll area's viewport clips it); new tasks keep the rows
+// of unchanged tasks and drop the others, to be made anew when they are near.
+// The owner calls `updateVisibleRows` when a scroll moves the column.
+class LazyTaskRows : public QWidget {
+    Q_OBJECT
+public:
+    // Makes the row of a task inside the column.
+    using RowFactory = std::function<TaskView*(const TaskDo& task, QWidget* parent)>;
+    // What decides a row's height beside the fonts: tasks of one shape have rows of one height.
+    using ShapeOf = std::function<int(const TaskDo& task)>;
+    // The shape of rows that show the repetition line, and the project line of completed and deleted tasks.
+    static int repetitionAndProjectLines(const TaskDo& task);
+
+    // `kind` names the rows' look for the heights measured of them; `inset` is their margin on either side.
+    LazyTaskRows(QString kind, int inset, RowFactory factory, ShapeOf shapeOf = repetitionAndProjectLines,
+                 QWidget* parent = nullptr);
+
+    const QList<TaskDo>& tasks() const { return m_tasks; }
+    void setTasks(QList<TaskDo> tasks);
+    // The rows made so far, in the tasks' order.
+    QList<TaskView*> rows() const;
+    // The row of a task, made now when it was not yet; null for a task the column does not hold.
+    TaskView* row(const QString& taskId);
+    // Rows made since the column was built (rows that came into view, and rows of changed tasks).
+    int rowsBuilt() const { return m_rowsBuilt; }
+    // Makes the rows that lie in or near the shown part of the column.
+    void updateVisibleRows();
+
+    QSize sizeHint() const override { return QSize(0, m_contentHeight); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    TaskView* makeRow(int index);
+    QString heightKey(const TaskDo& task, const QString& fonts) const;
+    void placeRows();
+    void orderFocus();
+    QRect shownPart() const;
+
+    QString m_kind;
+    int m_inset = 0;
+    RowFactory m_factory;
+    ShapeOf m_shapeOf;
+    QList<TaskDo> m_tasks;
+    QHash<QString, TaskView*> m_rows;
+    QHash<QString, int> m_index; // task id -> position in the column
+    QList<int> m_heights;        // each task's row height, measured once its row exists
+    QList<int> m_tops;           // each row's top in the column, and the column's height last
+    int m_contentHeight = 0;
+    int m_rowsBuilt = 0;
+    bool m_placing = false;
+    bool m_laidOut = false;
+};
