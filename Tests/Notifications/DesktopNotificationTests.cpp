@@ -1,6 +1,5 @@
 #include "ControllableTime.h"
-#include "FakeNotificationServer.h"
-#include "TestBus.h"
+#include "NotificationBusTest.h"
 
 #include "Notifications/NotificationManager.h"
 #include "Platform/AppPaths.h"
@@ -16,34 +15,12 @@
 
 namespace {
 
-// A private bus with our fake notification service on it and a client connection.
-class DesktopTest : public ::testing::Test {
+// The fake notification service and a client connection on a private bus.
+class DesktopTest : public NotificationBusTest {
 protected:
-    void SetUp() override
-    {
-        bus = std::make_unique<TestBus>();
-        if (!bus->isRunning())
-            GTEST_SKIP() << "no dbus-daemon available";
-        serverConnection = bus->connect(QStringLiteral("fake-notification-server"));
-        ASSERT_TRUE(serverConnection.registerObject(QString::fromLatin1(FreedesktopNotifications::objectPath), &server,
-                                                    QDBusConnection::ExportAllSlots));
-        ASSERT_TRUE(serverConnection.registerService(QString::fromLatin1(FreedesktopNotifications::serviceName)));
-        client = bus->connect(QStringLiteral("velbin-client"));
-        ASSERT_TRUE(client.isConnected());
-    }
-
-    void TearDown() override
-    {
-        if (serverConnection.isConnected())
-            serverConnection.unregisterObject(QString::fromLatin1(FreedesktopNotifications::objectPath));
-    }
+    void SetUp() override { startBus(QStringLiteral("velbin-client")); }
 
     bool waitForCalls(int count) { return TestSupport::waitUntil([&] { return server.calls.size() >= count; }, 5000); }
-
-    FakeNotificationServer server;
-    std::unique_ptr<TestBus> bus;
-    QDBusConnection serverConnection{QString()};
-    QDBusConnection client{QString()};
 };
 
 TEST_F(DesktopTest, showsTitleBodyAndUrgencyOfEachLevel)

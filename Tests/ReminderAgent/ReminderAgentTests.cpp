@@ -1,5 +1,4 @@
-#include "FakeNotificationServer.h"
-#include "TestBus.h"
+#include "NotificationBusTest.h"
 
 #include "App/SingleInstance.h"
 #include "Notifications/FreedesktopNotifications.h"
@@ -43,21 +42,14 @@ void scheduleAndClose(const QList<NotificationRequest>& requests)
         program.add(request);
 }
 
-// A private session bus with the fake notification service, and the real
-// reminder agent started on it as a child process.
-class ReminderAgentTest : public ::testing::Test {
+// The real reminder agent started as a child process on the private bus.
+class ReminderAgentTest : public NotificationBusTest {
 protected:
     void SetUp() override
     {
-        bus = std::make_unique<TestBus>();
-        if (!bus->isRunning())
-            GTEST_SKIP() << "no dbus-daemon available";
-        serverConnection = bus->connect(QStringLiteral("fake-notification-server"));
-        ASSERT_TRUE(serverConnection.registerObject(QString::fromLatin1(FreedesktopNotifications::objectPath), &server,
-                                                    QDBusConnection::ExportAllSlots));
-        ASSERT_TRUE(serverConnection.registerService(QString::fromLatin1(FreedesktopNotifications::serviceName)));
-        client = bus->connect(QStringLiteral("velbin-program"));
-        ASSERT_TRUE(client.isConnected());
+        startBus(QStringLiteral("velbin-program"));
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // The program has run once: its data folder exists.
         AppPaths::applicationSupport();
     }
@@ -65,8 +57,7 @@ protected:
     void TearDown() override
     {
         stopAgent();
-        if (serverConnection.isConnected())
-            serverConnection.unregisterObject(QString::fromLatin1(FreedesktopNotifications::objectPath));
+        NotificationBusTest::TearDown();
     }
 
     QProcessEnvironment agentEnvironment() const
@@ -116,10 +107,6 @@ protected:
         ASSERT_TRUE(TestSupport::waitUntil([&] { return callsTitled(QStringLiteral("Marker")) == 1; }, 20000));
     }
 
-    FakeNotificationServer server;
-    std::unique_ptr<TestBus> bus;
-    QDBusConnection serverConnection{QString()};
-    QDBusConnection client{QString()};
     std::unique_ptr<QProcess> agent;
 };
 
