@@ -21,8 +21,9 @@ QCoro::Task<> save(DataManager data, QString id, std::function<void(Project&)> c
     try {
         std::optional<Project> stored = co_await data.database->fetchProject(id);
         if (stored && !stored->baseProject) {
+            const Project base = *stored;
             change(*stored);
-            co_await data.projectDB.updateProject(*stored);
+            co_await data.projectDB.updateProject(*stored, base);
         }
     } catch (...) {
         failure = std::current_exception();

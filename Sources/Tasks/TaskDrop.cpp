@@ -60,7 +60,7 @@ QCoro::Task<> perform(TaskDatabase taskDB, arch::CalendarValue calendar, std::sh
         // The slot is a time of day: the end carries one too.
         task.endDateIncludesTime = true;
         try {
-            co_await taskDB.updateTask(task);
+            co_await taskDB.updateTask(task, *dragged);
         } catch (const std::exception& error) {
             reportFailure(warningClock, "Error updating task: %s", error);
         }

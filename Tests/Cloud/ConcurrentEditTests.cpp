@@ -73,13 +73,16 @@ QString textOf(const cloud::FieldMap& fields, const QString& key)
     return found == fields.end() ? QString() : found->second.textValue();
 }
 
+using Save = std::function<void()>;
+
 // One kind of record: how a device makes, edits and reads one, and how its
 // document reads back.
 struct Kind {
     const char* collection;
     std::function<void(SyncedDevice&, const QString& id)> make;
-    // Reads the device's copy, changes one field to `value` and saves it.
-    std::function<void(SyncedDevice&, const QString& id, const QString& field, const QString& value)> edit;
+    // Reads the device's copy now; the save it gives changes one field of
+    // that copy to `value` and writes it, as an editor's save does.
+    std::function<Save(SyncedDevice&, const QString& id, const QString& field, const QString& value)> prepare;
     // The field of the device's copy (empty when there is none).
     std::function<QString(SyncedDevice&, const QString& id, const QString& field)> read;
     // The plain field of the decrypted document.
@@ -111,10 +114,13 @@ void setTaskField(TaskDo& task, const QString& field, const QString& value)
 const Kind tasks{
     "tasks",
     [](SyncedDevice& d, const QString& id) { await(d.data.taskDB.addTask(id, task(id, "Title", "Notes"), "inbox", false)); },
-    [](SyncedDevice& d, const QString& id, const QString& field, const QString& value) {
-        TaskDo copy = *await(d.db()->fetchTask(id));
-        setTaskField(copy, field, value);
-        await(d.data.taskDB.updateTask(copy));
+    [](SyncedDevice& d, const QString& id, const QString& field, const QString& value) -> Save {
+        const TaskDo base = *await(d.db()->fetchTask(id));
+        return [&d, base, field, value] {
+            TaskDo copy = base;
+            setTaskField(copy, field, value);
+            await(d.data.taskDB.updateTask(copy, base));
+        };
     },
     [](SyncedDevice& d, const QString& id, const QString& field) {
         const std::optional<TaskDo> stored = await(d.db()->fetchTask(id));
@@ -144,10 +150,13 @@ QString& fieldOf(Project& project, const QString& field)
 
 const Kind areas{
     "areas", [](SyncedDevice& d, const QString& id) { await(d.data.areaDB.addArea(Build::area(id, 1))); },
-    [](SyncedDevice& d, const QString& id, const QString& field, const QString& value) {
-        Area copy = *await(d.db()->fetchArea(id));
-        fieldOf(copy, field) = value;
-        await(d.data.areaDB.updateArea(copy));
+    [](SyncedDevice& d, const QString& id, const QString& field, const QString& value) -> Save {
+        const Area base = *await(d.db()->fetchArea(id));
+        return [&d, base, field, value] {
+            Area copy = base;
+            fieldOf(copy, field) = value;
+            await(d.data.areaDB.updateArea(copy, base));
+        };
     },
     [](SyncedDevice& d, const QString& id, const QString& field) {
         std::optional<Area> stored = await(d.db()->fetchArea(id));
@@ -161,10 +170,13 @@ const Kind areas{
 
 const Kind projects{
     "projects", [](SyncedDevice& d, const QString& id) { await(d.data.projectDB.addProject(Build::project(id))); },
-    [](SyncedDevice& d, const QString& id, const QString& field, const QString& value) {
-        Project copy = *await(d.db()->fetchProject(id));
-        fieldOf(copy, field) = value;
-        await(d.data.projectDB.updateProject(copy));
+    [](SyncedDevice& d, const QString& id, const QString& field, const QString& value) -> Save {
+        const Project base = *await(d.db()->fetchProject(id));
+        return [&d, base, field, value] {
+            Project copy = base;
+            fieldOf(copy, field) = value;
+            await(d.data.projectDB.updateProject(copy, base));
+        };
     },
     [](SyncedDevice& d, const QString& id, const QString& field) {
         std::optional<Project> stored = await(d.db()->fetchProject(id));
@@ -179,10 +191,13 @@ const Kind projects{
 const Kind sections{
     "projectSections",
     [](SyncedDevice& d, const QString& id) { await(d.data.sectionDB.addSection(Build::section(id, "inbox"))); },
-    [](SyncedDevice& d, const QString& id, const QString& field, const QString& value) {
-        ProjectSection copy = *await(d.db()->fetchSection(id));
-        fieldOf(copy, field) = value;
-        await(d.data.sectionDB.updateSection(copy));
+    [](SyncedDevice& d, const QString& id, const QString& field, const QString& value) -> Save {
+        const ProjectSection base = *await(d.db()->fetchSection(id));
+        return [&d, base, field, value] {
+            ProjectSection copy = base;
+            fieldOf(copy, field) = value;
+            await(d.data.sectionDB.updateSection(copy, base));
+        };
     },
     [](SyncedDevice& d, const QString& id, const QString& field) {
         std::optional<ProjectSection> stored = await(d.db()->fetchSection(id));
@@ -234,7 +249,7 @@ TEST_F(ConcurrentEdits, editsOfDifferentFieldsOnTwoDevicesAreAllKept)
         ASSERT_TRUE(settled(*a, *b, [&] { return kind.read(*b, id, c.fieldB) == before; }));
 
         const bool same = QString::fromLatin1(c.fieldA) == QLatin1String(c.fieldB);
-        kind.edit(*a, id, c.fieldA, c.valueA);
+        kind.prepare(*a, id, c.fieldA, c.valueA)();
         if (same) {
             // The later write is B's only once A's has reached the server: the two sends race otherwise.
             ASSERT_TRUE(await(a->device->store->flush()));
@@ -242,7 +257,7 @@ TEST_F(ConcurrentEdits, editsOfDifferentFieldsOnTwoDevicesAreAllKept)
                 return kind.readCloud(cloudCopy(*a->device, kind.collection, id), code, c.fieldA) == c.valueA;
             }));
         }
-        kind.edit(*b, id, c.fieldB, c.valueB);
+        kind.prepare(*b, id, c.fieldB, c.valueB)();
         ASSERT_TRUE(await(a->device->store->flush()));
         ASSERT_TRUE(await(b->device->store->flush()));
 
@@ -259,6 +274,65 @@ TEST_F(ConcurrentEdits, editsOfDifferentFieldsOnTwoDevicesAreAllKept)
         EXPECT_EQ(kind.readCloud(stored, code, c.fieldA).toStdString(), wantA.toStdString());
         EXPECT_EQ(kind.readCloud(stored, code, c.fieldB).toStdString(), c.valueB);
         EXPECT_NE(textOf(stored, "title"), kind.read(*a, id, "title")) << "the title stays encrypted";
+    }
+}
+
+// B reads its copy of a record, A's edit of another field reaches B's store,
+// and only then does B save its change of that copy (an editor's read and
+// write are two jobs of the store; a drop holds its copy longer). A's field
+// is not sent back: both devices and the cloud keep both edits.
+TEST_F(ConcurrentEdits, aSaveOfACopyReadBeforeAnotherDevicesEditKeepsThatEdit)
+{
+    struct Case {
+        const char* name;
+        const Kind& kind;
+        const char* fieldA;
+        const char* valueA;
+        const char* fieldB;
+        const char* valueB;
+    };
+    const Case cases[] = {
+        {"task title on A, notes on B", tasks, "title", "Title from A", "notes", "Notes from B"},
+        {"task start on A, title on B", tasks, "start", "800090000", "title", "Title from B"},
+        {"area colour on A, title on B", areas, "color", "123456", "title", "Area from B"},
+        {"project title on A, notes on B", projects, "title", "Project from A", "notes", "Notes from B"},
+        {"section colour on A, title on B", sections, "color", "ABCDEF", "title", "Section from B"},
+    };
+    auto a = device("deviceA");
+    auto b = device("deviceB");
+    a->runSync();
+    b->runSync();
+    ASSERT_TRUE(a->settle() && b->settle());
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Kind& kind = c.kind;
+        const QString id = QStringLiteral("S%1").arg(++n);
+        kind.make(*a, id);
+        ASSERT_TRUE(await(a->device->store->flush()));
+        const QString before = kind.read(*a, id, c.fieldB);
+        ASSERT_TRUE(settled(*a, *b, [&] { return kind.read(*b, id, c.fieldB) == before; }));
+
+        const Save laterOnB = kind.prepare(*b, id, c.fieldB, c.valueB);
+        kind.prepare(*a, id, c.fieldA, c.valueA)();
+        ASSERT_TRUE(await(a->device->store->flush()));
+        ASSERT_TRUE(settled(*a, *b, [&] { return kind.read(*b, id, c.fieldA) == c.valueA; }))
+            << "A's edit reaches B's store before B saves";
+        laterOnB();
+        ASSERT_TRUE(await(b->device->store->flush()));
+
+        auto holdsBoth = [&](SyncedDevice& d) {
+            return kind.read(d, id, c.fieldA) == c.valueA && kind.read(d, id, c.fieldB) == c.valueB;
+        };
+        EXPECT_TRUE(holdsBoth(*b)) << "B: " << kind.read(*b, id, c.fieldA).toStdString();
+        EXPECT_TRUE(settled(*a, *b, [&] { return holdsBoth(*a) && holdsBoth(*b); }))
+            << "A: " << kind.read(*a, id, c.fieldA).toStdString() << " / " << kind.read(*a, id, c.fieldB).toStdString()
+            << "; B: " << kind.read(*b, id, c.fieldA).toStdString() << " / "
+            << kind.read(*b, id, c.fieldB).toStdString();
+        const cloud::FieldMap stored = cloudCopy(*a->device, kind.collection, id);
+        ASSERT_FALSE(stored.empty());
+        EXPECT_EQ(kind.readCloud(stored, code, c.fieldA).toStdString(), c.valueA);
+        EXPECT_EQ(kind.readCloud(stored, code, c.fieldB).toStdString(), c.valueB);
     }
 }
 

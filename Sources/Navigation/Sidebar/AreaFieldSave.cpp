@@ -21,9 +21,10 @@ QCoro::Task<> saveAreaField(DataManager data, std::shared_ptr<arch::Clock> clock
     try {
         std::optional<Area> stored = co_await data.database->fetchArea(id);
         if (stored) {
+            const Area base = *stored;
             change(*stored);
             const AreaDatabase areaDB = data.areaDB;
-            co_await areaDB.updateArea(*stored);
+            co_await areaDB.updateArea(*stored, base);
         }
     } catch (const std::exception& error) {
         reportAreaFailure(category, logText, "Error updating area", error, clock);

@@ -117,8 +117,9 @@ arch::Effect<ProjectRowFeature::Action> ProjectRowFeature::reduce(State& state, 
                         std::optional<Project> stored = co_await projects.fetchProject(id);
                         if (!stored)
                             co_return;
+                        const Project base = *stored;
                         stored->icon = icon;
-                        co_await projects.updateProject(*stored);
+                        co_await projects.updateProject(*stored, base);
                     } catch (const std::exception& error) {
                         report("Error updating project icon: %s", "Error updating project", error, clock);
                     }

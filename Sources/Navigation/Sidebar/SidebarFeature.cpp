@@ -49,7 +49,7 @@ E createArea(const QString& id)
                     continue;
                 Area renumbered = stored;
                 renumbered.index = position;
-                co_await data.areaDB.updateArea(renumbered);
+                co_await data.areaDB.updateArea(renumbered, stored);
             }
             co_await data.areaDB.addArea(area);
         } catch (const std::exception& error) {

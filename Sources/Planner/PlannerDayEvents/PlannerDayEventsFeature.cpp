@@ -157,13 +157,14 @@ arch::Effect<PlannerDayEventsFeature::Action> PlannerDayEventsFeature::reduce(St
                             std::optional<TaskDo> task = co_await db.fetchTask(text);
                             if (!task)
                                 co_return;
+                            const TaskDo base = *task;
                             task->startDate = start;
                             task->startDateIncludesTime = true;
                             task->endDate = end;
                             task->endDateIncludesTime = true;
                             task->hadChanges = true;
                             const TaskDo changed = *task;
-                            co_await db.updateTask(changed);
+                            co_await db.updateTask(changed, base);
                         } catch (const std::exception& error) {
                             qCCritical(lcPlannerDayEvents, "Error updating task: %s", error.what());
                             failed = true;

@@ -97,6 +97,7 @@ arch::Effect<PlannerTaskFeature::Action> PlannerTaskFeature::reduce(State& state
                         std::optional<TaskDo> task = co_await db.fetchTask(id);
                         if (!task)
                             co_return;
+                        const TaskDo base = *task;
                         const auto [start, end] = resized(startOf(*task, now), endOf(*task, now), edge, minutes);
                         if (edge == Edge::top)
                             task->startDate = start;
@@ -104,7 +105,7 @@ arch::Effect<PlannerTaskFeature::Action> PlannerTaskFeature::reduce(State& state
                             task->endDate = end;
                         task->hadChanges = true;
                         const TaskDo changed = *task;
-                        co_await db.updateTask(changed);
+                        co_await db.updateTask(changed, base);
                     } catch (const std::exception& error) {
                         qCCritical(lcPlannerTask, "Error editing task: %s", error.what());
                         failed = true;
@@ -169,11 +170,12 @@ arch::Effect<PlannerTaskFeature::Action> PlannerTaskFeature::reduce(State& state
                         std::optional<TaskDo> task = co_await db.fetchTask(id);
                         if (!task)
                             co_return;
+                        const TaskDo base = *task;
                         task->startDate = start;
                         task->endDate = end;
                         task->hadChanges = true;
                         const TaskDo changed = *task;
-                        co_await db.updateTask(changed);
+                        co_await db.updateTask(changed, base);
                     } catch (const std::exception& error) {
                         qCCritical(lcPlannerTask, "Error updating event dates: %s", error.what());
                         failed = true;

@@ -28,9 +28,10 @@ QCoro::Task<> saveTitle(DataManager data, QString id, QString title)
     try {
         std::optional<ProjectSection> stored = co_await data.database->fetchSection(id);
         if (stored) {
+            const ProjectSection base = *stored;
             stored->title = title;
             const SectionDatabase sectionDB = data.sectionDB;
-            co_await sectionDB.updateSection(*stored);
+            co_await sectionDB.updateSection(*stored, base);
         }
     } catch (const std::exception& error) {
         printLine(QStringLiteral("Error updating section title: ") + QString::fromUtf8(error.what()));

@@ -65,8 +65,9 @@ E save(const QString& id, std::function<void(TaskDo&)> change, Failure failure)
         try {
             std::optional<TaskDo> stored = co_await db.fetchTask(id);
             if (stored) {
+                const TaskDo base = *stored;
                 change(*stored);
-                co_await db.updateTask(*stored);
+                co_await db.updateTask(*stored, base);
             }
         } catch (const std::exception& error) {
             reportFailure(failure, error, clock);

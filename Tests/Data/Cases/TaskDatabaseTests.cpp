@@ -332,6 +332,46 @@ TEST_F(TaskDatabaseTest, aTaskFromTheCloudIsStoredInStepAndNotSentBack)
     EXPECT_TRUE(cloud->calls().isEmpty());
 }
 
+// Copies read before other writes reached the store (an editor's save reads,
+// then writes; a drop holds the shown task): each save writes only what it
+// changed, so the cloud's notes and the other save's title both stay, in the
+// store, in allTasks and in what is sent.
+TEST_F(TaskDatabaseTest, aSaveOfAnEarlierCopyWritesOnlyWhatItChanged)
+{
+    store(Build::task("A"));
+    allTasks.set(arch::IdentifiedArray<TaskDo>(QList<TaskDo>{Build::task("A")}));
+    const TaskDo editorCopy = *wait(db->fetchTask("A"));
+    const TaskDo dropCopy = *wait(db->fetchTask("A"));
+
+    TaskDo remote = editorCopy;
+    remote.notes = "notes from the cloud";
+    wait(taskDB.saveTaskFromCloud(remote));
+
+    TaskDo titled = editorCopy;
+    titled.title = "title from the editor";
+    wait(taskDB.updateTask(titled, editorCopy));
+    TaskDo moved = dropCopy;
+    moved.startDate = Date(800090000);
+    moved.startDateIncludesTime = true;
+    wait(taskDB.updateTask(moved, dropCopy));
+
+    for (const auto& [where, task] : {std::pair{"store", *wait(db->fetchTask("A"))},
+                                      std::pair{"allTasks", *allTasks->byId("A")},
+                                      std::pair{"cloud", cloud->savedTasks().last()}}) {
+        SCOPED_TRACE(where);
+        EXPECT_EQ(task.title, "title from the editor");
+        EXPECT_EQ(task.notes, "notes from the cloud");
+        EXPECT_EQ(task.startDate, std::optional(Date(800090000)));
+        EXPECT_TRUE(task.startDateIncludesTime);
+    }
+
+    // A copy changed back to what it was read as changes nothing.
+    const TaskDo unchanged = *wait(db->fetchTask("A"));
+    wait(taskDB.updateTask(editorCopy, editorCopy));
+    EXPECT_EQ(wait(db->fetchTask("A"))->title, unchanged.title);
+    EXPECT_EQ(wait(db->fetchTask("A"))->notes, unchanged.notes);
+}
+
 TEST_F(TaskDatabaseTest, uploadStopsAtTheFirstFailingSave)
 {
     for (const QString id : {"A", "B", "C"})

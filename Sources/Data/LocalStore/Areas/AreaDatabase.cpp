@@ -42,6 +42,7 @@ QCoro::Task<AreaDatabase::Areas> AreaDatabase::loadAreas(bool uploadChanges) con
     const QList<Area> fetched = co_await m_services->database->fetchAreas();
     QList<Area> renumbered;
     QList<Area> changed;
+    QList<Area> read;
     bool storedNoArea = false;
     qint64 counter = 1;
     for (const Area& area : fetched) {
@@ -54,26 +55,34 @@ QCoro::Task<AreaDatabase::Areas> AreaDatabase::loadAreas(bool uploadChanges) con
             copy.index = counter;
             copy.hadChanges = true;
             changed.append(copy);
+            read.append(area);
         }
         renumbered.append(copy);
         ++counter;
     }
-    // Only what changed is written: the renumbered areas and the dropped "noArea", in one transaction.
+    // Only what changed is written: the renumbered areas (their index, onto
+    // the rows as stored then) and the dropped "noArea", in one transaction.
     if (storedNoArea || !changed.isEmpty()) {
-        auto job = [changed, storedNoArea](sql::Connection& c) {
-            storeops::write(c, [&] {
+        auto job = [changed, read, storedNoArea](sql::Connection& c) {
+            return storeops::write(c, [&] {
                 if (storedNoArea)
                     storeops::removeById<SDArea>(c, noAreaID);
-                for (const Area& area : changed) {
-                    if (auto record = storeops::selectById<SDArea>(c, area.id)) {
-                        record->update(area);
-                        record->hadChanges = true;
-                        storeops::updateById(c, area.id, *record);
+                QList<Area> written;
+                for (qsizetype i = 0; i < changed.size(); ++i) {
+                    if (const auto record = storeops::updateChanges<SDArea>(c, read[i], changed[i], true)) {
+                        Area area = record->toArea();
+                        area.hadChanges = true;
+                        written.append(std::move(area));
                     }
                 }
+                return written;
             });
         };
-        co_await m_services->database->run<void>(std::move(job));
+        changed = co_await ModelActorDatabase::awaited(m_services->database->run<QList<Area>>(std::move(job)));
+        for (const Area& area : std::as_const(changed))
+            for (Area& listed : renumbered)
+                if (listed.id == area.id)
+                    listed = area;
         SharedKey::allAreas().withLock([&changed](Areas& all) {
             for (const Area& area : changed)
                 all.set(area);
@@ -139,6 +148,29 @@ QCoro::Task<> AreaDatabase::addArea(Area area) const
     };
     auto shown = [area](const CloudWrites&) {
         SharedKey::allAreas().withLock([&area](Areas& all) { all.appendIfAbsent(area); });
+    };
+    co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown));
+}
+
+QCoro::Task<> AreaDatabase::updateArea(Area area, Area base) const
+{
+    if (area.id == noAreaID) {
+        co_await updateArea(std::move(area));
+        co_return;
+    }
+    // Merged onto the stored row and uploaded in one transaction; one no
+    // longer stored is still shown and sent as given.
+    CloudStep step = [area, base](sql::Connection& c) {
+        const std::optional<SDArea> written = storeops::updateChanges<SDArea>(c, base, area, true);
+        Area value = area;
+        if (written) {
+            value = written->toArea();
+            value.hadChanges = area.hadChanges; // the value keeps the caller's flag, as a whole write does
+        }
+        return std::optional<CloudWrites>(withAreas({value}));
+    };
+    auto shown = [](const CloudWrites& writes) {
+        SharedKey::allAreas().withLock([&writes](Areas& all) { all.set(writes.areas.first()); });
     };
     co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown));
 }

@@ -44,6 +44,10 @@ public:
     QCoro::Task<> addArea(Area area) const;
     // Writes the stored area (marked changed), sets it in `allAreas`, sends it.
     QCoro::Task<> updateArea(Area area) const;
+    // The same for a change made to `base`, a copy read earlier: only the
+    // fields in which `area` differs from it are written, onto the area as
+    // stored now, so that whatever reached the store since stays.
+    QCoro::Task<> updateArea(Area area, Area base) const;
     // Puts the area at `position` (0 first, clamped to the end) among the
     // other stored areas; they come out numbered 1, 2, 3, ... in their stored
     // order (0 is the No Area entry's), every area whose index changes is

@@ -189,8 +189,12 @@ public:
     // In one transaction: inserts `inserted` as given, then writes each of
     // `updated` into its stored task with hadChanges false (a missing one is skipped).
     QCoro::Task<void> writeTasks(QList<TaskDo> inserted, QList<TaskDo> updated);
-    // The same as a step of a caller's transaction, on the actor's thread.
-    static void writeTasksStep(sql::Connection& c, const QList<TaskDo>& inserted, const QList<TaskDo>& updated);
+    // The same as a step of a caller's transaction, on the actor's thread;
+    // `bases[i]`, where given, is the copy `updated[i]` was made from, and only
+    // the fields changed from it are written (updateTaskChanges). Gives
+    // `updated` as stored then.
+    static QList<TaskDo> writeTasksStep(sql::Connection& c, const QList<TaskDo>& inserted,
+                                        const QList<TaskDo>& updated, const QList<TaskDo>& bases = {});
     // A task from the cloud, in one job: written into the stored task with its
     // id (hadChanges false), or inserted as given when none is stored.
     QCoro::Task<void> saveTaskFromCloud(TaskDo task);
@@ -199,6 +203,8 @@ public:
     struct TaskReward {
         PetStore petStore;
         std::optional<UserInfo> userInfo;
+        // The task as written.
+        TaskDo task;
     };
     // In one transaction: adds `coins` to the balance of the account's pet
     // store and `completedTasks` to the count of its user record (absent
@@ -214,9 +220,16 @@ public:
     // keeps it as read).
     QCoro::Task<std::optional<TaskReward>> updateTaskWithReward(TaskDo task, qint64 coins, qint64 completedTasks,
                                                  std::optional<bool> petStoreHadChanges, QString accountID = {});
-    // The same as a step of a caller's transaction, on the actor's thread.
+    // The same as a step of a caller's transaction, on the actor's thread;
+    // with `base`, the copy `task` was made from, only the task's fields that
+    // differ from it are written onto the task as stored then.
     static std::function<std::optional<TaskReward>(sql::Connection&)> rewardStep(
-        TaskDo task, qint64 coins, qint64 completedTasks, std::optional<bool> petStoreHadChanges, QString accountID);
+        TaskDo task, std::optional<TaskDo> base, qint64 coins, qint64 completedTasks,
+        std::optional<bool> petStoreHadChanges, QString accountID);
+    // Writes onto the stored task the fields in which `task` differs from
+    // `base`, the copy it was made from, with hadChanges false, inside the
+    // caller's transaction; the task as stored then, none when it is not stored.
+    static std::optional<TaskDo> updateTaskChanges(sql::Connection& c, const TaskDo& task, const TaskDo& base);
     // updateTask with hadChanges false as a step of a caller's transaction;
     // false when the task is not stored.
     static std::function<bool(sql::Connection&)> updateTaskStep(TaskDo task);

@@ -548,17 +548,28 @@ QCoro::Task<void> ModelActorDatabase::deleteTask(QString id)
     return awaited(perform([id = std::move(id)](sql::Connection& c) { deleteByID<SDTaskDo>(c, id); }));
 }
 
-void ModelActorDatabase::writeTasksStep(sql::Connection& c, const QList<TaskDo>& inserted, const QList<TaskDo>& updated)
+QList<TaskDo> ModelActorDatabase::writeTasksStep(sql::Connection& c, const QList<TaskDo>& inserted,
+                                                const QList<TaskDo>& updated, const QList<TaskDo>& bases)
 {
     for (const TaskDo& task : inserted)
         storeops::insert(c, SDTaskDo(task));
-    for (const TaskDo& task : updated) {
-        if (auto record = storeops::selectById<SDTaskDo>(c, task.id)) {
-            record->update(task);
-            record->hadChanges = false;
-            storeops::updateById(c, task.id, *record);
+    QList<TaskDo> written;
+    written.reserve(updated.size());
+    for (qsizetype i = 0; i < updated.size(); ++i) {
+        const TaskDo& task = updated[i];
+        if (i < bases.size()) {
+            std::optional<TaskDo> merged = updateTaskChanges(c, task, bases[i]);
+            written.append(merged ? std::move(*merged) : task);
+        } else {
+            if (auto record = storeops::selectById<SDTaskDo>(c, task.id)) {
+                record->update(task);
+                record->hadChanges = false;
+                storeops::updateById(c, task.id, *record);
+            }
+            written.append(task);
         }
     }
+    return written;
 }
 
 QCoro::Task<void> ModelActorDatabase::writeTasks(QList<TaskDo> inserted, QList<TaskDo> updated)
@@ -586,16 +597,20 @@ QCoro::Task<void> ModelActorDatabase::saveTaskFromCloud(TaskDo task)
 // Users
 
 std::function<std::optional<ModelActorDatabase::TaskReward>(sql::Connection&)> ModelActorDatabase::rewardStep(
-    TaskDo task, qint64 coins, qint64 completedTasks, std::optional<bool> petStoreHadChanges, QString accountID)
+    TaskDo task, std::optional<TaskDo> base, qint64 coins, qint64 completedTasks,
+    std::optional<bool> petStoreHadChanges, QString accountID)
 {
-    return [t = std::move(task), coins, completedTasks, petStoreHadChanges,
+    return [t = std::move(task), base = std::move(base), coins, completedTasks, petStoreHadChanges,
             accountID = std::move(accountID)](sql::Connection& c) -> std::optional<TaskReward> {
         // A task deleted meanwhile pays nothing.
         const auto tasks = storeops::select<SDTaskDo>(c, byID<SDTaskDo>(t.id, false));
         if (tasks.isEmpty())
             return std::nullopt;
         SDTaskDo taskRecord = tasks.first();
-        taskRecord.update(t);
+        if (base)
+            storeops::applyChanges(taskRecord, *base, t);
+        else
+            taskRecord.update(t);
         taskRecord.hadChanges = false;
 
         // The account's pet store; its duplicates are folded into the first.
@@ -664,7 +679,9 @@ std::function<std::optional<ModelActorDatabase::TaskReward>(sql::Connection&)> M
 
         // The task last: a failed pet store or user write leaves it unchanged too.
         storeops::updateById(c, tasks.first().id, taskRecord);
-        return TaskReward{petStore, userInfo};
+        TaskDo written = taskRecord.toTaskDo();
+        written.hadChanges = t.hadChanges;
+        return TaskReward{petStore, userInfo, std::move(written)};
     };
 }
 
@@ -672,8 +689,19 @@ QCoro::Task<std::optional<ModelActorDatabase::TaskReward>> ModelActorDatabase::u
     TaskDo task, qint64 coins, qint64 completedTasks, std::optional<bool> petStoreHadChanges, QString accountID)
 {
     return awaited(run<std::optional<TaskReward>>(
-        [step = rewardStep(std::move(task), coins, completedTasks, petStoreHadChanges, std::move(accountID))](
+        [step = rewardStep(std::move(task), std::nullopt, coins, completedTasks, petStoreHadChanges, std::move(accountID))](
             sql::Connection& c) { return storeops::write(c, [&] { return step(c); }); }));
+}
+
+std::optional<TaskDo> ModelActorDatabase::updateTaskChanges(sql::Connection& c, const TaskDo& task, const TaskDo& base)
+{
+    std::optional<SDTaskDo> written = storeops::updateChanges<SDTaskDo>(c, base, task, false);
+    if (!written)
+        return std::nullopt;
+    TaskDo stored = std::move(*written).toTaskDo();
+    // The record's flag is false; the value keeps the caller's, as a whole write does.
+    stored.hadChanges = task.hadChanges;
+    return stored;
 }
 
 std::function<bool(sql::Connection&)> ModelActorDatabase::updateTaskStep(TaskDo task)

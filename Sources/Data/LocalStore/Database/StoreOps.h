@@ -272,6 +272,39 @@ std::optional<M> selectById(sql::Connection& connection, const QString& id)
     return rows.takeFirst();
 }
 
+// Writes onto `record` (as stored now) the columns in which `after` differs
+// from `base`, the copy it was made from. A column that another write changed
+// since `base` was read keeps the stored value unless `after` changed it too:
+// a copy held across that write never sends it back.
+template <typename M, typename V>
+void applyChanges(M& record, const V& base, const V& after)
+{
+    M from = record;
+    from.update(base);
+    M to = record;
+    to.update(after);
+    std::apply(
+        [&](const auto&... f) {
+            ((to.*(f.member) == from.*(f.member) ? void() : void(record.*(f.member) = std::move(to.*(f.member)))), ...);
+        },
+        M::fields());
+}
+
+// The stored record of `after.id` with applyChanges of `base` to `after`,
+// written with the given changed flag; the record as written, none when
+// nothing is stored under the id. Inside the caller's transaction.
+template <typename M, typename V>
+std::optional<M> updateChanges(sql::Connection& connection, const V& base, const V& after, bool hadChanges)
+{
+    std::optional<M> record = selectById<M>(connection, after.id);
+    if (!record)
+        return std::nullopt;
+    applyChanges(*record, base, after);
+    record->hadChanges = hadChanges;
+    updateById(connection, after.id, *record);
+    return record;
+}
+
 // Updates the record of `value.id` from `value`, or inserts a new one, with
 // the given changed flag; inside the caller's transaction.
 template <typename M, typename V>

@@ -151,6 +151,27 @@ QCoro::Task<> ProjectDatabase::addProject(Project project) const
     co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown));
 }
 
+QCoro::Task<> ProjectDatabase::updateProject(Project project, Project base) const
+{
+    if (isBuiltIn(project.id))
+        co_return;
+    // Merged onto the stored row and uploaded in one transaction; one no
+    // longer stored is still shown and sent as given.
+    CloudStep step = [project, base](sql::Connection& c) {
+        const std::optional<SDProject> written = storeops::updateChanges<SDProject>(c, base, project, true);
+        Project value = project;
+        if (written) {
+            value = written->toProject();
+            value.hadChanges = project.hadChanges; // the value keeps the caller's flag, as a whole write does
+        }
+        return std::optional<CloudWrites>(withProjects({value}));
+    };
+    auto shown = [](const CloudWrites& writes) {
+        SharedKey::allProjects().withLock([&writes](Projects& all) { all.set(writes.projects.first()); });
+    };
+    co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown));
+}
+
 QCoro::Task<> ProjectDatabase::updateProject(Project project) const
 {
     if (isBuiltIn(project.id))
@@ -226,8 +247,9 @@ QCoro::Task<> ProjectDatabase::changeProjectArea(QString projectID, QString area
         std::optional<Project> project = co_await m_services->database->fetchProject(projectID);
         if (!project)
             co_return;
+        const Project base = *project;
         project->areaID = areaID;
-        co_await updateProject(std::move(*project));
+        co_await updateProject(std::move(*project), base);
     } catch (const std::exception& error) {
         printFailure(QStringLiteral("Error changing project area"), error);
     }
@@ -242,8 +264,9 @@ QCoro::Task<QList<Project>> ProjectDatabase::fetchProjects(QString areaID) const
     for (qsizetype position = 0; position < projects.size(); ++position) {
         if (projects[position].index == position)
             continue;
+        const Project base = projects[position];
         projects[position].index = position;
-        co_await updateProject(projects[position]);
+        co_await updateProject(projects[position], base);
     }
     co_return projects;
 }

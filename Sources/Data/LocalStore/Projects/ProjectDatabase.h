@@ -65,6 +65,10 @@ public:
     QCoro::Task<> addProject(Project project) const;
     // Writes the stored project (marked changed), sets it in `allProjects`, sends it.
     QCoro::Task<> updateProject(Project project) const;
+    // The same for a change made to `base`, a copy read earlier: only the
+    // fields in which `project` differs from it are written, onto the project as
+    // stored now, so that whatever reached the store since stays.
+    QCoro::Task<> updateProject(Project project, Project base) const;
     // Puts the project at `position` (0 first, clamped to the end) among the
     // other projects of `areaID`; the area it leaves closes up. Both areas
     // come out numbered 0, 1, 2, ... in their stored order, every project

@@ -118,6 +118,25 @@ QCoro::Task<> SectionDatabase::insertAlong(ProjectSection section) const
     co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown));
 }
 
+QCoro::Task<> SectionDatabase::updateSection(ProjectSection section, ProjectSection base) const
+{
+    // Merged onto the stored row and uploaded in one transaction; one no
+    // longer stored is still shown and sent as given.
+    CloudStep step = [section, base](sql::Connection& c) {
+        const std::optional<SDProjectSection> written = storeops::updateChanges<SDProjectSection>(c, base, section, true);
+        ProjectSection value = section;
+        if (written) {
+            value = written->toProjectSection();
+            value.hadChanges = section.hadChanges; // the value keeps the caller's flag, as a whole write does
+        }
+        return std::optional<CloudWrites>(withSections({value}));
+    };
+    auto shown = [](const CloudWrites& writes) {
+        SharedKey::allSections().withLock([&writes](Sections& all) { all.set(writes.sections.first()); });
+    };
+    co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown));
+}
+
 QCoro::Task<> SectionDatabase::updateSection(ProjectSection section) const
 {
     CloudStep step = [section](sql::Connection& c) {

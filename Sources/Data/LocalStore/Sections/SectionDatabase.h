@@ -61,6 +61,10 @@ public:
     QCoro::Task<> addSection(ProjectSection section) const;
     // Writes the stored section (marked changed), sets it in `allSections`, sends it.
     QCoro::Task<> updateSection(ProjectSection section) const;
+    // The same for a change made to `base`, a copy read earlier: only the
+    // fields in which `section` differs from it are written, onto the section as
+    // stored now, so that whatever reached the store since stays.
+    QCoro::Task<> updateSection(ProjectSection section, ProjectSection base) const;
     // Puts the section at `position` (0 first, clamped to the end) among the
     // other sections of `projectID`; the project it leaves closes up. Both
     // projects come out numbered 0, 1, 2, ... in their stored order, every

@@ -229,7 +229,8 @@ QCoro::Task<> TaskDatabase::addTask(QString id, TaskDo task, QString projectID, 
     auto stored = std::make_shared<std::optional<TaskDo>>();
     if (!builtIn) {
         if (std::optional<TaskDo> found = co_await fetchTask(id)) {
-            co_await updateTask(std::move(*found));
+            const TaskDo base = *found;
+            co_await updateTask(std::move(*found), base);
             co_return;
         }
         if (!co_await m_services->projects.fetchProject(projectID))
@@ -255,8 +256,10 @@ QCoro::Task<> TaskDatabase::addTask(QString id, TaskDo task, QString projectID, 
     };
     const bool inserted =
         (co_await m_services->firestore->writeAlong(database(), std::move(step), std::move(published))).has_value();
-    if (!inserted && *stored)
-        co_await updateTask(std::move(**stored));
+    if (!inserted && *stored) {
+        const TaskDo base = **stored;
+        co_await updateTask(std::move(**stored), base);
+    }
 }
 
 QCoro::Task<> TaskDatabase::updateTask(TaskDo task)
@@ -271,17 +274,30 @@ QCoro::Task<> TaskDatabase::updateTask(TaskDo task)
     co_await m_services->firestore->writeAlong(database(), std::move(step), std::move(published));
 }
 
-QCoro::Task<> TaskDatabase::writeTasksAlong(QList<TaskDo> inserted, QList<TaskDo> updated, bool* stored)
+QCoro::Task<> TaskDatabase::updateTask(TaskDo task, TaskDo base)
 {
-    CloudWrites writes{.tasks = inserted + updated};
-    CloudStep step = [inserted = std::move(inserted), updated = std::move(updated),
-                      writes = std::move(writes)](sql::Connection& c) {
-        ModelActorDatabase::writeTasksStep(c, inserted, updated);
-        return std::optional<CloudWrites>(writes);
+    // Merged onto the stored row and uploaded in one transaction; a task no
+    // longer stored is still shown and sent as given.
+    CloudStep step = [task = std::move(task), base = std::move(base)](sql::Connection& c) {
+        std::optional<TaskDo> written = ModelActorDatabase::updateTaskChanges(c, task, base);
+        return std::optional<CloudWrites>(CloudWrites{.tasks = {written ? std::move(*written) : task}});
     };
-    auto marked = [stored](const CloudWrites&) {
+    auto published = [self = *this](const CloudWrites& writes) { self.publishLocally(writes.tasks); };
+    co_await m_services->firestore->writeAlong(database(), std::move(step), std::move(published));
+}
+
+QCoro::Task<> TaskDatabase::writeTasksAlong(QList<TaskDo> inserted, QList<TaskDo> updated, QList<TaskDo> bases,
+                                            std::optional<QList<TaskDo>>* stored)
+{
+    const qsizetype added = inserted.size();
+    CloudStep step = [inserted = std::move(inserted), updated = std::move(updated),
+                      bases = std::move(bases)](sql::Connection& c) {
+        return std::optional<CloudWrites>(
+            CloudWrites{.tasks = inserted + ModelActorDatabase::writeTasksStep(c, inserted, updated, bases)});
+    };
+    auto marked = [stored, added](const CloudWrites& writes) {
         if (stored)
-            *stored = true;
+            *stored = writes.tasks.mid(added);
     };
     co_await m_services->firestore->writeAlong(database(), std::move(step), std::move(marked));
 }
@@ -400,6 +416,7 @@ QCoro::Task<> TaskDatabase::toggleTaskCompletion(QString id, std::shared_ptr<arc
     std::optional<TaskDo> task = co_await fetchTask(id);
     if (!task)
         co_return;
+    const TaskDo base = *task;
     const Date now = m_services->now();
     qint64 change = 0;
     std::optional<bool> petStoreHadChanges;
@@ -429,19 +446,19 @@ QCoro::Task<> TaskDatabase::toggleTaskCompletion(QString id, std::shared_ptr<arc
         change = 1;
     }
     if (change == 0) {
-        co_await updateTask(std::move(*task));
+        co_await updateTask(std::move(*task), base);
         co_return;
     }
 
     // The coins and the count go to the signed-in user's records. The task,
     // the coins, the count and their uploads are one transaction.
     const QString accountID = SharedKey::userInfo().value().id;
-    CloudStep step = [reward = ModelActorDatabase::rewardStep(*task, change, change, petStoreHadChanges, accountID),
-                      changed = *task](sql::Connection& c) -> std::optional<CloudWrites> {
+    CloudStep step = [reward = ModelActorDatabase::rewardStep(*task, base, change, change, petStoreHadChanges,
+                                                              accountID)](sql::Connection& c) -> std::optional<CloudWrites> {
         const std::optional<ModelActorDatabase::TaskReward> paid = reward(c);
         if (!paid)
             return std::nullopt;
-        return CloudWrites{.tasks = {changed}, .petStore = paid->petStore, .userInfo = paid->userInfo};
+        return CloudWrites{.tasks = {paid->task}, .petStore = paid->petStore, .userInfo = paid->userInfo};
     };
     // The local change is made: the shared values and the reminder follow it
     // at once, and no failure in the cloud can leave them behind.
@@ -467,9 +484,10 @@ QCoro::Task<> TaskDatabase::trashTask(QString id)
         co_await deleteTask(std::move(id));
         co_return;
     }
+    const TaskDo base = *task;
     task->projectID = task->sectionID = deletedID;
     task->hadChanges = true;
-    co_await updateTask(std::move(*task));
+    co_await updateTask(std::move(*task), base);
 }
 
 namespace {
@@ -542,6 +560,7 @@ QCoro::Task<> TaskDatabase::moveTask(QString id, QString toSection)
     std::optional<TaskDo> task = co_await fetchTask(std::move(id));
     if (!task)
         co_return;
+    const TaskDo base = *task;
     if (isBuiltInList(toSection)) {
         task->projectID = task->sectionID = task->beforeDoneProjectID = task->beforeDoneSectionID = toSection;
         task->hadChanges = true;
@@ -553,23 +572,24 @@ QCoro::Task<> TaskDatabase::moveTask(QString id, QString toSection)
         task->sectionID = task->beforeDoneSectionID = toSection;
         task->projectID = task->beforeDoneProjectID = section ? section->projectID : toSection;
     }
-    co_await updateTask(std::move(*task));
+    co_await updateTask(std::move(*task), base);
 }
 
 QCoro::Task<QList<TaskDo>> TaskDatabase::reindexTasks(QString sectionID)
 {
     QList<TaskDo> tasks = co_await database()->fetchSectionTasks(sectionID);
-    const QList<TaskDo> changed = renumbered(tasks, sectionID);
+    QList<TaskDo> bases;
+    const QList<TaskDo> changed = renumbered(tasks, sectionID, bases);
     if (!changed.isEmpty()) {
-        bool stored = false;
+        std::optional<QList<TaskDo>> stored;
         std::exception_ptr failure;
         try {
-            co_await writeTasksAlong(QList<TaskDo>(), changed, &stored);
+            co_await writeTasksAlong(QList<TaskDo>(), changed, bases, &stored);
         } catch (...) {
             failure = std::current_exception();
         }
         if (stored)
-            publishLocally(changed);
+            publishLocally(*stored);
         if (failure)
             std::rethrow_exception(failure);
     }
@@ -605,13 +625,16 @@ QCoro::Task<bool> TaskDatabase::placeTask(QString id, QString sectionID, qint64 
     target.insert(std::clamp<qint64>(position, 0, target.size()), placed);
 
     QList<TaskDo> changed;
+    QList<TaskDo> bases;
     auto number = [&](QList<TaskDo>& list) {
         for (qsizetype at = 0; at < list.size(); ++at) {
             TaskDo& task = list[at];
             task.index = at;
             const auto before = stored.constFind(task.id);
-            if (before == stored.cend() || before->index != task.index || before->sectionID != task.sectionID)
+            if (before == stored.cend() || before->index != task.index || before->sectionID != task.sectionID) {
                 changed.append(task);
+                bases.append(before == stored.cend() ? *moving : *before);
+            }
         }
     };
     number(source);
@@ -619,15 +642,15 @@ QCoro::Task<bool> TaskDatabase::placeTask(QString id, QString sectionID, qint64 
         number(destination);
     if (changed.isEmpty())
         co_return true;
-    bool written = false;
+    std::optional<QList<TaskDo>> written;
     std::exception_ptr failure;
     try {
-        co_await writeTasksAlong(QList<TaskDo>(), changed, &written);
+        co_await writeTasksAlong(QList<TaskDo>(), changed, bases, &written);
     } catch (...) {
         failure = std::current_exception();
     }
     if (written)
-        publishLocally(changed);
+        publishLocally(*written);
     if (failure)
         std::rethrow_exception(failure);
     co_return true;
@@ -648,7 +671,8 @@ std::function<bool(const TaskDo&, const TaskDo&)> TaskDatabase::numberingOrder(c
     };
 }
 
-QList<TaskDo> TaskDatabase::renumbered(std::vector<const TaskDo*>& tasks, const QString& sectionID) const
+QList<TaskDo> TaskDatabase::renumbered(std::vector<const TaskDo*>& tasks, const QString& sectionID,
+                                       QList<TaskDo>& bases) const
 {
     const auto before = numberingOrder(sectionID);
     std::stable_sort(tasks.begin(), tasks.end(), [&](const TaskDo* a, const TaskDo* b) { return before(*a, *b); });
@@ -657,13 +681,14 @@ QList<TaskDo> TaskDatabase::renumbered(std::vector<const TaskDo*>& tasks, const 
         if (tasks[position]->index == qint64(position))
             continue;
         TaskDo task = *tasks[position];
+        bases.append(task);
         task.index = qint64(position);
         changed.append(std::move(task));
     }
     return changed;
 }
 
-QList<TaskDo> TaskDatabase::renumbered(QList<TaskDo>& tasks, const QString& sectionID) const
+QList<TaskDo> TaskDatabase::renumbered(QList<TaskDo>& tasks, const QString& sectionID, QList<TaskDo>& bases) const
 {
     std::stable_sort(tasks.begin(), tasks.end(), numberingOrder(sectionID));
     QList<TaskDo> changed;
@@ -671,6 +696,7 @@ QList<TaskDo> TaskDatabase::renumbered(QList<TaskDo>& tasks, const QString& sect
         TaskDo& task = tasks[position];
         if (task.index == position)
             continue;
+        bases.append(task);
         task.index = position;
         changed.append(task);
     }
@@ -700,18 +726,20 @@ QCoro::Task<> TaskDatabase::rollOverOverdueTask(QString id)
     const Date now = m_services->now();
     const QTimeZone zone = m_services->calendar.timeZone;
     if (isOverdue(*task->startDate, now, zone)) {
+        const TaskDo base = *task;
         // The end keeps its distance from the start, so it never lies before it.
         if (task->endDate)
             task->endDate = task->endDate->addingTimeInterval(now.timeIntervalSince(*task->startDate));
         task->startDate = now;
         task->startDateIncludesTime = false;
         task->hadChanges = true;
-        co_await updateTask(*task);
+        co_await updateTask(*task, base);
     }
     if (task->deadline && isOverdue(*task->deadline, now, zone)) {
+        const TaskDo base = *task;
         task->deadline = now;
         task->hadChanges = true;
-        co_await updateTask(*task);
+        co_await updateTask(*task, base);
     }
 }
 
@@ -867,14 +895,16 @@ QCoro::Task<> TaskDatabase::createDueRepeatingTasks()
         updated.lastRepeatDate = Date::fromQDateTime(candidate);
         // Each task's writes go with their uploads; a failure of the cloud
         // alone stops no later task.
-        bool stored = false;
+        std::optional<QList<TaskDo>> stored;
         try {
             if (!occurrences.isEmpty() && !isBuiltInList(task.projectID) && !projects.contains(task.projectID))
                 throw SwiftDataTaskError(SwiftDataTaskError::invalidProjectID);
             // Named: g++ 12 mishandles an initializer list inside co_await.
             QList<TaskDo> updates;
             updates.append(updated);
-            co_await writeTasksAlong(occurrences, std::move(updates), &stored);
+            QList<TaskDo> bases;
+            bases.append(task);
+            co_await writeTasksAlong(occurrences, std::move(updates), std::move(bases), &stored);
         } catch (...) {
             if (!stored) {
                 failure = std::current_exception();
@@ -884,7 +914,7 @@ QCoro::Task<> TaskDatabase::createDueRepeatingTasks()
                 cloudFailure = std::current_exception();
         }
         added += occurrences;
-        moved.append(updated);
+        moved += *stored;
     }
 
     // Occurrences carry no reminder of their own; the moved tasks keep theirs.
@@ -924,6 +954,8 @@ QCoro::Task<> TaskDatabase::repairTaskReferences(std::optional<Tasks> loaded)
     // Every rule applies to the copy; only a copy that differs from the
     // stored task is written, once.
     QList<TaskDo> corrected;
+    // What each corrected task was made from.
+    QList<TaskDo> correctedFrom;
     // The position in `corrected` of each corrected task, by its position in `tasks`.
     std::vector<std::pair<qsizetype, qsizetype>> correctedAt;
     qsizetype position = -1;
@@ -962,6 +994,7 @@ QCoro::Task<> TaskDatabase::repairTaskReferences(std::optional<Tasks> loaded)
         if (!(copy == original)) {
             correctedAt.emplace_back(position, corrected.size());
             corrected.append(std::move(copy));
+            correctedFrom.append(original);
         }
     }
     // Each list's tasks as the store holds them once the corrections are
@@ -989,34 +1022,35 @@ QCoro::Task<> TaskDatabase::repairTaskReferences(std::optional<Tasks> loaded)
     std::exception_ptr cloudFailure;
     try {
         if (!corrected.isEmpty()) {
-            bool stored = false;
+            std::optional<QList<TaskDo>> stored;
             try {
-                co_await writeTasksAlong(QList<TaskDo>(), corrected, &stored);
+                co_await writeTasksAlong(QList<TaskDo>(), corrected, correctedFrom, &stored);
             } catch (...) {
                 if (!stored)
                     throw;
                 cloudFailure = std::current_exception();
             }
-            written = corrected;
+            written = *stored;
         }
         QList<TaskDo> renumberedTasks;
+        QList<TaskDo> renumberedFrom;
         const QStringList lists = projectIDs + sectionIDs;
         for (const QString& list : lists) {
             const auto found = bySection.find(list);
             if (found != bySection.end())
-                renumberedTasks += renumbered(*found, list);
+                renumberedTasks += renumbered(*found, list, renumberedFrom);
         }
         if (!renumberedTasks.isEmpty()) {
-            bool stored = false;
+            std::optional<QList<TaskDo>> stored;
             try {
-                co_await writeTasksAlong(QList<TaskDo>(), renumberedTasks, &stored);
+                co_await writeTasksAlong(QList<TaskDo>(), renumberedTasks, renumberedFrom, &stored);
             } catch (...) {
                 if (!stored)
                     throw;
                 if (!cloudFailure)
                     cloudFailure = std::current_exception();
             }
-            written += renumberedTasks;
+            written += *stored;
         }
     } catch (...) {
         publishLocally(written);

@@ -110,8 +110,15 @@ public:
     QCoro::Task<> addTask(QString id, TaskDo task, QString projectID, bool select);
 
     // The one write path of an existing task: store (hadChanges false), its
-    // reminder when in the future, `allTasks`, cloud.
+    // reminder when in the future, `allTasks`, cloud. The task is written
+    // whole, as given.
     QCoro::Task<> updateTask(TaskDo task);
+    // The same for a change made to `base`, a copy of the task read earlier:
+    // only the fields in which `task` differs from it are written, onto the
+    // task as stored now, so that whatever reached the store since `base` was
+    // read (another device's edit, another save) stays. What is shown and
+    // sent is the task as stored then.
+    QCoro::Task<> updateTask(TaskDo task, TaskDo base);
 
     // Moves the task to a section, a project or a built-in list; an unknown task or target changes nothing.
     QCoro::Task<> moveTask(QString id, QString toSection);
@@ -183,13 +190,17 @@ private:
     // Sends the tasks to the cloud one after another; the first error ends it.
     QCoro::Task<> sendTasks(QList<TaskDo> tasks);
     // Inserts `inserted` and writes `updated` (hadChanges false) in one
-    // transaction with their documents' outbox rows; `stored` is set once the
-    // store holds them (a failure thrown after that is the cloud's alone).
-    QCoro::Task<> writeTasksAlong(QList<TaskDo> inserted, QList<TaskDo> updated, bool* stored = nullptr);
-    // Orders a section's tasks and numbers them; gives those whose index changed.
-    QList<TaskDo> renumbered(QList<TaskDo>& tasks, const QString& sectionID) const;
+    // transaction with their documents' outbox rows; `bases[i]` is the copy
+    // `updated[i]` was made from: only what changed from it is written onto
+    // the task as stored then. `stored` receives the updated tasks as stored
+    // once the store holds them (a failure thrown after that is the cloud's alone).
+    QCoro::Task<> writeTasksAlong(QList<TaskDo> inserted, QList<TaskDo> updated, QList<TaskDo> bases,
+                                  std::optional<QList<TaskDo>>* stored = nullptr);
+    // Orders a section's tasks and numbers them; gives those whose index
+    // changed, and their copies before it in `bases`.
+    QList<TaskDo> renumbered(QList<TaskDo>& tasks, const QString& sectionID, QList<TaskDo>& bases) const;
     // The same over tasks held elsewhere, left as they are: gives renumbered copies.
-    QList<TaskDo> renumbered(std::vector<const TaskDo*>& tasks, const QString& sectionID) const;
+    QList<TaskDo> renumbered(std::vector<const TaskDo*>& tasks, const QString& sectionID, QList<TaskDo>& bases) const;
     // The order renumbered puts a section's tasks in.
     std::function<bool(const TaskDo&, const TaskDo&)> numberingOrder(const QString& sectionID) const;
 
