@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QListView>
+#include <QProgressBar>
 #include <QFileSystemModel>
 #include <QFileDialog>
 #include <QElapsedTimer>
@@ -441,8 +442,18 @@ TEST_F(SettingsPageTest, AnImportRunsBesideTheWindowAndItsCancelLeavesTheStoreAs
                 size -= n;
             }
         };
+        // Whether this process holds the pipe open: a reading that ended closed it.
+        const auto openHere = [&] {
+            for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System))
+                if (fd.symLinkTarget() == fifo)
+                    return true;
+            return false;
+        };
         // Each reading of the file opens the pipe once (bounded: a failing test does not hang).
         for (int reading = 0; reading < 2; ++reading) {
+            // The next reading waits in its open, which holds no descriptor yet.
+            for (int tries = 0; openHere() && tries < 4000; ++tries)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             int fd = -1;
             for (int tries = 0; fd < 0 && tries < 4000; ++tries) {
                 fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
