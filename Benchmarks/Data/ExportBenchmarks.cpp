@@ -168,6 +168,26 @@ void BM_Import(benchmark::State& state)
     }
 }
 
+// What the import's last step costs on its own: the shared tasks read again
+// from the store (the array the program holds from its start anyway).
+void BM_ReloadSharedTasks(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Source& s = source(n);
+    for (auto _ : state) {
+        SharedKey::allTasks().set({});
+        resetPeak();
+        QElapsedTimer timer;
+        timer.start();
+        auto tasks = wait(s.database->fetchAllTasksIdentified());
+        SharedKey::allTasks().set(std::move(tasks));
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1e3);
+        record("reload tasks/" + std::to_string(n), ms, peakMB());
+        SharedKey::allTasks().set({});
+    }
+}
+
 // --- bare SQLite: the same rows to a text file and back
 
 const char* const kTables[] = {"SDTaskDo", "SDProjectSection", "SDProject", "SDArea"};
@@ -354,6 +374,7 @@ BENCHMARK(BM_BareDump)->Apply(sizes);
 BENCHMARK(BM_Export)->Apply(sizes);
 BENCHMARK(BM_BareLoad)->Apply(sizes);
 BENCHMARK(BM_Import)->Apply(sizes);
+BENCHMARK(BM_ReloadSharedTasks)->Apply(sizes);
 
 void printSummary()
 {

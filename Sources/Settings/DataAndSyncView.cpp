@@ -313,7 +313,7 @@ void DataAndSyncView::importData()
 
 void DataAndSyncView::cancelTransfer()
 {
-    if (!m_transfer)
+    if (!m_transfer || m_transfer->finishing.load())
         return;
     m_transfer->cancelled.store(true);
     m_cancel->setEnabled(false);
@@ -324,6 +324,11 @@ void DataAndSyncView::showProgress()
 {
     if (!m_transfer)
         return;
+    if (m_transfer->finishing.load() && m_cancel->isEnabled()) {
+        // Nothing is left to cancel: what was read is being saved.
+        m_cancel->setEnabled(false);
+        m_progressLabel->setText(tr("Saving..."));
+    }
     const qint64 total = m_transfer->total.load();
     if (total <= 0) {
         m_progressBar->setRange(0, 0);

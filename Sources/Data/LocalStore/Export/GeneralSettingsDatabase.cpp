@@ -471,6 +471,8 @@ Applied applyFile(sql::Connection& c, const QString& path, const Checked& checke
     throwIfCancelled(progress);
     renumberTouchedLists(c, out);
     c.exec("DROP TABLE temp.velbin_import_tasks");
+    throwIfCancelled(progress);
+    progress.finishing = true;
     for (Reasons* reasons : {&projectReasons, &sectionReasons, &taskReasons}) {
         r.reasons << reasons->lines;
         if (reasons->more)
@@ -582,6 +584,7 @@ ExportResult writeExport(sql::Connection& c, const QString& path, TransferProgre
         });
         out.endArray();
         out.end();
+        progress.finishing = true;
         c.exec("COMMIT");
     } catch (const TransferCancelled&) {
         c.exec("ROLLBACK");

@@ -50,6 +50,8 @@ struct TransferProgress {
     // 0 while unknown.
     std::atomic<qint64> total{0};
     std::atomic<bool> cancelled{false};
+    // Past the last point a cancel can stop: what remains is the commit.
+    std::atomic<bool> finishing{false};
 };
 
 // An export or import stopped by its cancel: nothing was written.
