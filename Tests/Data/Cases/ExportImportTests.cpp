@@ -388,10 +388,13 @@ TEST_F(ExportImport, TheStreamedFileIsTheWholeDocumentWritersText)
 // again from the store, and the last added task is the selected one.
 TEST_F(ExportImport, ALargeImportLeavesTheSharedTasksAsTheStoreHoldsThem)
 {
+    // Over a megabyte: records cross the reader's buffer boundaries.
     QByteArray file = R"({"version":1,"tasks":[)";
     constexpr int count = 10050;
+    const QString notes(100, u'n');
     for (int n = 0; n < count; ++n)
-        file += (n ? "," : "") + QStringLiteral(R"({"id":"task-%1","title":"Task %1","index":%1})").arg(n).toUtf8();
+        file += (n ? ",\n" : "")
+            + QStringLiteral(R"({"id":"task-%1","title":"Task \"%1\"","index":%1,"notes":"%2"})").arg(n).arg(notes).toUtf8();
     file += R"(],"sections":[],"projects":[],"areas":[]})";
     SharedKey::allTasks().set({});
     const ImportReport report = wait(target.settingsDB.importData(writeFile(file)));
