@@ -3,7 +3,6 @@
 #include "Arch/BackgroundTasks.h"
 #include "Arch/BuiltinDependencies.h"
 #include "Arch/Dependencies.h"
-#include "Components/Animation/AnimationView.h"
 #include "Components/Base/Paint.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Data/LocalStore/Export/GeneralSettingsDatabase.h"
@@ -20,6 +19,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QProgressBar>
+#include <QTimer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -141,12 +142,26 @@ DataAndSyncView::DataAndSyncView(QWidget* parent)
     data->setSpacing(16);
     data->addWidget(
         settings::textLabel(tr("Data Export and Import"), TextStyle::Headline, std::nullopt, Theme::customGray(), this));
+    // While an export or import runs: how far it is, and its cancel.
     m_loading = new QWidget(this);
     auto* loadingLayout = new QVBoxLayout(m_loading);
-    loadingLayout->setAlignment(Qt::AlignHCenter);
-    loadingLayout->addWidget(new LoaderView(80, m_loading), 0, Qt::AlignHCenter);
-    loadingLayout->addWidget(footnote(m_loading, tr("Importing data..."), Theme::customGray()), 0, Qt::AlignHCenter);
+    loadingLayout->setContentsMargins(0, 0, 0, 0);
+    loadingLayout->setSpacing(8);
+    m_progressLabel = footnote(m_loading, tr("Importing data..."), Theme::customGray());
+    loadingLayout->addWidget(m_progressLabel);
+    m_progressBar = new QProgressBar(m_loading);
+    m_progressBar->setAccessibleName(tr("Progress"));
+    m_progressBar->setRange(0, 0);
+    m_progressBar->setTextVisible(false);
+    loadingLayout->addWidget(m_progressBar);
+    m_cancel = new CardButton({CardButton::Line{tr("Cancel"), TextStyle::Body, std::nullopt,
+                                                [] { return Theme::customAccent(); }, {}, false}},
+                              14, m_loading);
+    loadingLayout->addWidget(m_cancel);
     m_loading->hide();
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setInterval(100);
+    connect(m_progressTimer, &QTimer::timeout, this, &DataAndSyncView::showProgress);
     data->addWidget(m_loading);
     m_controls = new QWidget(this);
     auto* controls = new QVBoxLayout(m_controls);
@@ -182,6 +197,7 @@ DataAndSyncView::DataAndSyncView(QWidget* parent)
     connect(m_toggle, &QCheckBox::clicked, this, &DataAndSyncView::setCloudSync);
     connect(m_export, &QAbstractButton::clicked, this, &DataAndSyncView::exportAllData);
     connect(m_import, &QAbstractButton::clicked, this, &DataAndSyncView::importData);
+    connect(m_cancel, &QAbstractButton::clicked, this, &DataAndSyncView::cancelTransfer);
 }
 
 void DataAndSyncView::showEvent(QShowEvent* event)
@@ -211,21 +227,38 @@ void DataAndSyncView::setCloudSync(bool on)
 
 void DataAndSyncView::exportAllData()
 {
+    if (m_isLoading)
+        return;
     const std::optional<QString> folder = m_pickExportFolder(this);
     if (!folder)
         return;
-    QString failure;
-    const std::optional<QString> path = m_swiftData.settingsDB.exportData(*folder, &failure);
-    if (!path) {
-        m_exportedTo.reset();
-        setErrorDescription(tr("Error exporting data: %1.").arg(failure));
-        printLine(QStringLiteral("Error exporting data"));
-        return;
-    }
-    // Kept until the next export or import: the user goes and finds the file.
-    m_exportedTo = QDir::toNativeSeparators(*path);
-    TypedSettings::instance().setValue(lastExportFolderKey, QFileInfo(*path).absolutePath());
-    renderMessage();
+    m_exportedTo.reset();
+    setNotice(std::nullopt);
+    setLoading(true, tr("Exporting data..."));
+    const QPointer<DataAndSyncView> self(this);
+    const GeneralSettingsDatabase exporter = m_swiftData.settingsDB;
+    const std::shared_ptr<TransferProgress> progress = m_transfer;
+    const QString target = *folder;
+    m_tasks->run(arch::TaskPriority::userInitiated, QStringLiteral("Export data"),
+                 [self, exporter, progress, target]() -> QCoro::Task<> {
+                     const ExportResult result = co_await exporter.exportToFolder(target, progress);
+                     if (!self)
+                         co_return;
+                     self->setLoading(false);
+                     if (result.cancelled) {
+                         self->setNotice(tr("The export was cancelled: no file was written."));
+                     } else if (!result.path) {
+                         self->setErrorDescription(tr("Error exporting data: %1.").arg(result.failure));
+                         printLine(QStringLiteral("Error exporting data"));
+                     } else {
+                         // Kept until the next export or import: the user goes and finds the file.
+                         self->m_exportedTo = QDir::toNativeSeparators(*result.path);
+                         TypedSettings::instance().setValue(lastExportFolderKey,
+                                                            QFileInfo(*result.path).absolutePath());
+                         self->renderMessage();
+                     }
+                     emit self->exportEnded();
+                 });
 }
 
 void DataAndSyncView::importData()
@@ -236,29 +269,37 @@ void DataAndSyncView::importData()
     if (!file)
         return;
     m_exportedTo.reset();
-    setLoading(true);
+    setNotice(std::nullopt);
+    setLoading(true, tr("Importing data..."));
     const QPointer<DataAndSyncView> self(this);
     const GeneralSettingsDatabase importer = m_swiftData.settingsDB;
     const std::shared_ptr<SyncManager> sync = m_syncManager;
     const arch::Shared<bool> cloudSync = m_cloudSync;
+    const std::shared_ptr<TransferProgress> progress = m_transfer;
     const QString path = *file;
     m_tasks->run(arch::TaskPriority::userInitiated, QStringLiteral("Import data"),
-                 [self, importer, sync, cloudSync, path]() -> QCoro::Task<> {
+                 [self, importer, sync, cloudSync, path, progress]() -> QCoro::Task<> {
                      std::optional<QString> failure;
+                     bool cancelled = false;
                      ImportReport report;
                      try {
-                         report = co_await importer.importData(path);
+                         report = co_await importer.importData(path, progress);
+                     } catch (const TransferCancelled&) {
+                         cancelled = true;
                      } catch (const ImportError& error) {
                          failure = error.reason();
                      } catch (const std::exception& error) {
                          failure = QString::fromUtf8(error.what());
                      }
-                     if (!failure && cloudSync.value())
+                     if (!failure && !cancelled && cloudSync.value())
                          sync->uploadLocalData();
                      if (!self)
                          co_return;
                      self->setLoading(false);
-                     if (failure) {
+                     if (cancelled) {
+                         self->m_report->hide();
+                         self->setNotice(tr("The import was cancelled: nothing was changed."));
+                     } else if (failure) {
                          self->m_report->hide();
                          self->setErrorDescription(*failure);
                      } else {
@@ -268,6 +309,41 @@ void DataAndSyncView::importData()
                      }
                      emit self->importEnded();
                  });
+}
+
+void DataAndSyncView::cancelTransfer()
+{
+    if (!m_transfer || m_transfer->finishing.load())
+        return;
+    m_transfer->cancelled.store(true);
+    m_cancel->setEnabled(false);
+    m_progressLabel->setText(tr("Cancelling..."));
+}
+
+void DataAndSyncView::showProgress()
+{
+    if (!m_transfer)
+        return;
+    if (m_transfer->finishing.load() && m_cancel->isEnabled()) {
+        // Nothing is left to cancel: what was read is being saved.
+        m_cancel->setEnabled(false);
+        m_progressLabel->setText(tr("Saving..."));
+    }
+    const qint64 total = m_transfer->total.load();
+    if (total <= 0) {
+        m_progressBar->setRange(0, 0);
+        return;
+    }
+    // Per mille: the bar's range is an int, a file's size may not be.
+    const qint64 done = std::min(m_transfer->done.load(), total);
+    m_progressBar->setRange(0, 1000);
+    m_progressBar->setValue(int(done * 1000 / total));
+}
+
+void DataAndSyncView::setNotice(std::optional<QString> text)
+{
+    m_notice = std::move(text);
+    renderMessage();
 }
 
 void DataAndSyncView::setErrorDescription(std::optional<QString> text)
@@ -300,9 +376,19 @@ void DataAndSyncView::clearLater(std::function<void(DataAndSyncView*)> clear)
                  });
 }
 
-void DataAndSyncView::setLoading(bool loading)
+void DataAndSyncView::setLoading(bool loading, const QString& what)
 {
     m_isLoading = loading;
+    if (loading) {
+        m_transfer = std::make_shared<TransferProgress>();
+        m_progressLabel->setText(what);
+        m_progressBar->setRange(0, 0);
+        m_cancel->setEnabled(true);
+        m_progressTimer->start();
+    } else {
+        m_progressTimer->stop();
+        m_transfer.reset();
+    }
     m_loading->setVisible(loading);
     m_controls->setVisible(!loading);
 }
@@ -316,6 +402,10 @@ void DataAndSyncView::renderMessage()
     } else if (m_showSuccessMessage) {
         m_message->setText(tr("Data imported successfully"));
         settings::setTextColor(m_message, Theme::customGreen());
+        m_message->show();
+    } else if (m_notice) {
+        m_message->setText(*m_notice);
+        settings::setTextColor(m_message, Theme::customGray());
         m_message->show();
     } else if (m_exportedTo) {
         m_message->setText(tr("All data was exported to %1").arg(*m_exportedTo));

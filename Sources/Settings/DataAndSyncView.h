@@ -9,10 +9,12 @@
 #include <memory>
 #include <optional>
 
-class LoaderView;
 class QCheckBox;
 class QLabel;
+class QProgressBar;
+class QTimer;
 class SyncManager;
+struct TransferProgress;
 namespace arch { class BackgroundTasks; class Clock; }
 namespace settings { class CardButton; }
 
@@ -42,6 +44,9 @@ public:
     QLabel* messageLine() const { return m_message; }
     QLabel* reportLabel() const { return m_report; }
     QWidget* loadingIndicator() const { return m_loading; }
+    QProgressBar* progressBar() const { return m_progressBar; }
+    QLabel* progressLabel() const { return m_progressLabel; }
+    settings::CardButton* cancelButton() const { return m_cancel; }
 
     // What a report says, one line per kind of record and per refusal.
     static QString reportText(const struct ImportReport& report);
@@ -50,9 +55,12 @@ public:
     void setCloudSync(bool on);
     void exportAllData();
     void importData();
+    // Stops the running export or import; the store and the folder stay as they were.
+    void cancelTransfer();
 
 signals:
     void importEnded();
+    void exportEnded();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -60,7 +68,9 @@ protected:
 private:
     void setErrorDescription(std::optional<QString> text);
     void setShowSuccessMessage(bool show);
-    void setLoading(bool loading);
+    void setLoading(bool loading, const QString& what = {});
+    void showProgress();
+    void setNotice(std::optional<QString> text);
     void renderMessage();
     void clearLater(std::function<void(DataAndSyncView*)> clear);
 
@@ -74,12 +84,19 @@ private:
     bool m_isLoading = false;
     bool m_showSuccessMessage = false;
     std::optional<QString> m_exportedTo;
+    // A cancelled export or import, until the next one.
+    std::optional<QString> m_notice;
+    std::shared_ptr<TransferProgress> m_transfer;
     Picker m_pickExportFolder;
     Picker m_pickImportFile;
 
     QCheckBox* m_toggle;
     QWidget* m_controls;
     QWidget* m_loading;
+    QLabel* m_progressLabel;
+    QProgressBar* m_progressBar;
+    settings::CardButton* m_cancel;
+    QTimer* m_progressTimer;
     settings::CardButton* m_export;
     settings::CardButton* m_import;
     QLabel* m_message;

@@ -115,6 +115,8 @@ TEST_F(ProfileFeatureTest, WithCloudSyncOffTheSignOutAsksAndExportsFirst)
     Area area;
     area.id = QStringLiteral("A1");
     area.title = QStringLiteral("Home");
+    // The export writes what the store holds.
+    awaitTask(data.database->addArea(area));
     SharedKey::allAreas().withLock([&](auto& areas) { areas.set(area); });
     const int wipesBefore = localDataWipeCount();
 

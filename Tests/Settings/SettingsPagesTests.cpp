@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QListView>
+#include <QProgressBar>
 #include <QFileSystemModel>
 #include <QFileDialog>
 #include <QElapsedTimer>
@@ -26,6 +27,14 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace SettingsTest;
 
@@ -249,7 +258,9 @@ TEST_F(SettingsPageTest, ExportThenImportIntoAnEmptyStoreGivesTheSameRecords)
     page.setImportFilePicker([&](QWidget*) { return std::optional<QString>(folder + QStringLiteral("/AppData.json")); });
     page.resize(520, 560);
     page.show();
+    QSignalSpy exported(&page, &DataAndSyncView::exportEnded);
     QTest::mouseClick(page.exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return exported.count() > 0; }, 10000));
     ASSERT_TRUE(QFile::exists(folder + QStringLiteral("/AppData.json")));
     EXPECT_FALSE(page.errorDescription());
     // The page says where the file went, and keeps saying it: the user goes and finds it.
@@ -330,8 +341,11 @@ TEST_F(SettingsPageTest, TheImportDialogOpensInTheUsersFolderAndOffersOnlyExport
         page.setExportFolderPicker([&](QWidget*) { return std::optional<QString>(exports); });
         page.resize(520, 560);
         page.show();
-        if (c.exportFirst)
+        if (c.exportFirst) {
+            QSignalSpy exported(&page, &DataAndSyncView::exportEnded);
             QTest::mouseClick(page.exportButton(), Qt::LeftButton);
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return exported.count() > 0; }, 10000));
+        }
 
         QString shownFolder;
         QStringList offered;
@@ -377,7 +391,9 @@ TEST_F(SettingsPageTest, AFailedExportShowsTheRedLineForTwoSecondsFromItsFirstAp
     page.setExportFolderPicker([&](QWidget*) { return std::optional<QString>(blocker.fileName() + QStringLiteral("/x")); });
     page.resize(520, 560);
     page.show();
+    QSignalSpy exported(&page, &DataAndSyncView::exportEnded);
     QTest::mouseClick(page.exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return exported.count() > 0; }, 10000));
     // It says why: the folder chosen cannot be made, a file stands in its way.
     const QString why = QStringLiteral("Error exporting data: cannot create the folder %1/x.").arg(blocker.fileName());
     EXPECT_EQ(page.errorDescription(), why);
@@ -389,9 +405,163 @@ TEST_F(SettingsPageTest, AFailedExportShowsTheRedLineForTwoSecondsFromItsFirstAp
     useAppearance(false);
     arch::testClock()->advance(std::chrono::milliseconds(1500));
     page.exportAllData(); // does not extend the line
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return exported.count() > 1; }, 10000));
     arch::testClock()->advance(std::chrono::milliseconds(500));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !page.errorDescription(); }));
     EXPECT_TRUE(page.messageLine()->isHidden());
+}
+
+// The import reads its file on the store's thread: the window's events go on
+// while it runs (the file comes through a pipe that this test feeds, so the
+// import is mid-file when the user clicks Cancel), and the cancel rolls back
+// what it had written.
+TEST_F(SettingsPageTest, AnImportRunsBesideTheWindowAndItsCancelLeavesTheStoreAsItWas)
+{
+    TaskDo kept;
+    kept.id = QStringLiteral("kept");
+    kept.title = QStringLiteral("Before");
+    awaitTask(data.database->insertTask(kept));
+    QByteArray file = R"({"version":1,"tasks":[{"id":"kept","title":"After"})";
+    const QString notes(80, u'x');
+    for (int n = 0; n < 40000; ++n)
+        file += QStringLiteral(R"(,{"id":"new-%1","title":"Task %1","index":%1,"notes":"%2"})").arg(n).arg(notes).toUtf8();
+    file += R"(],"sections":[],"projects":[],"areas":[]})";
+    const QString fifo = TestSupport::testRoot() + QStringLiteral("/AppData.json");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // The import closes the pipe when it stops: the rest is not written.
+    ::signal(SIGPIPE, SIG_IGN);
+    std::atomic<bool> halfWritten{false};
+    std::atomic<bool> proceed{false};
+    std::thread writer([&] {
+        const auto send = [](int fd, const char* bytes, qsizetype size) {
+            while (size > 0) {
+                const ssize_t n = ::write(fd, bytes, size_t(size));
+                if (n <= 0)
+                    return;
+                bytes += n;
+                size -= n;
+            }
+        };
+        // Whether this process holds the pipe open: a reading that ended closed it.
+        const auto openHere = [&] {
+            for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System))
+                if (fd.symLinkTarget() == fifo)
+                    return true;
+            return false;
+        };
+        // Each reading of the file opens the pipe once (bounded: a failing test does not hang).
+        for (int reading = 0; reading < 2; ++reading) {
+            // The next reading waits in its open, which holds no descriptor yet.
+            for (int tries = 0; openHere() && tries < 4000; ++tries)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            int fd = -1;
+            for (int tries = 0; fd < 0 && tries < 4000; ++tries) {
+                fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd < 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (fd < 0)
+                return;
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            if (reading == 0) {
+                send(fd, file.constData(), file.size());
+            } else {
+                const qsizetype half = file.size() / 2;
+                send(fd, file.constData(), half);
+                halfWritten = true;
+                for (int tries = 0; !proceed && tries < 4000; ++tries)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                send(fd, file.constData() + half, file.size() - half);
+            }
+            ::close(fd);
+        }
+    });
+
+    DataAndSyncView page;
+    page.setImportFilePicker([&](QWidget*) { return std::optional<QString>(fifo); });
+    page.resize(520, 560);
+    page.show();
+    QSignalSpy ended(&page, &DataAndSyncView::importEnded);
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    QTest::mouseClick(page.importButton(), Qt::LeftButton);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return halfWritten.load(); }, 20000));
+    const int atHalf = ticks;
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return ticks >= atHalf + 3; }, 5000))
+        << "the window's timer stopped while the import ran";
+    EXPECT_TRUE(page.isLoading());
+    EXPECT_TRUE(page.progressBar()->isVisibleTo(&page));
+    EXPECT_EQ(page.progressLabel()->text(), QStringLiteral("Importing data..."));
+    for (bool dark : {false, true}) {
+        useAppearance(dark);
+        TestSupport::saveScreenshot(&page, QStringLiteral("settings-data-importing-%1").arg(dark ? "dark" : "light"));
+    }
+    useAppearance(false);
+    QTest::mouseClick(page.cancelButton(), Qt::LeftButton);
+    proceed = true;
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return ended.count() > 0; }, 20000));
+    writer.join();
+    EXPECT_FALSE(page.isLoading());
+    EXPECT_FALSE(page.errorDescription());
+    EXPECT_EQ(page.messageLine()->text(), QStringLiteral("The import was cancelled: nothing was changed."));
+    const QList<TaskDo> stored = awaitTask(data.database->fetchAllTasks());
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.at(0).title, QStringLiteral("Before"));
+}
+
+// Cancel on a running export: no file appears, the one already there stays.
+TEST_F(SettingsPageTest, ACancelledExportLeavesTheFolderAsItWas)
+{
+    for (int n = 0; n < 50; ++n) {
+        TaskDo task;
+        task.id = QStringLiteral("t%1").arg(n);
+        awaitTask(data.database->insertTask(task));
+    }
+    const QString folder = TestSupport::testRoot() + QStringLiteral("/exports");
+    QDir().mkpath(folder);
+    QFile old(folder + QStringLiteral("/AppData.json"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    // The store's thread is held until the user has clicked: the export waits for it.
+    std::atomic<bool> release{false};
+    const QFuture<void> held = data.database->run<void>([&](sql::Connection&) {
+        for (int tries = 0; !release && tries < 4000; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    DataAndSyncView page;
+    page.setExportFolderPicker([&](QWidget*) { return std::optional<QString>(folder); });
+    page.resize(520, 560);
+    page.show();
+    QSignalSpy exported(&page, &DataAndSyncView::exportEnded);
+    QTest::mouseClick(page.exportButton(), Qt::LeftButton);
+    EXPECT_TRUE(page.isLoading());
+    EXPECT_TRUE(page.cancelButton()->isVisibleTo(&page));
+    EXPECT_FALSE(page.exportButton()->isVisibleTo(&page));
+    EXPECT_EQ(page.progressLabel()->text(), QStringLiteral("Exporting data..."));
+    for (bool dark : {false, true}) {
+        useAppearance(dark);
+        TestSupport::saveScreenshot(&page, QStringLiteral("settings-data-exporting-%1").arg(dark ? "dark" : "light"));
+    }
+    useAppearance(false);
+    QTest::mouseClick(page.cancelButton(), Qt::LeftButton);
+    release = true;
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return exported.count() > 0; }, 20000));
+    EXPECT_EQ(page.messageLine()->text(), QStringLiteral("The export was cancelled: no file was written."));
+    EXPECT_FALSE(page.exportedTo());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("AppData.json")});
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old"));
+    // The next export writes the file.
+    QTest::mouseClick(page.exportButton(), Qt::LeftButton);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return exported.count() > 1; }, 20000));
+    EXPECT_TRUE(page.exportedTo());
+    old.close();
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(old.readAll().startsWith("{\n    \"version\": 1,"));
 }
 
 TEST_F(SettingsPageTest, AboutShowsTheVersionOpensTheNotesAndListsTheTeam)

@@ -20,4 +20,28 @@ struct Result {
 // `mode` is the new file's permission bits (0600: the user's data, owner only).
 Result write(const QString& path, const QByteArray& bytes, mode_t mode = 0600);
 
+// The same written in pieces: the target changes only at commit(); a writer
+// dropped before it (a failure, a cancel) removes its temporary file.
+class Writer {
+public:
+    explicit Writer(QString path, mode_t mode = 0600);
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // False (with why in error()) once anything failed.
+    bool append(const char* data, qsizetype size);
+    bool append(const QByteArray& bytes) { return append(bytes.constData(), bytes.size()); }
+    Result commit();
+    const QString& error() const { return m_error; }
+
+private:
+    void discard();
+
+    QString m_path;
+    QByteArray m_temporary;
+    int m_fd = -1;
+    QString m_error;
+};
+
 } // namespace AtomicFile

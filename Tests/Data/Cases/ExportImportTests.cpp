@@ -22,19 +22,29 @@ protected:
     DataManager source = DataManager::make(true);
     DataManager target = DataManager::make(true);
 
-    void fillSharedArrays()
+    // The export reads the store: the records go there, and into the shared
+    // arrays as the program holds them.
+    void fillSharedArrays(bool hadChanges = true)
     {
         TaskDo repeating = Build::task(QStringLiteral("t2"), QStringLiteral("P"), 1);
         repeating.recurrence = Recurrence(RecurrenceType::weekly, 1, {QStringLiteral("Monday")});
         repeating.isRepeating = true;
         repeating.startDate = Date(60);
-        SharedKey::allAreas().set(arch::IdentifiedArray<Area>{Build::area(QStringLiteral("A"))});
-        SharedKey::allProjects().set(arch::IdentifiedArray<Project>{
-            Project::fromBaseProjectID(QStringLiteral("inbox")), Build::project(QStringLiteral("P"), 0, QStringLiteral("A"))});
-        SharedKey::allSections().set(
-            arch::IdentifiedArray<ProjectSection>{Build::section(QStringLiteral("S"), QStringLiteral("P"))});
-        SharedKey::allTasks().set(
-            arch::IdentifiedArray<TaskDo>{Build::task(QStringLiteral("t1")), repeating});
+        TaskDo first = Build::task(QStringLiteral("t1"));
+        Project project = Build::project(QStringLiteral("P"), 0, QStringLiteral("A"));
+        first.hadChanges = repeating.hadChanges = project.hadChanges = hadChanges;
+        const Area area = Build::area(QStringLiteral("A"));
+        const ProjectSection section = Build::section(QStringLiteral("S"), QStringLiteral("P"));
+        wait(source.database->addArea(area));
+        wait(source.database->addProject(project));
+        wait(source.database->addSection(section));
+        wait(source.database->insertTask(first));
+        wait(source.database->insertTask(repeating));
+        SharedKey::allAreas().set(arch::IdentifiedArray<Area>{area});
+        SharedKey::allProjects().set(
+            arch::IdentifiedArray<Project>{Project::fromBaseProjectID(QStringLiteral("inbox")), project});
+        SharedKey::allSections().set(arch::IdentifiedArray<ProjectSection>{section});
+        SharedKey::allTasks().set(arch::IdentifiedArray<TaskDo>{first, repeating});
     }
 
     QString writeFile(const QByteArray& bytes)
@@ -66,17 +76,19 @@ TEST_F(ExportImport, ExportThenImportGivesEqualRecords)
     ASSERT_EQ(::stat(QFile::encodeName(*path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    const auto expectedTasks = SharedKey::allTasks().value();
+    QHash<QString, TaskDo> expectedTasks;
+    for (const TaskDo& task : wait(source.database->fetchAllTasks()))
+        expectedTasks.insert(task.id, task);
     const ImportReport report = wait(target.settingsDB.importData(*path));
     EXPECT_EQ(report.areas, (ImportCount{.added = 1}));
-    EXPECT_EQ(report.projects, (ImportCount{.added = 1, .skipped = 1})); // the inbox is built in
+    EXPECT_EQ(report.projects, (ImportCount{.added = 1, .skipped = 3})); // the built-in lists
     EXPECT_EQ(report.sections, (ImportCount{.added = 1}));
     EXPECT_EQ(report.tasks, (ImportCount{.added = 2}));
 
     const auto tasks = wait(target.database->fetchAllTasks());
     ASSERT_EQ(tasks.size(), 2);
     for (const TaskDo& task : tasks) {
-        TaskDo expected = *expectedTasks.byId(task.id);
+        TaskDo expected = expectedTasks.value(task.id);
         EXPECT_EQ(task, expected) << qPrintable(task.debugDescription()) << "\n---\n" << qPrintable(expected.debugDescription());
     }
     EXPECT_EQ(wait(target.database->fetchProject(QStringLiteral("P")))->title, QStringLiteral("Project P"));
@@ -115,10 +127,10 @@ TEST_F(ExportImport, ImportTwiceFindsEveryRecordUnchanged)
     wait(target.settingsDB.importData(*path));
     const ImportReport again = wait(target.settingsDB.importData(*path));
     EXPECT_EQ(again.areas, (ImportCount{.unchanged = 1}));
-    EXPECT_EQ(again.projects, (ImportCount{.unchanged = 1, .skipped = 1}));
+    EXPECT_EQ(again.projects, (ImportCount{.unchanged = 1, .skipped = 3}));
     EXPECT_EQ(again.sections, (ImportCount{.unchanged = 1}));
     EXPECT_EQ(again.tasks, (ImportCount{.unchanged = 2}));
-    EXPECT_EQ(again.reasons.size(), 1); // the inbox is built in
+    EXPECT_EQ(again.reasons.size(), 3); // the built-in lists
     EXPECT_EQ(storedRecords(target), 5);
 }
 
@@ -128,7 +140,6 @@ TEST_F(ExportImport, ImportTwiceFindsEveryRecordUnchanged)
 TEST_F(ExportImport, AnImportWritesAndCountsOnlyWhatTheFileChanges)
 {
     fillSharedArrays();
-    SharedKey::allAreas().withLock([](auto& all) { all.insert(0, AreaDatabase::noArea()); });
     const auto path = source.settingsDB.exportData();
     ASSERT_TRUE(path);
     QFile exported(*path);
@@ -149,13 +160,13 @@ TEST_F(ExportImport, AnImportWritesAndCountsOnlyWhatTheFileChanges)
         ImportCount areas, projects, sections, tasks;
     };
     const Case cases[] = {
-        {"unchanged", original, {.unchanged = 1}, {.unchanged = 1, .skipped = 1}, {.unchanged = 1}, {.unchanged = 2}},
+        {"unchanged", original, {.unchanged = 1}, {.unchanged = 1, .skipped = 3}, {.unchanged = 1}, {.unchanged = 2}},
         {"a task retitled", edited(original, "tasks", 0, "title", "Renamed"), {.unchanged = 1},
-         {.unchanged = 1, .skipped = 1}, {.unchanged = 1}, {.updated = 1, .unchanged = 1}},
+         {.unchanged = 1, .skipped = 3}, {.unchanged = 1}, {.updated = 1, .unchanged = 1}},
         {"an area retitled", edited(original, "areas", 1, "title", "Renamed"), {.updated = 1},
-         {.unchanged = 1, .skipped = 1}, {.unchanged = 1}, {.unchanged = 2}},
+         {.unchanged = 1, .skipped = 3}, {.unchanged = 1}, {.unchanged = 2}},
         {"a section retitled", edited(original, "sections", 0, "title", "Renamed"), {.unchanged = 1},
-         {.unchanged = 1, .skipped = 1}, {.updated = 1}, {.unchanged = 2}},
+         {.unchanged = 1, .skipped = 3}, {.updated = 1}, {.unchanged = 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,10 +197,8 @@ TEST_F(ExportImport, AnImportWritesAndCountsOnlyWhatTheFileChanges)
 // The shared arrays hold what the store holds after an import, flags included.
 TEST_F(ExportImport, AfterAnImportTheSharedArraysEqualTheStore)
 {
-    fillSharedArrays();
     // The file says in step with the cloud; the store marks what it imports as changed.
-    SharedKey::allProjects().withLock([](auto& all) { all.updateAll([](Project& p) { p.hadChanges = false; }); });
-    SharedKey::allTasks().withLock([](auto& all) { all.updateAll([](TaskDo& t) { t.hadChanges = false; }); });
+    fillSharedArrays(false);
     const auto path = source.settingsDB.exportData();
     ASSERT_TRUE(path);
     SharedKey::allAreas().set({});
@@ -273,7 +282,16 @@ TEST_F(ExportImport, BrokenFilesAreRefusedAndAddNothing)
          "coins"},
         {"project without index", R"({"version":1,"tasks":[],"sections":[],"projects":[{"id":"p"}],"areas":[]})",
          "index"},
+        // Faults after records that could have been written already.
+        {"last area broken", R"({"version":1,"tasks":[{"id":"a"},{"id":"b"}],"sections":[],
+            "projects":[{"id":"p","index":0}],"areas":[{"id":"x"},{"id":"y","title":3}]})", "areas[1].title"},
+        {"garbage after the object", good + "]", "Invalid file format or missing version"},
+        {"cut inside a text", good.left(good.lastIndexOf("\"title\": \"") + 12), "Invalid file format or missing version"},
+        {"areas no array", R"({"version":1,"tasks":[{"id":"a"}],"sections":[],"projects":[],"areas":{}})", "areas"},
+        {"version last and text", R"({"tasks":[{"id":"a"}],"sections":[],"projects":[],"areas":[],"version":"1"})",
+         "Invalid file format or missing version"},
     };
+    const qsizetype before = storedRecords(target);
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
         try {
@@ -283,7 +301,7 @@ TEST_F(ExportImport, BrokenFilesAreRefusedAndAddNothing)
             EXPECT_TRUE(error.reason().contains(QLatin1String(c.reason))) << c.name << ": " << qPrintable(error.reason());
         }
         testing::internal::GetCapturedStdout();
-        EXPECT_EQ(storedRecords(target), 0) << c.name;
+        EXPECT_EQ(storedRecords(target), before) << c.name;
     }
     testing::internal::CaptureStdout();
     EXPECT_THROW(wait(target.settingsDB.importData(TestSupport::testRoot() + QStringLiteral("/missing.json"))),
@@ -332,4 +350,84 @@ TEST_F(ExportImport, ImportedTasksFollowTheStoredOnesWithoutSharingAnIndex)
         order << task.sectionID + QLatin1Char(':') + task.id + QString::number(task.index);
     EXPECT_EQ(order, (QStringList{"P:C0", "P:Z1", "inbox:A0", "inbox:B1", "inbox:X2", "inbox:Y3"}))
         << "a list without ties keeps its numbers";
+}
+
+// The file is written a record at a time; its bytes are those the writer of
+// the whole document gives for the same records, so files of either read in
+// the other.
+TEST_F(ExportImport, TheStreamedFileIsTheWholeDocumentWritersText)
+{
+    fillSharedArrays();
+    const char* const texts[] = {"quote \" and back \\ slash", "line\nbreak\ttab\r", "\xc3\xbcml\xc3\xa4ut \xf0\x9f\x98\x80",
+                                 "\x01\x1f control", "", "commas, ] and } braces {\"id\": 1}", "slash / and \x7f"};
+    int i = 0;
+    for (const char* text : texts) {
+        TaskDo task = Build::task(QStringLiteral("odd%1").arg(i), QStringLiteral("P"), 10 + i);
+        task.title = QString::fromUtf8(text);
+        task.notes = QString::fromUtf8(text).repeated(3);
+        task.startDate = Date(123.456 + i * 1e-7);
+        task.deadline = Date(-978307200.5);
+        task.coins = qint64(1) << 40;
+        wait(source.database->insertTask(task));
+        ++i;
+    }
+    const auto path = source.settingsDB.exportData();
+    ASSERT_TRUE(path);
+    QFile file(*path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << qPrintable(error.errorString());
+    const ExportedDataV1 records = ExportedDataV1::fromJson(document.object());
+    EXPECT_EQ(records.tasks.size(), 2 + i);
+    EXPECT_EQ(bytes, records.toJson());
+}
+
+// An import of more tasks than it holds in memory: the shared tasks are read
+// again from the store, and the last added task is the selected one.
+TEST_F(ExportImport, ALargeImportLeavesTheSharedTasksAsTheStoreHoldsThem)
+{
+    // Over a megabyte: records cross the reader's buffer boundaries.
+    QByteArray file = R"({"version":1,"tasks":[)";
+    constexpr int count = 10050;
+    const QString notes(100, u'n');
+    for (int n = 0; n < count; ++n)
+        file += (n ? ",\n" : "")
+            + QStringLiteral(R"({"id":"task-%1","title":"Task \"%1\"","index":%1,"notes":"%2"})").arg(n).arg(notes).toUtf8();
+    file += R"(],"sections":[],"projects":[],"areas":[]})";
+    SharedKey::allTasks().set({});
+    const ImportReport report = wait(target.settingsDB.importData(writeFile(file)));
+    EXPECT_EQ(report.tasks, (ImportCount{.added = count}));
+    const auto stored = wait(target.database->fetchAllTasks());
+    ASSERT_EQ(SharedKey::allTasks()->size(), count);
+    for (const TaskDo& task : stored)
+        ASSERT_EQ(*SharedKey::allTasks()->byId(task.id), task);
+    EXPECT_EQ(SharedKey::selectedTasks().value(), QStringList{QStringLiteral("task-%1").arg(count - 1)});
+}
+
+// A cancelled import stops and leaves the store as it was.
+TEST_F(ExportImport, ACancelledImportWritesNothing)
+{
+    fillSharedArrays();
+    const auto path = source.settingsDB.exportData();
+    ASSERT_TRUE(path);
+    auto progress = std::make_shared<TransferProgress>();
+    progress->cancelled = true;
+    EXPECT_THROW(wait(target.settingsDB.importData(*path, progress)), TransferCancelled);
+    EXPECT_EQ(storedRecords(target), 0);
+
+    // A cancelled export leaves what the folder held.
+    const QString folder = TestSupport::testRoot() + QStringLiteral("/kept");
+    QDir().mkpath(folder);
+    QFile old(folder + QStringLiteral("/AppData.json"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    const ExportResult result = wait(source.settingsDB.exportToFolder(folder, progress));
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(result.path);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("AppData.json")});
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old"));
 }

@@ -40,4 +40,9 @@ inline Node::Node(Array array) : value(std::make_shared<Array>(std::move(array))
 // Pretty-printed text: four-space indentation, one member per line.
 QByteArray write(const Node& root);
 
+// The same text for `node` at `depth` appended to `out` (no final line
+// break), written faster: the scalars of an object go through the JSON
+// writer together, not one at a time.
+void append(QByteArray& out, const Node& node, int depth);
+
 } // namespace OrderedJson
