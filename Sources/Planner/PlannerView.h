@@ -3,9 +3,15 @@
 #include "Arch/Store.h"
 #include "Events/EventEditorView.h"
 #include "Planner/PlannerFeature.h"
+#include "VelCore/Models/Area.h"
+#include "VelCore/Models/Project.h"
+#include "VelCore/Models/ProjectSection.h"
+#include "VelCore/Models/TaskDo.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class DayPageController;
 class PlannerWeekView;
@@ -86,4 +92,15 @@ private:
     QPointer<QWidget> m_editor;
     enum class EditorKind { none, task, event } m_editorKind = EditorKind::none;
     QString m_editorID;
+    // The side panel's tasks and what they were worked out from: a few writes
+    // to the shared tasks are applied to them instead of filtering every task.
+    struct DayTasks {
+        Date day;
+        arch::IdentifiedArray<TaskDo> all;
+        arch::IdentifiedArray<Area> areas;
+        arch::IdentifiedArray<Project> projects;
+        arch::IdentifiedArray<ProjectSection> sections;
+        QList<TaskDo> tasks;
+    };
+    std::optional<DayTasks> m_dayTasks;
 };
