@@ -19,6 +19,7 @@
 #include "Arch/Clock.h"
 #include "Arch/Dependencies.h"
 #include "Data/Calendar/System/CalendarControl.h"
+#include "Data/Cloud/FirestoreClient.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Database/StoreOps.h"
 #include "Models/SharedKeys.h"
@@ -124,6 +125,23 @@ QList<TaskDo> makeTasks()
 const QString shownTask = QStringLiteral("task-1000"); // 1000 % 50 == 0, project-0
 const QString hiddenTask = QStringLiteral("task-1001"); // another day, project-1
 
+// The cloud: saves that only count. A signed-out store sends nothing either; the
+// figures are the local write, its thread hops and the screens.
+class CountingTaskClient final : public TaskFirestoreClient {
+public:
+    QCoro::Task<> saveTask(TaskDo) override
+    {
+        ++saves;
+        co_return;
+    }
+    QCoro::Task<> deleteTask(QString) override { co_return; }
+    QCoro::Task<QList<TaskDo>> fetchTasks() override { co_return {}; }
+    QCoro::Task<> syncTasks() override { co_return; }
+    QCoro::Task<> addListener() override { co_return; }
+    void removeListener() override {}
+    int saves = 0;
+};
+
 // The check-off's pause ends at once.
 class ImmediateClock final : public arch::Clock {
 public:
@@ -137,6 +155,8 @@ void services(arch::DependencyValues& d)
     d.set<NotificationManagerProvider>(NotificationManagerProvider::previewValue());
     d.set<CalendarControlProvider>(CalendarControlProvider::previewValue());
     d.set<arch::ContinuousClockProvider>(std::make_shared<ImmediateClock>());
+    static const auto cloud = std::make_shared<FirestoreClient>(std::make_shared<CountingTaskClient>());
+    d.set<FirestoreClientProvider>(cloud);
 }
 
 // A closed store with the projects and tasks, made once.

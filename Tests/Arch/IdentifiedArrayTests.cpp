@@ -325,8 +325,9 @@ TEST(IdentifiedArray, differenceFromNamesWhatWasWrittenSinceACopy)
         EXPECT_EQ(difference->added, c.expected->added) << c.name;
         EXPECT_EQ(difference->moved, c.expected->moved) << c.name;
         EXPECT_EQ(difference->removed, c.expected->removed) << c.name;
-        if (!c.expected->added.empty())
+        if (!c.expected->added.empty()) {
             EXPECT_EQ(difference->appendedOnly, c.expected->appendedOnly) << c.name;
+        }
     }
     // From empty and to empty.
     Rows grownFromNothing;

@@ -324,9 +324,11 @@ TEST(DayTaskGrouping, AFewWritesOfAnyKindRegroupOnlyTheirGroupsAsGroupingAfreshW
             EXPECT_EQ(groups.byId(group.id) ? groups.byId(group.id)->tasks.ids() : QStringList{}, group.tasks.ids())
                 << c.name << ": " << group.id.toStdString();
         EXPECT_EQ(groups, afresh) << c.name;
-        for (const auto& group : groupsBefore)
-            if (!touched.contains(group.id))
+        for (const auto& group : groupsBefore) {
+            if (!touched.contains(group.id)) {
                 EXPECT_EQ(*groups.byId(group.id), group) << c.name << ": " << group.id.toStdString();
+            }
+        }
     }
 }
 

@@ -580,8 +580,9 @@ TEST_F(TaskDatabaseTest, theBatchedRollOverMovesEveryOverdueTaskInOneWriteAndKee
         const TaskDo after = *wait(db->fetchTask(c.id));
         EXPECT_EQ(after.startDate, c.startMoves ? std::optional(justAfterMidnight) : c.start);
         EXPECT_EQ(after.startDateIncludesTime, !c.startMoves);
-        if (after.startDate)
+        if (after.startDate) {
             EXPECT_EQ(after.endDate, after.startDate->addingTimeInterval(3600));
+        }
         EXPECT_EQ(after.deadline, c.deadlineMoves ? std::optional(justAfterMidnight) : c.deadline);
         // The shared task is the stored one.
         const TaskDo* shared = allTasks->byId(c.id);

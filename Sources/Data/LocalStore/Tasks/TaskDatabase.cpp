@@ -748,6 +748,9 @@ QCoro::Task<qsizetype> TaskDatabase::rollOverOverdueTasks()
 {
     const Date now = m_services->now();
     const QTimeZone zone = m_services->calendar.timeZone;
+    // Most starts find nothing overdue: one read, and no write is begun.
+    if ((co_await database()->fetchTaskIDs(overdueTasks(now, zone))).isEmpty())
+        co_return 0;
     // Read inside the transaction that writes them: a change merged in
     // meanwhile is kept, as only the dates are moved on the rows as read.
     CloudStep step = [now, zone](sql::Connection& c) -> std::optional<CloudWrites> {
