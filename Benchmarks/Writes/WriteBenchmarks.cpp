@@ -376,6 +376,8 @@ void BM_WriteScreens(benchmark::State& state)
 {
     const Kind kind = kindOf(state);
     const bool shown = state.range(1) != 0;
+    // Which screens are open: 1 Today, 2 the planner, 4 the project page.
+    const int screens = int(state.range(2));
     DataManager manager = openStore(copyOfPrepared());
     fillSharedArrays();
     std::unique_ptr<TodayView> today;
@@ -393,9 +395,16 @@ void BM_WriteScreens(benchmark::State& state)
     today->resize(1280, 900);
     planner->resize(1280, 820);
     page->resize(1100, 800);
+    if (!(screens & 1))
+        today.reset();
+    if (!(screens & 2))
+        planner.reset();
+    if (!(screens & 4))
+        page.reset();
     for (QWidget* view : {static_cast<QWidget*>(today.get()), static_cast<QWidget*>(planner.get()),
                           static_cast<QWidget*>(page.get())})
-        showAndWait(*view);
+        if (view)
+            showAndWait(*view);
     // Appearing may refresh the day's events from the empty system calendar; the tasks stay.
     arch::withDependencies(services, [] { arch::dependency<arch::BackgroundTasksProvider>()->drain(); });
     settle();
@@ -435,11 +444,14 @@ void kinds(benchmark::internal::Benchmark* b)
 
 void screenKinds(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({"write", "shown"});
-    // A title edit of a task shown on every screen, and of one shown on none.
+    b->ArgNames({"write", "shown", "screens"});
+    // Each write of a task shown on every screen, and a title edit of one shown on none.
     for (int k = 0; k < 4; ++k)
-        b->Args({k, 1});
-    b->Args({int(Kind::titleEdit), 0});
+        b->Args({k, 1, 7});
+    b->Args({int(Kind::titleEdit), 0, 7});
+    // A title edit with one screen open at a time.
+    for (int screen : {1, 2, 4})
+        b->Args({int(Kind::titleEdit), 1, screen});
 }
 
 BENCHMARK(BM_WriteBare)->Apply(kinds)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);

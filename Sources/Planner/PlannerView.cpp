@@ -16,6 +16,7 @@
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/Theme.h"
 #include "Tasks/Editor/EditTaskView.h"
+#include "Tasks/LazyTaskRows.h"
 #include "Tasks/TaskView.h"
 #include "Utilities/DateHelpers.h"
 
@@ -27,6 +28,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -180,11 +182,21 @@ PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     m_taskList = new QWidget;
-    m_taskRows = new QVBoxLayout(m_taskList);
-    m_taskRows->setContentsMargins(4, 0, 4, 0);
-    m_taskRows->setSpacing(2);
-    m_taskRows->addStretch(1);
+    auto* taskColumn = new QVBoxLayout(m_taskList);
+    taskColumn->setContentsMargins(0, 0, 0, 0);
+    // Rows are made only near the part shown: a day of many tasks stays quick to change.
+    // The list is the day's own, as Today's: no day or time pill on its rows.
+    m_taskRows = new LazyTaskRows(
+        QStringLiteral("planner"), 4,
+        [this](const TaskDo& task, QWidget* parent) {
+            const arch::DependencyScope scope(m_dependencies);
+            return new TaskView(true, task, true, false, false, false, parent);
+        },
+        LazyTaskRows::repetitionAndProjectLines, m_taskList);
+    taskColumn->addWidget(m_taskRows);
+    taskColumn->addStretch(1);
     scroll->setWidget(m_taskList);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_taskRows, &LazyTaskRows::updateVisibleRows);
     sideLayout->addWidget(scroll, 1);
     root->addWidget(side);
 
@@ -270,9 +282,8 @@ QStringList PlannerView::taskTitles() const
 {
     // In the order the list shows them.
     QStringList out;
-    for (int i = 0; i < m_taskRows->count(); ++i)
-        if (auto* row = qobject_cast<TaskView*>(m_taskRows->itemAt(i)->widget()))
-            out << row->store()->task.title;
+    for (const TaskDo& task : m_taskRows->tasks())
+        out << task.title;
     return out;
 }
 
@@ -383,24 +394,8 @@ void PlannerView::renderTasks()
     m_dayTasks = DayTasks{day, all, areas, projects, sections, *updated};
     if (same)
         return;
-    const QList<TaskDo>& tasks = m_dayTasks->tasks;
-    // Rows are kept by id; a changed task gets a new row.
-    QHash<QString, TaskView*> existing;
-    for (TaskView* row : m_taskList->findChildren<TaskView*>(Qt::FindDirectChildrenOnly))
-        existing.insert(row->store()->id, row);
-    int index = 0;
-    for (const TaskDo& task : tasks) {
-        TaskView* row = existing.take(task.id);
-        if (row && row->store()->task != task) {
-            delete row;
-            row = nullptr;
-        }
-        if (!row)
-            // The list is the day's own, as Today's: no day or time pill on its rows.
-            row = new TaskView(true, task, true, false, false, false, m_taskList);
-        m_taskRows->insertWidget(index++, row);
-    }
-    qDeleteAll(existing);
+    // Rows of unchanged tasks are kept; a changed task gets a new row.
+    m_taskRows->setTasks(m_dayTasks->tasks);
 }
 
 QWidget* PlannerView::makeCalendarList()

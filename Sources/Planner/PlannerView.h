@@ -16,6 +16,7 @@
 class DayPageController;
 class PlannerWeekView;
 class EditTaskView;
+class LazyTaskRows;
 class DatePickerView;
 class PickerButton;
 class QLabel;
@@ -85,7 +86,7 @@ private:
     QLabel* m_tasksHeader = nullptr;
     QWidget* m_newTask = nullptr;
     QWidget* m_taskList = nullptr;
-    QVBoxLayout* m_taskRows = nullptr;
+    LazyTaskRows* m_taskRows = nullptr;
     QWidget* m_layoutList = nullptr;
     QList<PickerButton*> m_layoutRows;
     QPointer<QWidget> m_calendarList;
