@@ -449,9 +449,10 @@ void screenKinds(benchmark::internal::Benchmark* b)
     for (int k = 0; k < 4; ++k)
         b->Args({k, 1, 7});
     b->Args({int(Kind::titleEdit), 0, 7});
-    // A title edit with one screen open at a time.
-    for (int screen : {1, 2, 4})
-        b->Args({int(Kind::titleEdit), 1, screen});
+    // An add, a check-off and a title edit with one screen open at a time.
+    for (int k : {int(Kind::add), int(Kind::checkOff), int(Kind::titleEdit)})
+        for (int screen : {1, 2, 4})
+            b->Args({k, 1, screen});
 }
 
 BENCHMARK(BM_WriteBare)->Apply(kinds)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
