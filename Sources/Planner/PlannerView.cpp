@@ -16,6 +16,7 @@
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/Theme.h"
 #include "Tasks/Editor/EditTaskView.h"
+#include "Tasks/LazyTaskRows.h"
 #include "Tasks/TaskView.h"
 #include "Utilities/DateHelpers.h"
 
@@ -27,6 +28,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -36,24 +38,30 @@ using F = PlannerFeature;
 
 QWidget* verticalDivider(QWidget* parent) { return new Divider(Qt::Vertical, 1.0, parent); }
 
-// The tasks the side panel lists for a day: open tasks starting or due that day.
-QList<TaskDo> tasksOfDay(Date day, const arch::IdentifiedArray<TaskDo>& tasks, const arch::CalendarValue& calendar)
+// Whether the side panel lists the task for the day: open, starting or due that day.
+bool isOfDay(const TaskDo& task, Date day, const arch::CalendarValue& calendar)
 {
-    QList<TaskDo> out;
-    for (const TaskDo& task : tasks) {
-        if (task.done || task.deletionDate)
-            continue;
-        const bool starts = task.startDate && PlannerGeometry::sameDay(*task.startDate, day, calendar);
-        const bool due = task.deadline && PlannerGeometry::sameDay(*task.deadline, day, calendar);
-        if (starts || due)
-            out.append(task);
-    }
-    // By project, section and index, as the project pages list them: the
-    // order holds after the tasks are loaded again.
-    std::stable_sort(out.begin(), out.end(),
-                     TaskListOrder(SharedKey::allAreas().value(), SharedKey::allProjects().value(),
-                                   SharedKey::allSections().value()));
-    return out;
+    if (task.done || task.deletionDate)
+        return false;
+    const bool starts = task.startDate && PlannerGeometry::sameDay(*task.startDate, day, calendar);
+    const bool due = task.deadline && PlannerGeometry::sameDay(*task.deadline, day, calendar);
+    return starts || due;
+}
+
+// By project, section and index, as the project pages list them (the order
+// holds after the tasks are loaded again); ties in the order of all tasks.
+void sortDayTasks(QList<TaskDo>& tasks, const arch::IdentifiedArray<TaskDo>& all, const TaskListOrder& order)
+{
+    QHash<QString, qsizetype> position;
+    for (const TaskDo& task : std::as_const(tasks))
+        position.insert(task.id, all.indexOf(task.id));
+    std::sort(tasks.begin(), tasks.end(), [&](const TaskDo& a, const TaskDo& b) {
+        if (order(a, b))
+            return true;
+        if (order(b, a))
+            return false;
+        return position.value(a.id) < position.value(b.id);
+    });
 }
 } // namespace
 
@@ -174,11 +182,21 @@ PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     m_taskList = new QWidget;
-    m_taskRows = new QVBoxLayout(m_taskList);
-    m_taskRows->setContentsMargins(4, 0, 4, 0);
-    m_taskRows->setSpacing(2);
-    m_taskRows->addStretch(1);
+    auto* taskColumn = new QVBoxLayout(m_taskList);
+    taskColumn->setContentsMargins(0, 0, 0, 0);
+    // Rows are made only near the part shown: a day of many tasks stays quick to change.
+    // The list is the day's own, as Today's: no day or time pill on its rows.
+    m_taskRows = new LazyTaskRows(
+        QStringLiteral("planner"), 4,
+        [this](const TaskDo& task, QWidget* parent) {
+            const arch::DependencyScope scope(m_dependencies);
+            return new TaskView(true, task, true, false, false, false, parent);
+        },
+        LazyTaskRows::repetitionAndProjectLines, m_taskList);
+    taskColumn->addWidget(m_taskRows);
+    taskColumn->addStretch(1);
     scroll->setWidget(m_taskList);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_taskRows, &LazyTaskRows::updateVisibleRows);
     sideLayout->addWidget(scroll, 1);
     root->addWidget(side);
 
@@ -264,9 +282,8 @@ QStringList PlannerView::taskTitles() const
 {
     // In the order the list shows them.
     QStringList out;
-    for (int i = 0; i < m_taskRows->count(); ++i)
-        if (auto* row = qobject_cast<TaskView*>(m_taskRows->itemAt(i)->widget()))
-            out << row->store()->task.title;
+    for (const TaskDo& task : m_taskRows->tasks())
+        out << task.title;
     return out;
 }
 
@@ -320,24 +337,65 @@ void PlannerView::renderTasks()
 {
     const arch::DependencyScope scope(m_dependencies);
     const auto& calendar = m_calendar;
-    const QList<TaskDo> tasks = tasksOfDay(*m_store->selectedDate, SharedKey::allTasks().value(), calendar);
-    // Rows are kept by id; a changed task gets a new row.
-    QHash<QString, TaskView*> existing;
-    for (TaskView* row : m_taskList->findChildren<TaskView*>(Qt::FindDirectChildrenOnly))
-        existing.insert(row->store()->id, row);
-    int index = 0;
-    for (const TaskDo& task : tasks) {
-        TaskView* row = existing.take(task.id);
-        if (row && row->store()->task != task) {
-            delete row;
-            row = nullptr;
+    const Date day = *m_store->selectedDate;
+    const auto all = SharedKey::allTasks().value();
+    const auto areas = SharedKey::allAreas().value();
+    const auto projects = SharedKey::allProjects().value();
+    const auto sections = SharedKey::allSections().value();
+    std::optional<QList<TaskDo>> updated;
+    if (m_dayTasks && m_dayTasks->day == day && areas == m_dayTasks->areas && projects == m_dayTasks->projects
+        && sections == m_dayTasks->sections) {
+        if (all.sharesStorageWith(m_dayTasks->all))
+            return;
+        // A few writes: only the written tasks can enter, leave or change in the list.
+        if (const auto difference = all.differenceFrom(m_dayTasks->all, 32)) {
+            QList<TaskDo> tasks = m_dayTasks->tasks;
+            bool reorder = false;
+            auto apply = [&](const QString& id, bool inPlace) {
+                const qsizetype at = [&] {
+                    for (qsizetype i = 0; i < tasks.size(); ++i)
+                        if (tasks.at(i).id == id)
+                            return i;
+                    return qsizetype(-1);
+                }();
+                const TaskDo* now = all.byId(id);
+                const bool listed = now && isOfDay(*now, day, calendar);
+                if (at >= 0 && listed && inPlace && tasks.at(at).projectID == now->projectID
+                    && tasks.at(at).sectionID == now->sectionID && tasks.at(at).index == now->index) {
+                    tasks[at] = *now;
+                    return;
+                }
+                if (at >= 0)
+                    tasks.removeAt(at);
+                if (listed) {
+                    tasks.append(*now);
+                    reorder = true;
+                }
+            };
+            for (const QString& id : difference->changed)
+                apply(id, true);
+            for (const auto* ids : {&difference->added, &difference->moved, &difference->removed})
+                for (const QString& id : *ids)
+                    apply(id, false);
+            if (reorder)
+                sortDayTasks(tasks, all, TaskListOrder(areas, projects, sections));
+            updated = std::move(tasks);
         }
-        if (!row)
-            // The list is the day's own, as Today's: no day or time pill on its rows.
-            row = new TaskView(true, task, true, false, false, false, m_taskList);
-        m_taskRows->insertWidget(index++, row);
     }
-    qDeleteAll(existing);
+    if (!updated) {
+        QList<TaskDo> tasks;
+        for (const TaskDo& task : all)
+            if (isOfDay(task, day, calendar))
+                tasks.append(task);
+        sortDayTasks(tasks, all, TaskListOrder(areas, projects, sections));
+        updated = std::move(tasks);
+    }
+    const bool same = m_dayTasks && m_dayTasks->tasks == *updated;
+    m_dayTasks = DayTasks{day, all, areas, projects, sections, *updated};
+    if (same)
+        return;
+    // Rows of unchanged tasks are kept; a changed task gets a new row.
+    m_taskRows->setTasks(m_dayTasks->tasks);
 }
 
 QWidget* PlannerView::makeCalendarList()

@@ -3,13 +3,20 @@
 #include "Arch/Store.h"
 #include "Events/EventEditorView.h"
 #include "Planner/PlannerFeature.h"
+#include "VelCore/Models/Area.h"
+#include "VelCore/Models/Project.h"
+#include "VelCore/Models/ProjectSection.h"
+#include "VelCore/Models/TaskDo.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class DayPageController;
 class PlannerWeekView;
 class EditTaskView;
+class LazyTaskRows;
 class DatePickerView;
 class PickerButton;
 class QLabel;
@@ -79,11 +86,22 @@ private:
     QLabel* m_tasksHeader = nullptr;
     QWidget* m_newTask = nullptr;
     QWidget* m_taskList = nullptr;
-    QVBoxLayout* m_taskRows = nullptr;
+    LazyTaskRows* m_taskRows = nullptr;
     QWidget* m_layoutList = nullptr;
     QList<PickerButton*> m_layoutRows;
     QPointer<QWidget> m_calendarList;
     QPointer<QWidget> m_editor;
     enum class EditorKind { none, task, event } m_editorKind = EditorKind::none;
     QString m_editorID;
+    // The side panel's tasks and what they were worked out from: a few writes
+    // to the shared tasks are applied to them instead of filtering every task.
+    struct DayTasks {
+        Date day;
+        arch::IdentifiedArray<TaskDo> all;
+        arch::IdentifiedArray<Area> areas;
+        arch::IdentifiedArray<Project> projects;
+        arch::IdentifiedArray<ProjectSection> sections;
+        QList<TaskDo> tasks;
+    };
+    std::optional<DayTasks> m_dayTasks;
 };

@@ -265,6 +265,83 @@ TEST(IdentifiedArray, changedPositionsNameTheElementsEditedSinceACopy)
     EXPECT_TRUE(!apart || apart->empty());
 }
 
+// What differs from a copy, by id: edited in place, added (and whether only at the end),
+// moved and removed; none past the limit or between arrays built apart.
+TEST(IdentifiedArray, differenceFromNamesWhatWasWrittenSinceACopy)
+{
+    QList<RowFeature::State> list;
+    for (int i = 0; i < 1000; ++i)
+        list.append(row(QString::number(i)));
+    const Rows original(list);
+    using Ids = std::vector<QString>;
+    struct Expected {
+        Ids changed;
+        Ids added;
+        Ids moved;
+        Ids removed;
+        bool appendedOnly = true;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Rows&)> edit;
+        qsizetype limit;
+        std::optional<Expected> expected;
+    };
+    auto tap = [](const char* id) { return [id](Rows& r) { r.update(id, [](RowFeature::State& s) { ++s.taps; }); }; };
+    const QList<Case> cases = {
+        {"an untouched copy", [](Rows&) {}, 4, Expected{}},
+        {"one edit", tap("500"), 4, Expected{{"500"}, {}, {}, {}}},
+        {"edits in two chunks, in order", [&](Rows& r) { tap("999")(r); tap("0")(r); }, 4,
+         Expected{{"0", "999"}, {}, {}, {}}},
+        {"written back to equal", [](Rows& r) { r.update("7", [](RowFeature::State& s) { s.taps = 0; }); }, 4,
+         Expected{}},
+        {"appended", [](Rows& r) { r.set(row("new")); }, 4, Expected{{}, {"new"}, {}, {}}},
+        {"inserted at the front", [](Rows& r) { r.insert(0, row("first")); }, 4,
+         Expected{{}, {"first"}, {}, {}, false}},
+        {"inserted in the middle and edited beside", [&](Rows& r) { r.insert(400, row("mid")); tap("401")(r); }, 4,
+         Expected{{"401"}, {"mid"}, {}, {}, false}},
+        {"removed", [](Rows& r) { r.remove("300"); }, 4, Expected{{}, {}, {}, {"300"}}},
+        {"removed from the front and the end", [](Rows& r) { r.remove("0"); r.remove("999"); }, 4,
+         Expected{{}, {}, {}, {"0", "999"}}},
+        {"moved far", [](Rows& r) { r.move(10, 900); }, 4, Expected{{}, {}, {"10"}, {}}},
+        {"moved within its chunk", [](Rows& r) { r.move(10, 12); }, 4, Expected{{}, {}, {"10"}, {}}},
+        {"removed and added back at the end", [](Rows& r) { const auto e = *r.byId("4"); r.remove("4"); r.set(e); },
+         4, Expected{{}, {}, {"4"}, {}}},
+        {"checked off: edited and one added", [&](Rows& r) { tap("20")(r); r.set(row("x")); }, 4,
+         Expected{{"20"}, {"x"}, {}, {}}},
+        {"more writes than the limit", [&](Rows& r) { tap("1")(r); r.set(row("y")); r.remove("2"); }, 2, std::nullopt},
+        {"every element edited", [](Rows& r) { r.updateAll([](RowFeature::State& s) { ++s.taps; }); }, 32, std::nullopt},
+        {"sorted into another order", [](Rows& r) { r.sort([](const auto& a, const auto& b) { return a.id > b.id; }); },
+         32, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Rows edited = original;
+        c.edit(edited);
+        const auto difference = edited.differenceFrom(original, c.limit);
+        ASSERT_EQ(difference.has_value(), c.expected.has_value()) << c.name;
+        if (!difference)
+            continue;
+        EXPECT_EQ(difference->changed, c.expected->changed) << c.name;
+        EXPECT_EQ(difference->added, c.expected->added) << c.name;
+        EXPECT_EQ(difference->moved, c.expected->moved) << c.name;
+        EXPECT_EQ(difference->removed, c.expected->removed) << c.name;
+        if (!c.expected->added.empty()) {
+            EXPECT_EQ(difference->appendedOnly, c.expected->appendedOnly) << c.name;
+        }
+    }
+    // From empty and to empty.
+    Rows grownFromNothing;
+    grownFromNothing.set(row("a"));
+    EXPECT_EQ(grownFromNothing.differenceFrom(Rows(), 4)->added, Ids{"a"});
+    Rows emptied = grownFromNothing;
+    emptied.remove("a");
+    EXPECT_EQ(emptied.differenceFrom(grownFromNothing, 4)->removed, Ids{"a"});
+    // Built apart with the same elements: no answer, or nothing.
+    const Rows apart(list);
+    const auto fresh = apart.differenceFrom(original, 4);
+    EXPECT_TRUE(!fresh || fresh->isEmpty());
+}
+
 // Built from a list it owns, the array takes the elements; from a shared list
 // it copies them and the other holder keeps its own. Either way, over several
 // chunks, the first element of each id wins and every id is found.

@@ -152,6 +152,66 @@ protected:
     }
 };
 
+// The side panel's rows follow writes to the shared tasks: an edit elsewhere keeps every
+// row, an edit of a listed task shows, and tasks coming onto the day, added, checked off
+// or leaving it take or give up their place in the list's order; other rows stay.
+TEST_F(PlannerViewTest, TheDaysTaskListFollowsWritesAndKeepsTheRowsOfOtherTasks)
+{
+    open(PlannerLayout::day);
+    auto rows = [&] {
+        QHash<QString, const TaskView*> out;
+        for (const TaskView* row : view->findChildren<TaskView*>())
+            out.insert(row->store()->id, row);
+        return out;
+    };
+    auto edit = [](const QString& id, const std::function<void(TaskDo&)>& change) {
+        SharedKey::allTasks().withLock([&](arch::IdentifiedArray<TaskDo>& tasks) { tasks.update(id, change); });
+    };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskTitles() == QStringList{"Write the report", "Call the plumber"}; }))
+        << view->taskTitles().join(", ").toStdString();
+    const auto first = rows();
+
+    edit("t2", [](TaskDo& t) { t.title = "Pay the invoices"; });
+    QApplication::processEvents();
+    EXPECT_EQ(rows(), first) << "a task of another day changed no row";
+    edit("t3", [](TaskDo& t) { t.title = "Call the electrician"; });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskTitles() == QStringList{"Write the report", "Call the electrician"}; }));
+    EXPECT_EQ(rows().value("t1"), first.value("t1"));
+
+    struct Step {
+        const char* name;
+        std::function<void()> write;
+        QStringList titles;
+    };
+    const QList<Step> steps = {
+        {"a task comes onto the day", [&] { edit("t2", [&](TaskDo& t) { t.startDate = at(2025, 3, 5, 16); }); },
+         {"Write the report", "Pay the invoices", "Call the electrician"}},
+        {"a task of a lower index comes in",
+         [&] {
+             TaskDo early = Build::task("t0");
+             early.title = "Feed the cat";
+             early.index = -1;
+             early.startDate = at(2025, 3, 5, 9);
+             SharedKey::allTasks().withLock([&](arch::IdentifiedArray<TaskDo>& tasks) { tasks.set(early); });
+         },
+         {"Feed the cat", "Write the report", "Pay the invoices", "Call the electrician"}},
+        {"a task is checked off", [&] { edit("t1", [](TaskDo& t) { t.done = true; }); },
+         {"Feed the cat", "Pay the invoices", "Call the electrician"}},
+        {"a task leaves the day", [&] { edit("t2", [&](TaskDo& t) { t.startDate = at(2025, 3, 7, 9); }); },
+         {"Feed the cat", "Call the electrician"}},
+        {"a task is removed",
+         [&] { SharedKey::allTasks().withLock([](arch::IdentifiedArray<TaskDo>& tasks) { tasks.remove("t0"); }); },
+         {"Call the electrician"}},
+    };
+    for (const Step& step : steps) {
+        const auto before = rows();
+        step.write();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskTitles() == step.titles; }))
+            << step.name << ": " << view->taskTitles().join(", ").toStdString();
+        EXPECT_EQ(rows().value("t3"), before.value("t3")) << step.name << ": the untouched row stays";
+    }
+}
+
 TEST_F(PlannerViewTest, TheWeekBoardShowsTheWeekAndMovesWithTheToolbar)
 {
     open(PlannerLayout::week);

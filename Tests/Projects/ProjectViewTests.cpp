@@ -650,6 +650,78 @@ TEST_F(LongProjectPageTest, AnEditOfAnotherProjectsTaskKeepsEveryRowWidget)
     EXPECT_EQ(page->sectionViews().first()->row("A2"), before[2]);
 }
 
+// Writes on the page (an add, a move between sections, a new index, a removal) change
+// only their tasks' rows: each section lists what sorting afresh would, and the rows of
+// the other tasks stay the same widgets.
+TEST_F(LongProjectPageTest, WritesOnThePageMoveOnlyTheirRowsToWhereSortingAfreshPutsThem)
+{
+    auto page = view();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return rowCount(*page) > 3; }));
+    ASSERT_EQ(page->sectionViews().size(), 2);
+    ProjectSectionView* none = page->sectionViews().first();
+    ProjectSectionView* s = page->sectionViews().last();
+    (void)s->row("S0"); // made now, to be kept
+    const QHash<QString, TaskView*> rowsBefore = [&] {
+        QHash<QString, TaskView*> rows;
+        for (ProjectSectionView* section : page->sectionViews())
+            for (TaskView* row : section->rows())
+                rows.insert(row->store().state().task.id, row);
+        return rows;
+    }();
+    auto sorted = [](const QString& section) {
+        QStringList ids;
+        for (const TaskDo& task :
+             ProjectSectionFeature::sortedSectionTasks(section, SharedKey::allTasks().value(), Date::now()))
+            ids.append(task.id);
+        return ids;
+    };
+    auto listed = [](ProjectSectionView* section) {
+        QStringList ids;
+        for (const TaskDo& task : section->tasks())
+            ids.append(task.id);
+        return ids;
+    };
+    QStringList written;
+    struct Step {
+        const char* name;
+        std::function<void()> write;
+        QString id;
+    };
+    const QList<Step> steps = {
+        {"an add at the top", [&] {
+             TaskDo task = placed("new", "P", 0);
+             wait(manager.taskDB.addTask(task.id, task, "P", false));
+         }, "new"},
+        {"a move into the section", [&] {
+             TaskDo task = *storedTask("A5");
+             task.sectionID = "S";
+             task.index = 3;
+             wait(manager.taskDB.updateTask(task));
+         }, "A5"},
+        {"a new index in the section", [&] {
+             TaskDo task = *storedTask("S1");
+             task.index = 30;
+             wait(manager.taskDB.updateTask(task));
+         }, "S1"},
+        {"a removal", [&] { wait(manager.taskDB.deleteTask("A2")); }, "A2"},
+    };
+    for (const Step& step : steps) {
+        step.write();
+        written.append(step.id);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return listed(none) == sorted("P") && listed(s) == sorted("S"); }))
+            << step.name << ": " << listed(none).join(", ").toStdString() << " / " << listed(s).join(", ").toStdString();
+        QApplication::processEvents();
+        for (auto it = rowsBefore.cbegin(); it != rowsBefore.cend(); ++it) {
+            if (written.contains(it.key()))
+                continue;
+            ProjectSectionView* home = it.key().startsWith('S') ? s : none;
+            EXPECT_EQ(home->row(it.key()), it.value()) << step.name << ": " << it.key().toStdString();
+        }
+    }
+    EXPECT_EQ(listed(none).first(), "new");
+    EXPECT_TRUE(listed(s).contains("A5"));
+}
+
 TEST_F(LongProjectPageTest, APointerMovingADragLeavesThePageAndSectionStatesAlone)
 {
     auto page = view();

@@ -236,6 +236,102 @@ TEST(DayTaskGrouping, AnEditInPlaceRegroupsOnlyItsGroupsAsGroupingAfreshWould)
     EXPECT_FALSE(week.selectsAs(DayTaskFilter{"thisWeek", kNow, at(kToday.addDays(1)), kZone})) << "the week moved on";
 }
 
+// Any few writes (a task coming onto the day or leaving it, an add, a removal, a
+// check-off, a move in the list, a new project's first task) bring the groups where
+// grouping afresh would, and touch only the groups they name.
+TEST(DayTaskGrouping, AFewWritesOfAnyKindRegroupOnlyTheirGroupsAsGroupingAfreshWould)
+{
+    const arch::IdentifiedArray<Area> areas{Build::area("noArea", 0), Build::area("home", 1)};
+    const arch::IdentifiedArray<Project> projects{Build::project("P", 0, "noArea"), Build::project("Q", 1, "noArea"),
+                                                  Build::project("H", 0, "home"), Build::project("N", 2, "noArea"),
+                                                  Build::project("lost", 0, "no such area")};
+    ProjectSection second = Build::section("P-second", "P", 1);
+    ProjectSection first = Build::section("P-first", "P", 0);
+    const arch::IdentifiedArray<ProjectSection> sections{second, first};
+    const DayTaskFilter filter{"today", kNow, kNow, kZone};
+    arch::IdentifiedArray<TaskDo> before;
+    // 300 tasks over several chunks: every tenth on today, in P (two sections and none), Q, H or the inbox.
+    const QStringList homes{"P", "Q", "H", "inbox"};
+    for (int i = 0; i < 300; ++i) {
+        TaskDo t = task(QStringLiteral("t%1").arg(i), at(kToday.addDays(i % 10 ? 30 : 0)), std::nullopt, std::nullopt,
+                        homes[(i / 10) % 4]);
+        t.index = (i * 7) % 13; // ties among tasks of one list
+        if (t.projectID == "P")
+            t.sectionID = i % 3 == 0 ? "P" : (i % 3 == 1 ? "P-first" : "P-second");
+        before.set(t);
+    }
+    auto edit = [](const QString& id, auto change) {
+        return [id, change](arch::IdentifiedArray<TaskDo>& tasks) { tasks.update(id, change); };
+    };
+    auto ontoToday = [](TaskDo& t) { t.startDate = at(kToday); };
+    auto checkOff = [](TaskDo& t) {
+        t.beforeDoneProjectID = t.projectID;
+        t.projectID = t.sectionID = "completed";
+        t.done = true;
+    };
+    auto added = [](const QString& id, const QString& project, qint64 index) {
+        TaskDo t = task(id, at(kToday), std::nullopt, std::nullopt, project);
+        t.index = index;
+        return t;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(arch::IdentifiedArray<TaskDo>&)> change;
+        QStringList touched;
+    };
+    const QList<Case> cases = {
+        {"a task comes onto the day", edit("t11", ontoToday), {"Q"}},
+        {"a task comes into a section", edit("t41", ontoToday), {"P"}},
+        {"one with a tie comes in", edit("t101", ontoToday), {"H"}},
+        {"a listed task is checked off", edit("t10", checkOff), {"Q"}},
+        {"a listed task leaves the day", edit("t20", [](TaskDo& t) { t.startDate = at(kToday.addDays(3)); }), {"H"}},
+        {"a listed task changes section", edit("t40", [](TaskDo& t) { t.sectionID = "P-second"; }), {"P"}},
+        {"a listed task changes index", edit("t80", [](TaskDo& t) { t.index = 99; }), {"P"}},
+        {"a listed task changes project", edit("t40", [](TaskDo& t) { t.projectID = t.sectionID = "Q"; }), {"P", "Q"}},
+        {"a task added at the end", [&](auto& tasks) { tasks.set(added("new", "Q", 0)); }, {"Q"}},
+        {"a task added at the front", [&](auto& tasks) { tasks.insert(0, added("front", "Q", 5)); }, {"Q"}},
+        {"a listed task removed", [](auto& tasks) { tasks.remove("t30"); }, {"inbox"}},
+        {"a listed task moved in the list", [](auto& tasks) { tasks.move(tasks.indexOf("t10"), 250); }, {"Q"}},
+        {"the first task of a project without a group", [&](auto& tasks) { tasks.set(added("n1", "N", 0)); }, {"N"}},
+        {"a task of a project in no listed area", [&](auto& tasks) { tasks.set(added("l1", "lost", 0)); }, {}},
+        {"a task added to the completed list", [&](auto& tasks) { tasks.set(added("c1", "completed", 0)); }, {}},
+        {"every task of a group leaves it",
+         [&](auto& tasks) {
+             for (int i = 20; i < 300; i += 40)
+                 tasks.remove(QStringLiteral("t%1").arg(i));
+         },
+         {"H"}},
+        {"writes of several kinds at once",
+         [&](auto& tasks) {
+             edit("t11", ontoToday)(tasks);
+             edit("t30", checkOff)(tasks);
+             tasks.set(added("new", "H", 1));
+         },
+         {"Q", "inbox", "H"}},
+    };
+    const auto groupsBefore = groupDayTasks(areas, projects, before, filter, sections);
+    for (const Case& c : cases) {
+        arch::IdentifiedArray<TaskDo> after = before;
+        c.change(after);
+        const auto difference = after.differenceFrom(before, 32);
+        ASSERT_TRUE(difference) << c.name;
+        auto groups = groupsBefore;
+        const QStringList touched = regroupTasks(groups, before, after, *difference, filter, areas, projects, sections);
+        EXPECT_EQ(touched, c.touched) << c.name;
+        const auto afresh = groupDayTasks(areas, projects, after, filter, sections);
+        EXPECT_EQ(groups.ids(), afresh.ids()) << c.name;
+        for (const auto& group : afresh)
+            EXPECT_EQ(groups.byId(group.id) ? groups.byId(group.id)->tasks.ids() : QStringList{}, group.tasks.ids())
+                << c.name << ": " << group.id.toStdString();
+        EXPECT_EQ(groups, afresh) << c.name;
+        for (const auto& group : groupsBefore) {
+            if (!touched.contains(group.id)) {
+                EXPECT_EQ(*groups.byId(group.id), group) << c.name << ": " << group.id.toStdString();
+            }
+        }
+    }
+}
+
 TEST(TodayDisplayOption, RawValuesTitlesAndSubtitles)
 {
     EXPECT_EQ(TodayDisplayOptions::fromRawValue("thisWeek"), TodayDisplayOption::thisWeek);

@@ -68,11 +68,7 @@ QCoro::Task<> FirestoreClient::syncFromFirestore()
     // The task date check: overdue starts move to today.
     try {
         TaskDatabase taskDB = m_localTasks();
-        const TaskDatabase::Tasks tasks = co_await taskDB.fetchAllTasks();
-        for (const TaskDo& task : tasks) {
-            if (task.startDate)
-                co_await taskDB.rollOverOverdueTask(task.id);
-        }
+        co_await taskDB.rollOverOverdueTasks();
     } catch (const std::exception& error) {
         qCCritical(lcFirestoreClient).noquote() << "Error checking tasks dates:" << QString::fromUtf8(error.what());
         showCloudWarning("Error checking tasks dates");

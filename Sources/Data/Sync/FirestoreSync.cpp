@@ -234,13 +234,18 @@ QCoro::Task<> FirestoreSync::syncPetStore()
 QCoro::Task<> FirestoreSync::checkTaskDates()
 {
     TaskDatabase tasks = m_services.data.taskDB;
+    const TaskDatabase::Services& services = tasks.services();
+    const QDate today = services.now().toQDateTime(services.calendar.timeZone).date();
+    // The tasks as the last check left them, on the same day: nothing more can be overdue.
+    const TaskDatabase::Tasks shown = SharedKey::allTasks().value();
+    if (m_datesChecked && m_datesChecked->day == today && m_datesChecked->tasks == shown)
+        co_return;
     try {
-        // Only the overdue tasks, picked by the store, in the order of all
-        // tasks; each is read afresh as it is rolled over.
-        const QStringList dated = co_await tasks.fetchOverdueTaskIDs();
-        for (const QString& id : dated)
-            co_await tasks.rollOverOverdueTask(id);
+        // Only the overdue tasks, picked, moved and written by the store at once.
+        co_await tasks.rollOverOverdueTasks();
+        m_datesChecked = DatesChecked{today, SharedKey::allTasks().value()};
     } catch (const std::exception& error) {
+        m_datesChecked.reset();
         qCCritical(lcFirestoreSync).noquote() << QStringLiteral("Error checking tasks dates: %1").arg(describe(error));
         m_services.showWarning(LocalizedText("Error checking tasks dates"), WarningType::error);
     }

@@ -64,6 +64,7 @@ public:
     // key the user set wins). The key is never logged.
     QCoro::Task<> fetchApiKeys();
     // Rolls overdue start dates forward; logs and shows a banner on failure.
+    // Checks again only when the day or the shared tasks changed since.
     QCoro::Task<> checkTaskDates();
 
     // The changes applied by the listeners so far (each in a task of its own).
@@ -80,4 +81,10 @@ private:
     Services m_services;
     QList<Registration> m_listeners;
     int m_applied = 0;
+    // The day of the last date check and the shared tasks it left.
+    struct DatesChecked {
+        QDate day;
+        TaskDatabase::Tasks tasks;
+    };
+    std::optional<DatesChecked> m_datesChecked;
 };

@@ -20,13 +20,14 @@ arch::IdentifiedArray<TaskDo> timedTasks(const arch::IdentifiedArray<TaskDo>& al
     if (last && all.sharesStorageWith(last->all))
         return last->timed;
     if (last) {
-        if (const auto changed = all.changedPositions(last->all, 32)) {
-            // In place while no changed task becomes timed (its place among the others is unknown here).
+        if (const auto difference = all.differenceFrom(last->all, 32)) {
+            // In place while no written task becomes timed (its place among the others is unknown
+            // here), except one added after every other task, which goes last.
             arch::IdentifiedArray<TaskDo> subset = last->timed;
             bool kept = true;
-            for (const qsizetype position : *changed) {
-                const TaskDo& now = all.at(position);
-                const bool was = timed(last->all.at(position));
+            for (const QString& id : difference->changed) {
+                const TaskDo& now = *all.byId(id);
+                const bool was = timed(*last->all.byId(id));
                 if (timed(now) && !was) {
                     kept = false;
                     break;
@@ -34,7 +35,22 @@ arch::IdentifiedArray<TaskDo> timedTasks(const arch::IdentifiedArray<TaskDo>& al
                 if (was && timed(now))
                     subset.set(now);
                 else if (was)
-                    subset.remove(now.id);
+                    subset.remove(id);
+            }
+            for (const QString& id : difference->moved) {
+                if (timed(*all.byId(id)))
+                    kept = false;
+                subset.remove(id);
+            }
+            for (const QString& id : difference->removed)
+                subset.remove(id);
+            for (const QString& id : difference->added) {
+                const TaskDo& now = *all.byId(id);
+                if (!timed(now))
+                    continue;
+                if (!difference->appendedOnly)
+                    kept = false;
+                subset.appendIfAbsent(now);
             }
             if (kept) {
                 last = Last{all, subset};

@@ -203,12 +203,18 @@ bool DayGridSurface::changesTimedTasks(const arch::IdentifiedArray<TaskDo>& befo
 {
     // Columns draw only tasks with a start at a time of day.
     auto timed = [](const TaskDo& task) { return task.startDateIncludesTime && task.startDate.has_value(); };
-    const auto changed = after.changedPositions(before, 32);
-    if (!changed)
+    const auto difference = after.differenceFrom(before, 32);
+    if (!difference)
         return true;
-    for (const qsizetype position : *changed)
-        if (timed(before.at(position)) || timed(after.at(position)))
-            return true;
+    auto touchesTimed = [&](const QString& id) {
+        const TaskDo* old = before.byId(id);
+        const TaskDo* now = after.byId(id);
+        return (old && timed(*old)) || (now && timed(*now));
+    };
+    for (const auto* ids : {&difference->changed, &difference->added, &difference->moved, &difference->removed})
+        for (const QString& id : *ids)
+            if (touchesTimed(id))
+                return true;
     return false;
 }
 

@@ -83,10 +83,17 @@ public:
         bool hasTasks = false;
         if (m_last && m_hasTasks && m_id == s.id) {
             // Tasks edited in place, none of them moved out of the page: it still has tasks.
-            if (const auto changed = tasks.changedPositions(m_tasks, 64))
-                hasTasks = std::none_of(changed->cbegin(), changed->cend(), [&](qsizetype at) {
-                    return m_tasks[at].projectID == s.id && tasks[at].projectID != s.id;
-                });
+            // A few writes, none of them took a task out of the page: it still has tasks.
+            if (const auto difference = tasks.differenceFrom(m_tasks, 64)) {
+                auto leaves = [&](const QString& id) {
+                    const TaskDo* old = m_tasks.byId(id);
+                    const TaskDo* now = tasks.byId(id);
+                    return old && old->projectID == s.id && (!now || now->projectID != s.id);
+                };
+                hasTasks = std::none_of(difference->changed.cbegin(), difference->changed.cend(), leaves)
+                           && std::none_of(difference->moved.cbegin(), difference->moved.cend(), leaves)
+                           && std::none_of(difference->removed.cbegin(), difference->removed.cend(), leaves);
+            }
         }
         if (!hasTasks)
             hasTasks = std::any_of(tasks.begin(), tasks.end(), [&](const TaskDo& task) { return task.projectID == s.id; });

@@ -379,14 +379,59 @@ void ProjectSectionView::refreshRows()
 {
     const arch::IdentifiedArray<TaskDo> all = m_store->allTasks.value();
     const QString& id = m_store->id;
-    // A few tasks edited in place, none of them in this section before or after: nothing to show anew.
+    // A few writes: only the written tasks of this section, before or after, are shown anew.
     if (m_sortedFrom) {
-        if (const auto changed = all.changedPositions(*m_sortedFrom, 64)) {
-            const bool touched = std::any_of(changed->cbegin(), changed->cend(), [&](qsizetype at) {
-                return all[at].sectionID == id || (*m_sortedFrom)[at].sectionID == id;
-            });
-            if (!touched) {
+        if (const auto difference = all.differenceFrom(*m_sortedFrom, 64)) {
+            const arch::IdentifiedArray<TaskDo>& before = *m_sortedFrom;
+            QStringList touched;
+            for (const auto* ids : {&difference->changed, &difference->added, &difference->moved, &difference->removed})
+                for (const QString& task : *ids) {
+                    const TaskDo* old = before.byId(task);
+                    const TaskDo* now = all.byId(task);
+                    if ((old && old->sectionID == id) || (now && now->sectionID == id))
+                        touched.append(task);
+                }
+            if (touched.isEmpty()) {
                 m_sortedFrom = all;
+                return;
+            }
+            // The finished lists sort by a date that may be missing (then now): sorted afresh.
+            if (id != Project::completedID && id != Project::deletedID) {
+                QList<TaskDo> tasks = m_rows->tasks();
+                for (const QString& task : std::as_const(touched)) {
+                    const TaskDo* now = all.byId(task);
+                    const bool listed = now && now->sectionID == id;
+                    qsizetype at = -1;
+                    for (qsizetype i = 0; i < tasks.size() && at < 0; ++i)
+                        if (tasks.at(i).id == task)
+                            at = i;
+                    // An edit that keeps the index keeps the place.
+                    if (at >= 0 && listed && tasks.at(at).index == now->index
+                        && std::find(difference->moved.cbegin(), difference->moved.cend(), task)
+                               == difference->moved.cend()) {
+                        tasks[at] = *now;
+                        continue;
+                    }
+                    if (at >= 0)
+                        tasks.removeAt(at);
+                    if (!listed)
+                        continue;
+                    // By index, ties in the order of all tasks, as the sort puts them.
+                    const qsizetype position = all.indexOf(now->id);
+                    qsizetype low = 0;
+                    qsizetype high = tasks.size();
+                    while (low < high) {
+                        const qsizetype middle = (low + high) / 2;
+                        const TaskDo& other = tasks.at(middle);
+                        if (other.index < now->index || (other.index == now->index && all.indexOf(other.id) < position))
+                            low = middle + 1;
+                        else
+                            high = middle;
+                    }
+                    tasks.insert(low, *now);
+                }
+                m_sortedFrom = all;
+                m_rows->setTasks(std::move(tasks));
                 return;
             }
         }

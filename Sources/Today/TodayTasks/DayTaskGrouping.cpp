@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <limits>
+
 namespace {
 
 // [start, end) of a calendar day, as plain seconds so that 50,000 tasks are
@@ -165,6 +167,123 @@ std::optional<QStringList> regroupChangedTasks(arch::IdentifiedArray<ProjectTask
         if (!touched.contains(old.projectID))
             touched.append(old.projectID);
     }
+    return touched;
+}
+
+QStringList regroupTasks(arch::IdentifiedArray<ProjectTasksListFeature::State>& groups,
+                         const arch::IdentifiedArray<TaskDo>& before, const arch::IdentifiedArray<TaskDo>& after,
+                         const arch::IdentifiedArray<TaskDo>::Difference& difference, const DayTaskFilter& filter,
+                         const arch::IdentifiedArray<Area>& allAreas, const arch::IdentifiedArray<Project>& allProjects,
+                         const arch::IdentifiedArray<ProjectSection>& allSections)
+{
+    using Group = ProjectTasksListFeature::State;
+    const Pass pass(filter);
+    std::optional<TaskListOrder> order;
+    auto ordering = [&]() -> const TaskListOrder& {
+        if (!order)
+            order.emplace(allAreas, allProjects, allSections);
+        return *order;
+    };
+    QStringList touched;
+    auto touch = [&touched](const QString& id) {
+        if (!touched.contains(id))
+            touched.append(id);
+    };
+    auto leave = [&](const TaskDo& old) {
+        const Group* group = groups.byId(old.projectID);
+        if (!group || !group->tasks.contains(old.id))
+            return;
+        Group updated = *group;
+        updated.tasks.remove(old.id);
+        if (updated.tasks.isEmpty())
+            groups.remove(updated.id);
+        else
+            groups.set(updated);
+        touch(old.projectID);
+    };
+    auto enter = [&](const TaskDo& task) {
+        if (task.projectID == Project::completedID || task.projectID == Project::deletedID)
+            return;
+        const TaskListOrder& rank = ordering();
+        const Group* group = groups.byId(task.projectID);
+        if (!group) {
+            // Only the inbox and the projects of listed areas have groups.
+            std::optional<Project> project;
+            if (task.projectID == Project::inboxID)
+                project = Project::fromBaseProjectID(Project::inboxID);
+            else if (const Project* found = allProjects.byId(task.projectID))
+                project = *found;
+            const qint64 at = rank.projectRank(task);
+            if (!project || at == std::numeric_limits<qint64>::max())
+                return;
+            Group fresh{project->id, *project, {}};
+            fresh.tasks.appendIfAbsent(task);
+            qsizetype position = groups.size();
+            for (qsizetype k = 0; k < groups.size(); ++k) {
+                TaskDo probe;
+                probe.projectID = groups.at(k).id;
+                if (rank.projectRank(probe) > at) {
+                    position = k;
+                    break;
+                }
+            }
+            groups.insert(position, fresh);
+            touch(task.projectID);
+            return;
+        }
+        // In the group's order, ties kept in the order of all tasks.
+        auto less = [&](const TaskDo& a, const TaskDo& b) {
+            if (rank(a, b))
+                return true;
+            if (rank(b, a))
+                return false;
+            return after.indexOf(a.id) < after.indexOf(b.id);
+        };
+        Group updated = *group;
+        qsizetype low = 0;
+        qsizetype high = updated.tasks.size();
+        while (low < high) {
+            const qsizetype middle = (low + high) / 2;
+            if (less(updated.tasks.at(middle), task))
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        updated.tasks.insert(low, task);
+        groups.set(updated);
+        touch(task.projectID);
+    };
+    auto rewrite = [&](const QString& id, bool inPlace) {
+        const TaskDo* old = before.byId(id);
+        const TaskDo* now = after.byId(id);
+        const bool was = old && pass.includes(*old);
+        const bool is = now && pass.includes(*now);
+        if (!was && !is)
+            return;
+        if (inPlace && was && is && old->projectID == now->projectID && old->sectionID == now->sectionID
+            && old->index == now->index) {
+            const Group* group = groups.byId(now->projectID);
+            if (!group || !group->tasks.contains(id))
+                return;
+            Group updated = *group;
+            updated.tasks.set(*now);
+            groups.set(updated);
+            touch(now->projectID);
+            return;
+        }
+        if (was)
+            leave(*old);
+        if (is)
+            enter(*now);
+    };
+    for (const QString& id : difference.removed)
+        rewrite(id, false);
+    for (const QString& id : difference.changed)
+        rewrite(id, true);
+    for (const QString& id : difference.moved)
+        rewrite(id, false);
+    for (const QString& id : difference.added)
+        rewrite(id, false);
     return touched;
 }
 

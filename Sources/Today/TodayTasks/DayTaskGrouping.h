@@ -50,3 +50,15 @@ std::optional<QStringList> regroupChangedTasks(arch::IdentifiedArray<ProjectTask
                                                const arch::IdentifiedArray<TaskDo>& before,
                                                const arch::IdentifiedArray<TaskDo>& after,
                                                const std::vector<qsizetype>& changed, const DayTaskFilter& filter);
+
+// The same for any few writes between `before` and `after` (`difference` is
+// after's from before's), also tasks that come in, go, are added or removed:
+// a task that comes in takes its place in its group, and a group that comes
+// in its place among the groups, as groupDayTasks would put them. The areas,
+// projects and sections are those `groups` was made with. Returns the ids of
+// the groups it changed, added or removed.
+QStringList regroupTasks(arch::IdentifiedArray<ProjectTasksListFeature::State>& groups,
+                         const arch::IdentifiedArray<TaskDo>& before, const arch::IdentifiedArray<TaskDo>& after,
+                         const arch::IdentifiedArray<TaskDo>::Difference& difference, const DayTaskFilter& filter,
+                         const arch::IdentifiedArray<Area>& allAreas, const arch::IdentifiedArray<Project>& allProjects,
+                         const arch::IdentifiedArray<ProjectSection>& allSections);

@@ -151,18 +151,19 @@ void DayTasksView::regroup()
     const auto areas = s.allAreas.value();
     const auto projects = s.allProjects.value();
     const auto tasks = s.allTasks.value();
+    const auto sections = SharedKey::allSections().value();
 
-    // A few tasks changed in place under the same areas, projects and filter (an edit): only
-    // their groups change. Anything else groups the tasks afresh.
+    // A few tasks written under the same areas, projects, sections and filter (an edit, an
+    // add, a check-off): only their groups change. Anything else groups the tasks afresh.
     std::optional<QStringList> touched;
     if (m_grouped && areas == m_grouped->areas && projects == m_grouped->projects
-        && filter.selectsAs(m_grouped->filter)) {
-        if (const auto changed = tasks.changedPositions(m_grouped->tasks, kFewChanges))
-            touched = regroupChangedTasks(m_groups, m_grouped->tasks, tasks, *changed, filter);
+        && sections == m_grouped->sections && filter.selectsAs(m_grouped->filter)) {
+        if (const auto difference = tasks.differenceFrom(m_grouped->tasks, kFewChanges))
+            touched = regroupTasks(m_groups, m_grouped->tasks, tasks, *difference, filter, areas, projects, sections);
     }
     if (!touched)
-        m_groups = groupDayTasks(areas, projects, tasks, filter, SharedKey::allSections().value());
-    m_grouped = Grouped{areas, projects, tasks, filter};
+        m_groups = groupDayTasks(areas, projects, tasks, filter, sections);
+    m_grouped = Grouped{areas, projects, tasks, filter, sections};
     placeBlocks(touched ? &*touched : nullptr);
 }
 

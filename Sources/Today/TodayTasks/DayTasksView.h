@@ -61,6 +61,7 @@ private:
         arch::IdentifiedArray<Project> projects;
         arch::IdentifiedArray<TaskDo> tasks;
         DayTaskFilter filter;
+        arch::IdentifiedArray<ProjectSection> sections;
     };
     std::optional<Grouped> m_grouped;
     static constexpr qsizetype kFewChanges = 32; // more changed tasks than this are grouped afresh

@@ -565,6 +565,79 @@ TEST_F(TaskDatabaseTest, rollOverMovesOverdueStartsAndDeadlinesToNowAndTheEndWit
     wait(taskDB.rollOverOverdueTask("unknown"));
 }
 
+// All overdue tasks at once: each moves as a single roll-over moves it, is sent once, and
+// `allTasks` is written once; only the dates change on the rows as stored, so a field
+// written to the store after `allTasks` was set is kept.
+TEST_F(TaskDatabaseTest, theBatchedRollOverMovesEveryOverdueTaskInOneWriteAndKeepsTheirOtherFields)
+{
+    const QTimeZone newYork("America/New_York");
+    auto local = [&](int day, int hour) { return Date::fromQDateTime(QDateTime(QDate(2026, 1, day), QTime(hour, 0), newYork)); };
+    const Date justAfterMidnight = Date::fromQDateTime(QDateTime(QDate(2026, 1, 2), QTime(0, 5), newYork));
+    struct Case {
+        QString id;
+        QString project;
+        std::optional<Date> start;
+        std::optional<Date> deadline;
+        bool startMoves;
+        bool deadlineMoves;
+    };
+    const QList<Case> cases = {
+        {"start", "inbox", local(1, 9), {}, true, false},
+        {"both", "inbox", local(1, 9), local(1, 10), true, true},
+        {"deadline", "inbox", local(2, 9), local(1, 10), false, true},
+        {"today", "inbox", local(2, 9), {}, false, false},
+        {"undated", "inbox", {}, local(1, 9), false, false},
+        {"completed", "completed", local(1, 9), local(1, 9), false, false},
+        {"trashed", "deleted", local(1, 9), {}, false, false},
+    };
+    QList<TaskDo> stored;
+    for (const Case& c : cases) {
+        TaskDo task = Build::task(c.id, c.project);
+        task.startDate = c.start;
+        task.startDateIncludesTime = true;
+        task.endDate = c.start ? std::optional(c.start->addingTimeInterval(3600)) : std::nullopt;
+        task.deadline = c.deadline;
+        store(task);
+        stored.append(task);
+    }
+    allTasks.set(arch::IdentifiedArray<TaskDo>(stored));
+    // Written to the store alone, as a merge the array has not taken yet.
+    TaskDo merged = stored.first();
+    merged.title = "Merged from another device";
+    ASSERT_TRUE(wait(db->updateTask(merged, false)));
+
+    QObject context;
+    int writesOfAllTasks = 0;
+    allTasks.observe(&context, [&](const auto&) { ++writesOfAllTasks; });
+    EXPECT_EQ(wait(taskDBAt(justAfterMidnight).rollOverOverdueTasks()), 3);
+    EXPECT_EQ(writesOfAllTasks, 1);
+    QStringList sent;
+    for (const auto& call : cloud->calls())
+        sent.append(call.id);
+    EXPECT_EQ(sent, (QStringList{"start", "both", "deadline"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        const TaskDo after = *wait(db->fetchTask(c.id));
+        EXPECT_EQ(after.startDate, c.startMoves ? std::optional(justAfterMidnight) : c.start);
+        EXPECT_EQ(after.startDateIncludesTime, !c.startMoves);
+        if (after.startDate) {
+            EXPECT_EQ(after.endDate, after.startDate->addingTimeInterval(3600));
+        }
+        EXPECT_EQ(after.deadline, c.deadlineMoves ? std::optional(justAfterMidnight) : c.deadline);
+        // The shared task is the stored one.
+        const TaskDo* shared = allTasks->byId(c.id);
+        ASSERT_TRUE(shared);
+        EXPECT_EQ(shared->startDate, after.startDate);
+        EXPECT_EQ(shared->endDate, after.endDate);
+        EXPECT_EQ(shared->deadline, after.deadline);
+        EXPECT_EQ(shared->title, after.title);
+    }
+    EXPECT_EQ(wait(db->fetchTask("start"))->title, "Merged from another device");
+    // Nothing left to move: no write at all.
+    EXPECT_EQ(wait(taskDBAt(justAfterMidnight).rollOverOverdueTasks()), 0);
+    EXPECT_EQ(writesOfAllTasks, 1);
+}
+
 TEST_F(TaskDatabaseTest, theDaySummaryListsTheDaysTimedTasksEarliestFirst)
 {
     const QTimeZone newYork("America/New_York");

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <algorithm>
@@ -519,6 +520,101 @@ public:
             }
         }
         return changed;
+    }
+
+    // What differs from `before`, by id: elements edited in place, added, moved (to another
+    // place, possibly edited too) and removed, each in this array's order (`removed` in
+    // `before`'s). `appendedOnly`: every added element lies after every element of `before`.
+    struct Difference {
+        std::vector<Id> changed;
+        std::vector<Id> added;
+        std::vector<Id> moved;
+        std::vector<Id> removed;
+        bool appendedOnly = true;
+        bool isEmpty() const { return changed.empty() && added.empty() && moved.empty() && removed.empty(); }
+        qsizetype size() const { return qsizetype(changed.size() + added.size() + moved.size() + removed.size()); }
+    };
+
+    // The difference from `before` when at most `limit` elements differ; none otherwise (or
+    // when the two arrays share no storage, as a fresh load). Chunks still shared with `before`
+    // are skipped unread, so a few writes to a large copy cost about one chunk each.
+    std::optional<Difference> differenceFrom(const IdentifiedArray& before, qsizetype limit) const
+    {
+        Difference difference;
+        if (m_slots == before.m_slots || (m_size == 0 && before.m_size == 0))
+            return difference;
+        static const Slots none;
+        const Slots& a = m_slots ? *m_slots : none;
+        const Slots& b = before.m_slots ? *before.m_slots : none;
+        // A write touches at most a chunk (or a split pair) on each side.
+        const size_t cap = size_t(4 * chunkMax * (limit + 1));
+        struct Run {
+            std::vector<std::pair<const T*, Label>> items;
+            void take(const Chunk& chunk)
+            {
+                for (size_t k = 0; k < chunk.items.size(); ++k)
+                    items.emplace_back(&chunk.items[k], chunk.labels[k]);
+            }
+        };
+        Run ra;
+        Run rb;
+        const std::optional<Label> lastBefore =
+            before.m_size ? std::optional<Label>(b.back().chunk->labels.back()) : std::nullopt;
+        auto flush = [&]() -> bool {
+            if (ra.items.empty() && rb.items.empty())
+                return true;
+            QHash<Id, std::pair<const T*, Label>> old;
+            old.reserve(qsizetype(rb.items.size()));
+            for (const auto& item : rb.items)
+                old.insert(item.first->id, item);
+            for (const auto& [element, label] : ra.items) {
+                const auto found = old.constFind(element->id);
+                if (found != old.constEnd()) {
+                    if (found->second != label)
+                        difference.moved.push_back(element->id);
+                    else if (!(*found->first == *element))
+                        difference.changed.push_back(element->id);
+                } else if (before.contains(element->id)) {
+                    difference.moved.push_back(element->id);
+                } else {
+                    difference.added.push_back(element->id);
+                    if (lastBefore && label <= *lastBefore)
+                        difference.appendedOnly = false;
+                }
+            }
+            QSet<Id> inA;
+            for (const auto& item : ra.items)
+                inA.insert(item.first->id);
+            for (const auto& item : rb.items)
+                if (!inA.contains(item.first->id) && !contains(item.first->id))
+                    difference.removed.push_back(item.first->id);
+            ra.items.clear();
+            rb.items.clear();
+            return difference.size() <= limit;
+        };
+        size_t i = 0;
+        size_t j = 0;
+        while (i < a.size() || j < b.size()) {
+            if (i < a.size() && j < b.size() && a[i].chunk == b[j].chunk) {
+                if (!flush())
+                    return std::nullopt;
+                ++i;
+                ++j;
+                continue;
+            }
+            // Shared chunks sit in label order on both sides: the side behind catches up.
+            const bool takeA = j == b.size() || (i < a.size() && a[i].firstLabel <= b[j].firstLabel);
+            const bool takeB = i == a.size() || (j < b.size() && b[j].firstLabel <= a[i].firstLabel);
+            if (takeA)
+                ra.take(*a[i++].chunk);
+            if (takeB)
+                rb.take(*b[j++].chunk);
+            if (ra.items.size() + rb.items.size() > cap)
+                return std::nullopt;
+        }
+        if (!flush())
+            return std::nullopt;
+        return difference;
     }
 
 private:

@@ -184,6 +184,10 @@ public:
     static std::function<bool(sql::Connection&)> insertTaskUnlessStoredStep(
         QString id, TaskDo task, std::shared_ptr<std::optional<TaskDo>> stored);
     static std::function<bool(sql::Connection&)> insertTaskStep(TaskDo task);
+    // The stored task with the id, read inside a caller's transaction on the actor's thread.
+    static std::optional<TaskDo> storedTask(sql::Connection& c, const QString& id);
+    // The stored tasks that match, by index, read the same way.
+    static QList<TaskDo> storedTasks(sql::Connection& c, const Predicate<SDSchemaV1::SDTaskDo>& predicate);
     QCoro::Task<bool> updateTask(TaskDo task, bool hadChanges);
     QCoro::Task<void> deleteTask(QString id);
     // In one transaction: inserts `inserted` as given, then writes each of

@@ -518,6 +518,16 @@ std::function<bool(sql::Connection&)> ModelActorDatabase::insertTaskUnlessStored
     };
 }
 
+std::optional<TaskDo> ModelActorDatabase::storedTask(sql::Connection& c, const QString& id)
+{
+    return firstConverted(c, byID<SDTaskDo>(id, false), toTask);
+}
+
+QList<TaskDo> ModelActorDatabase::storedTasks(sql::Connection& c, const Predicate<SDTaskDo>& predicate)
+{
+    return allConverted(c, described<SDTaskDo>(predicate, true), toTask);
+}
+
 std::function<bool(sql::Connection&)> ModelActorDatabase::insertTaskStep(TaskDo task)
 {
     return [t = std::move(task)](sql::Connection& c) {

@@ -221,30 +221,34 @@ qint64 freeIndex(sql::Connection& c, const TaskDo& task)
     return index;
 }
 
+bool projectIsStored(sql::Connection& c, const QString& projectID)
+{
+    sql::Statement& exists = c.cached("SELECT 1 FROM \"SDProject\" WHERE \"id\" = ? LIMIT 1");
+    exists.bind(1, projectID);
+    const bool found = storeops::reading([&] { return exists.step(); });
+    exists.reset();
+    return found;
+}
+
 } // namespace
 
 QCoro::Task<> TaskDatabase::addTask(QString id, TaskDo task, QString projectID, bool select)
 {
     const bool builtIn = isBuiltInList(projectID);
     auto stored = std::make_shared<std::optional<TaskDo>>();
-    if (!builtIn) {
-        if (std::optional<TaskDo> found = co_await fetchTask(id)) {
-            const TaskDo base = *found;
-            co_await updateTask(std::move(*found), base);
-            co_return;
+    auto noProject = std::make_shared<bool>(false);
+    // The look-up of a stored task, the project's, the place, the insert and
+    // the task's upload in one transaction: one job on the store's thread.
+    CloudStep step = [id, task, projectID, builtIn, stored, noProject](sql::Connection& c) -> std::optional<CloudWrites> {
+        if (!builtIn && !projectIsStored(c, projectID)) {
+            // A stored task is saved again even so; only a new one needs its project.
+            *stored = ModelActorDatabase::storedTask(c, id);
+            *noProject = !*stored;
+            return std::nullopt;
         }
-        if (!co_await m_services->projects.fetchProject(projectID))
-            throw SwiftDataTaskError(SwiftDataTaskError::invalidProjectID);
-    }
-    // The place, the insert and the task's upload in one transaction; in a
-    // built-in list the look-up of a stored task too.
-    CloudStep step = [id, task, builtIn, stored](sql::Connection& c) -> std::optional<CloudWrites> {
         TaskDo placed = task;
         placed.index = freeIndex(c, task);
-        const TaskFirestoreClient::LocalStep insert = builtIn
-            ? ModelActorDatabase::insertTaskUnlessStoredStep(id, placed, stored)
-            : ModelActorDatabase::insertTaskStep(placed);
-        if (!insert(c))
+        if (!ModelActorDatabase::insertTaskUnlessStoredStep(id, placed, stored)(c))
             return std::nullopt;
         return CloudWrites{.tasks = {placed}};
     };
@@ -256,9 +260,13 @@ QCoro::Task<> TaskDatabase::addTask(QString id, TaskDo task, QString projectID, 
     };
     const bool inserted =
         (co_await m_services->firestore->writeAlong(database(), std::move(step), std::move(published))).has_value();
-    if (!inserted && *stored) {
+    if (inserted)
+        co_return;
+    if (*stored) {
         const TaskDo base = **stored;
         co_await updateTask(std::move(**stored), base);
+    } else if (*noProject) {
+        throw SwiftDataTaskError(SwiftDataTaskError::invalidProjectID);
     }
 }
 
@@ -743,20 +751,69 @@ QCoro::Task<> TaskDatabase::rollOverOverdueTask(QString id)
     }
 }
 
-QCoro::Task<QStringList> TaskDatabase::fetchOverdueTaskIDs()
+namespace {
+// The open tasks with a start date whose start or deadline lies before the start of `now`'s day.
+Predicate<SDSchemaV1::SDTaskDo> overdueTasks(Date now, const QTimeZone& zone)
 {
     // Earlier than now and on another day is, for a date before now, earlier than the start of today.
-    const Date now = m_services->now();
-    const QTimeZone zone = m_services->calendar.timeZone;
     const Date startOfToday = Date::fromQDateTime(QDateTime(now.toQDateTime(zone).date(), QTime(0, 0), zone));
     using P = Predicate<SDSchemaV1::SDTaskDo>;
     QStringList finished;
     finished << completedID << deletedID;
-    P overdue = !P::isNull(&SDSchemaV1::SDTaskDo::startDate)
-                && !P::isIn(&SDSchemaV1::SDTaskDo::projectID, finished)
-                && (P::lessThan(&SDSchemaV1::SDTaskDo::startDate, startOfToday)
-                    || P::lessThan(&SDSchemaV1::SDTaskDo::deadline, startOfToday));
-    co_return co_await database()->fetchTaskIDs(std::move(overdue));
+    return !P::isNull(&SDSchemaV1::SDTaskDo::startDate) && !P::isIn(&SDSchemaV1::SDTaskDo::projectID, finished)
+           && (P::lessThan(&SDSchemaV1::SDTaskDo::startDate, startOfToday)
+               || P::lessThan(&SDSchemaV1::SDTaskDo::deadline, startOfToday));
+}
+} // namespace
+
+QCoro::Task<QStringList> TaskDatabase::fetchOverdueTaskIDs()
+{
+    co_return co_await database()->fetchTaskIDs(overdueTasks(m_services->now(), m_services->calendar.timeZone));
+}
+
+QCoro::Task<qsizetype> TaskDatabase::rollOverOverdueTasks()
+{
+    const Date now = m_services->now();
+    const QTimeZone zone = m_services->calendar.timeZone;
+    // Most starts find nothing overdue: one read, and no write is begun.
+    if ((co_await database()->fetchTaskIDs(overdueTasks(now, zone))).isEmpty())
+        co_return 0;
+    // Read inside the transaction that writes them: a change merged in
+    // meanwhile is kept, as only the dates are moved on the rows as read.
+    CloudStep step = [now, zone](sql::Connection& c) -> std::optional<CloudWrites> {
+        QList<TaskDo> moved;
+        for (TaskDo& task : ModelActorDatabase::storedTasks(c, overdueTasks(now, zone))) {
+            bool changed = false;
+            if (isOverdue(*task.startDate, now, zone)) {
+                // The end keeps its distance from the start, so it never lies before it.
+                if (task.endDate)
+                    task.endDate = task.endDate->addingTimeInterval(now.timeIntervalSince(*task.startDate));
+                task.startDate = now;
+                task.startDateIncludesTime = false;
+                changed = true;
+            }
+            if (task.deadline && isOverdue(*task.deadline, now, zone)) {
+                task.deadline = now;
+                changed = true;
+            }
+            if (!changed)
+                continue;
+            // As a single roll-over shows it; the store keeps the mark lowered.
+            task.hadChanges = true;
+            moved.append(std::move(task));
+        }
+        if (moved.isEmpty())
+            return std::nullopt;
+        ModelActorDatabase::writeTasksStep(c, {}, moved);
+        return CloudWrites{.tasks = moved};
+    };
+    qsizetype count = 0;
+    auto published = [self = *this, &count](const CloudWrites& writes) {
+        count = writes.tasks.size();
+        self.publishLocally(writes.tasks);
+    };
+    co_await m_services->firestore->writeAlong(database(), std::move(step), std::move(published));
+    co_return count;
 }
 
 QCoro::Task<TaskDatabase::Tasks> TaskDatabase::fetchTasksForDaySummary(Date date)

@@ -161,6 +161,11 @@ public:
     // Moves an open task's start date (and its deadline) that lies on an
     // earlier day to now; the end date moves with the start.
     QCoro::Task<> rollOverOverdueTask(QString id);
+    // rollOverOverdueTask for every overdue task at once: the tasks are read,
+    // moved and written with their uploads in one transaction (only their
+    // start, end, deadline and the start's time mark change), and `allTasks`
+    // is written once. Gives how many tasks moved.
+    QCoro::Task<qsizetype> rollOverOverdueTasks();
     // The open tasks with a start date whose start or deadline lies on an earlier day
     // (the ones `rollOverOverdueTask` moves), in the order of all tasks; one read of the store.
     QCoro::Task<QStringList> fetchOverdueTaskIDs();
