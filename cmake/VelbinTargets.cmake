@@ -50,13 +50,14 @@ endfunction()
 # (g++ 12, -g; peak resident size under /usr/bin/time -v). What they share is
 # the features' headers (about 1 GB before any code: the nested state and
 # action types of every feature) and the instantiation of a feature's store;
-# they peak at 1.0 to 3.2 GB (the navigation views' tests). Every other file
-# stays under 1 GB.
+# they peak at 1.05 to 3.2 GB (the navigation views' tests). Every other file
+# stays at or under about 1 GB.
 set(VELBIN_HEAVY_SOURCES
-  Sources/Navigation/AppFeature/AppFeature.cpp
+  Sources/Data/LocalStore/Export/GeneralSettingsDatabase.cpp
   Sources/Navigation/AppFeature/AppFeature+Effects.cpp
   Sources/Navigation/AppFeature/AppFeature+OnboardingAction.cpp
   Sources/Navigation/AppFeature/AppFeature+SidebarActionHandler.cpp
+  Sources/Navigation/AppFeature/AppFeature.cpp
   Sources/Navigation/DetailColumnFeature.cpp
   Sources/Navigation/Sidebar/SidebarFeature.cpp
   Sources/Planner/PlannerFeature.cpp
@@ -72,13 +73,17 @@ set(VELBIN_HEAVY_SOURCES
   Tests/Navigation/FirstSessionTests.cpp
   Tests/Navigation/SidebarTests.cpp
   Tests/Navigation/ViewsTests.cpp
+  Tests/Onboarding/Logic/SignInWithAppleFlowTests.cpp
+  Tests/Pet/PetViewsTests.cpp
   Tests/Planner/BlockLayoutTests.cpp
   Tests/Planner/EventBlockTests.cpp
   Tests/Planner/PlannerDayEventsTests.cpp
   Tests/Planner/PlannerDayTests.cpp
   Tests/Planner/PlannerNavigationTests.cpp
   Tests/Planner/PlannerNewItemsTests.cpp
+  Tests/Planner/PlannerViewTests.cpp
   Tests/Planner/TaskBlockTests.cpp
+  Tests/Planner/TimedBlocksViewTests.cpp
   Tests/Projects/ProjectFeatureTests.cpp
   Tests/Settings/SettingsFeatureTests.cpp
   Tests/Today/TodayFeatureTests.cpp)
