@@ -51,9 +51,8 @@ endfunction()
 # the features' headers (about 1 GB before any code: the nested state and
 # action types of every feature) and the instantiation of a feature's store;
 # they peak at 1.05 to 3.2 GB (the navigation views' tests). Every other file
-# stays at or under about 1 GB.
+# stays under 1.1 GB.
 set(VELBIN_HEAVY_SOURCES
-  Sources/Data/LocalStore/Export/GeneralSettingsDatabase.cpp
   Sources/Navigation/AppFeature/AppFeature+Effects.cpp
   Sources/Navigation/AppFeature/AppFeature+OnboardingAction.cpp
   Sources/Navigation/AppFeature/AppFeature+SidebarActionHandler.cpp
@@ -84,9 +83,26 @@ set(VELBIN_HEAVY_SOURCES
   Tests/Planner/PlannerViewTests.cpp
   Tests/Planner/TaskBlockTests.cpp
   Tests/Planner/TimedBlocksViewTests.cpp
+  Tests/Projects/ProjectEditorTests.cpp
   Tests/Projects/ProjectFeatureTests.cpp
+  Tests/Projects/ProjectSectionTests.cpp
+  Tests/Projects/ProjectViewTests.cpp
+  Tests/Settings/AccountDataTests.cpp
+  Tests/Settings/AppIconTests.cpp
   Tests/Settings/SettingsFeatureTests.cpp
-  Tests/Today/TodayFeatureTests.cpp)
+  Tests/Settings/SettingsPagesTests.cpp
+  Tests/Settings/SettingsViewsTests.cpp
+  Tests/Settings/SignInAgainTests.cpp
+  Tests/Settings/UnreadableKeychainTests.cpp
+  Tests/Tasks/EditTaskViewTests.cpp
+  Tests/Tasks/TaskDropTests.cpp
+  Tests/Tasks/TaskEditorTests.cpp
+  Tests/Tasks/TaskFeatureTests.cpp
+  Tests/Tasks/TaskViewTests.cpp
+  Tests/Today/TodayFeatureTests.cpp
+  Tests/Today/TodayHostedViewsTests.cpp
+  Tests/Today/TodayRemindersTests.cpp
+  Tests/Today/TodayViewTests.cpp)
 
 # The heavy sources compile in a pool of their own: a build at one job per core
 # then runs at most this many of them at once beside the light ones. One per
