@@ -107,8 +107,8 @@ set(VELBIN_HEAVY_SOURCES
 # The heavy sources compile in a pool of their own: a build at one job per core
 # then runs at most this many of them at once beside the light ones. One per
 # 6 GB of memory: a heavy compile (up to 3.2 GB) and its share of the light
-# compiles (under 1 GB each) and links that run beside it. 16 GB gives 2 (at
-# most 6.1 GB of heavy compiles, 6 GB of light ones beside them at -j8),
+# compiles (under 1.1 GB each) and links that run beside it. 16 GB gives 2 (at
+# most 6.1 GB of heavy compiles, 6.6 GB of light ones beside them at -j8),
 # 24 GB gives 4, 8 GB gives 1.
 cmake_host_system_information(RESULT velbin_memory_mb QUERY TOTAL_PHYSICAL_MEMORY)
 math(EXPR velbin_heavy_jobs "${velbin_memory_mb} / 6000")
