@@ -26,6 +26,7 @@ function(velbin_library name)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Sources")
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   velbin_warnings(${name})
+  velbin_pool_heavy(${name})
 endfunction()
 
 # velbin_test(<name> DIRS <dir>... LIBS <lib>...): one gtest program, one ctest
@@ -36,10 +37,113 @@ function(velbin_test name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE velbin_testsupport ${ARG_LIBS})
   velbin_warnings(${name})
+  velbin_pool_heavy(${name})
   add_dependencies(velbin_tests ${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "VELBIN_SCREENSHOT_DIR=${PROJECT_BINARY_DIR}/screenshots"
                TIMEOUT 120)
+endfunction()
+
+# Sources that take more than about 1 GB in the compiler in a Debug build
+# (g++ 12, -g; peak resident size under /usr/bin/time -v). What they share is
+# the features' headers (about 1 GB before any code: the nested state and
+# action types of every feature) and the instantiation of a feature's store;
+# they peak at 1.05 to 3.2 GB (the navigation views' tests). Every other file
+# stays under 1.1 GB.
+set(VELBIN_HEAVY_SOURCES
+  Sources/Navigation/AppFeature/AppFeature+Effects.cpp
+  Sources/Navigation/AppFeature/AppFeature+OnboardingAction.cpp
+  Sources/Navigation/AppFeature/AppFeature+SidebarActionHandler.cpp
+  Sources/Navigation/AppFeature/AppFeature.cpp
+  Sources/Navigation/DetailColumnFeature.cpp
+  Sources/Navigation/Sidebar/SidebarFeature.cpp
+  Sources/Planner/PlannerFeature.cpp
+  Sources/Planner/PlannerView.cpp
+  Sources/Projects/ProjectFeature/ProjectFeature.cpp
+  Sources/Projects/ProjectFeature/ProjectView.cpp
+  Sources/Today/TodayFeature.cpp
+  Tests/App/AppShellTests.cpp
+  Tests/App/WarningBannerTests.cpp
+  Tests/Navigation/AppFeatureTests.cpp
+  Tests/Navigation/AreaRowTests.cpp
+  Tests/Navigation/DropTableTests.cpp
+  Tests/Navigation/FirstSessionTests.cpp
+  Tests/Navigation/SidebarTests.cpp
+  Tests/Navigation/ViewsTests.cpp
+  Tests/Onboarding/Logic/SignInWithAppleFlowTests.cpp
+  Tests/Pet/PetViewsTests.cpp
+  Tests/Planner/BlockLayoutTests.cpp
+  Tests/Planner/EventBlockTests.cpp
+  Tests/Planner/PlannerDayEventsTests.cpp
+  Tests/Planner/PlannerDayTests.cpp
+  Tests/Planner/PlannerNavigationTests.cpp
+  Tests/Planner/PlannerNewItemsTests.cpp
+  Tests/Planner/PlannerViewTests.cpp
+  Tests/Planner/TaskBlockTests.cpp
+  Tests/Planner/TimedBlocksViewTests.cpp
+  Tests/Projects/ProjectEditorTests.cpp
+  Tests/Projects/ProjectFeatureTests.cpp
+  Tests/Projects/ProjectSectionTests.cpp
+  Tests/Projects/ProjectViewTests.cpp
+  Tests/Settings/AccountDataTests.cpp
+  Tests/Settings/AppIconTests.cpp
+  Tests/Settings/SettingsFeatureTests.cpp
+  Tests/Settings/SettingsPagesTests.cpp
+  Tests/Settings/SettingsViewsTests.cpp
+  Tests/Settings/SignInAgainTests.cpp
+  Tests/Settings/UnreadableKeychainTests.cpp
+  Tests/Tasks/EditTaskViewTests.cpp
+  Tests/Tasks/TaskDropTests.cpp
+  Tests/Tasks/TaskEditorTests.cpp
+  Tests/Tasks/TaskFeatureTests.cpp
+  Tests/Tasks/TaskViewTests.cpp
+  Tests/Today/TodayFeatureTests.cpp
+  Tests/Today/TodayHostedViewsTests.cpp
+  Tests/Today/TodayRemindersTests.cpp
+  Tests/Today/TodayViewTests.cpp)
+
+# The heavy sources compile in a pool of their own: a build at one job per core
+# then runs at most this many of them at once beside the light ones. One per
+# 6 GB of memory: a heavy compile (up to 3.2 GB) and its share of the light
+# compiles (under 1.1 GB each) and links that run beside it. 16 GB gives 2 (at
+# most 6.1 GB of heavy compiles, 6.6 GB of light ones beside them at -j8),
+# 24 GB gives 4, 8 GB gives 1.
+cmake_host_system_information(RESULT velbin_memory_mb QUERY TOTAL_PHYSICAL_MEMORY)
+math(EXPR velbin_heavy_jobs "${velbin_memory_mb} / 6000")
+if(velbin_heavy_jobs LESS 1)
+  set(velbin_heavy_jobs 1)
+endif()
+set(VELBIN_HEAVY_COMPILE_JOBS ${velbin_heavy_jobs} CACHE STRING
+  "Heavy sources compiled at once (default: one per 6 GB of memory)")
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS velbin_heavy=${VELBIN_HEAVY_COMPILE_JOBS})
+
+# velbin_pool_heavy(<target>): moves the target's heavy sources into an object
+# library of the same settings that compiles in the velbin_heavy pool (Ninja
+# has pools per target only). Call it once the target's settings are complete.
+function(velbin_pool_heavy target)
+  get_target_property(srcs ${target} SOURCES)
+  set(heavy)
+  foreach(f IN LISTS srcs)
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${f}")
+    if(rel IN_LIST VELBIN_HEAVY_SOURCES)
+      list(APPEND heavy "${f}")
+    endif()
+  endforeach()
+  if(NOT heavy)
+    return()
+  endif()
+  list(REMOVE_ITEM srcs ${heavy})
+  set_property(TARGET ${target} PROPERTY SOURCES ${srcs})
+  # No moc of its own: the target's moc covers the headers.
+  add_library(${target}_heavy OBJECT ${heavy})
+  set_target_properties(${target}_heavy PROPERTIES JOB_POOL_COMPILE velbin_heavy AUTOMOC OFF)
+  foreach(prop IN ITEMS LINK_LIBRARIES INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
+    get_target_property(value ${target} ${prop})
+    if(value)
+      set_property(TARGET ${target}_heavy PROPERTY ${prop} ${value})
+    endif()
+  endforeach()
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:${target}_heavy>)
 endfunction()
