@@ -14,6 +14,8 @@ using namespace CloudTest;
 
 namespace {
 
+struct Kind;
+
 class ConcurrentEdits : public ::testing::Test {
 protected:
     TestSupport::RecordingNotifications notifications;
@@ -46,6 +48,9 @@ protected:
     {
         return std::make_unique<SyncedDevice>(bare(name, emulator.config()));
     }
+
+    // A makes the record and sends it; true once B holds it too.
+    static bool madeOnBoth(SyncedDevice& a, SyncedDevice& b, const Kind& kind, const QString& id, const QString& field);
 
     // Polls on both devices until `holds`.
     static bool settled(SyncedDevice& a, SyncedDevice& b, const std::function<bool()>& holds)
@@ -209,20 +214,32 @@ const Kind sections{
         return fieldOf(section, field);
     }};
 
+bool ConcurrentEdits::madeOnBoth(SyncedDevice& a, SyncedDevice& b, const Kind& kind, const QString& id,
+                                 const QString& field)
+{
+    kind.make(a, id);
+    if (!await(a.device->store->flush()))
+        return false;
+    const QString made = kind.read(a, id, field);
+    return settled(a, b, [&] { return kind.read(b, id, field) == made; });
+}
+
+// One record of `kind`, field A changed to value A on device A and field B to value B on device B.
+struct Case {
+    const char* name;
+    const Kind& kind;
+    const char* fieldA;
+    const char* valueA;
+    const char* fieldB;
+    const char* valueB;
+};
+
 // Device A changes one field and device B another before either polls (of one
 // field, B's edit follows A's write to the server). Both stores and the cloud
 // end with both edits (the same field: B's, the later write), and the text
 // stays encrypted.
 TEST_F(ConcurrentEdits, editsOfDifferentFieldsOnTwoDevicesAreAllKept)
 {
-    struct Case {
-        const char* name;
-        const Kind& kind;
-        const char* fieldA;
-        const char* valueA;
-        const char* fieldB;
-        const char* valueB;
-    };
     const Case cases[] = {
         {"task title on A, notes on B", tasks, "title", "Title from A", "notes", "Notes from B"},
         {"task notes on A, title on B", tasks, "notes", "Notes from A", "title", "Title from B"},
@@ -243,10 +260,7 @@ TEST_F(ConcurrentEdits, editsOfDifferentFieldsOnTwoDevicesAreAllKept)
         SCOPED_TRACE(c.name);
         const Kind& kind = c.kind;
         const QString id = QStringLiteral("R%1").arg(++n);
-        kind.make(*a, id);
-        ASSERT_TRUE(await(a->device->store->flush()));
-        const QString before = kind.read(*a, id, c.fieldB);
-        ASSERT_TRUE(settled(*a, *b, [&] { return kind.read(*b, id, c.fieldB) == before; }));
+        ASSERT_TRUE(madeOnBoth(*a, *b, kind, id, c.fieldB));
 
         const bool same = QString::fromLatin1(c.fieldA) == QLatin1String(c.fieldB);
         kind.prepare(*a, id, c.fieldA, c.valueA)();
@@ -283,14 +297,6 @@ TEST_F(ConcurrentEdits, editsOfDifferentFieldsOnTwoDevicesAreAllKept)
 // is not sent back: both devices and the cloud keep both edits.
 TEST_F(ConcurrentEdits, aSaveOfACopyReadBeforeAnotherDevicesEditKeepsThatEdit)
 {
-    struct Case {
-        const char* name;
-        const Kind& kind;
-        const char* fieldA;
-        const char* valueA;
-        const char* fieldB;
-        const char* valueB;
-    };
     const Case cases[] = {
         {"task title on A, notes on B", tasks, "title", "Title from A", "notes", "Notes from B"},
         {"task start on A, title on B", tasks, "start", "800090000", "title", "Title from B"},
@@ -308,10 +314,7 @@ TEST_F(ConcurrentEdits, aSaveOfACopyReadBeforeAnotherDevicesEditKeepsThatEdit)
         SCOPED_TRACE(c.name);
         const Kind& kind = c.kind;
         const QString id = QStringLiteral("S%1").arg(++n);
-        kind.make(*a, id);
-        ASSERT_TRUE(await(a->device->store->flush()));
-        const QString before = kind.read(*a, id, c.fieldB);
-        ASSERT_TRUE(settled(*a, *b, [&] { return kind.read(*b, id, c.fieldB) == before; }));
+        ASSERT_TRUE(madeOnBoth(*a, *b, kind, id, c.fieldB));
 
         const Save laterOnB = kind.prepare(*b, id, c.fieldB, c.valueB);
         kind.prepare(*a, id, c.fieldA, c.valueA)();
