@@ -8,6 +8,8 @@
 #include "Data/LocalStore/Database/Failure.h"
 #include "Platform/Log/Log.h"
 
+#include <algorithm>
+
 VELBIN_LOG_CATEGORY(lcProfileFeature, "ProfileFeature")
 
 namespace {
@@ -32,6 +34,16 @@ E signOut(std::shared_ptr<FirebaseAuthClient> client)
     });
 }
 
+// The fields take the shared record's texts, unless edits are still being saved.
+void showUserStrings(ProfileFeature::State& state)
+{
+    if (state.savesRunning > 0)
+        return;
+    const UserInfo user = state.userInfo.value();
+    state.userName = user.userName;
+    state.userNickname = user.nickname;
+}
+
 } // namespace
 
 arch::Effect<ProfileFeature::Action> ProfileFeature::reduce(State& state, const Action& action)
@@ -44,12 +56,14 @@ arch::Effect<ProfileFeature::Action> ProfileFeature::reduce(State& state, const 
                 const UserDatabase users = arch::dependency<SwiftDataProvider>().userDB;
                 const QString userName = state.userName;
                 const QString nickname = state.userNickname;
-                return E::run([users, userName, nickname](arch::Send<Action>) -> QCoro::Task<> {
+                ++state.savesRunning;
+                return E::run([users, userName, nickname](arch::Send<Action> send) -> QCoro::Task<> {
                     UserInfo record;
                     try {
                         record = co_await users.fetchUserInfo();
                     } catch (const std::exception&) {
                         printLine(QStringLiteral("Error fetching SDUserInfo"));
+                        send(SaveFinished{});
                         co_return;
                     }
                     record.userName = userName;
@@ -60,6 +74,7 @@ arch::Effect<ProfileFeature::Action> ProfileFeature::reduce(State& state, const 
                     } catch (const std::exception&) {
                         printLine(QStringLiteral("Error fetching SDUserInfo"));
                     }
+                    send(SaveFinished{});
                 });
             },
             [&](const SetFocusedField& a) {
@@ -146,9 +161,14 @@ arch::Effect<ProfileFeature::Action> ProfileFeature::reduce(State& state, const 
                 return signOut(arch::dependency<FirebaseAuthClientProvider>());
             },
             [&](const UpdateUserStrings&) {
-                const UserInfo user = state.userInfo.value();
-                state.userName = user.userName;
-                state.userNickname = user.nickname;
+                // While edits are being saved the record is behind the fields;
+                // the last save's end brings them level.
+                showUserStrings(state);
+                return E::none();
+            },
+            [&](const SaveFinished&) {
+                state.savesRunning = std::max(0, state.savesRunning - 1);
+                showUserStrings(state);
                 return E::none();
             },
             [&](const UserSignedOut&) { return E::none(); },

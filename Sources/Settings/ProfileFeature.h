@@ -32,9 +32,13 @@ struct ProfileFeature {
         // Changes the cloud has not received: a sign-out asks to wait, export or go on.
         int unsentChanges = 0;
         bool showUnsentChangesAlert = false;
+        // Edits whose save has not ended: until the last one ends, a change of
+        // the shared record is an earlier save's echo and must not replace
+        // what was typed since.
+        int savesRunning = 0;
         bool operator==(const State&) const = default;
         VEL_FIELDS(focusedField, userName, userNickname, userInfo, showAccountDeletionAlert, isDeletingAccount,
-                   showSignOutAlert, isSendingOutbox, unsentChanges, showUnsentChangesAlert)
+                   showSignOutAlert, isSendingOutbox, unsentChanges, showUnsentChangesAlert, savesRunning)
     };
 
     struct SetFocusedField {
@@ -74,12 +78,16 @@ struct ProfileFeature {
     struct UpdateUserStrings {
         bool operator==(const UpdateUserStrings&) const = default;
     };
+    // One edit's save has ended (written or failed).
+    struct SaveFinished {
+        bool operator==(const SaveFinished&) const = default;
+    };
     struct UserSignedOut {
         bool operator==(const UserSignedOut&) const = default;
     };
     using Action = std::variant<arch::BindingAction<State>, SetFocusedField, DeleteAlertButtonTapped, DeleteButtonTapped,
                                 DeleteAccountResponse, SignOutButtonTapped, OutboxSent, SignOutAlertButtonTapped,
-                                UpdateUserStrings, UserSignedOut>;
+                                UpdateUserStrings, SaveFinished, UserSignedOut>;
 
     static arch::Effect<Action> reduce(State& state, const Action& action);
     static arch::Reducer<State, Action> body();

@@ -85,8 +85,11 @@ TEST_F(ProfileFeatureTest, EveryEditIsSavedToTheStoreTheCloudAndTheSharedRecord)
         s.userName = QStringLiteral("Ada");
         s.userNickname = QStringLiteral("ada");
     });
-    store->send(VEL_BINDING(P::State, userName, QStringLiteral("Adam")),
-                [](P::State& s) { s.userName = QStringLiteral("Adam"); });
+    store->send(VEL_BINDING(P::State, userName, QStringLiteral("Adam")), [](P::State& s) {
+        s.userName = QStringLiteral("Adam");
+        s.savesRunning = 1;
+    });
+    store->receive(P::SaveFinished{}, [](P::State& s) { s.savesRunning = 0; });
     store->finish();
     const UserInfo stored = awaitTask(data.userDB.fetchUserInfo());
     EXPECT_EQ(stored.userName, QStringLiteral("Adam"));
@@ -95,6 +98,36 @@ TEST_F(ProfileFeatureTest, EveryEditIsSavedToTheStoreTheCloudAndTheSharedRecord)
     EXPECT_EQ(SharedKey::userInfo().value().userName, QStringLiteral("Adam"));
     ASSERT_FALSE(cloud.usersSaved().isEmpty());
     EXPECT_EQ(cloud.usersSaved().last().userName, QStringLiteral("Adam"));
+}
+
+// Keys typed while earlier keys are still being saved: an earlier save's
+// record reaching the shared value does not take back what was typed since,
+// and once the last save ends the fields and the store hold every key.
+TEST_F(ProfileFeatureTest, AnEarlierSavesRecordDoesNotTakeBackLaterKeys)
+{
+    storeUser(QStringLiteral("Ada"), QStringLiteral("ada"));
+    store->send(P::UpdateUserStrings{}, [](P::State& s) {
+        s.userName = QStringLiteral("Ada");
+        s.userNickname = QStringLiteral("ada");
+    });
+    store->send(VEL_BINDING(P::State, userName, QStringLiteral("Adam")), [](P::State& s) {
+        s.userName = QStringLiteral("Adam");
+        s.savesRunning = 1;
+    });
+    store->send(VEL_BINDING(P::State, userName, QStringLiteral("Adams")), [](P::State& s) {
+        s.userName = QStringLiteral("Adams");
+        s.savesRunning = 2;
+    });
+    // The first save's record, as it reaches the shared value before the second ends.
+    UserInfo first = SharedKey::userInfo().value();
+    first.userName = QStringLiteral("Adam");
+    SharedKey::userInfo().set(first);
+    store->send(P::UpdateUserStrings{});
+    store->receive(P::SaveFinished{}, [](P::State& s) { s.savesRunning = 1; });
+    store->receive(P::SaveFinished{}, [](P::State& s) { s.savesRunning = 0; });
+    store->finish();
+    EXPECT_EQ(awaitTask(data.userDB.fetchUserInfo()).userName, QStringLiteral("Adams"));
+    EXPECT_EQ(SharedKey::userInfo().value().userName, QStringLiteral("Adams"));
 }
 
 TEST_F(ProfileFeatureTest, WithCloudSyncOnTheSignOutHappensAtOnce)
@@ -122,7 +155,15 @@ TEST_F(ProfileFeatureTest, WithCloudSyncOffTheSignOutAsksAndExportsFirst)
 
     tapSignOut(true);
     EXPECT_TRUE(signedIn());
-    store->send(VEL_BINDING(P::State, showSignOutAlert, false), [](P::State& s) { s.showSignOutAlert = false; });
+    store->send(VEL_BINDING(P::State, showSignOutAlert, false), [](P::State& s) {
+        s.showSignOutAlert = false;
+        s.savesRunning = 1;
+    });
+    store->receive(P::SaveFinished{}, [](P::State& s) {
+        s.savesRunning = 0;
+        s.userName = SharedKey::userInfo().value().userName;
+        s.userNickname = SharedKey::userInfo().value().nickname;
+    });
     store->finish();
     EXPECT_TRUE(signedIn());
 

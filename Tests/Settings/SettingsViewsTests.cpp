@@ -313,6 +313,26 @@ TEST_F(ProfileViewTest, TheFieldsShowTheRecordAndSaveEachEdit)
     EXPECT_EQ(page->nicknameField()->text(), QStringLiteral("countess"));
 }
 
+// Typing on while the first keys are still being saved: the first save's
+// record coming back does not take keys out of the field.
+TEST_F(ProfileViewTest, KeysTypedWhileEarlierKeysAreSavedAreKept)
+{
+    storeUser(QStringLiteral("Ada"), QStringLiteral("ada"), QStringLiteral("ada@example.com"));
+    open();
+    page->nameField()->setFocus();
+    QTest::keyClicks(page->nameField(), QStringLiteral("ms"));
+    // What the save of "Adam" puts in the shared record when it ends.
+    UserInfo first = SharedKey::userInfo().value();
+    first.userName = QStringLiteral("Adam");
+    SharedKey::userInfo().set(first);
+    QTest::keyClicks(page->nameField(), QStringLiteral("on"));
+    EXPECT_EQ(page->nameField()->text(), QStringLiteral("Adamson"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return profileStore().state().savesRunning == 0; }));
+    EXPECT_EQ(page->nameField()->text(), QStringLiteral("Adamson"));
+    EXPECT_EQ(awaitTask(data.userDB.fetchUserInfo()).userName, QStringLiteral("Adamson"));
+    EXPECT_EQ(SharedKey::userInfo().value().userName, QStringLiteral("Adamson"));
+}
+
 TEST_F(ProfileViewTest, TheDeletionIsConfirmedWithThePasswordBeforeTheWindowCloses)
 {
     signUp(QStringLiteral("ada@example.com"), QStringLiteral("secret-pass-1"));
