@@ -22,7 +22,9 @@
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QFocusEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -31,6 +33,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -956,9 +959,15 @@ OnboardingView::OnboardingView(arch::Store<OnboardingFeature> store, double maxF
     root->setSpacing(0);
     m_mascot = new OnboardingPetView(
         m_store.scope<OnboardingPetFeature>(&F::State::petState, arch::caseOf<F::Action, F::PetAction>()), this);
-    root->addWidget(m_mascot, 0, Qt::AlignLeft);
+    // The mascot is a layer over the stage's screen, in the top left corner:
+    // the screen has the whole height between the top and the buttons
+    // (placeMascot puts it above the screen where the two would meet).
+    m_layers = new QGridLayout;
+    m_layers->setContentsMargins(0, 0, 0, 0);
     m_stageColumn = new QVBoxLayout;
-    root->addLayout(m_stageColumn, 1);
+    m_layers->addLayout(m_stageColumn, 0, 0);
+    m_layers->addWidget(m_mascot, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    root->addLayout(m_layers, 1);
     m_buttonRow = new QHBoxLayout;
     m_buttonRow->setSpacing(16);
     m_buttonRow->setContentsMargins(48, 0, 48, 0);
@@ -1080,6 +1089,17 @@ void OnboardingView::render()
         m_screen->setMaximumWidth(state.stage == S::welcome ? 600 : int(m_maxFrameWidth));
         m_stageColumn->addWidget(m_screen, 1, Qt::AlignHCenter);
         m_screen->show();
+        m_mascot->raise();
+        placeMascot();
+        m_screen->refresh(state);
+        // The new screen's first field takes the keyboard: the old screen's
+        // focused control is gone, and what is typed next must not be lost.
+        for (QLineEdit* field : m_screen->findChildren<QLineEdit*>()) {
+            if (field->isVisibleTo(m_screen) && field->isEnabled()) {
+                field->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
     }
     m_screen->refresh(state);
     rebuildButtons();
@@ -1147,6 +1167,32 @@ void OnboardingView::primaryTapped()
         }
     });
     rebuildButtons();
+}
+
+void OnboardingView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeMascot();
+}
+
+// Over the screen while the screen's column leaves it the room at the side;
+// in a row of its own above the screen otherwise.
+void OnboardingView::placeMascot()
+{
+    if (!m_screen)
+        return;
+    // Before it is shown the view has no width of its own yet: over, as in a window.
+    const int column = std::min(width(), m_screen->maximumWidth());
+    const bool over = !isVisible() || (width() - column) / 2 >= m_mascot->sizeHint().width();
+    if (m_layers->itemAtPosition(1, 0) == nullptr && over)
+        return;
+    if (m_layers->itemAtPosition(1, 0) != nullptr && !over)
+        return;
+    m_layers->removeWidget(m_mascot);
+    m_layers->removeItem(m_stageColumn);
+    m_layers->addWidget(m_mascot, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    m_layers->addLayout(m_stageColumn, over ? 0 : 1, 0);
+    m_layers->setRowStretch(1, over ? 0 : 1);
 }
 
 void OnboardingView::paintEvent(QPaintEvent*)

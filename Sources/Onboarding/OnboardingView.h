@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class QGridLayout;
 class QHBoxLayout;
 class QVBoxLayout;
 class VelButton;
@@ -54,9 +55,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void render();
+    void placeMascot();
     void rebuildButtons();
     void primaryTapped();
     OnboardingStageScreen* makeScreen(OnboardingStage stage);
@@ -64,6 +67,7 @@ private:
     arch::Store<OnboardingFeature> m_store;
     double m_maxFrameWidth;
     OnboardingPetView* m_mascot = nullptr;
+    QGridLayout* m_layers = nullptr;
     QVBoxLayout* m_stageColumn = nullptr;
     QHBoxLayout* m_buttonRow = nullptr;
     OnboardingStageScreen* m_screen = nullptr;

@@ -21,6 +21,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QHostAddress>
 #include <QMimeData>
 #include <QPointer>
@@ -228,6 +229,56 @@ TEST(OnboardingView, ReturnInTheNicknameFieldContinuesLikeTheButton)
         // The button itself takes no click either while it is refused.
         QTest::mouseClick(view.primaryButton(), Qt::LeftButton);
         EXPECT_EQ(recorded.primaryTaps(), c.continues ? 1 : 0);
+    }
+}
+
+// The user presses the primary button and types at once: the next screen's
+// field has the keyboard, so nothing typed is lost.
+TEST(OnboardingView, WhatIsTypedOnANewScreenGoesIntoItsField)
+{
+    struct Case {
+        S from;
+        S to;
+        QString F::State::*typedInto;
+    };
+    for (const Case& c : {Case{S::name, S::petSelection, &F::State::petName},
+                          Case{S::petSelection, S::name, &F::State::userName},
+                          Case{S::name, S::emailCreation, &F::State::emailAddress},
+                          Case{S::name, S::emailLogIn, &F::State::emailAddress},
+                          Case{S::name, S::emailForgot, &F::State::emailAddress},
+                          Case{S::name, S::recoveryCodeRequest, &F::State::recoveryCode}}) {
+        SCOPED_TRACE(onboardingStageName(c.to).toStdString());
+        F::State state = at(c.from);
+        state.userName = c.from == S::name ? QStringLiteral("Ada") : QString();
+        state.petName = c.from == S::petSelection ? QStringLiteral("Rex") : QString();
+        state.selectedPet = PetType::dog;
+        F::updatePrimaryButton(state);
+        const S target = c.to;
+        arch::Store<F> store(std::move(state), [target](F::State& s, const F::Action& a) {
+            if (const auto* binding = std::get_if<arch::BindingAction<F::State>>(&a))
+                binding->apply(s);
+            if (const auto* code = std::get_if<F::UpdateRecoveryCode>(&a))
+                s.recoveryCode = code->value;
+            if (std::holds_alternative<F::PrimaryButtonTapped>(a)) {
+                s.stage = target;
+                F::updatePrimaryButton(s);
+            }
+            return F::E::none();
+        });
+        OnboardingView view(store, 400);
+        view.resize(1000, 600);
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        ASSERT_NE(view.primaryButton(), nullptr);
+        ASSERT_TRUE(view.primaryButton()->isEnabled());
+        QTest::mouseClick(view.primaryButton(), Qt::LeftButton);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return view.screen()->objectName() == onboardingStageName(c.to); }));
+        QApplication::processEvents();
+        QWidget* keyboard = QApplication::focusWidget();
+        ASSERT_NE(keyboard, nullptr);
+        QTest::keyClicks(keyboard, "typed");
+        EXPECT_EQ(store.state().*c.typedInto, QStringLiteral("typed"));
     }
 }
 
@@ -814,4 +865,44 @@ TEST(OnboardingView, TheAccountChoicesShowTheirTitlesOnTheirOwnBackground)
                                                 : QStringLiteral("onboarding-emailSignIn-smallest"));
     }
     QApplication::setPalette(light);
+}
+
+// At the main window's smallest size every stage's controls and texts lie
+// inside the window, and none is drawn over another.
+TEST(OnboardingView, AtTheSmallestWindowNoStageDrawsOneControlOverAnother)
+{
+    for (const S stage : allOnboardingStages) {
+        SCOPED_TRACE(onboardingStageName(stage).toStdString());
+        F::State state = at(stage);
+        state.emailAddress = "ada@example.com";
+        state.password = "Secret123";
+        state.userName = "Ada";
+        state.petName = "Mochi";
+        state.recoveryCode = "Ab3dEf6hIj9lMn0pQr2tUv5xYz8-._q1";
+        Recorded recorded(state);
+        OnboardingView view(recorded.store, 400);
+        view.resize(1000, 600);
+        view.show();
+        QApplication::processEvents();
+        EXPECT_EQ(view.size(), QSize(1000, 600));
+        QList<QWidget*> shown;
+        for (QWidget* w : view.findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)
+                                 || (qobject_cast<QLabel*>(w) && !static_cast<QLabel*>(w)->text().isEmpty());
+            if (control && w->isVisibleTo(&view) && !w->size().isEmpty())
+                shown.append(w);
+        }
+        for (QWidget* a : shown) {
+            EXPECT_TRUE(view.rect().contains(inView(a, &view)))
+                << a->metaObject()->className() << " " << a->accessibleName().toStdString();
+            for (QWidget* b : shown) {
+                if (a >= b || a->isAncestorOf(b) || b->isAncestorOf(a))
+                    continue;
+                EXPECT_FALSE(inView(a, &view).intersects(inView(b, &view)))
+                    << a->metaObject()->className() << " '" << a->accessibleName().toStdString() << "' over "
+                    << b->metaObject()->className() << " '" << b->accessibleName().toStdString() << "'";
+            }
+        }
+        TestSupport::saveScreenshot(&view, QStringLiteral("onboarding-%1-smallest").arg(onboardingStageName(stage)));
+    }
 }
