@@ -1,6 +1,8 @@
 // The local store beside bare SQLite: fetching every task as values, adding
 // tasks one by one and in one import, and the memory the fetched values hold.
-// With --fetch-ratios it prints only the fetch ratios at 50,000 and 200,000 tasks.
+// With --fetch-ratios it prints only the fetch ratios at 50,000 and 200,000 tasks:
+// warm re-fetches in one process, and the first fetch of a fresh process (what
+// start-up makes) beside the first bare scan of another.
 #include "Arch/Dependencies.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Notifications/NotificationManager.h"
@@ -10,15 +12,19 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QProcess>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -121,10 +127,10 @@ struct BareScanner {
 
 // Every task the way the app reads them: the task store's fetch (actor,
 // conversion, index order, identified array).
-TaskDatabase::Tasks fetchAsTheAppDoes(FetchStore& store)
+TaskDatabase::Tasks fetchAsTheAppDoes(ModelActorDatabase& database)
 {
     // The store is borrowed, not owned: the manager must not close it.
-    std::shared_ptr<ModelActorDatabase> borrowed(store.database.get(), [](ModelActorDatabase*) {});
+    std::shared_ptr<ModelActorDatabase> borrowed(&database, [](ModelActorDatabase*) {});
     DataManager manager(borrowed);
     TaskDatabase::Tasks tasks;
     arch::withDependencies(
@@ -134,6 +140,11 @@ TaskDatabase::Tasks fetchAsTheAppDoes(FetchStore& store)
         },
         [&] { tasks = wait(manager.taskDB.fetchAllTasks()); });
     return tasks;
+}
+
+TaskDatabase::Tasks fetchAsTheAppDoes(FetchStore& store)
+{
+    return fetchAsTheAppDoes(*store.database);
 }
 
 // Every column of every row read with the C API, texts as bytes.
@@ -270,7 +281,100 @@ void printFetchRatio(int count)
                 count, app, app * 1e3 / count, bare, app / bare);
 }
 
-void printRatios()
+// ---- the first fetch in a process, as start-up makes it ----
+
+// Minor page faults of this process so far.
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// A child's one measured step: the store opened as the program opens it and
+// every task read once (`--first-fetch`), or the file opened with the C API
+// and every column of every row read once (`--first-scan`). Prints the
+// milliseconds from before the open to the values in hand, and the page
+// faults taken meanwhile.
+int firstInProcess(std::string_view mode, const QString& path)
+{
+    const long faults = minorFaults();
+    QElapsedTimer timer;
+    timer.start();
+    size_t result = 0;
+    if (mode == "--first-fetch") {
+        ModelConfiguration configuration;
+        configuration.path = path;
+        ModelActorDatabase database(configuration);
+        result = size_t(fetchAsTheAppDoes(database).size());
+    } else {
+        result = BareScanner(path).scan();
+    }
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    benchmark::DoNotOptimize(result);
+    std::printf("%.3f %ld\n", ms, minorFaults() - faults);
+    return 0;
+}
+
+struct FirstRun {
+    double ms = 0;
+    long faults = 0;
+};
+
+std::optional<FirstRun> runFirst(const char* self, const char* mode, const QString& path)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QString::fromLocal8Bit(self), {QString::fromLatin1(mode), path});
+    if (!child.waitForFinished(300000) || child.exitCode() != 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() != 2)
+        return std::nullopt;
+    return FirstRun{fields.at(0).toDouble(), fields.at(1).toLong()};
+}
+
+// The first fetch of a fresh process beside the first bare scan of another,
+// run by run (interleaved), each in a process of its own.
+void printFirstFetchRatio(const char* self, int count, int runs = 7)
+{
+    const QString path = fetchStore(count).path;
+    // One unmeasured pair fills the file cache for both.
+    runFirst(self, "--first-fetch", path);
+    runFirst(self, "--first-scan", path);
+    std::vector<double> app, bare, ratios;
+    std::vector<long> appFaults, bareFaults;
+    for (int i = 0; i < runs; ++i) {
+        const auto a = runFirst(self, "--first-fetch", path);
+        const auto b = runFirst(self, "--first-scan", path);
+        if (!a || !b) {
+            std::fprintf(stderr, "the first-fetch child failed\n");
+            return;
+        }
+        app.push_back(a->ms);
+        bare.push_back(b->ms);
+        ratios.push_back(a->ms / b->ms);
+        appFaults.push_back(a->faults);
+        bareFaults.push_back(b->faults);
+    }
+    auto spread = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return std::array<double, 3>{v.front(), v[v.size() / 2], v.back()};
+    };
+    const auto a = spread(app);
+    const auto b = spread(bare);
+    const auto r = spread(ratios);
+    std::sort(appFaults.begin(), appFaults.end());
+    std::sort(bareFaults.begin(), bareFaults.end());
+    std::printf("first fetch in a process of %d tasks as the app does (store opened, every task read into the "
+                "identified array): %.1f / %.1f / %.1f ms (min / median / max, %ld page faults), first bare sqlite3 "
+                "scan in a process (opened, every column read): %.1f / %.1f / %.1f ms (%ld page faults), ratio run by "
+                "run %.2f / %.2f / %.2f (aim <= 2.5)\n",
+                count, a[0], a[1], a[2], appFaults[appFaults.size() / 2], b[0], b[1], b[2],
+                bareFaults[bareFaults.size() / 2], r[0], r[1], r[2]);
+}
+
+void printRatios(const char* self)
 {
     auto& store = fetchStore();
     const double actor = medianMs([&] { benchmark::DoNotOptimize(wait(store.database->fetchAllTasks()).size()); });
@@ -282,14 +386,15 @@ void printRatios()
         const struct mallinfo2 info = mallinfo2();
         return info.uordblks + info.hblkhd;
     };
-    // What the values cost: the memory in use while they are held, less what
+    // What the tasks cost as the program holds them (the identified array
+    // with its id index): the memory in use while they are held, less what
     // remains once they are released.
-    QList<TaskDo> held = wait(store.database->fetchAllTasks());
+    TaskDatabase::Tasks held = fetchAsTheAppDoes(store);
     const size_t holding = inUse();
     size_t text = 0;
     for (const TaskDo& t : held)
         text += textBytes(t);
-    held = QList<TaskDo>();
+    held = TaskDatabase::Tasks();
     // The awaited future's watcher, which shares the list, goes on deferred delete.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     malloc_trim(0);
@@ -299,11 +404,14 @@ void printRatios()
     const double imported = importAll();
     std::printf("\nfetch all %d tasks through the actor: %.1f ms, bare sqlite3 scan: %.1f ms, ratio %.2f (aim <= 2.5)\n",
                 fetchCount, actor, bare, actor / bare);
-    std::printf("memory of the %d values: %.1f MB, UTF-8 bytes of their text: %.1f MB, ratio %.2f (aim <= 3)\n",
-                fetchCount, heldBytes / 1e6, text / 1e6, double(heldBytes) / double(text));
+    std::printf("memory of the %d tasks in the identified array with its index: %.1f MB (%.0f bytes a task), "
+                "UTF-8 bytes of their text: %.1f MB, ratio %.2f (aim <= 3)\n",
+                fetchCount, heldBytes / 1e6, double(heldBytes) / fetchCount, text / 1e6, double(heldBytes) / double(text));
     std::printf("memory of one TaskDo: %zu bytes\n", sizeof(TaskDo));
     printFetchRatio(fetchCount);
     printFetchRatio(4 * fetchCount);
+    printFirstFetchRatio(self, fetchCount);
+    printFirstFetchRatio(self, 4 * fetchCount);
     std::printf("add %d tasks one by one (each committed): %.0f ms, in one import: %.0f ms, ratio %.1f\n", addCount,
                 oneByOne, imported, oneByOne / imported);
 }
@@ -312,6 +420,11 @@ void printRatios()
 
 int main(int argc, char** argv)
 {
+    // A first-fetch child runs with the allocator as the program has it.
+    if (argc == 3 && (argv[1] == std::string_view("--first-fetch") || argv[1] == std::string_view("--first-scan"))) {
+        QCoreApplication app(argc, argv);
+        return firstInProcess(argv[1], QString::fromLocal8Bit(argv[2]));
+    }
     // One arena, so that the allocation counters see the worker thread's memory too.
     mallopt(M_ARENA_MAX, 1);
     QCoreApplication app(argc, argv);
@@ -320,6 +433,8 @@ int main(int argc, char** argv)
     if (fetchRatios) {
         printFetchRatio(fetchCount);
         printFetchRatio(4 * fetchCount);
+        printFirstFetchRatio(argv[0], fetchCount);
+        printFirstFetchRatio(argv[0], 4 * fetchCount);
         return 0;
     }
     benchmark::Initialize(&argc, argv);
@@ -327,6 +442,6 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     // The ratios need every step; a filtered run is for looking at one.
     if (!filtered)
-        printRatios();
+        printRatios(argv[0]);
     return 0;
 }

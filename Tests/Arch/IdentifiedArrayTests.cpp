@@ -190,6 +190,110 @@ TEST(IdentifiedArray, largeArraysMatchAPlainListThroughEveryKindOfChange)
     }
 }
 
+namespace {
+// Ids of only five hash values: lookups must tell apart the ids under one hash.
+struct ClashingId {
+    int value = 0;
+    bool operator==(const ClashingId&) const = default;
+};
+size_t qHash(ClashingId id, size_t = 0) { return size_t(id.value % 5); }
+struct Clashing {
+    ClashingId id;
+    int payload = 0;
+    bool operator==(const Clashing&) const = default;
+};
+using Clashings = IdentifiedArray<Clashing>;
+
+QList<Clashing> firstOfEach(const QList<Clashing>& list)
+{
+    QList<Clashing> kept;
+    for (const Clashing& c : list)
+        if (std::none_of(kept.begin(), kept.end(), [&](const Clashing& k) { return k.id == c.id; }))
+            kept.append(c);
+    return kept;
+}
+} // namespace
+
+TEST(IdentifiedArray, idsWhoseHashesCollideAreToldApartThroughEveryChange)
+{
+    QList<Clashing> model;
+    for (int i = 0; i < 600; ++i)
+        model.append({{i}, i});
+    // Repeats in a list and in a builder: the first of each id is kept.
+    QList<Clashing> withRepeats = model;
+    withRepeats.append({{3}, -1});
+    withRepeats.insert(10, {{500}, -2});
+    EXPECT_EQ(Clashings(withRepeats).toList(), firstOfEach(withRepeats));
+    Clashings::Builder builder;
+    for (const Clashing& c : withRepeats)
+        builder.append(Clashing(c));
+    EXPECT_EQ(std::move(builder).take().toList(), firstOfEach(withRepeats));
+    Clashings::Builder unique;
+    for (qsizetype i = model.size() - 1; i >= 0; --i)
+        unique.append(Clashing(model.at(i)));
+    std::vector<qsizetype> reversed(size_t(model.size()));
+    std::iota(reversed.rbegin(), reversed.rend(), qsizetype(0));
+    EXPECT_EQ(std::move(unique).take(reversed).toList(), model);
+
+    std::mt19937 random(11);
+    Clashings rows(model);
+    int next = 600;
+    auto pick = [&](qsizetype n) { return static_cast<qsizetype>(random() % static_cast<unsigned>(std::max<qsizetype>(1, n))); };
+    for (int step = 0; step < 1500; ++step) {
+        switch (random() % 5) {
+        case 0: {
+            const qsizetype at = pick(model.size() + 1);
+            const Clashing c{{next++}, step};
+            ASSERT_TRUE(rows.insert(at, c));
+            model.insert(at, c);
+            break;
+        }
+        case 1:
+            if (!model.isEmpty()) {
+                const qsizetype at = pick(model.size());
+                ASSERT_TRUE(rows.remove(model.at(at).id));
+                ASSERT_FALSE(rows.contains(model.at(at).id));
+                model.removeAt(at);
+            }
+            break;
+        case 2: // renamed to a new id, or onto one present, which drops the renamed element
+            if (model.size() > 1) {
+                const qsizetype at = pick(model.size());
+                const bool clash = step % 3 == 0;
+                const ClashingId to = clash ? model.at((at + 1) % model.size()).id : ClashingId{next++};
+                rows.update(model.at(at).id, [&](Clashing& c) { c.id = to; });
+                if (clash)
+                    model.removeAt(at);
+                else
+                    model[at].id = to;
+            }
+            break;
+        case 3:
+            if (!model.isEmpty()) {
+                const qsizetype at = pick(model.size());
+                EXPECT_FALSE(rows.appendIfAbsent({model.at(at).id, -step}));
+                rows.set({model.at(at).id, step});
+                model[at].payload = step;
+            }
+            break;
+        case 4:
+            if (!model.isEmpty()) {
+                const qsizetype from = pick(model.size());
+                const qsizetype to = pick(model.size());
+                rows.move(from, to);
+                model.move(from, to);
+            }
+            break;
+        }
+        if (step % 50 == 0 || step == 1499) {
+            ASSERT_EQ(rows.toList(), model) << "step " << step;
+            for (qsizetype i = 0; i < model.size(); ++i)
+                ASSERT_EQ(rows.indexOf(model.at(i).id), i) << "step " << step;
+            EXPECT_FALSE(rows.contains(ClashingId{next}));
+        }
+    }
+}
+
 TEST(IdentifiedArray, aCopySharesItsStorageUntilWrittenAndEqualityFollows)
 {
     QList<RowFeature::State> list;

@@ -307,6 +307,44 @@ TEST_F(Operations, AllTasksReadStraightIntoTheArrayEqualTheirRecordsConverted)
     EXPECT_TRUE(fetched.byId("b")->recurrence.has_value());
 }
 
+// A re-read beside the array it replaces takes the held value of a task only
+// where the store holds that very value: edited, added, removed, re-marked and
+// moved tasks come back as stored, as a read with nothing held gives them.
+TEST_F(Operations, AReReadBesideTheHeldTasksGivesWhatTheStoreHoldsNow)
+{
+    for (int i = 0; i < 40; ++i) {
+        TaskDo t = Build::task(QStringLiteral("t%1").arg(i), QStringLiteral("P"), i);
+        t.notes = QStringLiteral("notes %1").arg(i);
+        wait(db->insertTask(t));
+    }
+    const IdentifiedArray<TaskDo> held = wait(db->fetchAllTasksIdentified());
+    TaskDo retitled = *held.byId(QStringLiteral("t3"));
+    retitled.title = QStringLiteral("Written since");
+    ASSERT_TRUE(wait(db->updateTask(retitled, true)));
+    TaskDo unmarked = *held.byId(QStringLiteral("t5"));
+    ASSERT_TRUE(wait(db->updateTask(unmarked, false))); // read back as changed all the same
+    TaskDo moved = *held.byId(QStringLiteral("t7"));
+    moved.index = 100;
+    moved.notes.clear();
+    ASSERT_TRUE(wait(db->updateTask(moved, true)));
+    wait(db->deleteTask(QStringLiteral("t9")));
+    wait(db->insertTask(Build::task(QStringLiteral("new"), QStringLiteral("P"), 2)));
+
+    const IdentifiedArray<TaskDo> fresh = wait(db->fetchAllTasksIdentified());
+    const IdentifiedArray<TaskDo> beside = wait(db->fetchAllTasksIdentified(held));
+    EXPECT_EQ(beside, fresh);
+    EXPECT_EQ(beside.toList(), fresh.toList());
+    EXPECT_EQ(beside.byId(QStringLiteral("t3"))->title, QStringLiteral("Written since"));
+    EXPECT_TRUE(beside.byId(QStringLiteral("t5"))->hadChanges);
+    EXPECT_EQ(beside.indexOf(QStringLiteral("t7")), beside.size() - 1);
+    EXPECT_TRUE(beside.byId(QStringLiteral("t7"))->notes.isEmpty());
+    EXPECT_FALSE(beside.contains(QStringLiteral("t9")));
+    EXPECT_TRUE(beside.contains(QStringLiteral("new")));
+    // What did not change is the held value itself, its texts not read again.
+    EXPECT_TRUE(beside.byId(QStringLiteral("t4"))->notes.isSharedWith(held.byId(QStringLiteral("t4"))->notes));
+    EXPECT_FALSE(beside.byId(QStringLiteral("t3"))->notes.isSharedWith(held.byId(QStringLiteral("t3"))->notes));
+}
+
 // Every date field of a task comes back from the store as written, each
 // absent, zero, negative, fractional or far from now, through the fetch for
 // the shared array and through the record conversion.

@@ -33,6 +33,11 @@ using IdentifiedIdOf = std::remove_cvref_t<decltype(std::declval<const T&>().id)
 // maps an id to its label, so positions can move (insertions, removals) without
 // rewriting the index. A label's position is found by binary search over the
 // chunks' first labels, then within the chunk.
+//
+// The index keeps no copy of the ids: an entry is the id's 64-bit hash and its
+// element's label, sorted by hash within its bucket, and a lookup confirms a
+// matching hash against the element's own id (16 bytes an id instead of a
+// hash node holding the id).
 template <typename T>
 class IdentifiedArray {
     using Label = std::int64_t;
@@ -56,7 +61,11 @@ private:
         Label firstLabel = 0;
     };
     using Slots = std::vector<Slot>;
-    using Bucket = QHash<Id, Label>;
+    struct Entry {
+        std::uint64_t hash;
+        Label label;
+    };
+    using Bucket = std::vector<Entry>; // sorted by hash
     struct Index {
         std::vector<std::shared_ptr<const Bucket>> buckets;
         int bits = 0;
@@ -277,12 +286,8 @@ public:
     const_iterator end() const { return const_iterator(m_slots.get(), m_size); }
     QList<T> toList() const { return QList<T>(begin(), end()); }
 
-    bool contains(const Id& id) const { return labelOf(id).has_value(); }
-    qsizetype indexOf(const Id& id) const
-    {
-        const auto label = labelOf(id);
-        return label ? positionOf(*label) : -1;
-    }
+    bool contains(const Id& id) const { return indexOf(id) >= 0; }
+    qsizetype indexOf(const Id& id) const { return find(id, std::nullopt); }
     const T* byId(const Id& id) const
     {
         const qsizetype i = indexOf(id);
@@ -341,7 +346,7 @@ public:
         const size_t s = slotAt(parts, i);
         Chunk& chunk = mutableChunk(parts[s]);
         const auto offset = static_cast<size_t>(i - parts[s].start);
-        indexRemove(chunk.items[offset].id);
+        indexRemove(chunk.items[offset].id, chunk.labels[offset]);
         chunk.items.erase(chunk.items.begin() + static_cast<std::ptrdiff_t>(offset));
         chunk.labels.erase(chunk.labels.begin() + static_cast<std::ptrdiff_t>(offset));
         const bool emptied = chunk.items.empty();
@@ -384,16 +389,16 @@ public:
         const qsizetype i = indexOf(id);
         if (i < 0)
             return false;
+        const Label label = labelAtPosition(i);
         T& element = mutableAt(i);
         fn(element);
         if (!(element.id == id)) {
             const Id changed = element.id;
-            const Label label = *labelOf(id);
-            if (contains(changed)) {
+            if (find(changed, label) >= 0) {
                 element.id = id; // dropped with its own index entry, the other keeps its own
                 removeAt(i);
             } else {
-                indexRemove(id);
+                indexRemove(id, label);
                 indexInsert(changed, label);
             }
         }
@@ -625,23 +630,39 @@ private:
         return it == parts.begin() ? 0 : static_cast<size_t>(std::distance(parts.begin(), it) - 1);
     }
 
-    static size_t bucketFor(const Id& id, int bits)
+    static std::uint64_t hashOf(const Id& id)
     {
-        if (bits == 0)
-            return 0;
-        const std::uint64_t h = static_cast<std::uint64_t>(qHash(id)) * 0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(h >> (64 - bits));
+        return static_cast<std::uint64_t>(qHash(id)) * 0x9E3779B97F4A7C15ull;
     }
 
-    std::optional<Label> labelOf(const Id& id) const
+    // The bucket of a hash: its top bits.
+    static size_t bucketFor(std::uint64_t hash, int bits)
+    {
+        return bits == 0 ? 0 : static_cast<size_t>(hash >> (64 - bits));
+    }
+
+    static typename Bucket::const_iterator firstOf(const Bucket& bucket, std::uint64_t hash)
+    {
+        return std::lower_bound(bucket.begin(), bucket.end(), hash,
+                                [](const Entry& entry, std::uint64_t h) { return entry.hash < h; });
+    }
+
+    // The position of the element with the id, -1 when none; the element
+    // under `except` does not count.
+    qsizetype find(const Id& id, std::optional<Label> except) const
     {
         if (!m_index)
-            return std::nullopt;
-        const Bucket& bucket = *m_index->buckets[bucketFor(id, m_index->bits)];
-        const auto it = bucket.constFind(id);
-        if (it == bucket.constEnd())
-            return std::nullopt;
-        return *it;
+            return -1;
+        const std::uint64_t hash = hashOf(id);
+        const Bucket& bucket = *m_index->buckets[bucketFor(hash, m_index->bits)];
+        for (auto it = firstOf(bucket, hash); it != bucket.end() && it->hash == hash; ++it) {
+            if (except && it->label == *except)
+                continue;
+            const qsizetype pos = positionOf(it->label);
+            if (at(pos).id == id)
+                return pos;
+        }
+        return -1;
     }
 
     qsizetype positionOf(Label label) const
@@ -678,21 +699,41 @@ private:
         return mutableChunk(slot).items[static_cast<size_t>(i - slot.start)];
     }
 
-    Bucket& mutableBucket(const Id& id)
+    Bucket& mutableBucket(std::uint64_t hash)
     {
         if (!m_index)
             m_index = std::make_shared<Index>(Index{{std::make_shared<Bucket>()}, 0});
         else if (m_index.use_count() != 1)
             m_index = std::make_shared<Index>(*m_index);
         auto& index = const_cast<Index&>(*m_index);
-        auto& bucket = index.buckets[bucketFor(id, index.bits)];
+        auto& bucket = index.buckets[bucketFor(hash, index.bits)];
         if (bucket.use_count() != 1)
             bucket = std::make_shared<Bucket>(*bucket);
         return const_cast<Bucket&>(*bucket);
     }
 
-    void indexInsert(const Id& id, Label label) { mutableBucket(id).insert(id, label); }
-    void indexRemove(const Id& id) { mutableBucket(id).remove(id); }
+    // The id must not be indexed already.
+    void indexInsert(const Id& id, Label label)
+    {
+        const std::uint64_t hash = hashOf(id);
+        Bucket& bucket = mutableBucket(hash);
+        const auto at = std::upper_bound(bucket.begin(), bucket.end(), hash,
+                                         [](std::uint64_t h, const Entry& entry) { return h < entry.hash; });
+        bucket.insert(at, Entry{hash, label});
+    }
+
+    // The entry of the id's element under `label`.
+    void indexRemove(const Id& id, Label label)
+    {
+        const std::uint64_t hash = hashOf(id);
+        Bucket& bucket = mutableBucket(hash);
+        for (auto it = firstOf(bucket, hash); it != bucket.end() && it->hash == hash; ++it) {
+            if (it->label == label) {
+                bucket.erase(it);
+                return;
+            }
+        }
+    }
 
     static int bitsFor(qsizetype size)
     {
@@ -700,47 +741,92 @@ private:
         return std::bit_width(buckets) - 1;
     }
 
-    static std::vector<Bucket> emptyBuckets(int bits)
+    // Makes the array's index of items sorted by hash (`hash(item)`), each
+    // the entry `entry(item)` gives (none: left out); a bucket is a run of
+    // them, as a bucket is the top bits of the hash.
+    template <typename Item, typename HashOf, typename EntryOf>
+    void installIndex(int bits, const std::vector<Item>& sorted, HashOf hash, EntryOf entry)
     {
-        std::vector<Bucket> buckets(size_t(1) << bits);
-        for (auto& bucket : buckets)
-            bucket.reserve(bucketLoad * 2);
-        return buckets;
-    }
-
-    // Makes the filled buckets the array's index.
-    void installIndex(int bits, std::vector<Bucket>&& buckets)
-    {
+        const size_t count = size_t(1) << bits;
         auto index = std::make_shared<Index>();
         index->bits = bits;
-        index->buckets.reserve(buckets.size());
-        for (auto& bucket : buckets)
-            index->buckets.push_back(std::make_shared<Bucket>(std::move(bucket)));
+        index->buckets.reserve(count);
+        size_t from = 0;
+        for (size_t b = 0; b < count; ++b) {
+            size_t to = from;
+            while (to < sorted.size() && bucketFor(hash(sorted[to]), bits) == b)
+                ++to;
+            auto bucket = std::make_shared<Bucket>();
+            bucket->reserve(to - from);
+            for (size_t i = from; i < to; ++i)
+                if (const std::optional<Entry> e = entry(sorted[i]))
+                    bucket->push_back(*e);
+            index->buckets.push_back(std::move(bucket));
+            from = to;
+        }
         m_index = std::move(index);
+    }
+
+    static void sortByHash(std::vector<Entry>& entries)
+    {
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.hash < b.hash; });
     }
 
     void rebuildIndex()
     {
-        const int bits = bitsFor(m_size);
-        std::vector<Bucket> buckets = emptyBuckets(bits);
+        std::vector<Entry> entries;
+        entries.reserve(static_cast<size_t>(m_size));
         if (m_slots)
             for (const Slot& slot : *m_slots)
                 for (size_t k = 0; k < slot.chunk->items.size(); ++k)
-                    buckets[bucketFor(slot.chunk->items[k].id, bits)].insert(slot.chunk->items[k].id, slot.chunk->labels[k]);
-        installIndex(bits, std::move(buckets));
+                    entries.push_back(Entry{hashOf(slot.chunk->items[k].id), slot.chunk->labels[k]});
+        sortByHash(entries);
+        installIndex(
+            bitsFor(m_size), entries, [](const Entry& e) { return e.hash; },
+            [](const Entry& e) { return std::optional<Entry>(e); });
     }
 
-    // Lays out the first element of each id in one pass, the index filled on
-    // the way: no second list of the elements and no separate set of seen ids.
-    // From a list that is not const the elements are moved.
+    // The hashes of `count` elements (element(i) gives the i-th) with their
+    // positions, sorted by hash, then position; `repeated` says for each
+    // whether an earlier one has its id.
+    template <typename ElementAt>
+    static std::vector<std::pair<std::uint64_t, qsizetype>> hashesMarkingRepeats(qsizetype count, ElementAt element,
+                                                                               std::vector<bool>& repeated)
+    {
+        std::vector<std::pair<std::uint64_t, qsizetype>> sorted(static_cast<size_t>(count));
+        for (qsizetype i = 0; i < count; ++i)
+            sorted[size_t(i)] = {hashOf(element(i).id), i};
+        std::sort(sorted.begin(), sorted.end());
+        repeated.assign(static_cast<size_t>(count), false);
+        for (size_t g = 0; g < sorted.size();) {
+            size_t e = g + 1;
+            while (e < sorted.size() && sorted[e].first == sorted[g].first)
+                ++e;
+            // Equal hashes, in the elements' order: each compared with the earlier ones kept.
+            for (size_t x = g + 1; x < e; ++x)
+                for (size_t y = g; y < x; ++y)
+                    if (!repeated[size_t(sorted[y].second)] && element(sorted[y].second).id == element(sorted[x].second).id) {
+                        repeated[size_t(sorted[x].second)] = true;
+                        break;
+                    }
+            g = e;
+        }
+        return sorted;
+    }
+
+    // Lays out the first element of each id in one pass, the index made from
+    // the hashes taken for finding repeated ids: no second list of the
+    // elements. From a list that is not const the elements are moved.
     template <typename List, typename At = std::identity>
     void buildUnique(List& elements, At at = {})
     {
         clear();
         if (elements.isEmpty())
             return;
-        const int bits = bitsFor(elements.size());
-        std::vector<Bucket> buckets = emptyBuckets(bits);
+        std::vector<bool> repeated;
+        const std::vector<std::pair<std::uint64_t, qsizetype>> hashes =
+            hashesMarkingRepeats(elements.size(), [&](qsizetype i) -> const T& { return elements[at(i)]; }, repeated);
+        std::vector<Label> labels(hashes.size());
         auto parts = std::make_shared<Slots>();
         parts->reserve(static_cast<size_t>(elements.size() / chunkFill + 1));
         std::shared_ptr<Chunk> chunk;
@@ -753,13 +839,10 @@ private:
             chunkStart = count;
         };
         for (qsizetype i = 0; i < elements.size(); ++i) {
-            auto& element = elements[at(i)];
-            Bucket& bucket = buckets[bucketFor(element.id, bits)];
-            const qsizetype before = bucket.size();
-            Label& indexed = bucket[element.id];
-            if (bucket.size() == before)
+            if (repeated[size_t(i)])
                 continue; // a later element of an id already laid out
-            indexed = label;
+            auto& element = elements[at(i)];
+            labels[size_t(i)] = label;
             if (!chunk) {
                 chunk = std::make_shared<Chunk>();
                 const auto room = static_cast<size_t>(std::min(chunkFill, elements.size() - i));
@@ -780,7 +863,12 @@ private:
             flush();
         m_slots = std::move(parts);
         m_size = count;
-        installIndex(bits, std::move(buckets));
+        installIndex(
+            bitsFor(count), hashes, [](const auto& h) { return h.first; },
+            [&](const auto& h) {
+                return repeated[size_t(h.second)] ? std::nullopt
+                                                  : std::optional<Entry>(Entry{h.first, labels[size_t(h.second)]});
+            });
     }
 
     // Indexes the elements of full chunks (the last may be partly filled),
@@ -792,20 +880,19 @@ private:
             m_index.reset();
             return true;
         }
-        const int bits = bitsFor(size);
-        std::vector<Bucket> buckets = emptyBuckets(bits);
-        qsizetype k = 0;
-        for (const auto& chunk : chunks) {
-            for (const T& element : chunk->items) {
-                Bucket& bucket = buckets[bucketFor(element.id, bits)];
-                const qsizetype before = bucket.size();
-                bucket.insert(element.id, Label(place.empty() ? k : place[size_t(k)]) * labelGap);
-                if (bucket.size() == before)
-                    return false;
-                ++k;
-            }
-        }
-        installIndex(bits, std::move(buckets));
+        const auto element = [&chunks](qsizetype k) -> const T& {
+            return chunks[static_cast<size_t>(k / chunkFill)]->items[static_cast<size_t>(k % chunkFill)];
+        };
+        std::vector<bool> repeated;
+        const std::vector<std::pair<std::uint64_t, qsizetype>> hashes = hashesMarkingRepeats(size, element, repeated);
+        if (std::find(repeated.begin(), repeated.end(), true) != repeated.end())
+            return false;
+        installIndex(
+            bitsFor(size), hashes, [](const auto& h) { return h.first; },
+            [&place](const auto& h) {
+                const qsizetype k = h.second;
+                return std::optional<Entry>(Entry{h.first, Label(place.empty() ? k : place[size_t(k)]) * labelGap});
+            });
         return true;
     }
 

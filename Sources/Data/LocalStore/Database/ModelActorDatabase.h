@@ -162,7 +162,10 @@ public:
     // Every task in ascending index order, in the order stored among equal indexes.
     QCoro::Task<QList<TaskDo>> fetchAllTasks();
     // The same tasks as one identified array, laid out on the actor's thread.
-    QCoro::Task<IdentifiedArray<TaskDo>> fetchAllTasksIdentified();
+    // A task read equal to the element of its id in `held` (the array the
+    // result is to replace) is that element, its texts shared: a re-read does
+    // not hold the texts of every unchanged task twice.
+    QCoro::Task<IdentifiedArray<TaskDo>> fetchAllTasksIdentified(IdentifiedArray<TaskDo> held = {});
     // The ids alone of the tasks the predicate selects, in the order of fetchAllTasks.
     QCoro::Task<QStringList> fetchTaskIDs(Predicate<SDSchemaV1::SDTaskDo> predicate);
     // The tasks whose start date or deadline lies in one of the spans, in

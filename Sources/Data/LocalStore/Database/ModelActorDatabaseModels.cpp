@@ -382,7 +382,7 @@ void readTaskInto(const sql::Statement& statement, storeops::TextSharing& sharin
 // the array's storage, in stored order, then the values permuted once there.
 // (Reading each row into its final place instead, after a first pass over the
 // index column, is slower: the writes scatter over the whole storage.)
-IdentifiedArray<TaskDo> allTasksInIndexOrder(sql::Connection& c)
+IdentifiedArray<TaskDo> allTasksInIndexOrder(sql::Connection& c, const IdentifiedArray<TaskDo>& held)
 {
     TaskBuilder builder;
     std::vector<std::pair<qint64, qsizetype>> keys;
@@ -392,6 +392,8 @@ IdentifiedArray<TaskDo> allTasksInIndexOrder(sql::Connection& c)
         const qsizetype k = builder.size();
         TaskDo& task = builder.emplace();
         readTaskInto(statement, sharing, task);
+        if (const TaskDo* same = held.isEmpty() ? nullptr : held.byId(task.id); same && *same == task)
+            task = *same;
         sorted = sorted && (keys.empty() || keys.back().first <= task.index);
         keys.emplace_back(task.index, k);
     });
@@ -407,10 +409,11 @@ IdentifiedArray<TaskDo> allTasksInIndexOrder(sql::Connection& c)
 
 } // namespace
 
-QCoro::Task<IdentifiedArray<TaskDo>> ModelActorDatabase::fetchAllTasksIdentified()
+QCoro::Task<IdentifiedArray<TaskDo>> ModelActorDatabase::fetchAllTasksIdentified(IdentifiedArray<TaskDo> held)
 {
-    return awaited(run<IdentifiedArray<TaskDo>>(
-        [](sql::Connection& c) { return storeops::reading([&] { return allTasksInIndexOrder(c); }); }));
+    return awaited(run<IdentifiedArray<TaskDo>>([held = std::move(held)](sql::Connection& c) {
+        return storeops::reading([&] { return allTasksInIndexOrder(c, held); });
+    }));
 }
 
 QCoro::Task<QStringList> ModelActorDatabase::fetchTaskIDs(Predicate<SDTaskDo> predicate)

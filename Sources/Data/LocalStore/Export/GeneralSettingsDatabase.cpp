@@ -671,7 +671,7 @@ QCoro::Task<ImportReport> finishImport(QFuture<Applied> stored, std::shared_ptr<
     auto tasks = SharedKey::allTasks();
     if (applied.tasksDropped) {
         // Read after the commit: the store holds every task the import wrote.
-        auto all = co_await database->fetchAllTasksIdentified();
+        auto all = co_await database->fetchAllTasksIdentified(tasks.value());
         tasks.set(std::move(all));
     } else {
         tasks.withLock([&](auto& all) {

@@ -134,7 +134,8 @@ QCoro::Task<TaskDatabase::Tasks> TaskDatabase::fetchAllTasks()
 {
     Tasks tasks;
     try {
-        tasks = co_await database()->fetchAllTasksIdentified();
+        // The unchanged tasks share the texts of the array held now.
+        tasks = co_await database()->fetchAllTasksIdentified(SharedKey::allTasks().value());
     } catch (const std::exception& error) {
         // Passed on: an unreadable store must not look like an empty one.
         printFailure(QString::fromLatin1("Error fetching all tasks"), error);
