@@ -345,7 +345,9 @@ QString khalConfig(bool freshCache)
     QFile f(config);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(QStringLiteral("[calendars]\n[[home]]\npath = %1\ntype = calendar\n"
-                               "[locale]\nlocal_timezone = Europe/Berlin\ndefault_timezone = Europe/Berlin\n"
+                               "[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\n"
+                               "datetimeformat = %Y-%m-%d %H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n"
+                               "local_timezone = Europe/Berlin\ndefault_timezone = Europe/Berlin\n"
                                "[default]\ndefault_calendar = home\n[sqlite]\npath = %2\n")
                     .arg(calendarPath(), db)
                     .toUtf8());
