@@ -1,10 +1,12 @@
-// The live task client against the emulator on loopback, beside the
-// emulator's own handling time of the same requests: saving 1,000 tasks
-// through the task store, pulling them into an empty store, and one listener
-// poll over 10,000 unchanged documents (which must write nothing locally).
-// The emulator's time is what its server spent on the requests, the replies'
-// gzip included (a front end's work, not the client's); the routes' share
-// alone is shown beside it.
+// The live task client against the emulator on loopback, the emulator running
+// as its own program (velbin-cloud-emulator), beside the emulator's own
+// handling time of the same requests: saving 1,000 tasks through the task
+// store, pulling them into an empty store, and one listener poll over 10,000
+// unchanged documents (which must write nothing locally). The emulator's time
+// is what its server spent on the requests, the replies' gzip included (a
+// front end's work, not the client's), as the program reports it; the routes'
+// share alone is shown beside it. Each figure is given as min, median and max
+// over the iterations.
 
 #include "CloudBenchSupport.h"
 #include "cloud-emulator/CloudEmulator.h"
@@ -26,16 +28,45 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
+using cloudbench::EmulatorProcess;
 using cloudbench::run;
 using cloudbench::runUntil;
-using cloudbench::SeededEmulator;
 
 QTemporaryDir* g_dir = nullptr;
 int g_serial = 0;
+
+std::unique_ptr<EmulatorProcess> makeEmulator()
+{
+    return std::make_unique<EmulatorProcess>(QStringLiteral(VELBIN_CLOUD_EMULATOR_PROGRAM),
+                                             g_dir->filePath(QStringLiteral("emulator%1.sqlite").arg(++g_serial)));
+}
+
+// Min, median and max of each named figure over the iterations, as counters.
+class Spread {
+public:
+    void add(const std::string& name, double value) { m_values[name].push_back(value); }
+    void report(benchmark::State& state) const
+    {
+        for (auto [name, values] : m_values) {
+            std::sort(values.begin(), values.end());
+            const size_t n = values.size();
+            state.counters[name + "_min"] = values.front();
+            state.counters[name + "_median"] = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+            state.counters[name + "_max"] = values.back();
+        }
+    }
+
+private:
+    std::map<std::string, std::vector<double>> m_values;
+};
 
 struct App {
     std::shared_ptr<ModelActorDatabase> database;
@@ -43,14 +74,14 @@ struct App {
     std::shared_ptr<LiveTaskFirestoreClient> tasks;
     std::shared_ptr<std::optional<TaskDatabase>> held = std::make_shared<std::optional<TaskDatabase>>();
 
-    App(const CloudEmulator& emulator, const QString& token)
+    App(const EmulatorProcess& emulator, const QString& token)
     {
         ModelConfiguration configuration;
         configuration.path = g_dir->filePath(QStringLiteral("app%1.sqlite").arg(++g_serial));
         database = std::make_shared<ModelActorDatabase>(configuration);
         cloud::CloudConfig config;
         config.baseUrl = emulator.baseUrl();
-        config.projectID = emulator.options().projectId;
+        config.projectID = emulator.projectId();
         config.pollInterval = std::chrono::hours(1);
         CloudAccount account;
         account.credentials = [token](bool) -> QCoro::Task<cloud::CloudCredentials> {
@@ -88,74 +119,78 @@ TaskDo makeTask(int i)
 
 void BM_SaveAndPull1000(benchmark::State& state)
 {
+    Spread spread;
     for (auto _ : state) {
-        SeededEmulator server;
-        server.start();
-        App writer(server.emulator(), server.token());
-        CloudEmulator& emulator = server.emulator();
-        const qint64 before = emulator.servingNanos();
-        const qint64 routesBefore = documentRoutesHandlingNanos();
+        const auto server = makeEmulator();
+        server->start();
+        App writer(*server, server->token());
+        const EmulatorProcess::Serving before = server->serving();
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < 1000; ++i)
             run(writer.taskDB().addTask(QStringLiteral("T%1").arg(i), makeTask(i), QStringLiteral("inbox"), false));
         run(writer.store->flush());
         const double saveSeconds = timer.nsecsElapsed() / 1e9;
-        const double saveEmulator = (emulator.servingNanos() - before) / 1e9;
-        const double saveRoutes = (documentRoutesHandlingNanos() - routesBefore) / 1e9;
+        const EmulatorProcess::Serving saved = server->serving();
+        const double saveEmulator = (saved.servingNanos - before.servingNanos) / 1e9;
+        const double saveRoutes = (saved.routesNanos - before.routesNanos) / 1e9;
 
-        App reader(server.emulator(), server.token());
-        const qint64 beforePull = emulator.servingNanos();
-        const qint64 routesBeforePull = documentRoutesHandlingNanos();
+        App reader(*server, server->token());
+        const EmulatorProcess::Serving beforePull = server->serving();
         timer.restart();
         run(reader.tasks->syncTasks());
         const double pullSeconds = timer.nsecsElapsed() / 1e9;
-        const double pullEmulator = (emulator.servingNanos() - beforePull) / 1e9;
-        const double pullRoutes = (documentRoutesHandlingNanos() - routesBeforePull) / 1e9;
+        const EmulatorProcess::Serving pulled = server->serving();
+        const double pullEmulator = (pulled.servingNanos - beforePull.servingNanos) / 1e9;
+        const double pullRoutes = (pulled.routesNanos - beforePull.routesNanos) / 1e9;
         state.SetIterationTime(saveSeconds + pullSeconds);
-        state.counters["save_s"] = saveSeconds;
-        state.counters["save_emulator_s"] = saveEmulator;
-        state.counters["save_routes_s"] = saveRoutes;
-        state.counters["save_ratio"] = saveSeconds / saveEmulator;
-        state.counters["pull_s"] = pullSeconds;
-        state.counters["pull_emulator_s"] = pullEmulator;
-        state.counters["pull_routes_s"] = pullRoutes;
-        state.counters["pull_ratio"] = pullSeconds / pullEmulator;
+        spread.add("save_s", saveSeconds);
+        spread.add("save_emulator_s", saveEmulator);
+        spread.add("save_routes_s", saveRoutes);
+        spread.add("save_ratio", saveSeconds / saveEmulator);
+        spread.add("save_requests", saved.requests - before.requests - 1);
+        spread.add("pull_s", pullSeconds);
+        spread.add("pull_emulator_s", pullEmulator);
+        spread.add("pull_routes_s", pullRoutes);
+        spread.add("pull_ratio", pullSeconds / pullEmulator);
+        spread.add("pull_requests", pulled.requests - beforePull.requests - 1);
     }
+    spread.report(state);
 }
-BENCHMARK(BM_SaveAndPull1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAndPull1000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PollOf10000UnchangedDocuments(benchmark::State& state)
 {
-    SeededEmulator server;
+    const auto server = makeEmulator();
     for (int i = 0; i < 10000; ++i) {
         TaskDo t = makeTask(i);
-        t.userID = server.owner();
-        server.seed(QStringLiteral("tasks"), t.id, TaskDocument::encode(t));
+        t.userID = server->owner();
+        server->seed(QStringLiteral("tasks"), t.id, TaskDocument::encode(t));
     }
-    server.start();
-    App app(server.emulator(), server.token());
+    server->start();
+    App app(*server, server->token());
     run(app.tasks->addListener());
     runUntil([&] { return app.store->pollCount() >= 1; });
     const qint64 changesBefore = app.localChanges();
-    double emulatorSeconds = 0;
-    double seconds = 0;
+    Spread spread;
     for (auto _ : state) {
         const int polls = app.store->pollCount();
-        const qint64 before = server.emulator().servingNanos();
+        const qint64 before = server->serving().servingNanos;
         QElapsedTimer timer;
         timer.start();
         app.store->resume();
         runUntil([&] { return app.store->pollCount() > polls; });
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-        seconds += timer.nsecsElapsed() / 1e9;
-        emulatorSeconds += (server.emulator().servingNanos() - before) / 1e9;
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(seconds);
+        const double emulatorSeconds = (server->serving().servingNanos - before) / 1e9;
+        spread.add("poll_s", seconds);
+        spread.add("emulator_s", emulatorSeconds);
+        spread.add("poll_ratio", seconds / emulatorSeconds);
     }
-    state.counters["emulator_s"] = emulatorSeconds / static_cast<double>(state.iterations());
-    state.counters["poll_ratio"] = seconds / emulatorSeconds;
+    spread.report(state);
     state.counters["local_writes"] = static_cast<double>(app.localChanges() - changesBefore);
 }
-BENCHMARK(BM_PollOf10000UnchangedDocuments)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PollOf10000UnchangedDocuments)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

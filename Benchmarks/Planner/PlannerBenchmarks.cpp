@@ -1,17 +1,38 @@
-// Scrolling the week board: the work of painting what comes into view.
+// Scrolling the week board: the work of painting what comes into view; and
+// the board shown while a task of the week is edited through the task store on
+// a real SQLite file (its thread and back to the shared tasks), timed until the
+// shared tasks hold the edit and the board has laid out and painted what the
+// change posted: a timed task's title, and a task moved to another time of its
+// day and back. These report min, median and max of the clock and of the
+// process's processor time.
 
+#include "Arch/BuiltinDependencies.h"
+#include "Arch/Dependencies.h"
+#include "Data/Calendar/System/CalendarControl.h"
+#include "Data/Cloud/FirestoreClient.h"
+#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Database/StoreOps.h"
 #include "Models/SharedKeys.h"
+#include "Notifications/NotificationManager.h"
 #include "Planner/PlannerDayEvents/DayGridSurface.h"
 #include "Planner/PlannerWeek/PlannerWeekFeature.h"
+#include "Planner/PlannerWeek/PlannerWeekView.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QWindow>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -53,14 +74,19 @@ void fillWeek(const QList<Date>& days)
     SharedKey::allTasks().set(arch::IdentifiedArray<TaskDo>(tasks));
 }
 
+QList<Date> benchWeek()
+{
+    const auto calendar = arch::dependency<arch::CalendarProvider>();
+    return PlannerWeekFeature::weekFrom(
+        PlannerWeekFeature::startOfWeek(Date::fromQDateTime(QDateTime(QDate(2025, 3, 5), QTime(12, 0))), calendar),
+        calendar);
+}
+
 struct WeekGrid {
     std::unique_ptr<DayGridSurface> grid;
     WeekGrid()
     {
-        const auto calendar = arch::dependency<arch::CalendarProvider>();
-        const QList<Date> days = PlannerWeekFeature::weekFrom(
-            PlannerWeekFeature::startOfWeek(Date::fromQDateTime(QDateTime(QDate(2025, 3, 5), QTime(12, 0))), calendar),
-            calendar);
+        const QList<Date> days = benchWeek();
         fillWeek(days);
         grid = std::make_unique<DayGridSurface>(60, DayGridSurface::TimeLine::acrossColumns);
         QList<std::pair<Date, arch::Store<PlannerDayEventsFeature>>> columns;
@@ -101,6 +127,150 @@ void BM_WeekBoardRelayout(benchmark::State& state)
         week.grid->relayout();
 }
 BENCHMARK(BM_WeekBoardRelayout)->Unit(benchmark::kMillisecond);
+
+// ---- the board shown, a task edited through the task store ----
+
+// The cloud: saves that go nowhere (the figures are the local write, its hops and the board).
+class SilentTaskClient final : public TaskFirestoreClient {
+public:
+    QCoro::Task<> saveTask(TaskDo) override { co_return; }
+    QCoro::Task<> deleteTask(QString) override { co_return; }
+    QCoro::Task<QList<TaskDo>> fetchTasks() override { co_return {}; }
+    QCoro::Task<> syncTasks() override { co_return; }
+    QCoro::Task<> addListener() override { co_return; }
+    void removeListener() override {}
+};
+
+void services(arch::DependencyValues& d)
+{
+    d.set<SwiftDataProvider>(SwiftDataProvider::previewValue());
+    d.set<NotificationManagerProvider>(NotificationManagerProvider::previewValue());
+    d.set<CalendarControlProvider>(CalendarControlProvider::previewValue());
+    static const auto cloud = std::make_shared<FirestoreClient>(std::make_shared<SilentTaskClient>());
+    d.set<FirestoreClientProvider>(cloud);
+}
+
+double processSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void settle()
+{
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::processEvents();
+}
+
+void spread(benchmark::State& state, std::vector<double> values, const std::string& prefix)
+{
+    if (values.empty())
+        return;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    state.counters[prefix + "min_ms"] = values.front();
+    state.counters[prefix + "median_ms"] = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    state.counters[prefix + "max_ms"] = values.back();
+}
+
+enum class StoreEdit { timedTitle, moveWithinDay };
+
+void BM_WeekBoardEditThroughStore(benchmark::State& state)
+{
+    const auto kind = StoreEdit(state.range(0));
+    const QList<Date> days = benchWeek();
+    fillWeek(days);
+    static QTemporaryDir folder;
+    static int copies = 0;
+    ModelConfiguration configuration;
+    configuration.path = folder.filePath(QStringLiteral("week-%1.sqlite").arg(++copies));
+    std::optional<DataManager> manager;
+    arch::withDependencies(services, [&] {
+        manager.emplace(std::make_shared<ModelActorDatabase>(configuration));
+        const QList<TaskDo> tasks = SharedKey::allTasks().value().toList();
+        manager->database
+            ->run<void>([tasks](sql::Connection& c) {
+                sql::transaction(c, [&] {
+                    for (const TaskDo& t : tasks)
+                        storeops::insert(c, SDSchemaV1::SDTaskDo(t));
+                });
+            })
+            .waitForFinished();
+    });
+    TaskDatabase& db = manager->taskDB;
+
+    std::unique_ptr<PlannerWeekView> board;
+    arch::withDependencies(services, [&] {
+        PlannerWeekFeature::State week;
+        week.day = days[2];
+        week.weekDates = days;
+        board = std::make_unique<PlannerWeekView>(arch::Store<PlannerWeekFeature>(week, services));
+    });
+    board->resize(1280, 820);
+    board->show();
+    QElapsedTimer shown;
+    shown.start();
+    while ((!board->windowHandle() || !board->windowHandle()->isExposed()) && shown.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    settle();
+    // Appearing asks the calendars for the week, which hold nothing here: the board's events are put back.
+    fillWeek(days);
+    settle();
+
+    const QString id = QStringLiteral("t-2-5");
+    int turn = 0;
+    bool tookEveryEdit = true;
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (auto _ : state) {
+        TaskDo task = *QCoro::waitFor(db.fetchTask(id));
+        settle();
+        const Date before = *task.startDate;
+        if (kind == StoreEdit::timedTitle) {
+            task.title = QStringLiteral("Edited in the store %1").arg(turn);
+        } else {
+            // An hour later on even turns, back on odd ones.
+            const double shift = turn % 2 ? -3600 : 3600;
+            task.startDate = before.addingTimeInterval(shift);
+            task.endDate = task.endDate->addingTimeInterval(shift);
+        }
+        const TaskDo wanted = task;
+        ++turn;
+        auto taken = [&] {
+            const TaskDo* now = SharedKey::allTasks().value().byId(id);
+            return now && now->title == wanted.title && now->startDate == wanted.startDate;
+        };
+        QElapsedTimer timer;
+        const double cpuStart = processSeconds();
+        timer.start();
+        arch::withDependencies(services, [&] { QCoro::waitFor(db.updateTask(task)); });
+        QElapsedTimer limit;
+        limit.start();
+        while (!taken() && limit.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        tookEveryEdit = tookEveryEdit && taken();
+        settle();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        wall.push_back(seconds * 1e3);
+        cpu.push_back((processSeconds() - cpuStart) * 1e3);
+    }
+    spread(state, wall, "");
+    spread(state, cpu, "cpu_");
+    if (!tookEveryEdit)
+        state.SkipWithError("the shared tasks did not take an edit made through the store");
+    board.reset();
+    manager.reset();
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_WeekBoardEditThroughStore)
+    ->ArgNames({"edit"})
+    ->Arg(int(StoreEdit::timedTitle))
+    ->Arg(int(StoreEdit::moveWithinDay))
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

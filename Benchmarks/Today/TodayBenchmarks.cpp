@@ -9,11 +9,20 @@
 //
 // The edits also count the task rows made anew: only the edited task's row may
 // be, every other row widget stays the same object. A breach fails the run.
+//
+// "ThroughStore": the same page shown, each edit made as the user's is, through
+// the task store on a real SQLite file (its thread and back to the shared
+// tasks), timed until the page shows it and has laid out and painted what the
+// change posted: a title edit of a list task and of a timed one, and a task
+// coming into today's list and going out of it again. Each of these reports
+// min, median and max of the clock and of the process's processor time.
 #include "Arch/BackgroundTasks.h"
 #include "Arch/BuiltinDependencies.h"
 #include "Arch/Dependencies.h"
 #include "Data/Calendar/System/CalendarControl.h"
+#include "Data/Cloud/FirestoreClient.h"
 #include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Database/StoreOps.h"
 #include "Models/SharedKeys.h"
 #include "Notifications/NotificationManager.h"
 #include "Planner/PlannerDay/PlannerDayView.h"
@@ -26,6 +35,7 @@
 #include <QApplication>
 #include <QChildEvent>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
@@ -33,7 +43,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -213,6 +225,12 @@ void timed(benchmark::State& state, Body body)
     }
     state.counters["median_ms"] = median(ms);
     state.counters["cpu_median_ms"] = median(cpuMs);
+    if (!ms.empty()) {
+        state.counters["min_ms"] = *std::min_element(ms.begin(), ms.end());
+        state.counters["max_ms"] = *std::max_element(ms.begin(), ms.end());
+        state.counters["cpu_min_ms"] = *std::min_element(cpuMs.begin(), cpuMs.end());
+        state.counters["cpu_max_ms"] = *std::max_element(cpuMs.begin(), cpuMs.end());
+    }
 }
 
 void BM_TodayBuild(benchmark::State& state)
@@ -406,11 +424,154 @@ void BM_TodayEditTimedTaskTitleOnScreen(benchmark::State& state)
 }
 BENCHMARK(BM_TodayEditTimedTaskTitleOnScreen)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
+// ---- edits through the task store ----
+
+QTemporaryDir& storeFolder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// The cloud: saves that go nowhere (the figures are the local write, its hops and the page).
+class SilentTaskClient final : public TaskFirestoreClient {
+public:
+    QCoro::Task<> saveTask(TaskDo) override { co_return; }
+    QCoro::Task<> deleteTask(QString) override { co_return; }
+    QCoro::Task<QList<TaskDo>> fetchTasks() override { co_return {}; }
+    QCoro::Task<> syncTasks() override { co_return; }
+    QCoro::Task<> addListener() override { co_return; }
+    void removeListener() override {}
+};
+
+void storeServices(arch::DependencyValues& d)
+{
+    previewServices(d);
+    static const auto cloud = std::make_shared<FirestoreClient>(std::make_shared<SilentTaskClient>());
+    d.set<FirestoreClientProvider>(cloud);
+}
+
+// A store file holding the shared arrays' projects and tasks, made once; each benchmark edits a copy.
+QString storeCopy()
+{
+    static QString prepared;
+    static int copies = 0;
+    if (prepared.isEmpty()) {
+        prepared = storeFolder().filePath(QStringLiteral("prepared.sqlite"));
+        ModelConfiguration configuration;
+        configuration.path = prepared;
+        arch::withDependencies(storeServices, [&] {
+            const DataManager manager(std::make_shared<ModelActorDatabase>(configuration));
+            for (const Project& project : SharedKey::allProjects().value())
+                QCoro::waitFor(manager.database->addProject(project));
+            const QList<TaskDo> tasks = SharedKey::allTasks().value().toList();
+            manager.database
+                ->run<void>([tasks](sql::Connection& c) {
+                    sql::transaction(c, [&] {
+                        for (const TaskDo& t : tasks)
+                            storeops::insert(c, SDSchemaV1::SDTaskDo(t));
+                    });
+                })
+                .waitForFinished();
+        });
+    }
+    const QString copy = storeFolder().filePath(QStringLiteral("copy-%1.sqlite").arg(++copies));
+    QFile::copy(prepared, copy);
+    return copy;
+}
+
+void settle()
+{
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::processEvents();
+}
+
+enum class StoreEdit { listTitle, timedTitle, intoAndOutOfList };
+
+// A task of another day: into today's list on even turns, back to its day on odd ones.
+const QString otherDayTask = QStringLiteral("task-1001");
+
+void BM_TodayEditThroughStore(benchmark::State& state)
+{
+    const auto kind = StoreEdit(state.range(0));
+    ModelConfiguration configuration;
+    configuration.path = storeCopy();
+    std::optional<DataManager> manager;
+    arch::withDependencies(storeServices, [&] { manager.emplace(std::make_shared<ModelActorDatabase>(configuration)); });
+    TaskDatabase& db = manager->taskDB;
+    auto view = makeView();
+    view->show();
+    QElapsedTimer shown;
+    shown.start();
+    while ((!view->windowHandle() || !view->windowHandle()->isExposed()) && shown.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    arch::withDependencies(previewServices, [] { arch::dependency<arch::BackgroundTasksProvider>()->drain(); });
+    settle();
+    SharedKey::allEvents().set(arch::IdentifiedArray<Event>(benchEvents()));
+    settle();
+
+    const QString id = kind == StoreEdit::listTitle ? listTask : kind == StoreEdit::timedTitle ? timedTask : otherDayTask;
+    const TaskDo original = *QCoro::waitFor(db.fetchTask(id));
+    int turn = 0;
+    bool shownEveryTime = true;
+    timed(state, [&] {
+        TaskDo task = *QCoro::waitFor(db.fetchTask(id));
+        settle();
+        // What the page shows once it has the edit.
+        std::function<bool()> taken;
+        if (kind == StoreEdit::intoAndOutOfList) {
+            const bool into = turn % 2 == 0;
+            const Date noon = Date::fromQDateTime(QDateTime(QDate::currentDate(), QTime(12, 0), QTimeZone::systemTimeZone()));
+            task.startDate = into ? std::optional<Date>(noon) : original.startDate;
+            // The list builds only the rows near what is shown: the shared tasks tell, the settling after draws.
+            const std::optional<Date> wanted = task.startDate;
+            taken = [&id, wanted] { return SharedKey::allTasks().value().byId(id)->startDate == wanted; };
+        } else {
+            task.title = QStringLiteral("Edited in the store %1").arg(turn);
+            const QString title = task.title;
+            if (kind == StoreEdit::listTitle)
+                taken = [&view, &id, title] {
+                    const TaskView* row = rowWidgets(*view).value(id);
+                    return row && row->store().state().task.title == title;
+                };
+            else
+                taken = [&id, title] { return SharedKey::allTasks().value().byId(id)->title == title; };
+        }
+        ++turn;
+        const Stopwatch watch;
+        arch::withDependencies(storeServices, [&] { QCoro::waitFor(db.updateTask(task)); });
+        QElapsedTimer limit;
+        limit.start();
+        while (!taken() && limit.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        shownEveryTime = shownEveryTime && taken();
+        settle();
+        return watch.stop();
+    });
+    state.counters["rowsShown"] = double(rowWidgets(*view).size());
+    if (!shownEveryTime)
+        state.SkipWithError("the page did not show an edit made through the store");
+    view.reset();
+    manager.reset();
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_TodayEditThroughStore)
+    ->ArgNames({"edit"})
+    ->Arg(int(StoreEdit::listTitle))
+    ->Arg(int(StoreEdit::timedTitle))
+    ->Arg(int(StoreEdit::intoAndOutOfList))
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The data folders in a temporary place: nothing of the user's is read or written.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     QApplication app(argc, argv);
     arch::withDependencies(previewServices, [] { fillSharedArrays(); });
     benchmark::Initialize(&argc, argv);

@@ -16,6 +16,9 @@
 
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace CalendarFixtures;
 
 namespace {
@@ -397,6 +400,148 @@ TEST(CalendarAccess, AllowedOnAFolderWithoutAWritableCalendarMakesPersonal)
         event.endDate = utc("2026-03-02T18:00:00Z");
         awaitTask(control.createEvent(event));
         EXPECT_EQ(QDir(root + QStringLiteral("/personal")).entryList({QStringLiteral("*.ics")}, QDir::Files).size(), 1);
+    }
+}
+
+// ---- a change seen through the watch, against reading the folder afresh ----
+
+// The store's entries as text, in a fixed order: what a screen shows of them.
+QStringList described(const QList<Event>& events)
+{
+    QStringList result;
+    for (const Event& e : events)
+        if (e.source.isAppleCalendar())
+            result << QStringLiteral("%1 %2 %3 %4 %5")
+                          .arg(e.eventID, isoUtc(e.startDate), isoUtc(e.endDate), e.title, e.calendarID);
+    result.sort();
+    return result;
+}
+
+const char* const newYorkZone = "BEGIN:VTIMEZONE\nTZID:America/New_York\nBEGIN:DAYLIGHT\nTZOFFSETFROM:-0500\n"
+                                "TZOFFSETTO:-0400\nTZNAME:EDT\nDTSTART:19700308T020000\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\n"
+                                "END:DAYLIGHT\nBEGIN:STANDARD\nTZOFFSETFROM:-0400\nTZOFFSETTO:-0500\nTZNAME:EST\n"
+                                "DTSTART:19701101T020000\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\nEND:STANDARD\nEND:VTIMEZONE\n";
+
+// A daily series with one moved occurrence; `title` names the series.
+QByteArray seriesWithOverride(const QString& title, const char* movedTo)
+{
+    return ics(QString::fromLatin1(newYorkZone)
+               + QStringLiteral("BEGIN:VEVENT\nUID:series\nSUMMARY:%1\nDTSTART;TZID=America/New_York:20260302T090000\n"
+                                "DTEND;TZID=America/New_York:20260302T093000\nRRULE:FREQ=DAILY;COUNT=5\nEND:VEVENT\n"
+                                "BEGIN:VEVENT\nUID:series\nSUMMARY:%1 moved\nRECURRENCE-ID;TZID=America/New_York:20260304T090000\n"
+                                "DTSTART;TZID=America/New_York:%2\nDTEND;TZID=America/New_York:%3\nEND:VEVENT")
+                     .arg(title, QString::fromLatin1(movedTo),
+                          QString::fromLatin1(movedTo).replace(QStringLiteral("00000"), QStringLiteral("30000"))));
+}
+
+// Writes `bytes` over the file in place and gives it back its time stamps:
+// same inode, same size, same modification time, as some editors leave a file.
+void rewriteInPlace(const QString& path, const QByteArray& bytes)
+{
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite)); // no truncation: the inode and the size stay
+    ASSERT_EQ(QFileInfo(path).size(), bytes.size());
+    f.write(bytes);
+    f.close();
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+TEST(CalendarWatch, AChangedAddedOrRemovedFileIsSeenAsAFreshReadSeesIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& calendar)> act;
+        qint64 reread;             // files read again by the change
+        const char* logged;        // a line of the store's log, if any
+        int untouched = 3;         // of the four events
+    };
+    const QList<Case> cases{
+        {"ASeriesRewrittenByAnotherProgram",
+         [](const QString& calendar) {
+             writeFile(calendar + QStringLiteral("/.incoming"), seriesWithOverride(QStringLiteral("Stand-up"), "20260304T140000"));
+             ASSERT_EQ(QProcess::execute(QStringLiteral("/bin/mv"), {calendar + QStringLiteral("/.incoming"),
+                                                                     calendar + QStringLiteral("/series.ics")}),
+                       0);
+         },
+         1, nullptr},
+        {"AFileAdded",
+         [](const QString& calendar) {
+             writeFile(calendar + QStringLiteral("/added.ics"), single("added", "20260305T150000Z", "20260305T160000Z", "Added"));
+         },
+         1, nullptr, 4},
+        {"AFileRemoved", [](const QString& calendar) { ASSERT_TRUE(QFile::remove(calendar + QStringLiteral("/b.ics"))); },
+         0, nullptr},
+        {"AFileRewrittenInPlaceWithItsSizeAndTime",
+         [](const QString& calendar) {
+             rewriteInPlace(calendar + QStringLiteral("/a.ics"), single("a", "20260303T170000Z", "20260303T180000Z", "Meating"));
+         },
+         1, nullptr},
+        {"AFileBrokenByAnotherProgram",
+         [](const QString& calendar) { writeFile(calendar + QStringLiteral("/c.ics"), "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n"); },
+         1, "c.ics"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = TestSupport::testRoot() + QStringLiteral("/watched-") + QString::fromLatin1(c.name);
+        const QString calendar = makeCalendar(root, QStringLiteral("home"), QStringLiteral("Home"));
+        writeFile(calendar + QStringLiteral("/a.ics"), single("a", "20260302T150000Z", "20260302T160000Z", "Meeting"));
+        writeFile(calendar + QStringLiteral("/b.ics"), single("b", "20260303T150000Z", "20260303T160000Z", "Lunch"));
+        writeFile(calendar + QStringLiteral("/c.ics"), single("c", "20260306T150000Z", "20260306T160000Z", "Review"));
+        writeFile(calendar + QStringLiteral("/series.ics"), seriesWithOverride(QStringLiteral("Daily"), "20260304T110000"));
+        SharedKey::allEvents().set({});
+        SharedKey::displayStartDate().set(day(2, 0));
+        SharedKey::displayEndDate().set(day(9, 0));
+        QList<Date> days;
+        for (int d = 2; d <= 8; ++d)
+            days << day(d);
+
+        StoreLog log;
+        auto store = std::make_shared<VdirCalendarStore>(root, newYork);
+        auto control = std::make_shared<CalendarControl>(store, newYork, CalendarControl::ConsentPrompt());
+        awaitTask(control->refreshEvents(days));
+        const QList<Event> before = SharedKey::allEvents().value().toList();
+        ASSERT_EQ(described(before).size(), 8);
+        const qint64 parsed = store->folder()->parsedFileCount();
+
+        QSignalSpy handled(control.get(), &CalendarControl::storeChangeHandled);
+        c.act(calendar);
+        ASSERT_TRUE(handled.wait(10000));
+        const QList<Event> seen = SharedKey::allEvents().value().toList();
+        EXPECT_EQ(store->folder()->parsedFileCount() - parsed, c.reread);
+        if (c.logged) {
+            const QString lines = log.lines().join(u'\n');
+            EXPECT_TRUE(lines.contains(QStringLiteral("Skipping")) && lines.contains(QString::fromLatin1(c.logged)))
+                << lines.toStdString();
+        }
+        // Entries of events the change did not touch stay as they were, ids and all.
+        auto entriesOf = [](const QList<Event>& events, const QString& eventID) {
+            QList<Event> result;
+            for (const Event& e : events)
+                if (e.eventID == eventID)
+                    result << e;
+            return result;
+        };
+        int untouched = 0;
+        for (const QString& eventID : {QStringLiteral("home/a"), QStringLiteral("home/b"), QStringLiteral("home/c"),
+                                       QStringLiteral("home/series")}) {
+            const QList<Event> was = entriesOf(before, eventID), is = entriesOf(seen, eventID);
+            if (described(was) == described(is)) {
+                ++untouched;
+                EXPECT_EQ(was, is) << eventID.toStdString();
+            }
+        }
+        EXPECT_EQ(untouched, c.untouched);
+
+        // The same folder read afresh by a new store into an empty array.
+        SharedKey::allEvents().set({});
+        auto freshStore = std::make_shared<VdirCalendarStore>(root, newYork);
+        CalendarControl fresh(freshStore, newYork, {});
+        awaitTask(fresh.refreshEvents(days));
+        EXPECT_EQ(joined(described(seen)), joined(described(SharedKey::allEvents().value().toList())));
+        EXPECT_NE(joined(described(seen)), joined(described(before)));
     }
 }
 

@@ -478,6 +478,15 @@ void installDocumentRoutes(CloudEmulator& emu)
         });
     });
 
+    // The serving time so far, for a client that runs the emulator as its own program (admin token only).
+    emu.addRoute(QStringLiteral("GET"), QStringLiteral("/emulator/v1/serving"), [&emu](const EmulatorRequest& request) {
+        emu.requireAdmin(request);
+        return EmulatorResponse::json(
+            QJsonObject{{QStringLiteral("servingNanos"), QString::number(emu.servingNanos())},
+                        {QStringLiteral("routesNanos"), QString::number(documentRoutesHandlingNanos())},
+                        {QStringLiteral("requests"), emu.requestCount()}});
+    });
+
     // The emulator's own seeding of documents, past the rules (admin token only).
     emu.addRoute(QStringLiteral("PATCH"),
                  QStringLiteral(R"(/emulator/v1/projects/([^/]+)/databases/\(default\)/documents/([^/]+)/([^/]+))"),

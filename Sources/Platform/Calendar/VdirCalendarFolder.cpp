@@ -14,8 +14,12 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <utility>
+#include <vector>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +37,19 @@ struct VdirCalendarFolder::Calendar {
     QString path;
     QHash<QString, CachedFile> files; // by file name
     QHash<QString, QString> byUid;    // UID -> file name
+    QHash<QString, QStringList> namesByUid; // UID -> every file holding it, by name; the first counts
+    int watch = -1;                   // -1: every file is looked at on each read
+    bool rescan = true;               // the folder to be listed again
+    bool metadataDirty = true;
+    QSet<QString> dirty;              // files the watch named since the last read
+};
+
+struct VdirCalendarFolder::Reading {
+    QString name;
+    bool exists = false;
+    bool opened = false;
+    CachedFile file;
+    QString why;
 };
 
 namespace {
@@ -368,9 +385,16 @@ VdirCalendarFolder::VdirCalendarFolder(QString root, QTimeZone localZone)
     : m_root(QDir::cleanPath(root)), m_localZone(std::move(localZone))
 {
     icalerror_set_errors_are_fatal(0);
+    m_watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_watch < 0)
+        qCInfo(lcCalendarStore) << "No watch on the calendar folder; every file is looked at on each read";
 }
 
-VdirCalendarFolder::~VdirCalendarFolder() = default;
+VdirCalendarFolder::~VdirCalendarFolder()
+{
+    if (m_watch >= 0)
+        ::close(m_watch);
+}
 
 QString VdirCalendarFolder::identifier(const QString& calendarId, const QString& uid)
 {
@@ -393,88 +417,314 @@ qint64 VdirCalendarFolder::parsedFileCount() const
     return m_parsed;
 }
 
+namespace {
+
+constexpr uint32_t rootEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF
+    | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t calendarEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO
+    | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+bool isMetadataFile(const QString& name)
+{
+    return name == QLatin1String("displayname") || name == QLatin1String("color") || name == QLatin1String("readonly");
+}
+
+bool isEventFile(const QString& name)
+{
+    // Our own temporary files and other hidden ones are no events.
+    return !name.startsWith(u'.') && name.endsWith(QLatin1String(".ics"));
+}
+
+} // namespace
+
+void VdirCalendarFolder::drainWatch()
+{
+    if (m_watch < 0)
+        return;
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(m_watch, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        for (const char* p = buffer; p < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            p += sizeof(inotify_event) + e->len;
+            if (e->mask & IN_Q_OVERFLOW) {
+                // Events were lost: everything is looked at again.
+                m_rootDirty = true;
+                for (const auto& calendar : std::as_const(m_calendars)) {
+                    calendar->rescan = true;
+                    calendar->metadataDirty = true;
+                }
+                continue;
+            }
+            const QString name = e->len ? QFile::decodeName(e->name) : QString();
+            if (e->wd == m_rootWatch) {
+                if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF))
+                    m_rootWatch = -1;
+                m_rootDirty = true;
+                if (Calendar* calendar = name.isEmpty() ? nullptr : calendarNamed(name))
+                    calendar->metadataDirty = true; // its permissions may have changed
+                continue;
+            }
+            const QString calendarName = m_watchedCalendars.value(e->wd);
+            Calendar* calendar = calendarName.isEmpty() ? nullptr : calendarNamed(calendarName);
+            if (e->mask & IN_IGNORED) {
+                m_watchedCalendars.remove(e->wd);
+                if (calendar && calendar->watch == e->wd)
+                    calendar->watch = -1;
+                m_rootDirty = true;
+                continue;
+            }
+            if (!calendar)
+                continue;
+            if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+                m_rootDirty = true;
+                calendar->rescan = true;
+            } else if (name.isEmpty() || isMetadataFile(name)) {
+                calendar->metadataDirty = true;
+            } else if (isEventFile(name)) {
+                calendar->dirty.insert(name);
+            }
+        }
+    }
+}
+
+void VdirCalendarFolder::watchCalendar(Calendar& calendar)
+{
+    calendar.rescan = true;
+    calendar.metadataDirty = true;
+    if (m_watch < 0)
+        return;
+    const int wd = ::inotify_add_watch(m_watch, QFile::encodeName(calendar.path).constData(), calendarEvents);
+    if (wd < 0)
+        return; // out of watches: this calendar is looked at file by file
+    calendar.watch = wd;
+    m_watchedCalendars.insert(wd, calendar.calendar.calendarIdentifier);
+}
+
+void VdirCalendarFolder::unwatch(Calendar& calendar)
+{
+    if (calendar.watch < 0)
+        return;
+    ::inotify_rm_watch(m_watch, calendar.watch);
+    m_watchedCalendars.remove(calendar.watch);
+    calendar.watch = -1;
+}
+
+void VdirCalendarFolder::noteChanged(const Calendar& calendar, const QString& uid)
+{
+    m_changeLog.emplace_back(++m_generation, identifier(calendar.calendar.calendarIdentifier, uid));
+    // The log keeps what a reader a little behind needs; one far behind reads everything.
+    if (m_changeLog.size() > 65536)
+        noteEverythingChanged();
+}
+
+void VdirCalendarFolder::noteEverythingChanged()
+{
+    m_everythingAt = ++m_generation;
+    m_changeLog.clear();
+}
+
 void VdirCalendarFolder::sync()
 {
-    const QDir root(m_root);
-    const QStringList names = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    QMap<QString, std::shared_ptr<Calendar>> next;
-    for (const QString& name : names) {
-        if (name.startsWith(u'.'))
-            continue;
-        std::shared_ptr<Calendar> calendar = m_calendars.value(name);
-        if (!calendar)
-            calendar = std::make_shared<Calendar>();
-        calendar->path = m_root + u'/' + name;
-        SystemCalendar& c = calendar->calendar;
-        c.calendarIdentifier = name;
-        const QString title = readSmallFile(calendar->path + QStringLiteral("/displayname"));
-        c.title = title.isEmpty() ? name : title;
-        c.color = parseColor(readSmallFile(calendar->path + QStringLiteral("/color")));
-        c.allowsContentModifications = !QFile::exists(calendar->path + QStringLiteral("/readonly"))
-            && ::access(QFile::encodeName(calendar->path).constData(), W_OK) == 0;
-        c.sourceKind = SystemCalendarSourceKind::local;
-        syncCalendar(*calendar);
-        next.insert(name, calendar);
+    drainWatch();
+    if (m_watch >= 0 && m_rootWatch < 0) {
+        m_rootWatch = ::inotify_add_watch(m_watch, QFile::encodeName(m_root).constData(), rootEvents);
+        m_rootDirty = true;
     }
-    m_calendars = next;
+    if (m_rootDirty || m_rootWatch < 0) {
+        m_rootDirty = false;
+        const QDir root(m_root);
+        QStringList names = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        names.removeIf([](const QString& name) { return name.startsWith(u'.'); });
+        QMap<QString, std::shared_ptr<Calendar>> next;
+        bool changed = false;
+        for (auto it = m_calendars.begin(); it != m_calendars.end(); ++it) {
+            if (!names.contains(it.key())) {
+                unwatch(**it);
+                changed = true;
+            }
+        }
+        for (const QString& name : std::as_const(names)) {
+            std::shared_ptr<Calendar> calendar = m_calendars.value(name);
+            if (!calendar) {
+                calendar = std::make_shared<Calendar>();
+                calendar->path = m_root + u'/' + name;
+                calendar->calendar.calendarIdentifier = name;
+                changed = true;
+            }
+            next.insert(name, calendar);
+        }
+        m_calendars = next;
+        if (changed)
+            noteEverythingChanged();
+    }
+    for (const auto& calendar : std::as_const(m_calendars)) {
+        // The watch first, so that nothing written while the folder is read goes unseen.
+        if (calendar->watch < 0)
+            watchCalendar(*calendar);
+        if (calendar->metadataDirty || calendar->watch < 0)
+            readMetadata(*calendar);
+        syncCalendar(*calendar);
+    }
+}
+
+void VdirCalendarFolder::readMetadata(Calendar& calendar)
+{
+    calendar.metadataDirty = false;
+    SystemCalendar c = calendar.calendar;
+    const QString title = readSmallFile(calendar.path + QStringLiteral("/displayname"));
+    c.title = title.isEmpty() ? c.calendarIdentifier : title;
+    c.color = parseColor(readSmallFile(calendar.path + QStringLiteral("/color")));
+    c.allowsContentModifications = !QFile::exists(calendar.path + QStringLiteral("/readonly"))
+        && ::access(QFile::encodeName(calendar.path).constData(), W_OK) == 0;
+    c.sourceKind = SystemCalendarSourceKind::local;
+    if (c == calendar.calendar)
+        return;
+    // Every event of the calendar carries it.
+    calendar.calendar = c;
+    noteEverythingChanged();
 }
 
 void VdirCalendarFolder::syncCalendar(Calendar& calendar)
 {
+    drainWatch();
+    const QSet<QString> dirty = std::exchange(calendar.dirty, {});
+    if (calendar.watch >= 0 && !calendar.rescan) {
+        for (const QString& name : dirty)
+            refreshFile(calendar, name, true);
+        return;
+    }
+    calendar.rescan = false;
     const QDir dir(calendar.path);
     const QStringList names = dir.entryList({QStringLiteral("*.ics")}, QDir::Files | QDir::NoDotAndDotDot);
-    QHash<QString, CachedFile> files;
-    files.reserve(names.size());
-    bool changed = false;
+    QSet<QString> present;
+    present.reserve(names.size());
+    std::vector<Reading> readings;
     for (const QString& name : names) {
-        if (name.startsWith(u'.'))
-            continue; // our own temporary files and other hidden ones
-        const QString path = calendar.path + u'/' + name;
-        struct stat st {};
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (!isEventFile(name))
             continue;
-        const qint64 mtime = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        auto old = calendar.files.constFind(name);
-        if (old != calendar.files.constEnd() && old->mtimeNs == mtime && old->size == st.st_size
-            && old->inode == st.st_ino) {
-            files.insert(name, *old);
-            continue;
-        }
-        CachedFile file{mtime, qint64(st.st_size), quint64(st.st_ino), nullptr};
-        changed = true;
-        ++m_parsed;
-        if (st.st_size > Ics::maxFileBytes) {
-            qCWarning(lcCalendarStore).noquote() << "Skipping" << path << ": it is larger than" << Ics::maxFileBytes << "bytes";
-        } else {
-            QFile f(path);
-            if (f.open(QIODevice::ReadOnly)) {
-                QString why;
-                file.item = Ics::Item::parse(f.readAll(), m_localZone, &why);
-                if (!file.item)
-                    qCWarning(lcCalendarStore).noquote() << "Skipping" << path << ":" << why;
-                else if (!why.isEmpty())
-                    qCWarning(lcCalendarStore).noquote() << "Reading" << path << "in part:" << why;
-            }
-        }
-        files.insert(name, file);
+        present.insert(name);
+        if (std::optional<Reading> reading = look(calendar, name, dirty.contains(name)))
+            readings.push_back(std::move(*reading));
     }
-    if (!changed && files.size() == calendar.files.size())
+    // Many files (a folder read for the first time) are parsed on several
+    // threads; what they give is taken in order on this one.
+    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), readings.size() / 64);
+    if (threads > 1) {
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t i; (i = next.fetch_add(1)) < readings.size();)
+                parse(calendar, readings[i]);
+        };
+        std::vector<std::thread> pool;
+        for (size_t t = 1; t < threads; ++t)
+            pool.emplace_back(work);
+        work();
+        for (std::thread& t : pool)
+            t.join();
+    } else {
+        for (Reading& reading : readings)
+            parse(calendar, reading);
+    }
+    for (Reading& reading : readings)
+        apply(calendar, std::move(reading));
+    QStringList gone;
+    for (auto it = calendar.files.cbegin(); it != calendar.files.cend(); ++it)
+        if (!present.contains(it.key()))
+            gone << it.key();
+    for (const QString& name : gone)
+        refreshFile(calendar, name, true);
+}
+
+std::optional<VdirCalendarFolder::Reading> VdirCalendarFolder::look(const Calendar& calendar, const QString& name,
+                                                                   bool force) const
+{
+    const QString path = calendar.path + u'/' + name;
+    struct stat st {};
+    const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    const auto old = calendar.files.constFind(name);
+    if (!exists && old == calendar.files.constEnd())
+        return std::nullopt;
+    const qint64 mtime = exists ? qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0;
+    if (exists && !force && old != calendar.files.constEnd() && old->mtimeNs == mtime && old->size == st.st_size
+        && old->inode == st.st_ino)
+        return std::nullopt;
+    Reading reading;
+    reading.name = name;
+    reading.exists = exists;
+    reading.file = CachedFile{mtime, qint64(st.st_size), quint64(st.st_ino), nullptr};
+    return reading;
+}
+
+void VdirCalendarFolder::parse(const Calendar& calendar, Reading& reading) const
+{
+    if (!reading.exists || reading.file.size > Ics::maxFileBytes)
         return;
-    calendar.files = files;
-    calendar.byUid.clear();
-    QStringList sorted = files.keys();
-    sorted.sort();
-    for (const QString& name : sorted) {
-        const CachedFile& file = files[name];
-        if (!file.item)
-            continue;
-        if (calendar.byUid.contains(file.item->uid())) {
-            qCWarning(lcCalendarStore).noquote() << "Skipping" << calendar.path + u'/' + name
-                                                 << ": another file holds the same UID";
-            continue;
-        }
-        calendar.byUid.insert(file.item->uid(), name);
+    QFile f(calendar.path + u'/' + reading.name);
+    reading.opened = f.open(QIODevice::ReadOnly);
+    if (reading.opened)
+        reading.file.item = Ics::Item::parse(f.readAll(), m_localZone, &reading.why);
+}
+
+bool VdirCalendarFolder::refreshFile(Calendar& calendar, const QString& name, bool force)
+{
+    std::optional<Reading> reading = look(calendar, name, force);
+    if (!reading)
+        return false;
+    parse(calendar, *reading);
+    apply(calendar, std::move(*reading));
+    return true;
+}
+
+void VdirCalendarFolder::apply(Calendar& calendar, Reading reading)
+{
+    const QString& name = reading.name;
+    const QString path = calendar.path + u'/' + name;
+    auto old = calendar.files.find(name);
+    const QString oldUid = old != calendar.files.end() && old->item ? old->item->uid() : QString();
+    const bool exists = reading.exists;
+    if (!exists) {
+        calendar.files.erase(old);
+    } else {
+        ++m_parsed;
+        if (reading.file.size > Ics::maxFileBytes)
+            qCWarning(lcCalendarStore).noquote() << "Skipping" << path << ": it is larger than" << Ics::maxFileBytes << "bytes";
+        else if (reading.opened && !reading.file.item)
+            qCWarning(lcCalendarStore).noquote() << "Skipping" << path << ":" << reading.why;
+        else if (!reading.why.isEmpty())
+            qCWarning(lcCalendarStore).noquote() << "Reading" << path << "in part:" << reading.why;
+        calendar.files.insert(name, reading.file);
     }
+    if (!oldUid.isEmpty())
+        calendar.namesByUid[oldUid].removeOne(name);
+    const CachedFile* now = exists ? &calendar.files[name] : nullptr;
+    const QString uid = now && now->item ? now->item->uid() : QString();
+    if (!uid.isEmpty()) {
+        QStringList& names = calendar.namesByUid[uid];
+        names.insert(std::lower_bound(names.begin(), names.end(), name), name);
+        for (qsizetype i = 1; i < names.size(); ++i)
+            qCWarning(lcCalendarStore).noquote() << "Skipping" << calendar.path + u'/' + names[i]
+                                                 << ": another file holds the same UID";
+    }
+    if (!oldUid.isEmpty())
+        assignUid(calendar, oldUid);
+    if (!uid.isEmpty() && uid != oldUid)
+        assignUid(calendar, uid);
+}
+
+void VdirCalendarFolder::assignUid(Calendar& calendar, const QString& uid)
+{
+    auto names = calendar.namesByUid.find(uid);
+    if (names == calendar.namesByUid.end() || names->isEmpty()) {
+        if (names != calendar.namesByUid.end())
+            calendar.namesByUid.erase(names);
+        calendar.byUid.remove(uid);
+    } else {
+        calendar.byUid.insert(uid, names->first());
+    }
+    noteChanged(calendar, uid);
 }
 
 VdirCalendarFolder::Calendar* VdirCalendarFolder::calendarNamed(const QString& id)
@@ -547,7 +797,30 @@ SystemEvent VdirCalendarFolder::systemEvent(const Calendar& calendar, const Ics:
     return event;
 }
 
-QList<SystemEvent> VdirCalendarFolder::events(Date start, Date end)
+void VdirCalendarFolder::occurrencesOf(const Calendar& calendar, const QString& name, Date start, Date end,
+                                       QList<SystemEvent>& result) const
+{
+    const std::shared_ptr<Ics::Item> held = calendar.files.value(name).item;
+    const Ics::Item& item = *held;
+    bool truncated = false;
+    for (const Ics::Occurrence& occurrence : item.occurrences(start, end, &truncated))
+        result << systemEvent(calendar, item, occurrence);
+    if (truncated)
+        qCWarning(lcCalendarStore).noquote() << "Showing only part of the series in" << calendar.path + u'/' + name
+                                             << ": it repeats too often or its rule never comes round";
+}
+
+namespace {
+
+void sortByStart(QList<SystemEvent>& events)
+{
+    std::stable_sort(events.begin(), events.end(),
+                     [](const SystemEvent& a, const SystemEvent& b) { return a.startDate < b.startDate; });
+}
+
+} // namespace
+
+QList<SystemEvent> VdirCalendarFolder::events(Date start, Date end, quint64* generation)
 {
     std::lock_guard lock(m_mutex);
     sync();
@@ -555,19 +828,49 @@ QList<SystemEvent> VdirCalendarFolder::events(Date start, Date end)
     for (const auto& calendar : std::as_const(m_calendars)) {
         QStringList names = calendar->byUid.values();
         names.sort();
-        for (const QString& name : names) {
-            const Ics::Item& item = *calendar->files[name].item;
-            bool truncated = false;
-            for (const Ics::Occurrence& occurrence : item.occurrences(start, end, &truncated))
-                result << systemEvent(*calendar, item, occurrence);
-            if (truncated)
-                qCWarning(lcCalendarStore).noquote() << "Showing only part of the series in" << calendar->path + u'/' + name
-                                                     << ": it repeats too often or its rule never comes round";
-        }
+        for (const QString& name : names)
+            occurrencesOf(*calendar, name, start, end, result);
     }
-    std::stable_sort(result.begin(), result.end(),
-                     [](const SystemEvent& a, const SystemEvent& b) { return a.startDate < b.startDate; });
+    sortByStart(result);
+    if (generation)
+        *generation = m_generation;
     return result;
+}
+
+VdirCalendarFolder::Changes VdirCalendarFolder::changesSince(quint64 since, Date start, Date end)
+{
+    std::lock_guard lock(m_mutex);
+    sync();
+    Changes changes;
+    changes.generation = m_generation;
+    if (since < m_everythingAt || since > m_generation) {
+        changes.everything = true;
+        for (const auto& calendar : std::as_const(m_calendars)) {
+            QStringList names = calendar->byUid.values();
+            names.sort();
+            for (const QString& name : names)
+                occurrencesOf(*calendar, name, start, end, changes.events);
+        }
+        sortByStart(changes.events);
+        return changes;
+    }
+    auto first = std::upper_bound(m_changeLog.begin(), m_changeLog.end(), since,
+                                  [](quint64 g, const std::pair<quint64, QString>& entry) { return g < entry.first; });
+    for (auto it = first; it != m_changeLog.end(); ++it)
+        changes.identifiers.insert(it->second);
+    for (const QString& id : std::as_const(changes.identifiers)) {
+        QString calendarId, uid;
+        if (!splitIdentifier(id, &calendarId, &uid))
+            continue;
+        const Calendar* calendar = calendarNamed(calendarId);
+        if (!calendar)
+            continue;
+        const auto name = calendar->byUid.constFind(uid);
+        if (name != calendar->byUid.constEnd())
+            occurrencesOf(*calendar, *name, start, end, changes.events);
+    }
+    sortByStart(changes.events);
+    return changes;
 }
 
 std::optional<SystemEvent> VdirCalendarFolder::find(const QString& id, std::optional<Date> occurrenceDate, bool exact)

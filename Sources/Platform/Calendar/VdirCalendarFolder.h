@@ -8,12 +8,15 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QTimeZone>
 
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace Ics {
 class Item;
@@ -34,8 +37,11 @@ struct SystemStoreResult {
 // sub-folder is a calendar (its "displayname" and "color" files name and
 // colour it; a "readonly" file or a folder without write permission makes it
 // read-only), each .ics file one event with its overrides. Parsed files are
-// kept by path and re-read only when their modification time, size or inode
-// changes. Every operation is safe from any thread (one at a time).
+// kept by path. A watch on each folder (inotify) names the files written since
+// the last read, and only those are looked at and read again, whatever their
+// time stamps say; without a watch every file is looked at and read again
+// when its modification time, size or inode changed. Every operation is safe
+// from any thread (one at a time).
 class VdirCalendarFolder {
 public:
     VdirCalendarFolder(QString root, QTimeZone localZone);
@@ -52,7 +58,23 @@ public:
     SystemStoreResult createCalendar(const QString& id, const QString& title, const QString& colorHex);
 
     // Every occurrence that overlaps [start, end), each on its own, by start.
-    QList<SystemEvent> events(Date start, Date end);
+    // `generation` receives the state of the folder the list shows.
+    QList<SystemEvent> events(Date start, Date end, quint64* generation = nullptr);
+
+    // What changed since the folder was at `since` (a generation given by
+    // events() or an earlier call): the identifiers of the events written,
+    // added or removed since, and the occurrences in [start, end) of those
+    // that exist. `everything` when more than single events changed (a
+    // calendar came, went, was renamed, recoloured or made read-only, or the
+    // generation is unknown): then `events` holds every occurrence in the
+    // window, as events() gives them.
+    struct Changes {
+        bool everything = false;
+        quint64 generation = 0;
+        QSet<QString> identifiers;
+        QList<SystemEvent> events;
+    };
+    Changes changesSince(quint64 since, Date start, Date end);
     // The event with the identifier (for a repeating one its first occurrence).
     std::optional<SystemEvent> event(const QString& identifier);
     // The occurrence with the original start `occurrenceDate` (the event
@@ -80,6 +102,23 @@ private:
 
     void sync();
     void syncCalendar(Calendar& calendar);
+    void readMetadata(Calendar& calendar);
+    // Takes what the watch reported since the last read.
+    void drainWatch();
+    void watchCalendar(Calendar& calendar);
+    void unwatch(Calendar& calendar);
+    // A file to be read again, looked at, parsed (safe on any thread) and taken in.
+    struct Reading;
+    std::optional<Reading> look(const Calendar& calendar, const QString& name, bool force) const;
+    void parse(const Calendar& calendar, Reading& reading) const;
+    void apply(Calendar& calendar, Reading reading);
+    // The file `name` of `calendar` looked at again; true when its event changed.
+    bool refreshFile(Calendar& calendar, const QString& name, bool force);
+    void assignUid(Calendar& calendar, const QString& uid);
+    void noteChanged(const Calendar& calendar, const QString& uid);
+    void noteEverythingChanged();
+    void occurrencesOf(const Calendar& calendar, const QString& name, Date start, Date end,
+                       QList<SystemEvent>& result) const;
     Calendar* calendarNamed(const QString& id);
     SystemEvent systemEvent(const Calendar& calendar, const Ics::Item& item, const Ics::Occurrence& occurrence) const;
     std::optional<SystemEvent> find(const QString& identifier, std::optional<Date> occurrenceDate, bool exact);
@@ -92,4 +131,14 @@ private:
     mutable std::mutex m_mutex;
     QMap<QString, std::shared_ptr<Calendar>> m_calendars;
     qint64 m_parsed = 0;
+
+    int m_watch = -1;         // the inotify descriptor; -1 without one
+    int m_rootWatch = -1;
+    bool m_rootDirty = true;  // the list of calendars to be read again
+    QHash<int, QString> m_watchedCalendars; // watch descriptor -> calendar folder name
+    // Generations: one step per change seen; the log names the event of each
+    // step, in order. Before `m_everythingAt` the log says nothing.
+    quint64 m_generation = 1;
+    quint64 m_everythingAt = 1;
+    std::vector<std::pair<quint64, QString>> m_changeLog;
 };

@@ -2,10 +2,10 @@
 
 #include "Platform/Calendar/VdirCalendarFolder.h"
 
-#include <QFileSystemWatcher>
 #include <QFuture>
 #include <QObject>
 #include <QPromise>
+#include <QSocketNotifier>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -14,8 +14,8 @@
 
 // The system calendar store: a vdir folder (VdirCalendarFolder) read and
 // written on a worker thread of its own, and a change notification when a
-// calendar folder changes, whoever changed it (debounced). Lives on the GUI
-// thread.
+// calendar folder or a file in it changes, whoever changed it, also a file
+// rewritten in place (debounced). Lives on the GUI thread.
 class VdirCalendarStore : public QObject {
     Q_OBJECT
 public:
@@ -56,10 +56,12 @@ signals:
 
 private:
     void watchFolders();
-    void folderChanged();
+    void readWatch();
 
     std::shared_ptr<VdirCalendarFolder> m_folder;
     std::unique_ptr<QThreadPool> m_pool;
-    QFileSystemWatcher m_watcher;
+    int m_watch = -1; // inotify; only tells that something changed, the folder has its own
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QHash<QString, int> m_watched; // folder path -> watch descriptor
     QTimer m_debounce;
 };

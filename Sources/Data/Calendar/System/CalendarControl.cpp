@@ -18,6 +18,8 @@
 #include <QThread>
 
 #include <cstdio>
+#include <mutex>
+#include <optional>
 
 VELBIN_LOG_CATEGORY(lcCalendarControl, "CalendarControl")
 
@@ -126,10 +128,16 @@ CalendarControlProvider::Value makeControl(CalendarControl::ConsentPrompt prompt
     return control;
 }
 
-// Every day-window query of one refresh: one store read covering them all.
-QCoro::Task<QList<SystemEvent>> readWindow(std::shared_ptr<VdirCalendarStore> store, Date start, Date end)
+// Every day-window query of one refresh: one store read covering them all,
+// with the store's generation it shows.
+QCoro::Task<std::pair<QList<SystemEvent>, quint64>> readWindow(std::shared_ptr<VdirCalendarStore> store, Date start,
+                                                               Date end)
 {
-    auto job = [start, end](VdirCalendarFolder& folder) { return folder.events(start, end); };
+    auto job = [start, end](VdirCalendarFolder& folder) {
+        quint64 generation = 0;
+        QList<SystemEvent> events = folder.events(start, end, &generation);
+        return std::make_pair(events, generation);
+    };
     auto future = store->run(job);
     co_return co_await future;
 }
@@ -172,7 +180,81 @@ QCoro::Task<> makeFirstCalendar(std::shared_ptr<VdirCalendarStore> store)
     co_await listCalendars(store);
 }
 
-QCoro::Task<> refreshDays(std::shared_ptr<VdirCalendarStore> store, QTimeZone zone, QList<Date> days)
+// Whether the entries of the store's events are as the last merge left them,
+// whatever other writers changed in the array since.
+bool appleEntriesAsLeft(const arch::IdentifiedArray<Event>& array, const arch::IdentifiedArray<Event>& left)
+{
+    if (array.sharesStorageWith(left))
+        return true;
+    const auto difference = array.differenceFrom(left, 64);
+    if (!difference)
+        return false;
+    for (const auto* ids : {&difference->changed, &difference->added, &difference->moved})
+        for (const QString& id : *ids)
+            if (const Event* e = array.byId(id); e && e->source.isAppleCalendar())
+                return false;
+    for (const QString& id : difference->removed)
+        if (const Event* e = left.byId(id); e && e->source.isAppleCalendar())
+            return false;
+    // A changed entry that was the store's before.
+    for (const QString& id : difference->changed)
+        if (const Event* e = left.byId(id); e && e->source.isAppleCalendar())
+            return false;
+    return true;
+}
+
+QList<Event> dayEventsOf(const QList<SystemEvent>& read, const QList<DayWindow>& windows)
+{
+    QList<Event> events;
+    for (const DayWindow& window : windows)
+        for (const SystemEvent& e : read)
+            if (overlapsWindow(e, window.start, window.end) && passesSourceFilter(e))
+                events << Event::fromEKEvent(e);
+    return events;
+}
+
+} // namespace
+
+struct CalendarControl::Merged {
+    std::mutex mutex;
+    QHash<double, quint64> days; // day start -> generation of the store merged
+    arch::IdentifiedArray<Event> left;
+
+    // The oldest generation the days were merged at; none when one was not merged.
+    std::optional<quint64> since(const QList<std::pair<Date, Date>>& windows)
+    {
+        std::lock_guard lock(mutex);
+        std::optional<quint64> oldest;
+        for (const auto& w : windows) {
+            const auto found = days.constFind(w.first.timeIntervalSinceReferenceDate());
+            if (found == days.constEnd())
+                return std::nullopt;
+            oldest = std::min(oldest.value_or(*found), *found);
+        }
+        return oldest;
+    }
+    // `others`: the days merged before are still as they were left.
+    void note(const QList<std::pair<Date, Date>>& windows, quint64 generation, const arch::IdentifiedArray<Event>& array,
+              bool others)
+    {
+        std::lock_guard lock(mutex);
+        if (!others)
+            days.clear();
+        for (const auto& w : windows)
+            days.insert(w.first.timeIntervalSinceReferenceDate(), generation);
+        left = array;
+    }
+    bool asLeft(const arch::IdentifiedArray<Event>& array)
+    {
+        std::lock_guard lock(mutex);
+        return !days.isEmpty() && appleEntriesAsLeft(array, left);
+    }
+};
+
+namespace {
+
+QCoro::Task<> refreshDays(std::shared_ptr<VdirCalendarStore> store, QTimeZone zone, QList<Date> days,
+                          std::shared_ptr<CalendarControl::Merged> merged)
 {
     QList<DayWindow> windows;
     bool failed = false;
@@ -184,40 +266,68 @@ QCoro::Task<> refreshDays(std::shared_ptr<VdirCalendarStore> store, QTimeZone zo
         }
         windows << window;
     }
+    QList<std::pair<Date, Date>> spans;
+    for (const DayWindow& window : windows)
+        spans.append({window.start, window.end});
     // Far-apart days are read one by one, near ones in one read.
-    QList<SystemEvent> read;
-    bool readOnce = false;
+    std::optional<std::pair<Date, Date>> once;
     if (!windows.isEmpty()) {
         Date first = windows.first().start, last = windows.first().end;
         for (const DayWindow& w : windows) {
             first = std::min(first, w.start);
             last = std::max(last, w.end);
         }
-        if (last.timeIntervalSinceReferenceDate() - first.timeIntervalSinceReferenceDate() <= 62 * 86400.0) {
-            read = co_await readWindow(store, first, last);
-            readOnce = true;
+        if (last.timeIntervalSinceReferenceDate() - first.timeIntervalSinceReferenceDate() <= 62 * 86400.0)
+            once = std::make_pair(first, last);
+    }
+    // Days merged before: only the events changed since are read and merged.
+    if (once) {
+        if (const std::optional<quint64> since = merged->since(spans)) {
+            auto job = [since = *since, range = *once](VdirCalendarFolder& folder) {
+                return folder.changesSince(since, range.first, range.second);
+            };
+            auto future = store->run(job);
+            const VdirCalendarFolder::Changes changes = co_await future;
+            const QList<Event> events = dayEventsOf(changes.events, windows);
+            bool done = false;
+            SharedKey::allEvents().withLock([&](arch::IdentifiedArray<Event>& array) {
+                const bool asLeft = merged->asLeft(array);
+                if (changes.everything)
+                    CalendarControl::mergeDays(events, spans, array);
+                else if (!asLeft)
+                    return; // another writer changed the store's entries: read everything
+                else if (!changes.identifiers.isEmpty())
+                    CalendarControl::mergeChangedEvents(events, changes.identifiers, spans, array);
+                merged->note(spans, changes.generation, array, asLeft);
+                done = true;
+            });
+            if (done) {
+                if (failed)
+                    throw CalendarError::invalidDateRange();
+                co_return;
+            }
+        }
+    }
+    QList<Event> events;
+    quint64 generation = 0;
+    if (once) {
+        const auto read = co_await readWindow(store, once->first, once->second);
+        events = dayEventsOf(read.first, windows);
+        generation = read.second;
+    } else {
+        for (const DayWindow& window : windows) {
+            const auto read = co_await readWindow(store, window.start, window.end);
+            events << dayEventsOf(read.first, {window});
+            generation = generation ? std::min(generation, read.second) : read.second;
         }
     }
     // The days read are merged under one lock, so readers never see a day
     // half merged and the shared file is written once per refresh.
-    QList<Event> events;
-    QList<std::pair<Date, Date>> merged;
-    for (const DayWindow& window : windows) {
-        QList<SystemEvent> dayEvents;
-        if (readOnce) {
-            for (const SystemEvent& e : read)
-                if (overlapsWindow(e, window.start, window.end))
-                    dayEvents << e;
-        } else {
-            dayEvents = co_await readWindow(store, window.start, window.end);
-        }
-        for (const SystemEvent& e : dayEvents)
-            if (passesSourceFilter(e))
-                events << Event::fromEKEvent(e);
-        merged.append({window.start, window.end});
-    }
-    SharedKey::allEvents().withLock(
-        [&](arch::IdentifiedArray<Event>& array) { CalendarControl::mergeDays(events, merged, array); });
+    SharedKey::allEvents().withLock([&](arch::IdentifiedArray<Event>& array) {
+        const bool asLeft = merged->asLeft(array);
+        CalendarControl::mergeDays(events, spans, array);
+        merged->note(spans, generation, array, asLeft);
+    });
     if (failed)
         throw CalendarError::invalidDateRange();
 }
@@ -225,7 +335,8 @@ QCoro::Task<> refreshDays(std::shared_ptr<VdirCalendarStore> store, QTimeZone zo
 } // namespace
 
 CalendarControl::CalendarControl(std::shared_ptr<VdirCalendarStore> store, QTimeZone timeZone, ConsentPrompt prompt)
-    : store(std::move(store)), m_timeZone(std::move(timeZone)), m_prompt(std::move(prompt))
+    : store(std::move(store)), m_merged(std::make_shared<Merged>()), m_timeZone(std::move(timeZone)),
+      m_prompt(std::move(prompt))
 {
     connect(this->store.get(), &VdirCalendarStore::changed, this, &CalendarControl::handleStoreChange);
 }
@@ -273,9 +384,9 @@ QCoro::Task<QList<Event>> CalendarControl::fetchEvents(Date day)
     const DayWindow window = windowOf(day, m_timeZone);
     if (!window.valid)
         throw CalendarError::invalidDateRange();
-    const QList<SystemEvent> read = co_await readWindow(store, window.start, window.end);
+    const auto read = co_await readWindow(store, window.start, window.end);
     QList<Event> events;
-    for (const SystemEvent& e : read)
+    for (const SystemEvent& e : read.first)
         if (passesSourceFilter(e))
             events << Event::fromEKEvent(e);
     co_return events;
@@ -284,7 +395,7 @@ QCoro::Task<QList<Event>> CalendarControl::fetchEvents(Date day)
 QCoro::Task<> CalendarControl::refreshEvents(QList<Date> days)
 {
     co_await listCalendars(store);
-    co_await refreshDays(store, m_timeZone, days);
+    co_await refreshDays(store, m_timeZone, days, m_merged);
 }
 
 void CalendarControl::mergeCalendars(const QList<SystemCalendar>& calendars, arch::IdentifiedArray<UserCalendar>& list)
@@ -367,6 +478,67 @@ void CalendarControl::mergeDays(const QList<Event>& events, const QList<std::pai
     }
 }
 
+void CalendarControl::mergeChangedEvents(const QList<Event>& events, const QSet<QString>& changed,
+                                         const QList<std::pair<Date, Date>>& days, arch::IdentifiedArray<Event>& array)
+{
+    // As mergeDays, for the changed events alone; a refreshed occurrence is
+    // updated where it stands, so that the rest of the array (and what
+    // screens drew from it) stays untouched.
+    using Key = QPair<QString, double>;
+    QHash<Key, qsizetype> fetched;
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const Key key{events[i].eventID, events[i].startDate.timeIntervalSinceReferenceDate()};
+        if (!fetched.contains(key)) {
+            fetched.insert(key, i);
+            order << i;
+        }
+    }
+    auto inDays = [&](Date start) {
+        for (const auto& [dayStart, dayEnd] : days)
+            if (start >= dayStart && start < dayEnd)
+                return true;
+        return false;
+    };
+    // Few changes are compared directly, which a scan of a large array does faster than hashing.
+    const QList<QString> few = changed.size() <= 8 ? QList<QString>(changed.begin(), changed.end()) : QList<QString>();
+    auto isChanged = [&](const QString& eventID) {
+        if (few.isEmpty())
+            return changed.contains(eventID);
+        for (const QString& id : few)
+            if (id == eventID)
+                return true;
+        return false;
+    };
+    QHash<qsizetype, QString> keptIds;
+    QStringList drop;
+    for (const Event& cached : array) {
+        if (!isChanged(cached.eventID))
+            continue;
+        const auto found = fetched.constFind({cached.eventID, cached.startDate.timeIntervalSinceReferenceDate()});
+        if (found != fetched.constEnd()) {
+            if (!keptIds.contains(*found))
+                keptIds.insert(*found, cached.id);
+            continue;
+        }
+        if (cached.source.isAppleCalendar() && inDays(cached.startDate))
+            drop << cached.id;
+    }
+    for (const QString& id : std::as_const(drop))
+        array.remove(id);
+    for (qsizetype i : order) {
+        const auto kept = keptIds.constFind(i);
+        if (kept == keptIds.constEnd()) {
+            array.appendIfAbsent(events[i]);
+            continue;
+        }
+        Event copy = events[i];
+        copy.id = *kept;
+        if (const Event* now = array.byId(copy.id); !now || !(*now == copy))
+            array.set(copy);
+    }
+}
+
 QList<Date> CalendarControl::displayedDays(Date start, Date end) const
 {
     const QDateTime from = start.toQDateTime(m_timeZone);
@@ -396,9 +568,10 @@ QCoro::Task<> CalendarControl::refreshAfterChange(QList<Date> days)
 {
     QPointer<CalendarControl> self(this);
     auto store = this->store;
+    auto merged = m_merged;
     const QTimeZone zone = m_timeZone;
     try {
-        co_await refreshDays(store, zone, days);
+        co_await refreshDays(store, zone, days, merged);
     } catch (const std::exception& error) {
         qCDebug(lcCalendarControl) << "Reload after a store change failed:" << error.what();
     }
@@ -549,8 +722,8 @@ QCoro::Task<std::optional<SystemEvent>> CalendarControl::occurrence(QString iden
     const DayWindow window = windowOf(date, m_timeZone);
     if (!window.valid)
         co_return std::nullopt;
-    const QList<SystemEvent> read = co_await readWindow(store, window.start, window.end);
-    for (const SystemEvent& e : read)
+    const auto read = co_await readWindow(store, window.start, window.end);
+    for (const SystemEvent& e : read.first)
         if (e.eventIdentifier && *e.eventIdentifier == identifier)
             co_return e;
     co_return std::nullopt;

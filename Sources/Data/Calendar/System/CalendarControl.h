@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimeZone>
 
@@ -61,6 +62,12 @@ public:
     // The same for several days at once, in one pass over the array.
     static void mergeDays(const QList<Event>& events, const QList<std::pair<Date, Date>>& days,
                           arch::IdentifiedArray<Event>& array);
+    // The same for the events with the identifiers `changed` alone (`events`
+    // are their occurrences in the days): their entries are updated where they
+    // stand, those gone from the days are removed, new ones appended; every
+    // other entry stays as it is.
+    static void mergeChangedEvents(const QList<Event>& events, const QSet<QString>& changed,
+                                   const QList<std::pair<Date, Date>>& days, arch::IdentifiedArray<Event>& array);
     // Reloads the displayed days (run on a store change).
     void handleStoreChange();
     // The days the planner shows: from the day of `start` through the day of
@@ -89,9 +96,15 @@ signals:
     // A reload started by a store change has ended.
     void storeChangeHandled();
 
+public:
+    // What this control merged last: the days with the store's generation and the array as it
+    // left it, so that a later refresh merges only the events changed since.
+    struct Merged;
+
 private:
     QCoro::Task<> refreshAfterChange(QList<Date> days);
 
+    std::shared_ptr<Merged> m_merged;
     QTimeZone m_timeZone;
     ConsentPrompt m_prompt;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
