@@ -8,6 +8,9 @@
 #include "Data/LocalStore/Database/Failure.h"
 #include "Platform/Log/Log.h"
 
+VEL_ACTION_MEMBERS(ProfileFeature)
+bool ProfileFeature::State::operator==(const State&) const = default;
+
 VELBIN_LOG_CATEGORY(lcProfileFeature, "ProfileFeature")
 
 namespace {

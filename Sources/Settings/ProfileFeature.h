@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Binding.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
@@ -32,7 +33,7 @@ struct ProfileFeature {
         // Changes the cloud has not received: a sign-out asks to wait, export or go on.
         int unsentChanges = 0;
         bool showUnsentChangesAlert = false;
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(focusedField, userName, userNickname, userInfo, showAccountDeletionAlert, isDeletingAccount,
                    showSignOutAlert, isSendingOutbox, unsentChanges, showUnsentChangesAlert)
     };
@@ -77,9 +78,9 @@ struct ProfileFeature {
     struct UserSignedOut {
         bool operator==(const UserSignedOut&) const = default;
     };
-    using Action = std::variant<arch::BindingAction<State>, SetFocusedField, DeleteAlertButtonTapped, DeleteButtonTapped,
-                                DeleteAccountResponse, SignOutButtonTapped, OutboxSent, SignOutAlertButtonTapped,
-                                UpdateUserStrings, UserSignedOut>;
+    VEL_ACTION(arch::BindingAction<State>, SetFocusedField, DeleteAlertButtonTapped, DeleteButtonTapped,
+               DeleteAccountResponse, SignOutButtonTapped, OutboxSent, SignOutAlertButtonTapped,
+               UpdateUserStrings, UserSignedOut);
 
     static arch::Effect<Action> reduce(State& state, const Action& action);
     static arch::Reducer<State, Action> body();
