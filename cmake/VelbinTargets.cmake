@@ -50,8 +50,8 @@ endfunction()
 # (g++ 12, -g; peak resident size under /usr/bin/time -v). What they share is
 # the features' headers (about 1 GB before any code under the root feature,
 # about 0.6 GB of it Qt and the core) and the stores and reducers of the
-# features that hold others; they peak at 1.05 to 1.8 GB (the root feature's
-# tests). A feature's action and State == compile in the feature's own file
+# features that hold others; they peak at 1.05 to 1.9 GB (the navigation
+# views' and the root feature's tests). A feature's action and State == compile in the feature's own file
 # (Arch/Action.h), which took the largest from 3.2 GB. Every other file stays
 # under 1.1 GB.
 set(VELBIN_HEAVY_SOURCES
@@ -119,9 +119,9 @@ set(VELBIN_HEAVY_SOURCES
 
 # The heavy sources compile in a pool of their own: a build at one job per core
 # then runs at most this many of them at once beside the light ones. One per
-# 6 GB of memory: a heavy compile (up to 1.8 GB) and its share of the light
+# 6 GB of memory: a heavy compile (up to 1.9 GB) and its share of the light
 # compiles (under 1.1 GB each) and links that run beside it. 16 GB gives 2 (at
-# most 3.6 GB of heavy compiles, 6.6 GB of light ones beside them at -j8),
+# most 3.8 GB of heavy compiles, 6.6 GB of light ones beside them at -j8),
 # 24 GB gives 4, 8 GB gives 1.
 cmake_host_system_information(RESULT velbin_memory_mb QUERY TOTAL_PHYSICAL_MEMORY)
 math(EXPR velbin_heavy_jobs "${velbin_memory_mb} / 6000")
