@@ -46,42 +46,55 @@ function(velbin_test name)
                TIMEOUT 120)
 endfunction()
 
-# Sources that take more than about 1 GB in the compiler in a Debug build
+# Sources that take more than about 1.05 GB in the compiler in a Debug build
 # (g++ 12, -g; peak resident size under /usr/bin/time -v). What they share is
-# the features' headers (about 1 GB before any code: the nested state and
-# action types of every feature) and the instantiation of a feature's store;
-# they peak at 1.05 to 3.2 GB (the navigation views' tests). Every other file
-# stays under 1.1 GB.
+# the features' headers (about 1 GB before any code under the root feature,
+# about 0.6 GB of it Qt and the core) and the stores and reducers of the
+# features that hold others; they peak at 1.05 to 1.9 GB (the navigation
+# views' and the root feature's tests). A feature's action and State == compile in the feature's own file
+# (Arch/Action.h), which took the largest from 3.2 GB. Every other file stays
+# under 1.1 GB.
 set(VELBIN_HEAVY_SOURCES
+  Sources/App/StartupMark.cpp
+  Sources/App/VelbinApp.cpp
+  Sources/App/main.cpp
   Sources/Navigation/AppFeature/AppFeature+Effects.cpp
   Sources/Navigation/AppFeature/AppFeature+OnboardingAction.cpp
   Sources/Navigation/AppFeature/AppFeature+SidebarActionHandler.cpp
   Sources/Navigation/AppFeature/AppFeature.cpp
+  Sources/Navigation/ContentView.cpp
+  Sources/Navigation/DetailColumn.cpp
   Sources/Navigation/DetailColumnFeature.cpp
   Sources/Navigation/Sidebar/SidebarFeature.cpp
+  Sources/Onboarding/OnboardingFeature.cpp
   Sources/Planner/PlannerFeature.cpp
   Sources/Planner/PlannerView.cpp
   Sources/Projects/ProjectFeature/ProjectFeature.cpp
   Sources/Projects/ProjectFeature/ProjectView.cpp
+  Sources/Tasks/Editor/TaskEditorFeature.cpp
   Sources/Today/TodayFeature.cpp
+  Sources/Today/TodayView.cpp
   Tests/App/AppShellTests.cpp
   Tests/App/WarningBannerTests.cpp
+  Tests/Data/Cases/SectionProjectAreaStoreTests.cpp
+  Tests/Events/Feature/GoogleEventEditorTests.cpp
+  Tests/Events/Feature/SystemEventEditorTests.cpp
+  Tests/Events/Views/EventEditorViewTests.cpp
   Tests/Navigation/AppFeatureTests.cpp
   Tests/Navigation/AreaRowTests.cpp
   Tests/Navigation/DropTableTests.cpp
   Tests/Navigation/FirstSessionTests.cpp
   Tests/Navigation/SidebarTests.cpp
   Tests/Navigation/ViewsTests.cpp
+  Tests/Onboarding/Logic/OnboardingFlowTests.cpp
   Tests/Onboarding/Logic/SignInWithAppleFlowTests.cpp
   Tests/Pet/PetViewsTests.cpp
   Tests/Planner/BlockLayoutTests.cpp
   Tests/Planner/EventBlockTests.cpp
   Tests/Planner/PlannerDayEventsTests.cpp
-  Tests/Planner/PlannerDayTests.cpp
   Tests/Planner/PlannerNavigationTests.cpp
   Tests/Planner/PlannerNewItemsTests.cpp
   Tests/Planner/PlannerViewTests.cpp
-  Tests/Planner/TaskBlockTests.cpp
   Tests/Planner/TimedBlocksViewTests.cpp
   Tests/Projects/ProjectEditorTests.cpp
   Tests/Projects/ProjectFeatureTests.cpp
@@ -106,9 +119,9 @@ set(VELBIN_HEAVY_SOURCES
 
 # The heavy sources compile in a pool of their own: a build at one job per core
 # then runs at most this many of them at once beside the light ones. One per
-# 6 GB of memory: a heavy compile (up to 3.2 GB) and its share of the light
+# 6 GB of memory: a heavy compile (up to 1.9 GB) and its share of the light
 # compiles (under 1.1 GB each) and links that run beside it. 16 GB gives 2 (at
-# most 6.1 GB of heavy compiles, 6.6 GB of light ones beside them at -j8),
+# most 3.8 GB of heavy compiles, 6.6 GB of light ones beside them at -j8),
 # 24 GB gives 4, 8 GB gives 1.
 cmake_host_system_information(RESULT velbin_memory_mb QUERY TOTAL_PHYSICAL_MEMORY)
 math(EXPR velbin_heavy_jobs "${velbin_memory_mb} / 6000")

@@ -13,6 +13,9 @@
 
 #include <QHash>
 
+VEL_ACTION_MEMBERS(EventEditorFeature)
+bool EventEditorFeature::State::operator==(const State&) const = default;
+
 using F = EventEditorFeature;
 using E = arch::Effect<F::Action>;
 using Outcome = EventCalendarWrites::Outcome;

@@ -3,6 +3,7 @@
 #include "Events/LocationSuggestionListFeature.h"
 #include "Events/StructuredLocation.h"
 
+#include "Arch/Action.h"
 #include "Arch/Binding.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
@@ -56,7 +57,7 @@ struct EventEditorFeature {
         // calendar is unknown is shown read-only.
         bool isEditable() const;
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(allCalendars, datePickerState, event, focusedField, isHoveringDelete, imageOnUrlField,
                    selectedEvents, locationSuggestionListState, locationString, urlString)
     };
@@ -133,13 +134,13 @@ struct EventEditorFeature {
         bool operator==(const CalendarMoved&) const = default;
     };
 
-    using Action = std::variant<arch::BindingAction<State>, CalendarSelected, DatePickerAction, DeleteButtonHovered,
-                                DeleteRecurringButtonTapped, LocationSuggestionListAction, SetFocusedField,
-                                TimeSelected, UpdateEventNotes, UpdateEventTitle, UpdateEventTimes,
-                                UpdateResponseStatus, CalendarFieldTapped, ClearLocationButtonTapped, CloseSelectors,
-                                DatePickerButtonTapped, DeleteButtonTapped, SaveAppleCalendarEvent, UpdateEditor,
-                                UpdateEventFields, UpdateLocationString, UpdateVideoCall, EventDeleted,
-                                LocationWritten, CalendarMoved>;
+    VEL_ACTION(arch::BindingAction<State>, CalendarSelected, DatePickerAction, DeleteButtonHovered,
+               DeleteRecurringButtonTapped, LocationSuggestionListAction, SetFocusedField,
+               TimeSelected, UpdateEventNotes, UpdateEventTitle, UpdateEventTimes,
+               UpdateResponseStatus, CalendarFieldTapped, ClearLocationButtonTapped, CloseSelectors,
+               DatePickerButtonTapped, DeleteButtonTapped, SaveAppleCalendarEvent, UpdateEditor,
+               UpdateEventFields, UpdateLocationString, UpdateVideoCall, EventDeleted,
+               LocationWritten, CalendarMoved);
 
     static arch::Reducer<State, Action> body();
     static arch::Effect<Action> reduce(State& state, const Action& action);

@@ -2,6 +2,9 @@
 
 #include "Arch/Reducer.h"
 
+VEL_ACTION_MEMBERS(LocationSuggestionListFeature)
+bool LocationSuggestionListFeature::State::operator==(const State&) const = default;
+
 using E = arch::Effect<LocationSuggestionListFeature::Action>;
 
 arch::Reducer<LocationSuggestionListFeature::State, LocationSuggestionListFeature::Action>

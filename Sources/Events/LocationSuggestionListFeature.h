@@ -2,6 +2,7 @@
 
 #include "Events/StructuredLocation.h"
 
+#include "Arch/Action.h"
 #include "Arch/Binding.h"
 #include "Arch/Feature.h"
 
@@ -11,14 +12,14 @@
 // shows it while its state exists and takes the chosen location.
 struct LocationSuggestionListFeature {
     struct State {
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS()
     };
     struct LocationSelected {
         StructuredLocation location;
         bool operator==(const LocationSelected&) const = default;
     };
-    using Action = std::variant<arch::BindingAction<State>, LocationSelected>;
+    VEL_ACTION(arch::BindingAction<State>, LocationSelected);
 
     static arch::Reducer<State, Action> body();
     static arch::Effect<Action> reduce(State& state, const Action& action);

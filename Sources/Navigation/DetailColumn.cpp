@@ -3,6 +3,7 @@
 #include "Components/Base/WindowShortcuts.h"
 #include "Components/Buttons/VelIconButton.h"
 #include "Data/LocalStore/Projects/ProjectDatabase.h"
+#include "Projects/ProjectFeature/ProjectView.h"
 #include "Style/Assets/Assets.h"
 #include "Style/Theme/Theme.h"
 #include "Today/TodayView.h"

@@ -5,6 +5,9 @@
 #include "Data/LocalStore/Database/Failure.h"
 #include "Navigation/AppFeature/RootServices.h"
 
+VEL_ACTION_MEMBERS(DetailColumnFeature)
+bool DetailColumnFeature::State::operator==(const State&) const = default;
+
 namespace {
 bool isBuiltInProject(const QString& id)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Binding.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
@@ -8,7 +9,6 @@
 #include "Models/SharedKeys.h"
 #include "Planner/PlannerFeature.h"
 #include "Projects/ProjectFeature/ProjectFeature.h"
-#include "Projects/ProjectFeature/ProjectView.h"
 #include "Settings/SettingsFeature.h"
 #include "Today/TodayFeature.h"
 
@@ -28,7 +28,7 @@ struct DetailColumnFeature {
         SettingsFeature::State settingsState;
         arch::Shared<bool> showSidebar = SharedKey::showSidebar();
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(allProjects, selectedPage, todayState, isAppInFullScreen, plannerState, projectState, settingsState,
                    showSidebar)
     };
@@ -68,8 +68,8 @@ struct DetailColumnFeature {
     struct UpdateUserBadges {
         bool operator==(const UpdateUserBadges&) const = default;
     };
-    using Action = std::variant<arch::BindingAction<State>, PlannerAction, ProjectAction, SettingsAction, TodayAction,
-                                UpdateProject, UpdateProjectState, OnAppear, ShowSidebarButtonTapped, UpdateUserBadges>;
+    VEL_ACTION(arch::BindingAction<State>, PlannerAction, ProjectAction, SettingsAction, TodayAction,
+               UpdateProject, UpdateProjectState, OnAppear, ShowSidebarButtonTapped, UpdateUserBadges);
 
     static arch::Reducer<State, Action> body();
     static arch::Effect<Action> reduce(State& state, const Action& action);

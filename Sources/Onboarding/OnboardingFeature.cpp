@@ -18,6 +18,9 @@
 
 #include <exception>
 
+VEL_ACTION_MEMBERS(OnboardingFeature)
+bool OnboardingFeature::State::operator==(const State&) const = default;
+
 namespace {
 
 QString localized(const char* key)

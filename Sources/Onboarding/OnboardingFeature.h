@@ -3,6 +3,7 @@
 #include "Onboarding/OnboardingPetFeature.h"
 #include "Onboarding/OnboardingStage.h"
 
+#include "Arch/Action.h"
 #include "Arch/Binding.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
@@ -53,7 +54,7 @@ struct OnboardingFeature {
         State(bool hasAllowedCalendarAccess, bool hasAllowedNotifications);
         State() : State(false, false) {}
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(authState, currentActiveCard, emailAddress, hasAllowedCalendarAccess, hasAllowedNotifications,
                    hasCopiedSecurityCode, hasRequestedCalendar, hasRequestedNotifications, isAuthenticating,
                    isNewUser, stage, selectedPet, showPrimaryButton, showPrivacyPolicyWebView, showSecondaryButton,
@@ -181,15 +182,14 @@ struct OnboardingFeature {
         bool operator==(const UpdateStageFields&) const = default;
     };
 
-    using Action =
-        std::variant<arch::BindingAction<State>, ChangeButtonVisibility, ChangeSecondaryButtonVisibility,
-                     HandleSignInWithAppleRequest, HandleSignInWithAppleCompletion, PetAction, PetSelected,
-                     UpdateAuthState, UpdateCalendarAccess, UpdateIsNewUser, UpdateNickname,
-                     UpdateNotificationAllowances, UpdatePasswordResetEmailSent, UpdateRecoveryCode, UpdateStage,
-                     UpdateUpdatingRecoveryCode, CompleteOnboarding, ContinueWithEmailButtonTapped,
-                     CopySecurityCodeButtonTapped, ForgotPasswordButtonTapped, HasAccountButtonTapped,
-                     NewAccountButtonTapped, PrimaryButtonTapped, RequestCalendarAccess, RequestNotificationPermission,
-                     SecondaryButtonTapped, UpdatePrimaryButton, UpdateStageFields>;
+    VEL_ACTION(arch::BindingAction<State>, ChangeButtonVisibility, ChangeSecondaryButtonVisibility,
+               HandleSignInWithAppleRequest, HandleSignInWithAppleCompletion, PetAction, PetSelected,
+               UpdateAuthState, UpdateCalendarAccess, UpdateIsNewUser, UpdateNickname,
+               UpdateNotificationAllowances, UpdatePasswordResetEmailSent, UpdateRecoveryCode, UpdateStage,
+               UpdateUpdatingRecoveryCode, CompleteOnboarding, ContinueWithEmailButtonTapped,
+               CopySecurityCodeButtonTapped, ForgotPasswordButtonTapped, HasAccountButtonTapped,
+               NewAccountButtonTapped, PrimaryButtonTapped, RequestCalendarAccess, RequestNotificationPermission,
+               SecondaryButtonTapped, UpdatePrimaryButton, UpdateStageFields);
     using E = arch::Effect<Action>;
 
     static arch::Reducer<State, Action> body();

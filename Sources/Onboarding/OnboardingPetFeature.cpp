@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 
+VEL_ACTION_MEMBERS(OnboardingPetFeature)
+bool OnboardingPetFeature::State::operator==(const State&) const = default;
+
 namespace {
 QString localized(const char* key)
 {

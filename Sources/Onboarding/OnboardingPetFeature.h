@@ -2,6 +2,7 @@
 
 #include "Onboarding/OnboardingStage.h"
 
+#include "Arch/Action.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
 #include "Models/PetStore.h"
@@ -24,7 +25,7 @@ struct OnboardingPetFeature {
         PetType selectedPet = PetType::dog;
         QString petText;
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(stage, selectedPet, petText)
     };
 
@@ -39,7 +40,7 @@ struct OnboardingPetFeature {
         bool operator==(const UpdateStageFields&) const = default;
         VEL_FIELDS(newStage, userName)
     };
-    using Action = std::variant<UpdateSelectedPet, UpdateStageFields>;
+    VEL_ACTION(UpdateSelectedPet, UpdateStageFields);
 
     // The bubble's text on a stage; none for the closing stage without a name.
     static std::optional<QString> petText(OnboardingStage stage, const std::optional<QString>& userName);

@@ -5,6 +5,9 @@
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
 
+VEL_ACTION_MEMBERS(PetEditorFeature)
+bool PetEditorFeature::State::operator==(const State&) const = default;
+
 namespace {
 
 using Action = PetEditorFeature::Action;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Binding.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
@@ -33,7 +34,7 @@ struct PetEditorFeature {
         arch::Shared<PetStore> petStore = SharedKey::petStore();
         bool showNotEnoughCoinsAlert = false;
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(collars, hats, petName, petsList, petStore, showNotEnoughCoinsAlert)
     };
 
@@ -65,8 +66,8 @@ struct PetEditorFeature {
         bool operator==(const PetNameLoaded&) const = default;
         VEL_FIELDS(name)
     };
-    using Action = std::variant<arch::BindingAction<State>, CollarSelected, HatSelected, PetSelected, OnAppear,
-                                TriggerCoinsAlert, PetNameLoaded>;
+    VEL_ACTION(arch::BindingAction<State>, CollarSelected, HatSelected, PetSelected, OnAppear,
+               TriggerCoinsAlert, PetNameLoaded);
 
     static arch::Reducer<State, Action> body();
     static arch::Effect<Action> reduce(State& state, const Action& action);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Binding.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
@@ -51,7 +52,7 @@ struct PlannerFeature {
         // the current `selectedDate`.
         State(std::optional<EventEditorFeature::State> eventEditorState, double hourHeight);
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(allEvents, allTasks, currentProject, datePickerState, displayStartDate, displayEndDate,
                    draggedEvents, eventEditorState, hourHeight, plannerDayState, plannerWeekState, scrollPosition,
                    selectedDate, selectedEvents, selectedTasks, showDatePicker, showCalendarSelection,
@@ -120,13 +121,13 @@ struct PlannerFeature {
     VEL_PLANNER_CASE(UpdatePlanner)
 #undef VEL_PLANNER_CASE
 
-    using Action = std::variant<arch::BindingAction<State>, DatePickerAction, EventEditorAction, NewDaySelected,
-                                PlannerDayAction, PlannerDaysAction, PlannerWeekAction, TaskEditorAction,
-                                UpdatePlannerLayout, BackgroundTapped, CalendarSelectionButtonTapped, CloseSelectors,
-                                FinishEdits, NextButtonTapped, PreviousButtonTapped, RequestCalendarAccess, OnAppear,
-                                OnSelectedDateChange, OnSelectedEventsChange, OnSelectedTasksChange,
-                                SelectPlannerLayoutButtonTapped, TodayButtonTapped, UpdatePlanner,
-                                NewTaskButtonTapped, AddTaskFailed>;
+    VEL_ACTION(arch::BindingAction<State>, DatePickerAction, EventEditorAction, NewDaySelected,
+               PlannerDayAction, PlannerDaysAction, PlannerWeekAction, TaskEditorAction,
+               UpdatePlannerLayout, BackgroundTapped, CalendarSelectionButtonTapped, CloseSelectors,
+               FinishEdits, NextButtonTapped, PreviousButtonTapped, RequestCalendarAccess, OnAppear,
+               OnSelectedDateChange, OnSelectedEventsChange, OnSelectedTasksChange,
+               SelectPlannerLayoutButtonTapped, TodayButtonTapped, UpdatePlanner,
+               NewTaskButtonTapped, AddTaskFailed);
 
     // The date a step of `layout` moves to: a calendar day in the day
     // layout, seven in every other (they all show the week board); the

@@ -3,6 +3,9 @@
 #include "Settings/SharedBinding.h"
 #include "Utilities/UserDefaultsManager.h"
 
+VEL_ACTION_MEMBERS(AppearanceFeature)
+bool AppearanceFeature::State::operator==(const State&) const = default;
+
 QStringList AppearanceFeature::tickLabels()
 {
     return {QStringLiteral("Small"), QStringLiteral("Default"), QStringLiteral("Large"), QStringLiteral("X-Large"),

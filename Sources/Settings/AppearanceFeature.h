@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Binding.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
@@ -17,7 +18,7 @@ struct AppearanceFeature {
     struct State {
         arch::Shared<double> fontSizeFactor = SharedKey::fontSizeFactor();
         arch::Shared<QString> appIcon = AppIcons::setting();
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(fontSizeFactor, appIcon)
     };
     struct FontDesignButtonTapped {
@@ -28,7 +29,7 @@ struct AppearanceFeature {
         AppIcon icon;
         bool operator==(const AppIconButtonTapped&) const = default;
     };
-    using Action = std::variant<arch::BindingAction<State>, FontDesignButtonTapped, AppIconButtonTapped>;
+    VEL_ACTION(arch::BindingAction<State>, FontDesignButtonTapped, AppIconButtonTapped);
 
     // The text-size scale.
     static constexpr double minimumFactor = 0.95;

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 
+VEL_ACTION_MEMBERS(ProfileFeature)
+bool ProfileFeature::State::operator==(const State&) const = default;
+
 VELBIN_LOG_CATEGORY(lcProfileFeature, "ProfileFeature")
 
 namespace {

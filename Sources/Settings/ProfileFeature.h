@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Binding.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
@@ -36,7 +37,7 @@ struct ProfileFeature {
         // the shared record is an earlier save's echo and must not replace
         // what was typed since.
         int savesRunning = 0;
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(focusedField, userName, userNickname, userInfo, showAccountDeletionAlert, isDeletingAccount,
                    showSignOutAlert, isSendingOutbox, unsentChanges, showUnsentChangesAlert, savesRunning)
     };
@@ -85,9 +86,9 @@ struct ProfileFeature {
     struct UserSignedOut {
         bool operator==(const UserSignedOut&) const = default;
     };
-    using Action = std::variant<arch::BindingAction<State>, SetFocusedField, DeleteAlertButtonTapped, DeleteButtonTapped,
-                                DeleteAccountResponse, SignOutButtonTapped, OutboxSent, SignOutAlertButtonTapped,
-                                UpdateUserStrings, SaveFinished, UserSignedOut>;
+    VEL_ACTION(arch::BindingAction<State>, SetFocusedField, DeleteAlertButtonTapped, DeleteButtonTapped,
+               DeleteAccountResponse, SignOutButtonTapped, OutboxSent, SignOutAlertButtonTapped,
+               UpdateUserStrings, SaveFinished, UserSignedOut);
 
     static arch::Effect<Action> reduce(State& state, const Action& action);
     static arch::Reducer<State, Action> body();

@@ -1,5 +1,8 @@
 #include "Settings/SettingsFeature.h"
 
+VEL_ACTION_MEMBERS(SettingsFeature)
+bool SettingsFeature::State::operator==(const State&) const = default;
+
 arch::Reducer<SettingsFeature::State, SettingsFeature::Action> SettingsFeature::body()
 {
     return arch::combine<State, Action>({

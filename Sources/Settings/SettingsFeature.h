@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
 #include "Settings/AppearanceFeature.h"
@@ -15,7 +16,7 @@ struct SettingsFeature {
         AppearanceFeature::State appearanceState;
         GeneralSettingsFeature::State generalSettingsState;
         ProfileFeature::State profileState;
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(appearanceState, generalSettingsState, profileState)
     };
     struct AppearanceAction {
@@ -30,7 +31,7 @@ struct SettingsFeature {
         ProfileFeature::Action action;
         bool operator==(const ProfileAction&) const = default;
     };
-    using Action = std::variant<AppearanceAction, GeneralSettingsAction, ProfileAction>;
+    VEL_ACTION(AppearanceAction, GeneralSettingsAction, ProfileAction);
 
     static arch::Reducer<State, Action> body();
 };

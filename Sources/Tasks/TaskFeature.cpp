@@ -8,6 +8,9 @@
 #include "Tasks/TaskDrop.h"
 #include "Tasks/TaskLog.h"
 
+VEL_ACTION_MEMBERS(TaskFeature)
+bool TaskFeature::State::operator==(const State&) const = default;
+
 arch::Shared<DragDirection> TaskFeature::dragDirectionKey()
 {
     return {arch::InMemoryKey<DragDirection>(QStringLiteral("dragDirection")), DragDirection::none};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Binding.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
@@ -35,7 +36,7 @@ struct TaskFeature {
 
         State(bool isTaskInToday, TaskDo task);
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(task, dragPosition, dragDirection, draggedTasks, id, initialDragPosition, isTaskInToday,
                    selectedTasks, taskDropDestination)
     };
@@ -83,9 +84,9 @@ struct TaskFeature {
         bool operator==(const CompletionFailed&) const = default;
     };
 
-    using Action = std::variant<arch::BindingAction<State>, DoneButtonTapped, DropEntered, FinishTaskEdit, OnDrag,
-                                ShiftHighlight, TaskDragChanged, TaskSelected, TaskTapped, FinishTaskDrag, PerformDrop,
-                                TaskDragEnded, CompletionFailed>;
+    VEL_ACTION(arch::BindingAction<State>, DoneButtonTapped, DropEntered, FinishTaskEdit, OnDrag,
+               ShiftHighlight, TaskDragChanged, TaskSelected, TaskTapped, FinishTaskDrag, PerformDrop,
+               TaskDragEnded, CompletionFailed);
 
     static arch::Effect<Action> reduce(State& state, const Action& action);
     static arch::Reducer<State, Action> body();

@@ -10,6 +10,9 @@
 
 #include <iostream>
 
+VEL_ACTION_MEMBERS(TodayDisplayOptionSelectorFeature)
+bool TodayDisplayOptionSelectorFeature::State::operator==(const State&) const = default;
+
 arch::Effect<TodayDisplayOptionSelectorFeature::Action>
 TodayDisplayOptionSelectorFeature::reduce(State& state, const Action& action)
 {

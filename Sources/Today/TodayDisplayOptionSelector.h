@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
 #include "Arch/Shared.h"
@@ -16,7 +17,7 @@ class PickerButton;
 struct TodayDisplayOptionSelectorFeature {
     struct State {
         arch::Shared<QString> selectedTodayDisplayOption = TodayDisplayOptions::selected();
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(selectedTodayDisplayOption)
     };
     struct DisplayOptionButtonTapped {
@@ -24,7 +25,7 @@ struct TodayDisplayOptionSelectorFeature {
         bool operator==(const DisplayOptionButtonTapped&) const = default;
         VEL_FIELDS(option)
     };
-    using Action = std::variant<DisplayOptionButtonTapped>;
+    VEL_ACTION(DisplayOptionButtonTapped);
 
     static arch::Effect<Action> reduce(State& state, const Action& action);
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Binding.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
@@ -52,7 +53,7 @@ struct TodayFeature {
 
         static PlannerDayFeature::State todayTimeline();
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(allTasks, currentProject, daySummary, eventEditorState, showEventEditorSheet, plannerDayState,
                    selectedEvents, selectedTasks, showPet, showNewFeatures, taskEditorState, userInfo,
                    displayOptionSelectorState, showDisplayOptionsSheet)
@@ -101,11 +102,11 @@ struct TodayFeature {
         bool operator==(const AddTaskFailed&) const = default;
         VEL_FIELDS(id)
     };
-    using Action = std::variant<arch::BindingAction<State>, EventEditorAction, PlannerDayAction, TaskEditorAction,
-                                DisplayOptionSelectorAction, AddTaskButtonTapped, CloseEditor, DeleteKeyPressed,
-                                FinishTaskEdit, OnAppear, OnSelectedEventsChange, OnSelectedTasksChange, OnShownEventStored,
-                                SetupNotifications, TitleButtonTapped, UpdateEvents, UpdateNewFeaturesValues,
-                                SelectedEventFound, AddTaskFailed>;
+    VEL_ACTION(arch::BindingAction<State>, EventEditorAction, PlannerDayAction, TaskEditorAction,
+               DisplayOptionSelectorAction, AddTaskButtonTapped, CloseEditor, DeleteKeyPressed,
+               FinishTaskEdit, OnAppear, OnSelectedEventsChange, OnSelectedTasksChange, OnShownEventStored,
+               SetupNotifications, TitleButtonTapped, UpdateEvents, UpdateNewFeaturesValues,
+               SelectedEventFound, AddTaskFailed);
 
     static arch::Reducer<State, Action> body();
     static arch::Effect<Action> reduce(State& state, const Action& action);

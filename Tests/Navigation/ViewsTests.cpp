@@ -12,6 +12,7 @@
 #include "Navigation/Sidebar/SidebarAreaButtonView.h"
 #include "Navigation/Sidebar/SidebarFeature.h"
 #include "Navigation/Sidebar/SidebarView.h"
+#include "Projects/ProjectFeature/ProjectView.h"
 #include "Today/TodayView.h"
 #include "Style/Theme/Theme.h"
 #include "Support/Cloud/RecordingCloud.h"

@@ -8,6 +8,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+VEL_ACTION_MEMBERS(ClearButton)
+bool ClearButton::State::operator==(const State&) const = default;
+
 arch::Effect<ClearButton::Action> ClearButton::reduce(State& state, const Action& action)
 {
     using E = arch::Effect<Action>;

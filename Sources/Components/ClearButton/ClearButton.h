@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Feature.h"
 #include "Arch/Describe.h"
 
@@ -27,7 +28,7 @@ struct ClearButton {
         // Leading, centre or trailing; any other value (or none) hugs the content.
         std::optional<Qt::Alignment> alignment = Qt::AlignCenter;
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(selectedDate, selected, title, titleLightColor, titleDarkColor, titleWeight, icon, iconColor,
                    isHovering, alignment)
     };
@@ -40,7 +41,7 @@ struct ClearButton {
     struct ButtonClicked {
         bool operator==(const ButtonClicked&) const = default;
     };
-    using Action = std::variant<UpdateIsHovering, ButtonClicked>;
+    VEL_ACTION(UpdateIsHovering, ButtonClicked);
 
     static arch::Effect<Action> reduce(State& state, const Action& action);
 };

@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 #include <QTime>
 
+VEL_ACTION_MEMBERS(DatePickerFeature)
+bool DatePickerFeature::State::operator==(const State&) const = default;
+
 DatePickerFeature::State::State(Date selectedDate, arch::Shared<Date> selectedEndDate,
                                 arch::Shared<Date> selectedStartDate)
     : selectedDate(selectedDate)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Feature.h"
 #include "Components/ClearButton/ClearButton.h"
 #include "VelCore/Date.h"
@@ -38,7 +39,7 @@ struct DatePickerFeature {
         // A range of its own: two new shared dates holding now.
         static State withNewRange(Date selectedDate);
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(appearance, clearButtonState, currentMonthDifference, includeTimeSelected, monthTitle,
                    pickerVisibility, selectedDate, selectedEndDate, selectedStartDate, startTimeString, calendar)
     };
@@ -63,9 +64,9 @@ struct DatePickerFeature {
     struct OnAppear { bool operator==(const OnAppear&) const = default; };
     struct UpdateStartTimeString { bool operator==(const UpdateStartTimeString&) const = default; };
 
-    using Action = std::variant<AddToMonthDifference, arch::BindingAction<State>, ClearButtonAction, DateSelected,
-                                CheckForSelectedDate, ClearButtonTapped, ClearTimeButtonTapped, OnAppear,
-                                UpdateStartTimeString>;
+    VEL_ACTION(AddToMonthDifference, arch::BindingAction<State>, ClearButtonAction, DateSelected,
+               CheckForSelectedDate, ClearButtonTapped, ClearTimeButtonTapped, OnAppear,
+               UpdateStartTimeString);
 
     static arch::Reducer<State, Action> body();
     static arch::Effect<Action> reduce(State& state, const Action& action);

@@ -3,6 +3,9 @@
 #include "Components/DatePicker/PickerCalendar.h"
 #include "Utilities/DateHelpers.h"
 
+VEL_ACTION_MEMBERS(RecurrenceSelectionFeature)
+bool RecurrenceSelectionFeature::State::operator==(const State&) const = default;
+
 arch::Effect<RecurrenceSelectionFeature::Action> RecurrenceSelectionFeature::reduce(State& state, const Action& action)
 {
     using E = arch::Effect<Action>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Feature.h"
 #include "VelCore/Date.h"
 
@@ -24,7 +25,7 @@ struct RecurrenceSelectionFeature {
         {
         }
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(intervals, selectedInterval, startDate)
     };
 
@@ -33,7 +34,7 @@ struct RecurrenceSelectionFeature {
         bool operator==(const IntervalButtonTapped&) const = default;
         VEL_FIELDS(interval)
     };
-    using Action = std::variant<IntervalButtonTapped>;
+    VEL_ACTION(IntervalButtonTapped);
 
     static arch::Effect<Action> reduce(State& state, const Action& action);
 

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+VEL_ACTION_MEMBERS(TimePickerFeature)
+bool TimePickerFeature::State::operator==(const State&) const = default;
+
 arch::Effect<TimePickerFeature::Action> TimePickerFeature::reduce(State& state, const Action& action)
 {
     using E = arch::Effect<Action>;

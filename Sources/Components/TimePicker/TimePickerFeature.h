@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Feature.h"
 #include "VelCore/Date.h"
 
@@ -18,7 +19,7 @@ struct TimePickerFeature {
         bool isForEndTime = false;
         Date startDate; // day mode: its day; end-time mode: the start the ends follow
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(highlightedDate, selectedDate, isForEndTime, startDate)
     };
 
@@ -39,7 +40,7 @@ struct TimePickerFeature {
         bool operator==(const UpdateForEndTime&) const = default;
         VEL_FIELDS(isForEndTime, startDate)
     };
-    using Action = std::variant<TimeButtonHovered, TimeButtonTapped, UpdateForEndTime>;
+    VEL_ACTION(TimeButtonHovered, TimeButtonTapped, UpdateForEndTime);
 
     static arch::Effect<Action> reduce(State& state, const Action& action);
 

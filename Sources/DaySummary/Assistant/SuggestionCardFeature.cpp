@@ -3,6 +3,9 @@
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
 
+VEL_ACTION_MEMBERS(SuggestionCardFeature)
+bool SuggestionCardFeature::State::operator==(const State&) const = default;
+
 arch::Reducer<SuggestionCardFeature::State, SuggestionCardFeature::Action> SuggestionCardFeature::body()
 {
     return arch::combine<State, Action>({arch::bindingReducer<State, Action>(), &SuggestionCardFeature::reduce});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Binding.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
@@ -29,7 +30,7 @@ struct SuggestionCardFeature {
         bool showSheet = false;
         QString title;
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(buttonIcon, buttonText, cardAnimation, cardType, cardVisibility, color, description, id, showSheet,
                    title)
     };
@@ -42,7 +43,7 @@ struct SuggestionCardFeature {
     struct ActionButtonTapped {
         bool operator==(const ActionButtonTapped&) const = default;
     };
-    using Action = std::variant<arch::BindingAction<State>, DismissButtonTapped, ActionButtonTapped>;
+    VEL_ACTION(arch::BindingAction<State>, DismissButtonTapped, ActionButtonTapped);
 
     static arch::Reducer<State, Action> body();
     static arch::Effect<Action> reduce(State& state, const Action& action);

@@ -6,6 +6,9 @@
 #include "Arch/BuiltinDependencies.h"
 #include "Components/Warning/WarningHelper.h"
 
+VEL_ACTION_MEMBERS(AppFeature)
+bool AppFeature::State::operator==(const State&) const = default;
+
 namespace {
 bool isToday(const Date& date, const Date& now, const QTimeZone& zone)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Binding.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
@@ -37,7 +38,7 @@ struct AppFeature {
         float sidebarWidth = kDefaultSidebarWidth;
         arch::Shared<std::optional<Warning>> warning = SharedKey::warning();
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(authState, detailColumnState, fontSizeFactor, isAppInFullScreen, onboardingComplete,
                    onboardingState, previousSidebarWidth, selectedPage, showSidebar, showSidebarPeek, showDaySummary,
                    sidebarState, sidebarWidth, warning)
@@ -102,10 +103,10 @@ struct AppFeature {
     struct RetryReadingAccount {
         bool operator==(const RetryReadingAccount&) const = default;
     };
-    using Action = std::variant<arch::BindingAction<State>, DetailColumnAction, FullScreenToggled,
-                                HoveredLeftScreenBorder, OnboardingAction, SidebarAction, UpdateAuthState,
-                                CheckForPetStore, GetFontDesign, GetFontFactor, GetSideBarSize, GetDaySummary, OnAppear,
-                                PerformSidebarResize, ResetOnboarding, SaveSideBarSize, RetryReadingAccount>;
+    VEL_ACTION(arch::BindingAction<State>, DetailColumnAction, FullScreenToggled,
+               HoveredLeftScreenBorder, OnboardingAction, SidebarAction, UpdateAuthState,
+               CheckForPetStore, GetFontDesign, GetFontFactor, GetSideBarSize, GetDaySummary, OnAppear,
+               PerformSidebarResize, ResetOnboarding, SaveSideBarSize, RetryReadingAccount);
     using E = arch::Effect<Action>;
 
     static arch::Reducer<State, Action> body();

@@ -9,6 +9,9 @@
 
 #include <functional>
 
+VEL_ACTION_MEMBERS(AreaEditorFeature)
+bool AreaEditorFeature::State::operator==(const State&) const = default;
+
 VELBIN_LOG_CATEGORY(lcAreaEditor, "AreaEditorFeature")
 
 namespace {

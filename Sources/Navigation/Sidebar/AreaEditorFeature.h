@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Binding.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
@@ -30,7 +31,7 @@ struct AreaEditorFeature {
         bool showDeleteConfirmation = false;
         bool showIconPicker = false;
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(area, availableIcons, focusedField, highlightedColor, highlightedIcon, id, isHoveringDelete,
                    isHoveringTitle, showColorPicker, showDeleteConfirmation, showIconPicker)
     };
@@ -68,9 +69,9 @@ struct AreaEditorFeature {
     VEL_EMPTY_CASE(IconButtonTapped)
 #undef VEL_EMPTY_CASE
 
-    using Action = std::variant<arch::BindingAction<State>, ColorTapped, IconTapped, SetFocusedField,
-                                TitleFieldHovered, UpdateAreaTitle, ClosePickers, ColorButtonTapped,
-                                DeleteButtonTapped, DeleteConfirmationButtonTapped, IconButtonTapped>;
+    VEL_ACTION(arch::BindingAction<State>, ColorTapped, IconTapped, SetFocusedField,
+               TitleFieldHovered, UpdateAreaTitle, ClosePickers, ColorButtonTapped,
+               DeleteButtonTapped, DeleteConfirmationButtonTapped, IconButtonTapped);
 
     static arch::Reducer<State, Action> body();
     static arch::Effect<Action> reduce(State& state, const Action& action);

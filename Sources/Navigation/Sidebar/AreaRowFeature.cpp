@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <functional>
 
+VEL_ACTION_MEMBERS(AreaRowFeature)
+bool AreaRowFeature::State::operator==(const State&) const = default;
+
 VELBIN_LOG_CATEGORY(lcAreaRow, "AreaRowFeature")
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Binding.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
@@ -30,7 +31,7 @@ struct AreaRowFeature {
 
         State() = default;
         explicit State(Area area) : area(std::move(area)) {}
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(allAreas, area, draggedAreas, draggedProjects, dragPosition, dropDestination)
     };
 
@@ -67,8 +68,8 @@ struct AreaRowFeature {
     struct DeleteConfirmationButtonTapped {
         bool operator==(const DeleteConfirmationButtonTapped&) const = default;
     };
-    using Action = std::variant<arch::BindingAction<State>, ColorSelected, IconSelected, RowDragged,
-                                DeleteConfirmationButtonTapped, DragEntered, PerformDrop, RowTapped, SaveAreaTitle>;
+    VEL_ACTION(arch::BindingAction<State>, ColorSelected, IconSelected, RowDragged,
+               DeleteConfirmationButtonTapped, DragEntered, PerformDrop, RowTapped, SaveAreaTitle);
 
     static arch::Reducer<State, Action> body();
     static arch::Effect<Action> reduce(State& state, const Action& action);

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 
+VEL_ACTION_MEMBERS(ProjectRowFeature)
+bool ProjectRowFeature::State::operator==(const State&) const = default;
+
 VELBIN_LOG_CATEGORY(lcProjectRow, "ProjectRowFeature")
 
 namespace {

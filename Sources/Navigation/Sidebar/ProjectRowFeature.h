@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Binding.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
@@ -28,7 +29,7 @@ struct ProjectRowFeature {
 
         State() = default;
         explicit State(Project project) : project(std::move(project)) {}
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(allAreas, allProjects, draggedProjects, dragPosition, dropDestination, project, selectedPage)
     };
 
@@ -54,8 +55,8 @@ struct ProjectRowFeature {
     struct RowTapped {
         bool operator==(const RowTapped&) const = default;
     };
-    using Action = std::variant<arch::BindingAction<State>, IconSelected, RowDragged, DeleteConfirmationButtonTapped,
-                                DragEntered, PerformDrop, RowTapped>;
+    VEL_ACTION(arch::BindingAction<State>, IconSelected, RowDragged, DeleteConfirmationButtonTapped,
+               DragEntered, PerformDrop, RowTapped);
 
     static arch::Reducer<State, Action> body();
     static arch::Effect<Action> reduce(State& state, const Action& action);

@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <QUuid>
 
+VEL_ACTION_MEMBERS(SelectionButtonFeature)
+bool SelectionButtonFeature::State::operator==(const State&) const = default;
+
 SelectionButtonFeature::State SelectionButtonFeature::State::newArea()
 {
     return State{

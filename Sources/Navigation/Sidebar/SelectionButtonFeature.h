@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
 #include "Models/Panel.h"
@@ -25,7 +26,7 @@ struct SelectionButtonFeature {
         QString titleColor;
         QString titlePlaceholder;
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(description, descriptionColor, iconName, iconColor, id, isDragging, page, title, titleColor,
                    titlePlaceholder)
 
@@ -54,7 +55,7 @@ struct SelectionButtonFeature {
         bool operator==(const PerformDrop&) const = default;
         VEL_FIELDS(id)
     };
-    using Action = std::variant<ButtonTapped, DropEntered, OnDrag, PerformDrop>;
+    VEL_ACTION(ButtonTapped, DropEntered, OnDrag, PerformDrop);
 
     static arch::Effect<Action> reduce(State& state, const Action& action);
 };

@@ -7,6 +7,9 @@
 #include "Style/Theme/Theme.h"
 #include "Today/NewFeaturesCard/NewFeaturesUserData.h"
 
+VEL_ACTION_MEMBERS(SidebarFeature)
+bool SidebarFeature::State::operator==(const State&) const = default;
+
 namespace {
 
 using E = arch::Effect<SidebarFeature::Action>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Binding.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
@@ -77,7 +78,7 @@ struct SidebarFeature {
         arch::Shared<bool> showSidebar = SharedKey::showSidebar();
         arch::Shared<UserInfo> userInfo = SharedKey::userInfo();
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(allAreas, allProjects, selectedPage, draggedAreas, draggedProjects, dragPosition, dragStartPosition,
                    areaEditorState, projectDragPosition, highlightNewProjectButton, isAppInFullScreen,
                    newAreaSelectionButtonState, newProjectSelectionButtonState, projectEditorState,
@@ -151,12 +152,12 @@ struct SidebarFeature {
     VEL_SIDEBAR_CASE(SettingsButtonTapped)
     VEL_SIDEBAR_CASE(ShowSidebarButtonTapped)
 #undef VEL_SIDEBAR_CASE
-    using Action = std::variant<AddProjectButtonTapped, AddProjectButtonHovered, AreaEditorAction, arch::BindingAction<State>,
-                                CreateAreaButtonAction, CreateProjectButtonAction, HoveredSidebarPeek,
-                                ResizeHandleHovered, SidebarResized, UpdateAreaEditorStateValue,
-                                UpdateAreaEditorVisibility, UpdateProjectEditorStateValue,
-                                UpdateProjectEditorVisibility, BackgroundTapped, NewFeaturesCloseButtonTapped,
-                                OnAppear, PerformSidebarResize, SettingsButtonTapped, ShowSidebarButtonTapped>;
+    VEL_ACTION(AddProjectButtonTapped, AddProjectButtonHovered, AreaEditorAction, arch::BindingAction<State>,
+               CreateAreaButtonAction, CreateProjectButtonAction, HoveredSidebarPeek,
+               ResizeHandleHovered, SidebarResized, UpdateAreaEditorStateValue,
+               UpdateAreaEditorVisibility, UpdateProjectEditorStateValue,
+               UpdateProjectEditorVisibility, BackgroundTapped, NewFeaturesCloseButtonTapped,
+               OnAppear, PerformSidebarResize, SettingsButtonTapped, ShowSidebarButtonTapped);
 
     static arch::Reducer<State, Action> body();
     static arch::Effect<Action> reduce(State& state, const Action& action);

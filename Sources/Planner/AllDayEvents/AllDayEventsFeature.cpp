@@ -3,6 +3,9 @@
 #include "Arch/BuiltinDependencies.h"
 #include "Arch/Reducer.h"
 
+VEL_ACTION_MEMBERS(AllDayEventsFeature)
+bool AllDayEventsFeature::State::operator==(const State&) const = default;
+
 AllDayEventsFeature::State::State(Date date) : date(date), id(arch::dependency<arch::UUIDProvider>()()) {}
 
 arch::Effect<AllDayEventsFeature::Action> AllDayEventsFeature::reduce(State&, const Action& action)

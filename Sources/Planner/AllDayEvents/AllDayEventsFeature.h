@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
 #include "Arch/IdentifiedArray.h"
@@ -22,13 +23,13 @@ struct AllDayEventsFeature {
         // The strip of `date` with a new id.
         explicit State(Date date);
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(allEvents, date, hourHeight, id)
     };
     struct OnAppear {
         bool operator==(const OnAppear&) const = default;
     };
-    using Action = std::variant<OnAppear>;
+    VEL_ACTION(OnAppear);
 
     static arch::Effect<Action> reduce(State& state, const Action& action);
 };

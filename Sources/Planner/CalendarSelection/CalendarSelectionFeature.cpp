@@ -4,6 +4,9 @@
 
 #include <QMap>
 
+VEL_ACTION_MEMBERS(CalendarSelectionFeature)
+bool CalendarSelectionFeature::State::operator==(const State&) const = default;
+
 QList<CalendarSelectionFeature::Group> CalendarSelectionFeature::groups(
     const arch::IdentifiedArray<UserCalendar>& calendars)
 {

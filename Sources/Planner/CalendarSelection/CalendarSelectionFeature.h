@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
 #include "Arch/IdentifiedArray.h"
@@ -14,7 +15,7 @@
 struct CalendarSelectionFeature {
     struct State {
         arch::Shared<arch::IdentifiedArray<UserCalendar>> allCalendars = SharedKey::allCalendars();
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(allCalendars)
     };
     struct ToggleCalendarVisibility {
@@ -22,7 +23,7 @@ struct CalendarSelectionFeature {
         bool operator==(const ToggleCalendarVisibility&) const = default;
         VEL_FIELDS(id)
     };
-    using Action = std::variant<ToggleCalendarVisibility>;
+    VEL_ACTION(ToggleCalendarVisibility);
 
     // The system store's calendars, then each account's by e-mail (plain order), each in list order.
     struct Group {

@@ -12,6 +12,9 @@
 
 #include <cmath>
 
+VEL_ACTION_MEMBERS(EventFeature)
+bool EventFeature::State::operator==(const State&) const = default;
+
 EventFeature::State::State(Event e, Date date, double frameWidth, double hourHeight, int indentationIndex,
                            int sameStartHourCount, int sameStartHourIndex)
     : color(e.color), date(date), event(std::move(e)), frameWidth(frameWidth), hourHeight(hourHeight),

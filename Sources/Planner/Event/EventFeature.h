@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
 #include "Arch/Shared.h"
@@ -48,7 +49,7 @@ struct EventFeature {
         State(Event event, Date date, double frameWidth, double hourHeight, int indentationIndex = 0,
               int sameStartHourCount = 1, int sameStartHourIndex = 1);
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(color, date, darkModeTextColor, draggedEvents, event, eventHeight, eventHours, eventID, frameWidth,
                    hourHeight, hoursToAdd, id, indentationIndex, isDragging, lightModeTextColor, sameStartHourCount,
                    sameStartHourIndex, selectedEvents, selectedTasks, timeYPosition, verticalSizeBeforeResize,
@@ -86,8 +87,8 @@ struct EventFeature {
     VEL_EVENT_CASE(UpdateWeekDays)
 #undef VEL_EVENT_CASE
 
-    using Action = std::variant<OnBottomDrag, OnTopDrag, PerformLengthUpdate, LengthUpdated, LengthUpdateFailed,
-                                EventTapped, OnDrag, UpdateWeekDays>;
+    VEL_ACTION(OnBottomDrag, OnTopDrag, PerformLengthUpdate, LengthUpdated, LengthUpdateFailed,
+               EventTapped, OnDrag, UpdateWeekDays);
 
     // Whole quarter hours in `yTranslation` points, truncated toward zero.
     static int quarterSteps(float yTranslation, double hourHeight);

@@ -6,6 +6,9 @@
 
 #include <QDateTime>
 
+VEL_ACTION_MEMBERS(PlannerDayFeature)
+bool PlannerDayFeature::State::operator==(const State&) const = default;
+
 namespace {
 const arch::Animation kPlannerSpring = arch::Animation::spring(150);
 }

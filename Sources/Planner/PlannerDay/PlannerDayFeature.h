@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
 #include "Arch/IdentifiedArray.h"
@@ -42,7 +43,7 @@ struct PlannerDayFeature {
         // `day` as ISO 8601 text in UTC ("2025-03-05T13:30:00Z").
         QString id() const;
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(allTasks, allDayEventsHeight, allDayEventsState, day, dayName, dayNumber, draggedTasks,
                    plannerDayEventsState, showDateTitle, selectedEvents, hourHeight, month, year)
     };
@@ -76,8 +77,8 @@ struct PlannerDayFeature {
     struct SetupDay {
         bool operator==(const SetupDay&) const = default;
     };
-    using Action = std::variant<DayAppeared, NewDaySelected, PlannerDayEventsAction, UpdateDay, AllDayEventsAction,
-                                BackgroundTapped, SetupDay>;
+    VEL_ACTION(DayAppeared, NewDaySelected, PlannerDayEventsAction, UpdateDay, AllDayEventsAction,
+               BackgroundTapped, SetupDay);
 
     static arch::Reducer<State, Action> body();
     static arch::Effect<Action> reduce(State& state, const Action& action);

@@ -15,6 +15,9 @@
 
 #include <cmath>
 
+VEL_ACTION_MEMBERS(PlannerDayEventsFeature)
+bool PlannerDayEventsFeature::State::operator==(const State&) const = default;
+
 PlannerDayEventsFeature::State::State(Date day, QString id, double allDayEventsHeight)
     : allDayEventsHeight(allDayEventsHeight), day(day), id(std::move(id))
 {

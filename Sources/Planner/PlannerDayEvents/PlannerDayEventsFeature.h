@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Binding.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
@@ -73,7 +74,7 @@ struct PlannerDayEventsFeature {
         static State forWeekColumn(Date day);
         static QString weekColumnID(Date day);
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(allCalendars, allEvents, allProjects, allTasks, allDayEventsHeight, allDayEventStates, day,
                    draggedEvents, draggedTasks, hourHeight, id, isSelected, minuteOccupation, newItemStartDate,
                    nonAllDayEventsStates, nonAllDayTasksStates, selectedCalendar, selectedEvents, selectedTasks,
@@ -126,9 +127,9 @@ struct PlannerDayEventsFeature {
     VEL_DAY_EVENTS_CASE(DragExited)
 #undef VEL_DAY_EVENTS_CASE
 
-    using Action = std::variant<BackgroundTapped, DaySelected, DoubleTappedBackground, DragEntered, DragUpdated,
-                                PerformDrop, CreateNewEvent, DeselectAllEvents, DeselectAllTasks, NewEventButtonTapped,
-                                NewTaskButtonTapped, DragExited>;
+    VEL_ACTION(BackgroundTapped, DaySelected, DoubleTappedBackground, DragEntered, DragUpdated,
+               PerformDrop, CreateNewEvent, DeselectAllEvents, DeselectAllTasks, NewEventButtonTapped,
+               NewTaskButtonTapped, DragExited);
 
     static arch::Effect<Action> reduce(State& state, const Action& action);
 };

@@ -11,6 +11,9 @@
 
 #include <cmath>
 
+VEL_ACTION_MEMBERS(PlannerTaskFeature)
+bool PlannerTaskFeature::State::operator==(const State&) const = default;
+
 namespace {
 
 using F = PlannerTaskFeature;

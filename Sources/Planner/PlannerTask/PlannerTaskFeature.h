@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
 #include "Arch/Shared.h"
@@ -48,7 +49,7 @@ struct PlannerTaskFeature {
         int sameStartHourCount = 1;
         int sameStartHourIndex = 0;
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(color, dayOffset, dateOffset, darkModeTextColor, dayFrameWidth, endDate, taskHeight, eventHours,
                    frameWidth, hourHeight, hoursToAdd, id, isDragging, lightModeTextColor, selectedEvents,
                    selectedTasks, task, timeXPosition, timeYPosition, verticalSizeBeforeResize, xPosition,
@@ -92,8 +93,8 @@ struct PlannerTaskFeature {
     VEL_TASK_BLOCK_CASE(UpdateDayTasks)
 #undef VEL_TASK_BLOCK_CASE
 
-    using Action = std::variant<OnBottomDrag, OnDrag, OnTopDrag, UpdatePosition, SaveFailed, DoneButtonTapped,
-                                TaskTapped, PerformDrop, PerformLengthUpdate, ToggleDoneValue, UpdateDayTasks>;
+    VEL_ACTION(OnBottomDrag, OnDrag, OnTopDrag, UpdatePosition, SaveFailed, DoneButtonTapped,
+               TaskTapped, PerformDrop, PerformLengthUpdate, ToggleDoneValue, UpdateDayTasks);
 
     static arch::Effect<Action> reduce(State& state, const Action& action);
 };

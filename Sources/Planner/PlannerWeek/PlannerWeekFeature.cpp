@@ -6,6 +6,9 @@
 #include "Planner/PlannerGeometry.h"
 #include "Utilities/DateHelpers.h"
 
+VEL_ACTION_MEMBERS(PlannerWeekFeature)
+bool PlannerWeekFeature::State::operator==(const State&) const = default;
+
 Date PlannerWeekFeature::startOfWeek(Date date, const arch::CalendarValue& calendar)
 {
     return Date::fromQDateTime(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/BuiltinDependencies.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
@@ -34,7 +35,7 @@ struct PlannerWeekFeature {
         arch::IdentifiedArray<PlannerDayEventsFeature::State> previousWeekDayStates;
         arch::Shared<QStringList> selectedEvents = SharedKey::selectedEvents();
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(allEvents, day, dayCount, displayEndDate, displayStartDate, weekDates, hourHeight, id,
                    previousWeekDayStates, selectedEvents)
     };
@@ -51,7 +52,7 @@ struct PlannerWeekFeature {
     struct BackgroundTapped {
         bool operator==(const BackgroundTapped&) const = default;
     };
-    using Action = std::variant<AllDayEventsAction, UpdateWeekDays, BackgroundTapped>;
+    VEL_ACTION(AllDayEventsAction, UpdateWeekDays, BackgroundTapped);
 
     // The week of `day` and what a move to it refreshes.
     struct Plan {

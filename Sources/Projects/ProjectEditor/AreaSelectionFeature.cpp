@@ -4,6 +4,9 @@
 
 #include <cstdio>
 
+VEL_ACTION_MEMBERS(AreaSelectionFeature)
+bool AreaSelectionFeature::State::operator==(const State&) const = default;
+
 arch::Effect<AreaSelectionFeature::Action> AreaSelectionFeature::reduce(State& state, const Action& action)
 {
     using E = arch::Effect<Action>;

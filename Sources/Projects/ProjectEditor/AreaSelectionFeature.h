@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
 #include "Arch/IdentifiedArray.h"
@@ -17,7 +18,7 @@ struct AreaSelectionFeature {
         QString id;
         QString projectAreaID;
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(allAreas, selectedAreaID, highlightedAreaID, id, projectAreaID)
     };
 
@@ -41,7 +42,7 @@ struct AreaSelectionFeature {
     struct UpdateAllAreas {
         bool operator==(const UpdateAllAreas&) const = default;
     };
-    using Action = std::variant<AreaButtonTapped, UpdateAllAreasValue, UpdateIsHovering, UpdateAllAreas>;
+    VEL_ACTION(AreaButtonTapped, UpdateAllAreasValue, UpdateIsHovering, UpdateAllAreas);
 
     static arch::Effect<Action> reduce(State& state, const Action& action);
 };

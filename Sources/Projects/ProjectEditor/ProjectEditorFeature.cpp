@@ -9,6 +9,9 @@
 
 #include <cstdio>
 
+VEL_ACTION_MEMBERS(ProjectEditorFeature)
+bool ProjectEditorFeature::State::operator==(const State&) const = default;
+
 using E = arch::Effect<ProjectEditorFeature::Action>;
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Binding.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
@@ -40,7 +41,7 @@ struct ProjectEditorFeature {
         State(QString id, QString selectedColor);
         explicit State(const Project& project);
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(areaSelectionState, availableIcons, focusedField, highlightedColor, highlightedIcon, id,
                    isHoveringDelete, notes, selectedColor, selectedIcon, showAreaSelection, showColorPicker,
                    showDeleteConfirmation, showIconPicker, title, isDeleted)
@@ -79,9 +80,9 @@ struct ProjectEditorFeature {
     VEL_EMPTY_CASE(ProjectDeleted)
 #undef VEL_EMPTY_CASE
 
-    using Action = std::variant<arch::BindingAction<State>, ColorTapped, DeleteButtonHovered, IconTapped,
-                                SetFocusedField, TitleDoneButtonTapped, ColorButtonTapped, DeleteButtonTapped,
-                                DeleteConfirmationButtonTapped, IconButtonTapped, ProjectDeleted>;
+    VEL_ACTION(arch::BindingAction<State>, ColorTapped, DeleteButtonHovered, IconTapped,
+               SetFocusedField, TitleDoneButtonTapped, ColorButtonTapped, DeleteButtonTapped,
+               DeleteConfirmationButtonTapped, IconButtonTapped, ProjectDeleted);
 
     static arch::Reducer<State, Action> body();
     static arch::Effect<Action> reduce(State& state, const Action& action);

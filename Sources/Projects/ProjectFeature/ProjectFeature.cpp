@@ -10,6 +10,9 @@
 
 #include <cstdio>
 
+VEL_ACTION_MEMBERS(ProjectFeature)
+bool ProjectFeature::State::operator==(const State&) const = default;
+
 using E = arch::Effect<ProjectFeature::Action>;
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Binding.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
@@ -67,7 +68,7 @@ struct ProjectFeature {
         // The page of a project under the project's own id.
         explicit State(const Project& project) : State(project.id, project, false) {}
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(allProjects, allSections, allTasks, currentProject, draggedSections, draggedTasks,
                    highlightedSectionsIDs, selectedSections, selectedTasks, id, isHoveringNewSectionButton,
                    isHoveringNewTaskButton, isHoveringPet, isHoveringIcon, project, sectionStates, showPetEditor,
@@ -161,14 +162,14 @@ struct ProjectFeature {
     VEL_EMPTY_CASE(DeleteAllAlertCancelled)
 #undef VEL_EMPTY_CASE
 
-    using Action = std::variant<AddButtonTapped, arch::BindingAction<State>, ChangeUndoCompleteWarningVisibility,
-                                DatePickerAction, DeleteAllSelectedTasks, HoveredNewSectionButton, HoveredNewTaskButton,
-                                HoveredIcon, ProjectSelectionAction, TaskEditorAction, UndoCompleteTask,
-                                UpdateIsHoveringPet, UpdateProjectValue, UpdateShowPetEditor,
-                                UpdateTaskEditorVisibility, AddSectionButtonTapped, DeleteAllTasksButtonTapped,
-                                DeleteKeyPressed, EditButtonTapped, FinishTaskEdit, IconButtonTapped,
-                                SelectedTasksChanged, OnAppear, UpdateProject, UpdateSections,
-                                DeleteAllAlertButtonTapped, DeleteAllAlertCancelled>;
+    VEL_ACTION(AddButtonTapped, arch::BindingAction<State>, ChangeUndoCompleteWarningVisibility,
+               DatePickerAction, DeleteAllSelectedTasks, HoveredNewSectionButton, HoveredNewTaskButton,
+               HoveredIcon, ProjectSelectionAction, TaskEditorAction, UndoCompleteTask,
+               UpdateIsHoveringPet, UpdateProjectValue, UpdateShowPetEditor,
+               UpdateTaskEditorVisibility, AddSectionButtonTapped, DeleteAllTasksButtonTapped,
+               DeleteKeyPressed, EditButtonTapped, FinishTaskEdit, IconButtonTapped,
+               SelectedTasksChanged, OnAppear, UpdateProject, UpdateSections,
+               DeleteAllAlertButtonTapped, DeleteAllAlertCancelled);
 
     static arch::Reducer<State, Action> body();
     static arch::Effect<Action> reduce(State& state, const Action& action);

@@ -10,6 +10,9 @@
 
 #include <exception>
 
+VEL_ACTION_MEMBERS(ProjectSectionFeature)
+bool ProjectSectionFeature::State::operator==(const State&) const = default;
+
 using E = arch::Effect<ProjectSectionFeature::Action>;
 
 namespace {

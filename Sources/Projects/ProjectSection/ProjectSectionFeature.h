@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Binding.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
@@ -60,7 +61,7 @@ struct ProjectSectionFeature {
         }
         // The entry of the tasks in no section.
         bool isNoSection() const { return id == projectID; }
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(allSections, allTasks, color, draggedTasks, draggedSections, id, isEditing, projectID,
                    sectionDropDestination, selectedSections, selectedTasks, showDeleteAlert, taskDropDestination,
                    title)
@@ -83,9 +84,9 @@ struct ProjectSectionFeature {
     VEL_EMPTY_CASE(DragEnded)
 #undef VEL_EMPTY_CASE
 
-    using Action = std::variant<arch::BindingAction<State>, DeleteButtonTapped, DeleteConfirmationButtonTapped,
-                                DropEntered, FinishTaskEdit, OnDrag, PerformDrop, RenameButtonTapped,
-                                SectionDropEntered, TaskDropEntered, TitleDoubleTapped, TitleTapped, DragEnded>;
+    VEL_ACTION(arch::BindingAction<State>, DeleteButtonTapped, DeleteConfirmationButtonTapped,
+               DropEntered, FinishTaskEdit, OnDrag, PerformDrop, RenameButtonTapped,
+               SectionDropEntered, TaskDropEntered, TitleDoubleTapped, TitleTapped, DragEnded);
 
     static arch::Reducer<State, Action> body();
     static arch::Effect<Action> reduce(State& state, const Action& action);

@@ -2,6 +2,9 @@
 
 #include "Settings/SharedBinding.h"
 
+VEL_ACTION_MEMBERS(GeneralSettingsFeature)
+bool GeneralSettingsFeature::State::operator==(const State&) const = default;
+
 arch::BindingAction<GeneralSettingsFeature::State> GeneralSettingsFeature::setShowPet(bool on)
 {
     return settings::sharedBinding(QStringLiteral("showPet"), &State::showPet, on);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Binding.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
@@ -13,10 +14,10 @@ struct GeneralSettingsFeature {
     struct State {
         arch::Shared<bool> showPet = SharedKey::showPet();
         arch::Shared<bool> showDaySummary = SharedKey::showDaySummary();
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(showPet, showDaySummary)
     };
-    using Action = std::variant<arch::BindingAction<State>>;
+    VEL_ACTION(arch::BindingAction<State>);
 
     static arch::BindingAction<State> setShowPet(bool on);
     static arch::BindingAction<State> setShowDaySummary(bool on);

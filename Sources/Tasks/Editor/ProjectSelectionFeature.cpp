@@ -2,6 +2,9 @@
 
 #include "Models/SharedKeys.h"
 
+VEL_ACTION_MEMBERS(ProjectSelectionFeature)
+bool ProjectSelectionFeature::State::operator==(const State&) const = default;
+
 ProjectSelectionFeature::State::State(QString selected)
     : allAreas(SharedKey::allAreas()), allProjects(SharedKey::allProjects()), selectedProjectID(std::move(selected))
 {

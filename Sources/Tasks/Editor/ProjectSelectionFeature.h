@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
 #include "Arch/Shared.h"
@@ -18,7 +19,7 @@ struct ProjectSelectionFeature {
 
         explicit State(QString selectedProjectID);
         State() : State(QString()) {}
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(allAreas, allProjects, selectedProjectID)
     };
 
@@ -26,7 +27,7 @@ struct ProjectSelectionFeature {
         QString projectID;
         bool operator==(const ProjectSelectionButtonAction&) const = default;
     };
-    using Action = std::variant<ProjectSelectionButtonAction>;
+    VEL_ACTION(ProjectSelectionButtonAction);
 
     static arch::Effect<Action> reduce(State& state, const Action& action);
 };

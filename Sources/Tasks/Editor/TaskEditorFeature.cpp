@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <functional>
 
+VEL_ACTION_MEMBERS(TaskEditorFeature)
+bool TaskEditorFeature::State::operator==(const State&) const = default;
+
 using E = arch::Effect<TaskEditorFeature::Action>;
 
 namespace {

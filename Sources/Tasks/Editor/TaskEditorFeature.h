@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Binding.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
@@ -41,7 +42,7 @@ struct TaskEditorFeature {
               std::optional<ProjectSelectionFeature::State> projectSelectionState, QString reminderString,
               Date startTimePickerDate, TaskDo task);
 
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(allProjects, datePickerState, endTimePickerDate, endTimeString, focusedField, id, isHoveringDelete,
                    projectSelectionState, recurrenceSelectionState, reminderString, selectedTasks, startTimePickerDate,
                    startTimeString, task)
@@ -108,14 +109,14 @@ struct TaskEditorFeature {
         bool operator==(const UpdateTaskTimes&) const = default;
     };
 
-    using Action = std::variant<arch::BindingAction<State>, ClearDeadlineButtonTapped, ClearReminderButtonTapped,
-                                ClearRepeatButtonTapped, ClearStartDateButtonTapped, ClearTimeButtonTapped,
-                                CloseEditorAndUpdateProject, CloseSelectors, DatePickerAction, DateSelected,
-                                DeadlineButtonTapped, DeleteButtonHovered, DeleteButtonTapped, TimeSelected,
-                                ProjectFieldPressed, ProjectSelectionAction, ReminderButtonTapped,
-                                RecurrenceButtonTapped, RecurrenceSelectionAction, SetFocusedField,
-                                StartDateButtonTapped, UpdateEditor, UpdateReminderString, UpdateEndTimeString,
-                                UpdateStartTimeString, UpdateTaskTimes, SaveTaskNotes, SaveTaskTitle>;
+    VEL_ACTION(arch::BindingAction<State>, ClearDeadlineButtonTapped, ClearReminderButtonTapped,
+               ClearRepeatButtonTapped, ClearStartDateButtonTapped, ClearTimeButtonTapped,
+               CloseEditorAndUpdateProject, CloseSelectors, DatePickerAction, DateSelected,
+               DeadlineButtonTapped, DeleteButtonHovered, DeleteButtonTapped, TimeSelected,
+               ProjectFieldPressed, ProjectSelectionAction, ReminderButtonTapped,
+               RecurrenceButtonTapped, RecurrenceSelectionAction, SetFocusedField,
+               StartDateButtonTapped, UpdateEditor, UpdateReminderString, UpdateEndTimeString,
+               UpdateStartTimeString, UpdateTaskTimes, SaveTaskNotes, SaveTaskTitle);
 
     static arch::Reducer<State, Action> body();
     static arch::Effect<Action> reduce(State& state, const Action& action);

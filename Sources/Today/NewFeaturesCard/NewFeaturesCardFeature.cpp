@@ -11,6 +11,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+VEL_ACTION_MEMBERS(NewFeaturesCardFeature)
+bool NewFeaturesCardFeature::State::operator==(const State&) const = default;
+
 arch::Reducer<NewFeaturesCardFeature::State, NewFeaturesCardFeature::Action> NewFeaturesCardFeature::body()
 {
     return arch::combine<State, Action>({arch::bindingReducer<State, Action>(), &NewFeaturesCardFeature::reduce});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Binding.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
@@ -16,7 +17,7 @@ struct NewFeaturesCardFeature {
     struct State {
         bool showSheet = false;
         arch::Shared<bool> showNewFeatures = SharedKey::showNewFeatures();
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(showSheet, showNewFeatures)
     };
     struct CloseButtonTapped {
@@ -25,7 +26,7 @@ struct NewFeaturesCardFeature {
     struct OrnamentTapped {
         bool operator==(const OrnamentTapped&) const = default;
     };
-    using Action = std::variant<arch::BindingAction<State>, CloseButtonTapped, OrnamentTapped>;
+    VEL_ACTION(arch::BindingAction<State>, CloseButtonTapped, OrnamentTapped);
 
     static arch::Reducer<State, Action> body();
     static arch::Effect<Action> reduce(State& state, const Action& action);

@@ -1,5 +1,8 @@
 #include "Today/ProjectTasksList/ProjectTasksListFeature.h"
 
+VEL_ACTION_MEMBERS(ProjectTasksListFeature)
+bool ProjectTasksListFeature::State::operator==(const State&) const = default;
+
 arch::Effect<ProjectTasksListFeature::Action> ProjectTasksListFeature::reduce(State&, const Action& action)
 {
     using E = arch::Effect<Action>;

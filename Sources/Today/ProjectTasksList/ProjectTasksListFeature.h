@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
 #include "Arch/IdentifiedArray.h"
@@ -14,13 +15,13 @@ struct ProjectTasksListFeature {
         QString id; // the project's id
         Project project;
         arch::IdentifiedArray<TaskDo> tasks;
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(id, project, tasks)
     };
     struct FinishTaskEdit {
         bool operator==(const FinishTaskEdit&) const = default;
     };
-    using Action = std::variant<FinishTaskEdit>;
+    VEL_ACTION(FinishTaskEdit);
 
     static arch::Effect<Action> reduce(State& state, const Action& action);
 };

@@ -1,5 +1,8 @@
 #include "Today/TodayTasks/DayTasksFeature.h"
 
+VEL_ACTION_MEMBERS(DayTasksFeature)
+bool DayTasksFeature::State::operator==(const State&) const = default;
+
 arch::Reducer<DayTasksFeature::State, DayTasksFeature::Action> DayTasksFeature::body()
 {
     return arch::forEach<ProjectTasksListFeature>(arch::Reducer<State, Action>(&DayTasksFeature::reduce),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Action.h"
 #include "Arch/Describe.h"
 #include "Arch/Feature.h"
 #include "Arch/IdentifiedArray.h"
@@ -27,7 +28,7 @@ struct DayTasksFeature {
 
         State() = default;
         explicit State(Date date) : date(date) {}
-        bool operator==(const State&) const = default;
+        bool operator==(const State&) const;
         VEL_FIELDS(allAreas, allProjects, allSections, allTasks, date, selectedTasks, projTasksListsStates,
                    selectedTodayDisplayOption)
     };
@@ -43,7 +44,7 @@ struct DayTasksFeature {
     struct FinishTaskEdit {
         bool operator==(const FinishTaskEdit&) const = default;
     };
-    using Action = std::variant<ProjectTasksListsAction, TaskAction, FinishTaskEdit>;
+    VEL_ACTION(ProjectTasksListsAction, TaskAction, FinishTaskEdit);
 
     static arch::Reducer<State, Action> body();
     static arch::Effect<Action> reduce(State& state, const Action& action);
