@@ -783,7 +783,7 @@ QCoro::Task<QStringList> TaskDatabase::fetchOverdueTaskIDs()
     co_return co_await database()->fetchTaskIDs(overdueTasks(m_services->now(), m_services->calendar.timeZone));
 }
 
-QCoro::Task<qsizetype> TaskDatabase::rollOverOverdueTasks()
+QCoro::Task<qsizetype> TaskDatabase::rollOverOverdueTasks(std::shared_ptr<RollOver> wrote)
 {
     const Date now = m_services->now();
     const QTimeZone zone = m_services->calendar.timeZone;
@@ -792,7 +792,8 @@ QCoro::Task<qsizetype> TaskDatabase::rollOverOverdueTasks()
         co_return 0;
     // Read inside the transaction that writes them: a change merged in
     // meanwhile is kept, as only the dates are moved on the rows as read.
-    CloudStep step = [now, zone](sql::Connection& c) -> std::optional<CloudWrites> {
+    const ModelActorDatabase* store = database().get();
+    CloudStep step = [now, zone, store, wrote](sql::Connection& c) -> std::optional<CloudWrites> {
         QList<TaskDo> moved;
         for (TaskDo& task : ModelActorDatabase::storedTasks(c, overdueTasks(now, zone))) {
             bool changed = false;
@@ -816,7 +817,10 @@ QCoro::Task<qsizetype> TaskDatabase::rollOverOverdueTasks()
         }
         if (moved.isEmpty())
             return std::nullopt;
+        const StoreVersion before = store->versionOn(c);
         ModelActorDatabase::writeTasksStep(c, {}, moved);
+        if (wrote)
+            *wrote = RollOver{moved, before, store->versionOn(c)};
         return CloudWrites{.tasks = moved};
     };
     qsizetype count = 0;
