@@ -158,6 +158,14 @@ void LazyTaskRows::setTasks(QList<TaskDo> tasks)
     updateVisibleRows();
 }
 
+void LazyTaskRows::rememberHeight(const TaskView* row, const TaskDo& task, int height) const
+{
+    // Only a row as it shows at rest stands for its shape: a dragged row
+    // collapses, a drop target grows by its placeholder.
+    if (!row->isCollapsed() && !row->showsTopPlaceholder() && !row->showsBottomPlaceholder())
+        measuredHeights().insert(heightKey(task, fontsKey()), height);
+}
+
 TaskView* LazyTaskRows::makeRow(int index)
 {
     const TaskDo& task = m_tasks[index];
@@ -166,7 +174,7 @@ TaskView* LazyTaskRows::makeRow(int index)
     m_rows.insert(task.id, row);
     settleLayouts(row);
     const int height = row->sizeHint().height();
-    measuredHeights().insert(heightKey(task, fontsKey()), height);
+    rememberHeight(row, task, height);
     m_heights[index] = height;
     row->show();
     return row;

@@ -48,6 +48,8 @@ protected:
 
 private:
     TaskView* makeRow(int index);
+    // Keeps the row's height for rows of its task's shape made later.
+    void rememberHeight(const TaskView* row, const TaskDo& task, int height) const;
     // Shows `task` in its made row; false when the row showed it already.
     bool takeTask(TaskView* row, const TaskDo& task);
     // Takes `tasks` when they are the listed ones in the same order; false leaves all as it was.
