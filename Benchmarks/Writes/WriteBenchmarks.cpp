@@ -292,11 +292,14 @@ void writeBare(sql::Connection& c, Kind kind, int turn, TaskDo base)
             ModelActorDatabase::insertTaskStep(task)(c);
             break;
         }
-        case Kind::checkOff:
+        case Kind::checkOff: {
+            const TaskDo before = base;
             base.done = turn % 2 == 0;
             base.projectID = base.sectionID = base.done ? QStringLiteral("completed") : base.beforeDoneProjectID;
-            (void)ModelActorDatabase::rewardStep(base, base.done ? 1 : -1, base.done ? 1 : -1, std::nullopt, QString())(c);
+            (void)ModelActorDatabase::rewardStep(base, before, base.done ? 1 : -1, base.done ? 1 : -1, std::nullopt,
+                                                 QString())(c);
             break;
+        }
         case Kind::titleEdit:
             base.title = QStringLiteral("Edited %1").arg(turn);
             ModelActorDatabase::updateTaskStep(base)(c);

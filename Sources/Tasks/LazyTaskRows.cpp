@@ -82,10 +82,54 @@ TaskView* LazyTaskRows::row(const QString& taskId)
     return made;
 }
 
+bool LazyTaskRows::takeTask(TaskView* row, const TaskDo& task)
+{
+    const TaskDo& shown = row->store().state().task;
+    if (shown == task)
+        return false;
+    // The row takes the task's new value: what a row made now would show.
+    const bool reshaped = m_shapeOf(shown) != m_shapeOf(task);
+    row->store().send(VEL_BINDING(TaskFeature::State, task, task));
+    if (reshaped)
+        settleLayouts(row);
+    return true;
+}
+
+bool LazyTaskRows::updateInOrder(QList<TaskDo>& tasks)
+{
+    if (tasks.size() != m_tasks.size())
+        return false;
+    for (qsizetype i = 0; i < tasks.size(); ++i)
+        if (tasks.at(i).id != m_tasks.at(i).id)
+            return false;
+    // The same tasks in the same order (edits of some): the places stay, the
+    // made rows take their task's value, and a task of another shape gets that shape's height.
+    const QString fonts = fontsKey();
+    for (qsizetype i = 0; i < tasks.size(); ++i)
+        if (m_shapeOf(m_tasks.at(i)) != m_shapeOf(tasks.at(i)) && !m_rows.contains(tasks.at(i).id))
+            m_heights[i] = measuredHeights().value(heightKey(tasks.at(i), fonts), -1);
+    for (auto made = m_rows.cbegin(); made != m_rows.cend(); ++made) {
+        const int i = m_index.value(made.key());
+        if (takeTask(made.value(), tasks.at(i)))
+            m_heights[i] = made.value()->sizeHint().height();
+    }
+    m_tasks = std::move(tasks);
+    for (int i = 0; i < m_tasks.size(); ++i)
+        if (m_heights[i] < 0)
+            makeRow(i);
+    return true;
+}
+
 void LazyTaskRows::setTasks(QList<TaskDo> tasks)
 {
+    if (updateInOrder(tasks)) {
+        placeRows();
+        updateVisibleRows();
+        return;
+    }
     m_tasks = std::move(tasks);
-    // Keep the rows whose task is unchanged; the others are made anew once they are near the shown part.
+    // The rows of tasks still listed stay and take their task's value; the
+    // others are made once they are near the shown part.
     QHash<QString, TaskView*> kept;
     const QString fonts = fontsKey();
     m_index.clear();
@@ -95,14 +139,10 @@ void LazyTaskRows::setTasks(QList<TaskDo> tasks)
     for (const TaskDo& task : std::as_const(m_tasks)) {
         m_index.insert(task.id, int(m_heights.size()));
         TaskView* row = m_rows.take(task.id);
-        if (row && row->store().state().task != task) {
-            // Deleted later: the change may come while the row handles an event of its own.
-            row->hide();
-            row->deleteLater();
-            row = nullptr;
-        }
-        if (row)
+        if (row) {
+            takeTask(row, task);
             kept.insert(task.id, row);
+        }
         m_heights.append(row ? row->sizeHint().height() : measuredHeights().value(heightKey(task, fonts), -1));
     }
     for (TaskView* gone : std::as_const(m_rows)) {
@@ -118,6 +158,14 @@ void LazyTaskRows::setTasks(QList<TaskDo> tasks)
     updateVisibleRows();
 }
 
+void LazyTaskRows::rememberHeight(const TaskView* row, const TaskDo& task, int height) const
+{
+    // Only a row as it shows at rest stands for its shape: a dragged row
+    // collapses, a drop target grows by its placeholder.
+    if (!row->isCollapsed() && !row->showsTopPlaceholder() && !row->showsBottomPlaceholder())
+        measuredHeights().insert(heightKey(task, fontsKey()), height);
+}
+
 TaskView* LazyTaskRows::makeRow(int index)
 {
     const TaskDo& task = m_tasks[index];
@@ -126,7 +174,7 @@ TaskView* LazyTaskRows::makeRow(int index)
     m_rows.insert(task.id, row);
     settleLayouts(row);
     const int height = row->sizeHint().height();
-    measuredHeights().insert(heightKey(task, fontsKey()), height);
+    rememberHeight(row, task, height);
     m_heights[index] = height;
     row->show();
     return row;

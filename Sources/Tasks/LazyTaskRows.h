@@ -13,7 +13,7 @@ class TaskView;
 // A column of task rows that keeps a place of the row's height for every task
 // but makes a row only once it comes near the part of the column its
 // ancestors show (a scroll area's viewport clips it); new tasks keep the rows
-// of unchanged tasks and drop the others, to be made anew when they are near.
+// of the tasks still listed, which take their task's new value, and drop the others.
 // The owner calls `updateVisibleRows` when a scroll moves the column.
 class LazyTaskRows : public QWidget {
     Q_OBJECT
@@ -35,7 +35,7 @@ public:
     QList<TaskView*> rows() const;
     // The row of a task, made now when it was not yet; null for a task the column does not hold.
     TaskView* row(const QString& taskId);
-    // Rows made since the column was built (rows that came into view, and rows of changed tasks).
+    // Rows made since the column was built (rows that came into view, and rows of tasks that came in).
     int rowsBuilt() const { return m_rowsBuilt; }
     // Makes the rows that lie in or near the shown part of the column.
     void updateVisibleRows();
@@ -48,6 +48,12 @@ protected:
 
 private:
     TaskView* makeRow(int index);
+    // Keeps the row's height for rows of its task's shape made later.
+    void rememberHeight(const TaskView* row, const TaskDo& task, int height) const;
+    // Shows `task` in its made row; false when the row showed it already.
+    bool takeTask(TaskView* row, const TaskDo& task);
+    // Takes `tasks` when they are the listed ones in the same order; false leaves all as it was.
+    bool updateInOrder(QList<TaskDo>& tasks);
     QString heightKey(const TaskDo& task, const QString& fonts) const;
     void placeRows();
     void orderFocus();

@@ -12,6 +12,9 @@
 #include "Projects/ProjectSection/ProjectSectionView.h"
 #include "Style/Theme/Theme.h"
 #include "Tasks/Editor/EditTaskView.h"
+#include "Tasks/TaskCheckboxButton.h"
+#include "Tasks/TaskChip.h"
+#include "Tasks/TaskFlagsView.h"
 #include "Tasks/TaskDropDelegate.h"
 #include "Tasks/TaskView.h"
 #include "VelCore/DesignSystem/VelCoreAssets.h"
@@ -19,9 +22,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QSet>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollArea>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -648,6 +653,77 @@ TEST_F(LongProjectPageTest, AnEditOfAnotherProjectsTaskKeepsEveryRowWidget)
     }));
     EXPECT_EQ(page->sectionViews().first()->row("A0"), before.first());
     EXPECT_EQ(page->sectionViews().first()->row("A2"), before[2]);
+}
+
+// A written task's row takes the new value in place: after each edit through
+// the store it is the same widget and shows what a row made afresh from the
+// stored task shows, at that row's height.
+TEST_F(LongProjectPageTest, AnEditedRowShowsWhatARowMadeAfreshShows)
+{
+    auto page = view();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return rowCount(*page) > 3; }));
+    ProjectSectionView* none = page->sectionViews().first();
+    const QPointer<TaskView> row = none->row("A1");
+    ASSERT_TRUE(row);
+    const Date now = Date::now();
+    auto shown = [](const TaskView& r) {
+        auto chip = [](const TaskChip* c) { return c->isHidden() ? QString() : c->text() + c->leadingIcon(); };
+        return QStringList{r.titleText(), r.dayPillText(), r.timePillText(), r.completionDayText(), r.recurrenceText(),
+                           QString::number(r.showsNotesMarker()), QString::number(r.showsRepeatIcon()),
+                           QString::number(r.checkbox()->isHidden()), chip(r.flags()->reminderFlag()),
+                           chip(r.flags()->deadlineFlag()), r.rowFrame()->accessibleName()};
+    };
+    struct Edit {
+        const char* name;
+        std::function<void(TaskDo&)> change;
+    };
+    const QList<Edit> edits = {
+        {"title", [](TaskDo& t) { t.title = "Sweep the yard"; }},
+        {"no title", [](TaskDo& t) { t.title.clear(); }},
+        {"notes", [](TaskDo& t) {
+             t.title = "Sweep";
+             t.notes = "the back one too";
+         }},
+        {"a start day", [&](TaskDo& t) { t.startDate = now.addingTimeInterval(2 * 86400); }},
+        {"a start time", [](TaskDo& t) { t.startDateIncludesTime = true; }},
+        {"a deadline and a reminder", [&](TaskDo& t) {
+             t.deadline = now.addingTimeInterval(86400);
+             t.reminder = now.addingTimeInterval(3600);
+         }},
+        {"a recurrence", [&](TaskDo& t) {
+             t.recurrence = Recurrence::fromStartDate(RecurrenceType::weekly, now, 1);
+             t.isRepeating = true;
+         }},
+        {"back to plain", [](TaskDo& t) {
+             t.recurrence.reset();
+             t.isRepeating = false;
+             t.startDate.reset();
+             t.startDateIncludesTime = false;
+             t.deadline.reset();
+             t.reminder.reset();
+             t.notes.clear();
+         }},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        const TaskDo base = *storedTask("A1");
+        TaskDo changed = base;
+        edit.change(changed);
+        wait(manager.taskDB.updateTask(changed, base));
+        const TaskDo stored = *storedTask("A1");
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !row || row->store().state().task == stored; }));
+        ASSERT_TRUE(row) << "the row was made anew";
+        EXPECT_EQ(none->row("A1"), row.data());
+        TaskView fresh(false, stored, true, true, false, false);
+        fresh.setContentsMargins(row->contentsMargins());
+        for (QWidget* child : fresh.findChildren<QWidget*>())
+            if (QLayout* layout = child->layout())
+                layout->activate();
+        fresh.layout()->activate();
+        EXPECT_EQ(shown(*row), shown(fresh));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return row->height() == fresh.sizeHint().height(); }))
+            << row->height() << " against " << fresh.sizeHint().height();
+    }
 }
 
 // Writes on the page (an add, a move between sections, a new index, a removal) change

@@ -242,6 +242,35 @@ TEST_F(SyncManagerTest, theLoadAfterThePullReadsTheTasksAgainOnlyWhenTheStoreCha
     }
 }
 
+// The next morning the first load's date check rolls the overdue tasks over;
+// with no other task written, the load after the pull takes the tasks read
+// with the rolled ones instead of reading every task again, and the shared
+// array stays the one the roll-over left.
+TEST_F(SyncManagerTest, theLoadAfterThePullKeepsTheTasksReadWhenOnlyTheRollOverWroteThem)
+{
+    Device device("morning", RecordingDocuments::newAccount());
+    const Date now = arch::dependency<arch::DateProvider>()();
+    TaskDo overdue = Build::task("overdue", "inbox", 0);
+    overdue.startDate = now.addingTimeInterval(-2 * 86400);
+    wait(device.data.database->insertTask(overdue));
+    wait(device.data.database->insertTask(Build::task("plain", "inbox", 1)));
+    std::optional<TaskDatabase::Tasks> rolled;
+    QObject context;
+    SharedKey::allTasks().observe(&context, [&](const TaskDatabase::Tasks& tasks) {
+        const TaskDo* task = tasks.byId("overdue");
+        if (!rolled && task && task->startDate && task->startDate->toQDateTime().date() == now.toQDateTime().date())
+            rolled = tasks;
+    });
+    device.runSync();
+    ASSERT_TRUE(device.settle());
+    ASSERT_TRUE(rolled) << "the roll-over reached the shared array";
+    EXPECT_TRUE(SharedKey::allTasks()->sharesStorageWith(*rolled)) << "no second read replaced it";
+    // What it holds is what the store holds, the rolled task's change mark aside.
+    TaskDatabase::Tasks stored = wait(device.data.taskDB.fetchAllTasks());
+    stored.update("overdue", [](TaskDo& t) { t.hadChanges = true; });
+    EXPECT_EQ(SharedKey::allTasks().value(), stored);
+}
+
 // The date check moves the overdue start or deadline of every open task to
 // now and leaves finished, undated and current tasks as they are.
 TEST_F(SyncManagerTest, theDateCheckRollsOnlyOpenDatedTasksForward)

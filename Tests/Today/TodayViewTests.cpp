@@ -201,7 +201,7 @@ TEST_F(TodayViewTest, ALongTitleEndsWithAnEllipsisWhereTheRowIsTooNarrow)
     }
 }
 
-TEST_F(TodayViewTest, TheDisplayOptionPicksTheTasksAndEditsRebuildOnlyTheirRow)
+TEST_F(TodayViewTest, TheDisplayOptionPicksTheTasksAndEditsReachOnlyTheirRow)
 {
     auto* view = new TodayView(todayStore());
     view->resize(1100, 720);
@@ -211,14 +211,16 @@ TEST_F(TodayViewTest, TheDisplayOptionPicksTheTasksAndEditsRebuildOnlyTheirRow)
     const int built = list->rowsBuilt();
     EXPECT_EQ(built, 2);
 
-    // One title changes: only its row is made anew.
+    // One title changes: its row takes it in place, and no row is made.
     const TaskView* callRow = list->blocks().first()->rows().first();
+    const TaskView* waterRow = list->blocks().last()->rows().first();
     auto edit = [](const QString& id, const std::function<void(TaskDo&)>& change) {
         SharedKey::allTasks().withLock([&](arch::IdentifiedArray<TaskDo>& tasks) { tasks.update(id, change); });
     };
     edit("water", [](TaskDo& t) { t.title = "Water the beans"; });
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return list->rowsBuilt() == built + 1; }));
-    EXPECT_EQ(list->blocks().last()->rows().first()->titleText(), "Water the beans");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return list->blocks().last()->rows().first()->titleText() == "Water the beans"; }));
+    EXPECT_EQ(list->blocks().last()->rows().first(), waterRow);
+    EXPECT_EQ(list->rowsBuilt(), built);
     EXPECT_EQ(list->blocks().first()->rows().first(), callRow) << "the other row is the same widget";
 
     // Edits that bring a task onto the day, or take tasks off it, place and drop their rows.

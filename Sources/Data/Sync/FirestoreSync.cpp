@@ -242,7 +242,9 @@ QCoro::Task<> FirestoreSync::checkTaskDates()
         co_return;
     try {
         // Only the overdue tasks, picked, moved and written by the store at once.
-        co_await tasks.rollOverOverdueTasks();
+        const auto wrote = std::make_shared<TaskDatabase::RollOver>();
+        if (co_await tasks.rollOverOverdueTasks(wrote) > 0)
+            m_rollOvers.append(*wrote);
         m_datesChecked = DatesChecked{today, SharedKey::allTasks().value()};
     } catch (const std::exception& error) {
         m_datesChecked.reset();

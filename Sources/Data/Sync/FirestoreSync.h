@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // The pull pass that brings the user's cloud documents into the local store
 // and the listeners that apply remote changes, over the collection clients of
@@ -66,6 +67,8 @@ public:
     // Rolls overdue start dates forward; logs and shows a banner on failure.
     // Checks again only when the day or the shared tasks changed since.
     QCoro::Task<> checkTaskDates();
+    // What the date checks wrote since the last call, oldest first.
+    QList<TaskDatabase::RollOver> takeRollOvers() { return std::exchange(m_rollOvers, {}); }
 
     // The changes applied by the listeners so far (each in a task of its own).
     int appliedChanges() const { return m_applied; }
@@ -87,4 +90,5 @@ private:
         TaskDatabase::Tasks tasks;
     };
     std::optional<DatesChecked> m_datesChecked;
+    QList<TaskDatabase::RollOver> m_rollOvers;
 };

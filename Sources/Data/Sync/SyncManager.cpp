@@ -108,6 +108,7 @@ QCoro::Task<> SyncManager::sync()
         co_await qCoro(this, &SyncManager::uploadEnded);
     step("syncFromFirestore");
     co_await cloud->syncFromFirestore();
+    keepReadTasksAcrossRollOvers();
     co_await loadLocalData(true);
     step("refreshCalendar");
     if (m_services.refreshCalendar)
@@ -127,6 +128,21 @@ QCoro::Task<> SyncManager::sync()
     m_readTasks.reset();
     m_syncing = false;
     emit syncEnded();
+}
+
+void SyncManager::keepReadTasksAcrossRollOvers()
+{
+    // A roll-over whose rows are the first task writes since the read: the
+    // tasks read with the rolled ones as written are what the store now holds.
+    for (const TaskDatabase::RollOver& rolled : m_services.cloud->takeRollOvers()) {
+        if (!m_readTasks || !(m_readTasks->before == rolled.before)) {
+            m_readTasks.reset();
+            continue;
+        }
+        for (const TaskDo& task : rolled.tasks)
+            m_readTasks->tasks.set(task);
+        m_readTasks->before = rolled.after;
+    }
 }
 
 QCoro::Task<TaskDatabase::Tasks> SyncManager::readAllTasks()
@@ -199,8 +215,10 @@ QCoro::Task<> SyncManager::loadLocalData(bool uploadChanges)
         } else {
             allTasksLoaded = co_await readAllTasks();
             // The array shares its storage with the one set: the repair reads it
-            // without a second fetch.
-            SharedKey::allTasks().set(allTasksLoaded);
+            // without a second fetch. An array that holds these tasks already
+            // stays: the screens have nothing to show anew.
+            if (!(SharedKey::allTasks().value() == allTasksLoaded))
+                SharedKey::allTasks().set(allTasksLoaded);
             emit firstTasksLoaded(allTasksLoaded.size());
         }
         m_tasksRead = true;
@@ -220,6 +238,7 @@ QCoro::Task<> SyncManager::loadLocalData(bool uploadChanges)
     }
     step("checkTaskDates");
     co_await cloud->checkTaskDates();
+    keepReadTasksAcrossRollOvers();
     step("fetchApiKeys");
     try {
         co_await cloud->fetchApiKeys();

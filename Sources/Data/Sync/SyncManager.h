@@ -87,6 +87,8 @@ private:
     void step(const char* name) const;
     // Every stored task, read unless the store is as an earlier load of this sync read it.
     QCoro::Task<TaskDatabase::Tasks> readAllTasks();
+    // Takes the date checks' roll-overs into the tasks read, where nothing else wrote tasks between.
+    void keepReadTasksAcrossRollOvers();
 
     Services m_services;
     bool m_finishedSwiftDataSync = false;

@@ -39,9 +39,9 @@ TEST(Schema, VersionModelsAndPlan)
 {
     EXPECT_EQ(versionIdentifier.toString(), QStringLiteral("1.0.0"));
     EXPECT_EQ(models(), (QStringList{"SDArea", "SDPetStore", "SDProject", "SDProjectSection", "SDTaskDo", "SDUserInfo"}));
-    EXPECT_EQ(SDMigrationPlan::schemas().size(), 3);
-    EXPECT_EQ(SDMigrationPlan::plan().stages.size(), 2);
-    EXPECT_EQ(SDMigrationPlan::plan().currentVersion(), 3);
+    EXPECT_EQ(SDMigrationPlan::schemas().size(), 4);
+    EXPECT_EQ(SDMigrationPlan::plan().stages.size(), 3);
+    EXPECT_EQ(SDMigrationPlan::plan().currentVersion(), 4);
 }
 
 // The column list that every statement is built from must match the shipped tables.
@@ -55,7 +55,7 @@ TEST(Schema, TablesMatchTheStoredModels)
     EXPECT_EQ(tableColumns(path, "SDProjectSection"), declaredColumns<SDProjectSection>());
     EXPECT_EQ(tableColumns(path, "SDTaskDo"), declaredColumns<SDTaskDo>());
     EXPECT_EQ(tableColumns(path, "SDUserInfo"), declaredColumns<SDUserInfo>());
-    EXPECT_EQ(scalar(path, "PRAGMA user_version"), 3);
+    EXPECT_EQ(scalar(path, "PRAGMA user_version"), 4);
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM sqlite_master WHERE name = 'CloudOutbox'"), 1);
     // The day reads of the tasks go through their date indexes, not a walk over every task.
     {
@@ -221,6 +221,60 @@ TEST(Schema, Version1IsTheShippedTextByteForByte)
     const QStringList rows = schemaRows(made);
     EXPECT_FALSE(rows.isEmpty());
     EXPECT_EQ(rows, schemaRows(shipped));
+}
+
+// A store file written by the version 3 program, tasks and outbox in it,
+// opens at version 4 with every row kept and the schema a fresh store has; the
+// first and last place of a section are then read through the section's index.
+TEST(Schema, AVersion3StoreFileMigratesToTheSchemaOfAFreshStoreKeepingItsRows)
+{
+    MigrationPlan version3 = SDMigrationPlan::plan();
+    version3.stages.removeIf([](const MigrationStage& stage) { return stage.toVersion > 3; });
+    ASSERT_EQ(version3.currentVersion(), 3);
+    const QString path = storePath(QStringLiteral("version3.sqlite"));
+    QList<SDTaskDo> tasks;
+    for (int i = 0; i < 40; ++i)
+        tasks << task(QStringLiteral("T%1").arg(i), i / 2, i % 4 ? QStringLiteral("S1") : QStringLiteral("inbox"));
+    {
+        auto db = openStore(path, version3);
+        for (const SDTaskDo& t : tasks)
+            wait(db->insertTask(t));
+        sql::Connection connection;
+        connection.open(path, false);
+        connection.exec("INSERT INTO \"CloudOutbox\" (\"owner\", \"collection\", \"documentID\", \"kind\", "
+                        "\"fields\") VALUES ('U', 'tasks', 'T1', 'set', '{}')");
+    }
+    ASSERT_EQ(scalar(path, "PRAGMA user_version"), 3);
+    ASSERT_EQ(text(path, "SELECT sql FROM sqlite_master WHERE name = 'SDTaskDo_sectionID'"),
+              QStringLiteral("CREATE INDEX \"SDTaskDo_sectionID\" ON \"SDTaskDo\" (\"sectionID\")"));
+
+    const QList<SDTaskDo> read = [&] {
+        auto db = openStore(path);
+        return wait(db->fetch<SDTaskDo>());
+    }();
+    EXPECT_EQ(scalar(path, "PRAGMA user_version"), 4);
+    EXPECT_EQ(read, tasks);
+    EXPECT_EQ(scalar(path, "SELECT count(*) FROM \"CloudOutbox\""), 1);
+    const QString fresh = storePath(QStringLiteral("fresh.sqlite"));
+    { auto db = openStore(fresh); }
+    EXPECT_EQ(schemaRows(path), schemaRows(fresh));
+    EXPECT_EQ(text(path, "SELECT sql FROM sqlite_master WHERE name = 'SDTaskDo_sectionID'"),
+              QStringLiteral("CREATE INDEX \"SDTaskDo_sectionID\" ON \"SDTaskDo\" (\"sectionID\", \"index\")"));
+
+    sql::Connection connection;
+    connection.open(path, false);
+    for (const char* order : {"ASC", "DESC"}) {
+        const QByteArray query = QByteArray("EXPLAIN QUERY PLAN SELECT \"index\" FROM \"SDTaskDo\" WHERE \"sectionID\" = 'S1' "
+                                            "AND \"id\" <> 'x' AND \"index\" IS NOT NULL ORDER BY \"index\" ")
+            + order + " LIMIT 1";
+        auto plan = connection.prepare(query.constData());
+        QStringList steps;
+        while (plan.step())
+            steps << plan.text(3);
+        const std::string joined = steps.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_NE(joined.find("USING INDEX SDTaskDo_sectionID"), std::string::npos) << joined;
+        EXPECT_EQ(joined.find("TEMP B-TREE"), std::string::npos) << joined;
+    }
 }
 
 TEST(Schema, EveryModelRoundTripsThroughItsTable)

@@ -126,6 +126,44 @@ TEST_F(TaskDatabaseTest, textsBeginningWithUFEFFSurviveReopeningTheStoreFile)
     EXPECT_EQ(storedProject->title, texts[0]);
 }
 
+// A new task keeps its index unless a task of its section holds it: at the
+// top (index 0, or the first task's place) it goes above the first, elsewhere
+// below the last. Tasks of other sections play no part.
+TEST_F(TaskDatabaseTest, aNewTaskTakesAPlaceOfItsOwnInItsSection)
+{
+    for (qint64 i = 0; i < 3; ++i)
+        store(Build::task(QStringLiteral("old-%1").arg(i), QStringLiteral("inbox"), i));
+    TaskDo elsewhere = Build::task(QStringLiteral("elsewhere"), QStringLiteral("inbox"), -100);
+    elsewhere.sectionID = QStringLiteral("S2");
+    store(elsewhere);
+    struct Case {
+        const char* id;
+        const char* section;
+        qint64 index;
+        qint64 placed;
+    };
+    const Case cases[] = {
+        {"top", "inbox", 0, -1},          // above the first
+        {"top-again", "inbox", 0, -2},    // above the new first
+        {"onto-first", "inbox", -2, -3},  // the first task's place
+        {"onto-taken", "inbox", 1, 3},    // below the last
+        {"free-below", "inbox", 9, 9},    // no task holds it
+        {"free-above", "inbox", -7, -7},  // above every task already
+        {"empty-section", "S3", 4, 4},    // nothing there yet
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        TaskDo task = Build::task(QString::fromLatin1(c.id), QStringLiteral("inbox"), c.index);
+        task.sectionID = QString::fromLatin1(c.section);
+        wait(taskDB.addTask(task.id, task, QStringLiteral("inbox"), false));
+        const std::optional<TaskDo> stored = wait(db->fetchTask(task.id));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->index, c.placed);
+        ASSERT_TRUE(allTasks->byId(task.id));
+        EXPECT_EQ(allTasks->byId(task.id)->index, c.placed);
+    }
+}
+
 TEST_F(TaskDatabaseTest, theProjectArgumentMustBeABuiltInListOrAStoredProject)
 {
     wait(db->addProject(Build::project("P")));

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -115,6 +117,12 @@ void openStore(sql::Connection& connection, const ModelConfiguration& configurat
     connection.exec("UPDATE \"SDUserInfo\" SET \"recoveryCode\" = NULL WHERE \"recoveryCode\" IS NOT NULL");
 }
 
+void countTaskWrite(void* count, int, const char*, const char* table, sqlite3_int64)
+{
+    if (std::strcmp(table, SDSchemaV1::SDTaskDo::tableName) == 0)
+        ++*static_cast<qint64*>(count);
+}
+
 } // namespace
 
 ModelActorDatabase::ModelActorDatabase(ModelConfiguration configuration)
@@ -124,6 +132,7 @@ ModelActorDatabase::ModelActorDatabase(ModelConfiguration configuration)
     QFuture<void> opened = m_worker->run<void>([this](sql::Connection& c) {
         try {
             openStore(c, m_configuration);
+            sqlite3_update_hook(c.handle(), &countTaskWrite, m_taskWrites.get());
             if (!m_configuration.isStoredInMemoryOnly)
                 m_checkpointer->attach(c.handle(), m_configuration.path);
         } catch (...) {
@@ -138,9 +147,12 @@ ModelActorDatabase::~ModelActorDatabase() = default;
 
 QCoro::Task<ModelActorDatabase::Version> ModelActorDatabase::version()
 {
-    return awaited(run<Version>([](sql::Connection& c) {
-        return Version{static_cast<qint64>(sqlite3_total_changes64(c.handle())), c.scalar("PRAGMA data_version")};
-    }));
+    return awaited(run<Version>([this](sql::Connection& c) { return versionOn(c); }));
+}
+
+ModelActorDatabase::Version ModelActorDatabase::versionOn(sql::Connection& c) const
+{
+    return Version{*m_taskWrites, c.scalar("PRAGMA data_version")};
 }
 
 QString ModelActorDatabase::sqliteCommand() const

@@ -4,6 +4,7 @@
 #include "Data/LocalStore/Database/DatabaseWorker.h"
 #include "Data/LocalStore/Database/ModelConfiguration.h"
 #include "Data/LocalStore/Database/StoreOps.h"
+#include "Data/LocalStore/Database/StoreVersion.h"
 #include "Data/LocalStore/Database/WalCheckpointer.h"
 
 #include "Data/LocalStore/Schema/SDArea.h"
@@ -36,14 +37,10 @@
 // passed to the caller as a StoreError.
 class ModelActorDatabase {
 public:
-    // A mark of the store's rows: it changes with every row written, here or
-    // through another connection to the file.
-    struct Version {
-        qint64 changes = 0;
-        qint64 dataVersion = 0;
-        bool operator==(const Version&) const = default;
-    };
+    using Version = StoreVersion;
     QCoro::Task<Version> version();
+    // The mark now; on the actor's thread only (inside a job).
+    Version versionOn(sql::Connection& c) const;
 
     // Opens (or creates) the store and brings its schema up to date. Throws
     // StoreError when the file cannot be opened, is no database, or was written
@@ -279,6 +276,9 @@ private:
     }
 
     ModelConfiguration m_configuration;
+    // Task rows inserted, updated or deleted through the connection; read
+    // and written on the actor's thread only.
+    std::unique_ptr<qint64> m_taskWrites = std::make_unique<qint64>(0);
     // Outlives the worker, whose connection calls it after each commit.
     std::unique_ptr<WalCheckpointer> m_checkpointer;
     std::unique_ptr<DatabaseWorker> m_worker;

@@ -337,8 +337,9 @@ template <typename M>
 qint64 remove(sql::Connection& connection, const std::optional<Predicate<M>>& predicate)
 {
     QByteArray text = "DELETE FROM " + sql::quoted(M::tableName);
-    if (predicate)
-        text += " WHERE " + predicate->sql();
+    // A WHERE clause in any case: SQLite then deletes row by row, and the
+    // store's count of task writes sees each row.
+    text += " WHERE " + (predicate ? predicate->sql() : QByteArray("1"));
     sql::Statement& statement = connection.cached(text);
     int i = 1;
     if (predicate)

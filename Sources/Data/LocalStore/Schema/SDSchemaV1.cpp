@@ -1,6 +1,7 @@
 #include "Data/LocalStore/Schema/SDSchemaV1.h"
 #include "Data/LocalStore/Schema/SDSchemaV2.h"
 #include "Data/LocalStore/Schema/SDSchemaV3.h"
+#include "Data/LocalStore/Schema/SDSchemaV4.h"
 
 #include "Data/LocalStore/Schema/SDArea.h"
 #include "Data/LocalStore/Schema/SDPetStore.h"
@@ -66,5 +67,6 @@ MigrationPlan SDMigrationPlan::plan()
     plan.firstVersion = SDSchemaV1::storeVersion;
     plan.stages.append(SDSchemaV2::fromV1());
     plan.stages.append(SDSchemaV3::fromV2());
+    plan.stages.append(SDSchemaV4::fromV3());
     return plan;
 }

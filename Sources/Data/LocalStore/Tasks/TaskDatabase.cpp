@@ -199,27 +199,39 @@ namespace {
 // written or sent for the add; the renumbering at the next load closes the gap.
 qint64 freeIndex(sql::Connection& c, const TaskDo& task)
 {
-    sql::Statement& range = c.cached("SELECT MIN(\"index\"), MAX(\"index\"), COUNT(CASE WHEN \"index\" = ? THEN 1 END) "
-                                     "FROM \"SDTaskDo\" WHERE \"sectionID\" = ? AND \"id\" <> ?");
-    range.bind(1, task.index);
-    range.bind(2, task.sectionID);
-    range.bind(3, task.id);
-    qint64 index = task.index;
-    storeops::reading([&] {
-        if (!range.step() || range.isNull(0))
-            return;
-        const qint64 first = range.int64(0);
-        const qint64 last = range.int64(1);
-        if (task.index < first)
-            return;
-        // Index 0 is the top, also once a task above it has gone lower.
-        if (task.index == first || task.index == 0)
-            index = first - 1;
-        else if (range.int64(2) > 0)
-            index = last + 1;
-    });
-    range.reset();
-    return index;
+    // Each read seeks the section's index on its places: the first, the last,
+    // and whether the task's own place is taken.
+    auto placeOf = [&c, &task](const char* query, bool atPlace) {
+        sql::Statement& statement = c.cached(query);
+        statement.bind(1, task.sectionID);
+        statement.bind(2, task.id);
+        if (atPlace)
+            statement.bind(3, task.index);
+        const std::optional<qint64> found = storeops::reading([&]() -> std::optional<qint64> {
+            if (!statement.step() || statement.isNull(0))
+                return std::nullopt;
+            return statement.int64(0);
+        });
+        statement.reset();
+        return found;
+    };
+    const std::optional<qint64> first =
+        placeOf("SELECT \"index\" FROM \"SDTaskDo\" WHERE \"sectionID\" = ? AND \"id\" <> ? AND \"index\" IS NOT NULL "
+                "ORDER BY \"index\" ASC LIMIT 1",
+                false);
+    if (!first || task.index < *first)
+        return task.index;
+    // Index 0 is the top, also once a task above it has gone lower.
+    if (task.index == *first || task.index == 0)
+        return *first - 1;
+    if (!placeOf("SELECT \"index\" FROM \"SDTaskDo\" WHERE \"sectionID\" = ? AND \"id\" <> ? AND \"index\" = ? LIMIT 1",
+                 true))
+        return task.index;
+    const std::optional<qint64> last =
+        placeOf("SELECT \"index\" FROM \"SDTaskDo\" WHERE \"sectionID\" = ? AND \"id\" <> ? AND \"index\" IS NOT NULL "
+                "ORDER BY \"index\" DESC LIMIT 1",
+                false);
+    return *last + 1;
 }
 
 bool projectIsStored(sql::Connection& c, const QString& projectID)
@@ -772,7 +784,7 @@ QCoro::Task<QStringList> TaskDatabase::fetchOverdueTaskIDs()
     co_return co_await database()->fetchTaskIDs(overdueTasks(m_services->now(), m_services->calendar.timeZone));
 }
 
-QCoro::Task<qsizetype> TaskDatabase::rollOverOverdueTasks()
+QCoro::Task<qsizetype> TaskDatabase::rollOverOverdueTasks(std::shared_ptr<RollOver> wrote)
 {
     const Date now = m_services->now();
     const QTimeZone zone = m_services->calendar.timeZone;
@@ -781,7 +793,8 @@ QCoro::Task<qsizetype> TaskDatabase::rollOverOverdueTasks()
         co_return 0;
     // Read inside the transaction that writes them: a change merged in
     // meanwhile is kept, as only the dates are moved on the rows as read.
-    CloudStep step = [now, zone](sql::Connection& c) -> std::optional<CloudWrites> {
+    const ModelActorDatabase* store = database().get();
+    CloudStep step = [now, zone, store, wrote](sql::Connection& c) -> std::optional<CloudWrites> {
         QList<TaskDo> moved;
         for (TaskDo& task : ModelActorDatabase::storedTasks(c, overdueTasks(now, zone))) {
             bool changed = false;
@@ -805,7 +818,10 @@ QCoro::Task<qsizetype> TaskDatabase::rollOverOverdueTasks()
         }
         if (moved.isEmpty())
             return std::nullopt;
+        const StoreVersion before = store->versionOn(c);
         ModelActorDatabase::writeTasksStep(c, {}, moved);
+        if (wrote)
+            *wrote = RollOver{moved, before, store->versionOn(c)};
         return CloudWrites{.tasks = moved};
     };
     qsizetype count = 0;

@@ -3,6 +3,7 @@
 #include "Arch/BuiltinDependencies.h"
 #include "Arch/Cancellation.h"
 #include "Arch/IdentifiedArray.h"
+#include "Data/LocalStore/Database/StoreVersion.h"
 #include "Data/LocalStore/Projects/ProjectDatabase.h"
 #include "Data/LocalStore/Sections/SectionDatabase.h"
 #include "Models/DateSpan.h"
@@ -161,11 +162,19 @@ public:
     // Moves an open task's start date (and its deadline) that lies on an
     // earlier day to now; the end date moves with the start.
     QCoro::Task<> rollOverOverdueTask(QString id);
+    // What a roll-over wrote: the tasks as shown, and the store's mark of its
+    // tasks just before and just after their rows were written.
+    struct RollOver {
+        QList<TaskDo> tasks;
+        StoreVersion before;
+        StoreVersion after;
+    };
     // rollOverOverdueTask for every overdue task at once: the tasks are read,
     // moved and written with their uploads in one transaction (only their
     // start, end, deadline and the start's time mark change), and `allTasks`
-    // is written once. Gives how many tasks moved.
-    QCoro::Task<qsizetype> rollOverOverdueTasks();
+    // is written once. Gives how many tasks moved; `wrote`, when given, is
+    // filled when tasks were written.
+    QCoro::Task<qsizetype> rollOverOverdueTasks(std::shared_ptr<RollOver> wrote = {});
     // The open tasks with a start date whose start or deadline lies on an earlier day
     // (the ones `rollOverOverdueTask` moves), in the order of all tasks; one read of the store.
     QCoro::Task<QStringList> fetchOverdueTaskIDs();
