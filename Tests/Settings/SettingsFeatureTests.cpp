@@ -66,6 +66,15 @@ protected:
         store.reset();
         SettingsFixture::TearDown();
     }
+    // Ada's record stored and shown in the page's fields.
+    void showStoredUser()
+    {
+        storeUser(QStringLiteral("Ada"), QStringLiteral("ada"));
+        store->send(P::UpdateUserStrings{}, [](P::State& s) {
+            s.userName = QStringLiteral("Ada");
+            s.userNickname = QStringLiteral("ada");
+        });
+    }
     // The sign-out row: the outbox is sent first (this cloud has none), then
     // the sign-out goes on or asks.
     void tapSignOut(bool asks)
@@ -80,11 +89,7 @@ protected:
 
 TEST_F(ProfileFeatureTest, EveryEditIsSavedToTheStoreTheCloudAndTheSharedRecord)
 {
-    storeUser(QStringLiteral("Ada"), QStringLiteral("ada"));
-    store->send(P::UpdateUserStrings{}, [](P::State& s) {
-        s.userName = QStringLiteral("Ada");
-        s.userNickname = QStringLiteral("ada");
-    });
+    showStoredUser();
     store->send(VEL_BINDING(P::State, userName, QStringLiteral("Adam")), [](P::State& s) {
         s.userName = QStringLiteral("Adam");
         s.savesRunning = 1;
@@ -105,11 +110,7 @@ TEST_F(ProfileFeatureTest, EveryEditIsSavedToTheStoreTheCloudAndTheSharedRecord)
 // and once the last save ends the fields and the store hold every key.
 TEST_F(ProfileFeatureTest, AnEarlierSavesRecordDoesNotTakeBackLaterKeys)
 {
-    storeUser(QStringLiteral("Ada"), QStringLiteral("ada"));
-    store->send(P::UpdateUserStrings{}, [](P::State& s) {
-        s.userName = QStringLiteral("Ada");
-        s.userNickname = QStringLiteral("ada");
-    });
+    showStoredUser();
     store->send(VEL_BINDING(P::State, userName, QStringLiteral("Adam")), [](P::State& s) {
         s.userName = QStringLiteral("Adam");
         s.savesRunning = 1;

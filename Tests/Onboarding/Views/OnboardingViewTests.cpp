@@ -83,6 +83,17 @@ F::State at(S stage)
     return s;
 }
 
+// The stage with every field the flow fills on the way to it.
+F::State filledAt(S stage)
+{
+    F::State state = at(stage);
+    state.emailAddress = "ada@example.com";
+    state.userName = "Ada";
+    state.petName = "Mochi";
+    state.recoveryCode = "Ab3dEf6hIj9lMn0pQr2tUv5xYz8-._q1";
+    return state;
+}
+
 QPalette darkPalette()
 {
     QPalette dark = QApplication::palette();
@@ -129,11 +140,7 @@ TEST(OnboardingView, EveryStageShowsItsScreenStepAndButtons)
 {
     for (const S stage : allOnboardingStages) {
         SCOPED_TRACE(onboardingStageName(stage).toStdString());
-        F::State state = at(stage);
-        state.emailAddress = "ada@example.com";
-        state.userName = "Ada";
-        state.petName = "Mochi";
-        state.recoveryCode = "Ab3dEf6hIj9lMn0pQr2tUv5xYz8-._q1";
+        F::State state = filledAt(stage);
         lightAndDark(state, QStringLiteral("onboarding-") + onboardingStageName(stage), [&](OnboardingView& view) {
             ASSERT_NE(view.screen(), nullptr);
             EXPECT_EQ(view.screen()->objectName(), onboardingStageName(stage));
@@ -873,12 +880,8 @@ TEST(OnboardingView, AtTheSmallestWindowNoStageDrawsOneControlOverAnother)
 {
     for (const S stage : allOnboardingStages) {
         SCOPED_TRACE(onboardingStageName(stage).toStdString());
-        F::State state = at(stage);
-        state.emailAddress = "ada@example.com";
+        F::State state = filledAt(stage);
         state.password = "Secret123";
-        state.userName = "Ada";
-        state.petName = "Mochi";
-        state.recoveryCode = "Ab3dEf6hIj9lMn0pQr2tUv5xYz8-._q1";
         Recorded recorded(state);
         OnboardingView view(recorded.store, 400);
         view.resize(1000, 600);

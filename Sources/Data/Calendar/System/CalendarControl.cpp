@@ -424,6 +424,34 @@ void CalendarControl::mergeDayEvents(const QList<Event>& events, Date dayStart, 
     mergeDays(events, {{dayStart, dayEnd}}, array);
 }
 
+namespace {
+
+// An occurrence: its event and its start.
+using OccurrenceKey = QPair<QString, double>;
+
+// Each occurrence's first place in `events` (an occurrence fetched for
+// several days counts once), and those places in order.
+void firstOccurrences(const QList<Event>& events, QHash<OccurrenceKey, qsizetype>& fetched, QList<qsizetype>& order)
+{
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const OccurrenceKey key{events[i].eventID, events[i].startDate.timeIntervalSinceReferenceDate()};
+        if (!fetched.contains(key)) {
+            fetched.insert(key, i);
+            order << i;
+        }
+    }
+}
+
+bool startsInDays(Date start, const QList<std::pair<Date, Date>>& days)
+{
+    for (const auto& [dayStart, dayEnd] : days)
+        if (start >= dayStart && start < dayEnd)
+            return true;
+    return false;
+}
+
+} // namespace
+
 void CalendarControl::mergeDays(const QList<Event>& events, const QList<std::pair<Date, Date>>& days,
                                 arch::IdentifiedArray<Event>& array)
 {
@@ -433,22 +461,10 @@ void CalendarControl::mergeDays(const QList<Event>& events, const QList<std::pai
     // appended. One pass removes (the array copies what it keeps), then the
     // fetched ones are appended in order; an occurrence fetched for several
     // days counts once.
-    using Key = QPair<QString, double>;
-    QHash<Key, qsizetype> fetched;
+    QHash<OccurrenceKey, qsizetype> fetched;
     QList<qsizetype> order;
-    for (qsizetype i = 0; i < events.size(); ++i) {
-        const Key key{events[i].eventID, events[i].startDate.timeIntervalSinceReferenceDate()};
-        if (!fetched.contains(key)) {
-            fetched.insert(key, i);
-            order << i;
-        }
-    }
-    auto inDays = [&](Date start) {
-        for (const auto& [dayStart, dayEnd] : days)
-            if (start >= dayStart && start < dayEnd)
-                return true;
-        return false;
-    };
+    firstOccurrences(events, fetched, order);
+    auto inDays = [&](Date start) { return startsInDays(start, days); };
     QHash<qsizetype, QString> keptIds;
     QSet<QString> drop;
     for (const Event& cached : array) {
@@ -484,22 +500,10 @@ void CalendarControl::mergeChangedEvents(const QList<Event>& events, const QSet<
     // As mergeDays, for the changed events alone; a refreshed occurrence is
     // updated where it stands, so that the rest of the array (and what
     // screens drew from it) stays untouched.
-    using Key = QPair<QString, double>;
-    QHash<Key, qsizetype> fetched;
+    QHash<OccurrenceKey, qsizetype> fetched;
     QList<qsizetype> order;
-    for (qsizetype i = 0; i < events.size(); ++i) {
-        const Key key{events[i].eventID, events[i].startDate.timeIntervalSinceReferenceDate()};
-        if (!fetched.contains(key)) {
-            fetched.insert(key, i);
-            order << i;
-        }
-    }
-    auto inDays = [&](Date start) {
-        for (const auto& [dayStart, dayEnd] : days)
-            if (start >= dayStart && start < dayEnd)
-                return true;
-        return false;
-    };
+    firstOccurrences(events, fetched, order);
+    auto inDays = [&](Date start) { return startsInDays(start, days); };
     // Few changes are compared directly, which a scan of a large array does faster than hashing.
     const QList<QString> few = changed.size() <= 8 ? QList<QString>(changed.begin(), changed.end()) : QList<QString>();
     auto isChanged = [&](const QString& eventID) {
