@@ -1076,6 +1076,7 @@ void OnboardingView::render()
     const F::State& state = m_store.state();
     if (m_primaryPending && pendingKey(state) != m_pendingKey)
         m_primaryPending = false;
+    bool fresh = false;
     if (m_shownStage != state.stage) {
         m_shownStage = state.stage;
         if (m_screen) {
@@ -1091,7 +1092,10 @@ void OnboardingView::render()
         m_screen->show();
         m_mascot->raise();
         placeMascot();
-        m_screen->refresh(state);
+        fresh = true;
+    }
+    m_screen->refresh(state);
+    if (fresh) {
         // The new screen's first field takes the keyboard: the old screen's
         // focused control is gone, and what is typed next must not be lost.
         for (QLineEdit* field : m_screen->findChildren<QLineEdit*>()) {
@@ -1101,7 +1105,6 @@ void OnboardingView::render()
             }
         }
     }
-    m_screen->refresh(state);
     rebuildButtons();
     update();
 }
