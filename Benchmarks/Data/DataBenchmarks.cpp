@@ -7,6 +7,7 @@
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Notifications/NotificationManager.h"
 #include "TaskFixtures.h"
+#include "../Support/SeedTasks.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -56,13 +57,7 @@ struct FetchStore {
         configuration.path = path;
         database = std::make_unique<ModelActorDatabase>(configuration);
         const QList<TaskDo> tasks = makeTasks(count);
-        database->run<void>([tasks](sql::Connection& c) {
-                    sql::transaction(c, [&] {
-                        for (const auto& t : tasks)
-                            storeops::insert(c, SDSchemaV1::SDTaskDo(t));
-                    });
-                })
-            .waitForFinished();
+        seedTasks(*database, tasks);
     }
 };
 

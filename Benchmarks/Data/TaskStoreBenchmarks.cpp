@@ -9,6 +9,7 @@
 #include "Models/SharedKeys.h"
 #include "Notifications/NotificationManager.h"
 #include "TaskFixtures.h"
+#include "../Support/SeedTasks.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -206,14 +207,7 @@ const QString& preparedStore(bool broken = false)
                     .title = QStringLiteral("P")})));
             }
             const QList<TaskDo> tasks = broken ? makeBrokenTasks(passCount) : makeTasks(passCount);
-            manager.database
-                ->run<void>([tasks](sql::Connection& c) {
-                    sql::transaction(c, [&] {
-                        for (const auto& t : tasks)
-                            storeops::insert(c, SDSchemaV1::SDTaskDo(t));
-                    });
-                })
-                .waitForFinished();
+            seedTasks(*manager.database, tasks);
         }
         path = file;
     }

@@ -17,6 +17,7 @@
 #include "Planner/PlannerDayEvents/DayGridSurface.h"
 #include "Planner/PlannerWeek/PlannerWeekFeature.h"
 #include "Planner/PlannerWeek/PlannerWeekView.h"
+#include "../Support/SeedTasks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -189,14 +190,7 @@ void BM_WeekBoardEditThroughStore(benchmark::State& state)
     arch::withDependencies(services, [&] {
         manager.emplace(std::make_shared<ModelActorDatabase>(configuration));
         const QList<TaskDo> tasks = SharedKey::allTasks().value().toList();
-        manager->database
-            ->run<void>([tasks](sql::Connection& c) {
-                sql::transaction(c, [&] {
-                    for (const TaskDo& t : tasks)
-                        storeops::insert(c, SDSchemaV1::SDTaskDo(t));
-                });
-            })
-            .waitForFinished();
+        seedTasks(*manager->database, tasks);
     });
     TaskDatabase& db = manager->taskDB;
 

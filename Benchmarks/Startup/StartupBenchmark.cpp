@@ -35,6 +35,7 @@
 #include "Platform/Settings/TypedSettings.h"
 #include "Utilities/KeychainHelper.h"
 #include "cloud-emulator/CloudEmulator.h"
+#include "../Support/SeedTasks.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -150,14 +151,7 @@ int seed(int count, const QString& userID, const QString& refreshToken, bool nex
             tasks.append(std::move(task));
         }
         // One transaction: the seeding is not what is measured.
-        manager.database
-            ->run<void>([tasks](sql::Connection& c) {
-                sql::transaction(c, [&] {
-                    for (const TaskDo& t : tasks)
-                        storeops::insert(c, SDSchemaV1::SDTaskDo(t));
-                });
-            })
-            .waitForFinished();
+        seedTasks(*manager.database, tasks);
     }
 
     // Calendar access answered as the first run's permissions step leaves it

@@ -31,6 +31,7 @@
 #include "Today/ProjectTasksList/ProjectTasksListView.h"
 #include "Today/TodayTasks/DayTasksView.h"
 #include "Today/TodayView.h"
+#include "../Support/SeedTasks.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -464,14 +465,7 @@ QString storeCopy()
             for (const Project& project : SharedKey::allProjects().value())
                 QCoro::waitFor(manager.database->addProject(project));
             const QList<TaskDo> tasks = SharedKey::allTasks().value().toList();
-            manager.database
-                ->run<void>([tasks](sql::Connection& c) {
-                    sql::transaction(c, [&] {
-                        for (const TaskDo& t : tasks)
-                            storeops::insert(c, SDSchemaV1::SDTaskDo(t));
-                    });
-                })
-                .waitForFinished();
+            seedTasks(*manager.database, tasks);
         });
     }
     const QString copy = storeFolder().filePath(QStringLiteral("copy-%1.sqlite").arg(++copies));

@@ -27,6 +27,7 @@
 #include "Planner/PlannerView.h"
 #include "Projects/ProjectFeature/ProjectView.h"
 #include "Today/TodayView.h"
+#include "../Support/SeedTasks.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -172,14 +173,7 @@ const QString& preparedStore()
             for (const Project& project : makeProjects())
                 QCoro::waitFor(manager.database->addProject(project));
             const QList<TaskDo> tasks = makeTasks();
-            manager.database
-                ->run<void>([tasks](sql::Connection& c) {
-                    sql::transaction(c, [&] {
-                        for (const TaskDo& t : tasks)
-                            storeops::insert(c, SDSchemaV1::SDTaskDo(t));
-                    });
-                })
-                .waitForFinished();
+            seedTasks(*manager.database, tasks);
         });
         path = file;
     }

@@ -450,6 +450,14 @@ bool startsInDays(Date start, const QList<std::pair<Date, Date>>& days)
     return false;
 }
 
+// A fetched occurrence under the id of the entry that stood for it (none: its own).
+Event withKeptId(Event event, const QString& keptId)
+{
+    if (!keptId.isEmpty())
+        event.id = keptId;
+    return event;
+}
+
 } // namespace
 
 void CalendarControl::mergeDays(const QList<Event>& events, const QList<std::pair<Date, Date>>& days,
@@ -464,7 +472,6 @@ void CalendarControl::mergeDays(const QList<Event>& events, const QList<std::pai
     QHash<OccurrenceKey, qsizetype> fetched;
     QList<qsizetype> order;
     firstOccurrences(events, fetched, order);
-    auto inDays = [&](Date start) { return startsInDays(start, days); };
     QHash<qsizetype, QString> keptIds;
     QSet<QString> drop;
     for (const Event& cached : array) {
@@ -477,21 +484,13 @@ void CalendarControl::mergeDays(const QList<Event>& events, const QList<std::pai
             }
             continue;
         }
-        if (cached.source.isAppleCalendar() && inDays(cached.startDate))
+        if (cached.source.isAppleCalendar() && startsInDays(cached.startDate, days))
             drop.insert(cached.id);
     }
     if (!drop.isEmpty())
         array.removeIf([&](const Event& e) { return drop.contains(e.id); });
-    for (qsizetype i : order) {
-        const auto kept = keptIds.constFind(i);
-        if (kept == keptIds.constEnd()) {
-            array.appendIfAbsent(events[i]);
-            continue;
-        }
-        Event copy = events[i];
-        copy.id = *kept;
-        array.appendIfAbsent(copy);
-    }
+    for (qsizetype i : order)
+        array.appendIfAbsent(withKeptId(events[i], keptIds.value(i)));
 }
 
 void CalendarControl::mergeChangedEvents(const QList<Event>& events, const QSet<QString>& changed,
@@ -503,7 +502,6 @@ void CalendarControl::mergeChangedEvents(const QList<Event>& events, const QSet<
     QHash<OccurrenceKey, qsizetype> fetched;
     QList<qsizetype> order;
     firstOccurrences(events, fetched, order);
-    auto inDays = [&](Date start) { return startsInDays(start, days); };
     // Few changes are compared directly, which a scan of a large array does faster than hashing.
     const QList<QString> few = changed.size() <= 8 ? QList<QString>(changed.begin(), changed.end()) : QList<QString>();
     auto isChanged = [&](const QString& eventID) {
@@ -525,7 +523,7 @@ void CalendarControl::mergeChangedEvents(const QList<Event>& events, const QSet<
                 keptIds.insert(*found, cached.id);
             continue;
         }
-        if (cached.source.isAppleCalendar() && inDays(cached.startDate))
+        if (cached.source.isAppleCalendar() && startsInDays(cached.startDate, days))
             drop << cached.id;
     }
     for (const QString& id : std::as_const(drop))
@@ -536,8 +534,7 @@ void CalendarControl::mergeChangedEvents(const QList<Event>& events, const QSet<
             array.appendIfAbsent(events[i]);
             continue;
         }
-        Event copy = events[i];
-        copy.id = *kept;
+        const Event copy = withKeptId(events[i], *kept);
         if (const Event* now = array.byId(copy.id); !now || !(*now == copy))
             array.set(copy);
     }
