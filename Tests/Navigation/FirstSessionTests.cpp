@@ -7,7 +7,9 @@
 #include "Fakes.h"
 #include "Navigation/ContentView.h"
 #include "Navigation/DetailColumn.h"
+#include "Navigation/Sidebar/SelectionButtonFeature.h"
 #include "Navigation/Sidebar/SidebarButton.h"
+#include "Navigation/Sidebar/SidebarUserProjects.h"
 #include "Navigation/Sidebar/SidebarView.h"
 #include "Onboarding/OnboardingView.h"
 #include "Projects/ProjectEditor/ProjectEditorView.h"
@@ -21,10 +23,13 @@
 #include "Utilities/AwaitTask.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace NavigationTest;
 using A = AppFeature;
@@ -157,6 +162,59 @@ TEST_F(FirstSessionTest, AnInboxTaskShowsItsProjectAndThePickerOffersTheInbox)
     ASSERT_FALSE(picker->listedIDs().isEmpty());
     EXPECT_EQ(picker->listedIDs().first(), Project::inboxID);
     EXPECT_TRUE(picker->rows().first()->isSelected());
+}
+
+// The user makes a project or an area from the sidebar's plus button and types
+// its name at once: the keys name it. (The pressed plus button kept the
+// keyboard before, so a space opened the popup again and a second space made
+// a second project.)
+TEST_F(FirstSessionTest, WhatIsTypedRightAfterMakingAProjectOrAnAreaNamesIt)
+{
+    finishOnboarding();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return sidebarButton(QStringLiteral("Tutorial Project")) != nullptr; }));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const QString& made : {QStringLiteral("New Project"), QStringLiteral("New Area")}) {
+        SCOPED_TRACE(made.toStdString());
+        const qsizetype projects = SharedKey::allProjects().value().size();
+        const qsizetype areas = SharedKey::allAreas().value().size();
+        click(sidebar()->userProjects()->plusButton());
+        SidebarSelectionButton* choice = nullptr;
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            for (SidebarSelectionButton* button : sidebar()->findChildren<SidebarSelectionButton*>())
+                if (button->isVisible() && button->shownTitle() == made)
+                    choice = button;
+            return choice != nullptr;
+        }));
+        // Both cards are drawn whole: their wrapped descriptions fit in the popup.
+        for (SidebarSelectionButton* card : sidebar()->creationPopup()->findChildren<SidebarSelectionButton*>()) {
+            EXPECT_GE(card->height(), card->heightForWidth(card->width())) << card->shownTitle().toStdString();
+            EXPECT_TRUE(sidebar()->creationPopup()->rect().contains(card->geometry()));
+        }
+        click(choice);
+        const bool project = made == QStringLiteral("New Project");
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            return project ? projectPage() && projectPage()->store()->project.title.isEmpty()
+                                 && SharedKey::allProjects().value().size() == projects + 1
+                           : SharedKey::allAreas().value().size() == areas + 1
+                                 && qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
+        }));
+        QApplication::processEvents();
+        QWidget* keyboard = QApplication::focusWidget();
+        ASSERT_NE(keyboard, nullptr);
+        QTest::keyClicks(keyboard, "Garden beds");
+        if (!project)
+            QTest::keyClick(keyboard, Qt::Key_Return);
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            if (project)
+                return projectPage()->store()->project.title == QStringLiteral("Garden beds");
+            const auto all = SharedKey::allAreas().value();
+            return std::any_of(all.begin(), all.end(), [](const Area& a) { return a.title == QStringLiteral("Garden beds"); });
+        }));
+        // Nothing else was made by the keys.
+        EXPECT_EQ(SharedKey::allProjects().value().size(), projects + (project ? 1 : 0));
+        EXPECT_EQ(SharedKey::allAreas().value().size(), areas + (project ? 0 : 1));
+    }
 }
 
 } // namespace

@@ -257,7 +257,8 @@ void Sidebar::placeOverlays()
     m_handle->raise();
     const int popupWidth = std::max(120, width() - 16);
     m_popup->setFixedWidth(popupWidth);
-    m_popup->adjustSize();
+    // The descriptions wrap at this width: a size hint taken at another width would cut them off.
+    m_popup->setFixedHeight(m_popup->layout()->totalHeightForWidth(popupWidth));
     m_popup->move(8, 260);
     m_popup->raise();
     if (!m_preview->isHidden()) {

@@ -664,6 +664,10 @@ void ProjectView::showEvent(QShowEvent* event)
     m_store.send(F::OnAppear{});
     m_store.send(F::UpdateProject{}, kSettleSpring);
     m_store.send(F::UpdateSections{}, kQuickSpring);
+    // A project without a name (a new one) is named first: what the user
+    // types next goes into its title, not into the sidebar's buttons.
+    if (m_titleField && m_store->project.title.isEmpty())
+        m_titleField->setFocus(Qt::OtherFocusReason);
 }
 
 void ProjectView::resizeEvent(QResizeEvent* event)
