@@ -21,6 +21,7 @@
 #include "Style/Theme/Theme.h"
 #include "Utilities/DateHelpers.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QEnterEvent>
 #include <QFrame>
@@ -320,6 +321,13 @@ EventEditorView::EventEditorView(arch::Store<F> store, Environment environment, 
     m_location->setSizePolicy(QSizePolicy::Ignored, m_location->sizePolicy().verticalPolicy());
     connect(m_location, &EditorTextField::textEdited, this,
             [this](const QString& text) { m_store.send(VEL_BINDING(F::State, locationString, text)); });
+    // Leaving the field keeps the typed place, as Return does; a click into the
+    // suggestions chooses there instead.
+    connect(m_location, &EditorTextField::editingFinished, this, [this] {
+        const QWidget* next = QApplication::focusWidget();
+        if (!(m_sideWidget && next && m_sideWidget->isAncestorOf(next)))
+            keepTypedLocation();
+    });
     column->addLayout(padded(m_location));
     column->addWidget(divider(m_controls));
 
@@ -393,9 +401,22 @@ EventEditorView::EventEditorView(arch::Store<F> store, Environment environment, 
 
 EventEditorView::~EventEditorView()
 {
+    // A place typed into the field as the panel closes is kept too.
+    if (m_location->input()->hasFocus())
+        keepTypedLocation();
+    disconnect(m_location, &EditorTextField::editingFinished, this, nullptr);
     // The focus leaves the fields while the panel is taken down, after its store.
     disconnect(m_title, &EditorTextField::editingFinished, this, nullptr);
     disconnect(m_notes, &EditorTextField::editingFinished, this, nullptr);
+}
+
+void EventEditorView::keepTypedLocation()
+{
+    const QString typed = m_store->locationString;
+    if (typed.trimmed().isEmpty() || typed == m_store->event.location.value_or(QString()))
+        return;
+    send(F::LocationSuggestionListAction{
+        LocationSuggestionListFeature::LocationSelected{StructuredLocation::withTitle(typed)}});
 }
 
 void EventEditorView::send(F::Action action, int springMs)

@@ -75,6 +75,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void keepTypedLocation();
     void send(EventEditorFeature::Action action, int springMs = 150);
     void rebuildCalendarRow();
     void rebuildDateRow();

@@ -20,6 +20,7 @@
 #include "Events/LocationSuggestionListView.h"
 #include "Platform/Settings/TypedSettings.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -433,17 +434,56 @@ TEST_F(EventEditorViewTest, TheFirstCharacterTypedIntoAnEmptyLocationIsSearched)
     EXPECT_EQ(geocoder.requests()[0].query, "B");
     EXPECT_EQ(view->locationList()->rows()[0]->accessibleName(), "B");
     EXPECT_EQ(view->locationList()->rows()[1]->accessibleName(), "Berlin");
-    screenshots(event, QStringLiteral("EventEditorView-location"), [](EventEditorView& v) {
-        v.locationField()->input()->setFocus();
-        QTest::keyClicks(v.locationField()->input(), QStringLiteral("B"));
-        EXPECT_TRUE(TestSupport::waitUntil([&] { return v.locationList() && v.locationList()->rows().size() == 2; }, 5000));
-    });
 
     click(view->locationList()->rows()[1]);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return sent<F::LocationWritten>(*log); }, 5000));
     EXPECT_EQ(last<F::LocationWritten>(*log)->location, StructuredLocation::withMapItem(MapItem{"Berlin", {52.5, 13.4}}));
     ASSERT_TRUE(settled(event.id));
     EXPECT_EQ(stored(QStringLiteral("home/m"), at(3, 20, 12))->locationTitle.value_or(QString()), "Berlin");
+
+    // Last: each picture's panel keeps the "B" typed into it when it closes.
+    view.reset();
+    screenshots(event, QStringLiteral("EventEditorView-location"), [](EventEditorView& v) {
+        v.locationField()->input()->setFocus();
+        QTest::keyClicks(v.locationField()->input(), QStringLiteral("B"));
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return v.locationList() && v.locationList()->rows().size() == 2; }, 5000));
+    });
+}
+
+// A place typed into the location field is kept when the user moves on
+// without Return, by Tab or by closing the panel, as the typed title and
+// notes are.
+TEST_F(EventEditorViewTest, ATypedLocationIsKeptWhenTheFieldIsLeftOrThePanelCloses)
+{
+    FakeGeocoder geocoder;
+    TypedSettings::instance().setValue(LocationCompleter::baseURLSettingKey(), geocoder.baseURL().toString());
+    for (const bool tab : {true, false}) {
+        SCOPED_TRACE(tab ? "Tab" : "closed");
+        const QString typed = tab ? QStringLiteral("12 Main Street") : QStringLiteral("Room 4");
+        Event event = meeting();
+        event.location.reset();
+        {
+            auto view = open(event);
+            view->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+            QPlainTextEdit* field = view->locationField()->input();
+            field->setFocus();
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return view->locationField()->isFocused(); }));
+            QTest::keyClicks(field, typed);
+            if (tab) {
+                QTest::keyClick(field, Qt::Key_Tab);
+                EXPECT_FALSE(field->hasFocus());
+                ASSERT_TRUE(TestSupport::waitUntil([&] { return sent<F::LocationWritten>(*log); }, 5000));
+            }
+        }
+        QApplication::processEvents();
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            const auto entry = stored(QStringLiteral("home/m"), at(3, 20, 12));
+            return entry && entry->locationTitle.value_or(QString()) == typed;
+        }, 5000));
+        EXPECT_TRUE(settled(event.id));
+        log->clear();
+    }
 }
 
 } // namespace

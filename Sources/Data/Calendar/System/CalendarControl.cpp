@@ -85,6 +85,9 @@ QCoro::Task<bool> askWithDialog(QString folder)
     box->setIcon(QMessageBox::Question);
     box->setWindowTitle(QCoreApplication::translate("CalendarControl", "Calendar access"));
     box->setTextFormat(Qt::PlainText);
+    // The folder stays on one line: a word joiner after each slash keeps the
+    // line from breaking inside the path.
+    folder.replace(QLatin1Char('/'), QStringLiteral("/\u2060"));
     box->setText(QCoreApplication::translate("CalendarControl",
                                              "Velbin would like to read and change the events of the calendars in %1.")
                      .arg(folder));
