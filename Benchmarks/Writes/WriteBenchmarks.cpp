@@ -11,6 +11,9 @@
 //   the end of the events they post (relayout and paint included). The figure
 //   that matters is the GUI thread's processor time (gui_cpu_*_ms).
 //
+// Each write comes after a pause of its own, as a user's does: the store's
+// thread has gone to sleep and neither thread's caches are warm from the last.
+//
 // Each reports, over its iterations, the median, minimum and maximum of the
 // clock (median_us, min_us, max_us) and, for the screens, of the GUI thread's
 // processor time.
@@ -38,9 +41,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -324,6 +329,9 @@ void BM_WriteStore(benchmark::State& state)
     for (auto _ : state) {
         const TaskDo base = storedCopy(db, id);
         const Date day = dayOf(kind, turn);
+        // A user's write finds the store's thread idle, as it is between
+        // actions: the read just made for the copy must not keep it awake.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
         QElapsedTimer timer;
         timer.start();
         {
@@ -355,6 +363,8 @@ void BM_WriteBare(benchmark::State& state)
     int turn = 0;
     for (auto _ : state) {
         const Date day = dayOf(kind, turn);
+        // The same pause as the store's writes have before them.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
         QElapsedTimer timer;
         timer.start();
         writeBare(c, kind, turn++, base, day);
