@@ -11,6 +11,9 @@
 //   the end of the events they post (relayout and paint included). The figure
 //   that matters is the GUI thread's processor time (gui_cpu_*_ms).
 //
+// Each write comes after a pause of its own, as a user's does: the store's
+// thread has gone to sleep and neither thread's caches are warm from the last.
+//
 // Each reports, over its iterations, the median, minimum and maximum of the
 // clock (median_us, min_us, max_us) and, for the screens, of the GUI thread's
 // processor time.
@@ -38,9 +41,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -239,14 +244,18 @@ TaskDo storedCopy(TaskDatabase& db, const QString& id)
 
 enum class Kind { add, checkOff, titleEdit, intoToday };
 
-QCoro::Task<> writeThrough(TaskDatabase& db, Kind kind, int turn, TaskDo base)
+// The day a write puts its task on: today for an add, in and out for a move.
+// Made before the write is timed, as the screen makes it before it calls.
+Date dayOf(Kind kind, int turn) { return onDay(kind == Kind::intoToday && turn % 2 ? 1 : 0); }
+
+QCoro::Task<> writeThrough(TaskDatabase& db, Kind kind, int turn, TaskDo base, Date day)
 {
     switch (kind) {
     case Kind::add: {
         TaskDo task = base;
         task.id = QStringLiteral("added-%1").arg(turn);
         task.title = QStringLiteral("Added %1").arg(turn);
-        task.startDate = onDay(0);
+        task.startDate = day;
         task.index = 0;
         co_await db.addTask(task.id, task, task.projectID, false);
         break;
@@ -260,7 +269,7 @@ QCoro::Task<> writeThrough(TaskDatabase& db, Kind kind, int turn, TaskDo base)
         break;
     case Kind::intoToday:
         // In on even turns, out (to tomorrow) on odd ones.
-        base.startDate = onDay(turn % 2 ? 1 : 0);
+        base.startDate = day;
         co_await db.updateTask(base);
         break;
     }
@@ -275,7 +284,7 @@ QString taskOf(Kind kind, bool shown)
 }
 
 // The same rows in one bare transaction.
-void writeBare(sql::Connection& c, Kind kind, int turn, TaskDo base)
+void writeBare(sql::Connection& c, Kind kind, int turn, TaskDo base, Date day)
 {
     sql::transaction(c, [&] {
         switch (kind) {
@@ -299,7 +308,7 @@ void writeBare(sql::Connection& c, Kind kind, int turn, TaskDo base)
             ModelActorDatabase::updateTaskStep(base)(c);
             break;
         case Kind::intoToday:
-            base.startDate = onDay(turn % 2 ? 1 : 0);
+            base.startDate = day;
             ModelActorDatabase::updateTaskStep(base)(c);
             break;
         }
@@ -313,13 +322,22 @@ void BM_WriteStore(benchmark::State& state)
     fillSharedArrays();
     TaskDatabase& db = manager.taskDB;
     const QString id = taskOf(kind, true);
+    // Made once: making the services (a preview store among them) is no part of a write.
+    const arch::DependencyValues values = arch::derivedDependencies(services);
     std::vector<double> wall;
     int turn = 0;
     for (auto _ : state) {
         const TaskDo base = storedCopy(db, id);
+        const Date day = dayOf(kind, turn);
+        // A user's write finds the store's thread idle, as it is between
+        // actions: the read just made for the copy must not keep it awake.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
         QElapsedTimer timer;
         timer.start();
-        arch::withDependencies(services, [&] { QCoro::waitFor(writeThrough(db, kind, turn++, base)); });
+        {
+            const arch::DependencyScope scope(values);
+            QCoro::waitFor(writeThrough(db, kind, turn++, base, day));
+        }
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
         wall.push_back(seconds);
@@ -344,9 +362,12 @@ void BM_WriteBare(benchmark::State& state)
     std::vector<double> wall;
     int turn = 0;
     for (auto _ : state) {
+        const Date day = dayOf(kind, turn);
+        // The same pause as the store's writes have before them.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
         QElapsedTimer timer;
         timer.start();
-        writeBare(c, kind, turn++, base);
+        writeBare(c, kind, turn++, base, day);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
         wall.push_back(seconds);
@@ -411,16 +432,21 @@ void BM_WriteScreens(benchmark::State& state)
     }
     TaskDatabase& db = manager.taskDB;
     const QString id = taskOf(kind, shown);
+    const arch::DependencyValues values = arch::derivedDependencies(services);
     std::vector<double> wall;
     std::vector<double> cpu;
     int turn = 0;
     for (auto _ : state) {
         const TaskDo base = storedCopy(db, id);
+        const Date day = dayOf(kind, turn);
         settle();
         QElapsedTimer timer;
         const double cpuStart = threadSeconds();
         timer.start();
-        arch::withDependencies(services, [&] { QCoro::waitFor(writeThrough(db, kind, turn++, base)); });
+        {
+            const arch::DependencyScope scope(values);
+            QCoro::waitFor(writeThrough(db, kind, turn++, base, day));
+        }
         settle();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         cpu.push_back(threadSeconds() - cpuStart);
