@@ -32,6 +32,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 const arch::Animation kPlannerSpring = arch::Animation::spring(150);
 using F = PlannerFeature;
@@ -350,7 +352,7 @@ void PlannerView::renderTasks()
         // A few writes: only the written tasks can enter, leave or change in the list.
         if (const auto difference = all.differenceFrom(m_dayTasks->all, 32)) {
             QList<TaskDo> tasks = m_dayTasks->tasks;
-            bool reorder = false;
+            QList<const TaskDo*> entering;
             auto apply = [&](const QString& id, bool inPlace) {
                 const qsizetype at = [&] {
                     for (qsizetype i = 0; i < tasks.size(); ++i)
@@ -367,18 +369,30 @@ void PlannerView::renderTasks()
                 }
                 if (at >= 0)
                     tasks.removeAt(at);
-                if (listed) {
-                    tasks.append(*now);
-                    reorder = true;
-                }
+                if (listed)
+                    entering.append(now);
             };
             for (const QString& id : difference->changed)
                 apply(id, true);
             for (const auto* ids : {&difference->added, &difference->moved, &difference->removed})
                 for (const QString& id : *ids)
                     apply(id, false);
-            if (reorder)
-                sortDayTasks(tasks, all, TaskListOrder(areas, projects, sections));
+            // The others are in their sorted places still (the written ones are out): each
+            // written task goes where the sort puts it.
+            if (!entering.isEmpty()) {
+                const TaskListOrder order(areas, projects, sections);
+                for (const TaskDo* task : std::as_const(entering)) {
+                    const qsizetype position = all.indexOf(task->id);
+                    const auto place = std::partition_point(tasks.cbegin(), tasks.cend(), [&](const TaskDo& other) {
+                        if (order(other, *task))
+                            return true;
+                        if (order(*task, other))
+                            return false;
+                        return all.indexOf(other.id) < position;
+                    });
+                    tasks.insert(place - tasks.cbegin(), *task);
+                }
+            }
             updated = std::move(tasks);
         }
     }

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int kReach = 100; // rows are made this far beyond the shown part (Tab reaches the next one)
+constexpr qsizetype kFewTasks = 16; // tasks leaving and coming in at one place, spliced into the column
 
 // The height of a row of each kind and shape as last measured, for the fonts it was measured with.
 QHash<QString, int>& measuredHeights()
@@ -95,25 +96,69 @@ bool LazyTaskRows::takeTask(TaskView* row, const TaskDo& task)
     return true;
 }
 
-bool LazyTaskRows::updateInOrder(QList<TaskDo>& tasks)
+bool LazyTaskRows::spliceTasks(QList<TaskDo>& tasks)
 {
-    if (tasks.size() != m_tasks.size())
+    // The tasks kept in order at either end, and the run between them that a write replaced.
+    const qsizetype before = m_tasks.size();
+    const qsizetype after = tasks.size();
+    qsizetype head = 0;
+    while (head < before && head < after && tasks.at(head).id == m_tasks.at(head).id)
+        ++head;
+    qsizetype tail = 0;
+    while (tail < before - head && tail < after - head
+           && tasks.at(after - 1 - tail).id == m_tasks.at(before - 1 - tail).id)
+        ++tail;
+    const qsizetype gone = before - head - tail;
+    const qsizetype came = after - head - tail;
+    if (gone + came > kFewTasks)
         return false;
-    for (qsizetype i = 0; i < tasks.size(); ++i)
-        if (tasks.at(i).id != m_tasks.at(i).id)
-            return false;
-    // The same tasks in the same order (edits of some): the places stay, the
-    // made rows take their task's value, and a task of another shape gets that shape's height.
     const QString fonts = fontsKey();
-    for (qsizetype i = 0; i < tasks.size(); ++i)
-        if (m_shapeOf(m_tasks.at(i)) != m_shapeOf(tasks.at(i)) && !m_rows.contains(tasks.at(i).id))
-            m_heights[i] = measuredHeights().value(heightKey(tasks.at(i), fonts), -1);
+    // The run's rows wait for a task of theirs that comes back (a task moved within the run).
+    QHash<QString, TaskView*> waiting;
+    for (qsizetype i = head; i < head + gone; ++i) {
+        const QString& id = m_tasks.at(i).id;
+        m_index.remove(id);
+        if (TaskView* row = m_rows.take(id))
+            waiting.insert(id, row);
+    }
+    m_heights.remove(head, gone);
+    m_heights.insert(head, came, -1);
+    // A kept task of another shape with no row gets that shape's height.
+    auto reshape = [&](qsizetype from, qsizetype to) {
+        if (m_shapeOf(m_tasks.at(from)) != m_shapeOf(tasks.at(to)) && !m_rows.contains(tasks.at(to).id))
+            m_heights[to] = measuredHeights().value(heightKey(tasks.at(to), fonts), -1);
+    };
+    for (qsizetype i = 0; i < head; ++i)
+        reshape(i, i);
+    for (qsizetype i = head + gone; i < before; ++i)
+        reshape(i, i - gone + came);
+    m_tasks = std::move(tasks);
+    if (gone != came)
+        for (qsizetype i = head + came; i < after; ++i)
+            m_index.insert(m_tasks.at(i).id, int(i));
+    // The made rows of kept tasks take their task's value (a row of the run's is
+    // taken below).
     for (auto made = m_rows.cbegin(); made != m_rows.cend(); ++made) {
         const int i = m_index.value(made.key());
-        if (takeTask(made.value(), tasks.at(i)))
+        if (takeTask(made.value(), m_tasks.at(i)))
             m_heights[i] = made.value()->sizeHint().height();
     }
-    m_tasks = std::move(tasks);
+    for (qsizetype i = head; i < head + came; ++i) {
+        const TaskDo& task = m_tasks.at(i);
+        m_index.insert(task.id, int(i));
+        if (TaskView* row = waiting.take(task.id)) {
+            m_rows.insert(task.id, row);
+            takeTask(row, task);
+            m_heights[i] = row->sizeHint().height();
+        } else {
+            m_heights[i] = measuredHeights().value(heightKey(task, fonts), -1);
+        }
+    }
+    for (TaskView* left : std::as_const(waiting)) {
+        left->hide();
+        left->deleteLater();
+    }
+    // A row shape not measured yet is measured on a row of its own.
     for (int i = 0; i < m_tasks.size(); ++i)
         if (m_heights[i] < 0)
             makeRow(i);
@@ -122,7 +167,7 @@ bool LazyTaskRows::updateInOrder(QList<TaskDo>& tasks)
 
 void LazyTaskRows::setTasks(QList<TaskDo> tasks)
 {
-    if (updateInOrder(tasks)) {
+    if (spliceTasks(tasks)) {
         placeRows();
         updateVisibleRows();
         return;
@@ -132,6 +177,15 @@ void LazyTaskRows::setTasks(QList<TaskDo> tasks)
     // others are made once they are near the shown part.
     QHash<QString, TaskView*> kept;
     const QString fonts = fontsKey();
+    // One key of each shape: the key's text is made once, not once a task.
+    QHash<int, int> heightOfShape;
+    auto measured = [&](const TaskDo& task) {
+        const int shape = m_shapeOf(task);
+        const auto found = heightOfShape.constFind(shape);
+        if (found != heightOfShape.constEnd())
+            return *found;
+        return *heightOfShape.insert(shape, measuredHeights().value(heightKey(task, fonts), -1));
+    };
     m_index.clear();
     m_index.reserve(m_tasks.size());
     m_heights.clear();
@@ -143,7 +197,7 @@ void LazyTaskRows::setTasks(QList<TaskDo> tasks)
             takeTask(row, task);
             kept.insert(task.id, row);
         }
-        m_heights.append(row ? row->sizeHint().height() : measuredHeights().value(heightKey(task, fonts), -1));
+        m_heights.append(row ? row->sizeHint().height() : measured(task));
     }
     for (TaskView* gone : std::as_const(m_rows)) {
         gone->hide();
@@ -256,6 +310,24 @@ void LazyTaskRows::updateVisibleRows()
         orderFocus();
 }
 
+namespace {
+
+// Whether `control` is the next widget that Tab reaches after `from`, looked for a few steps along the chain.
+bool nextTabStop(QWidget* from, QWidget* control)
+{
+    QWidget* next = from->nextInFocusChain();
+    for (int step = 0; step < 256 && next && next != from; ++step) {
+        if (next == control)
+            return true;
+        if (next->focusPolicy() & Qt::TabFocus)
+            return false;
+        next = next->nextInFocusChain();
+    }
+    return false;
+}
+
+} // namespace
+
 void LazyTaskRows::orderFocus()
 {
     // Rows made late would come last in the window's Tab order: chain their controls after the
@@ -267,7 +339,9 @@ void LazyTaskRows::orderFocus()
             continue;
         for (QWidget* control : row->findChildren<QWidget*>())
             if (control->focusPolicy() & Qt::TabFocus) {
-                QWidget::setTabOrder(previous, control);
+                // Rows chained before need nothing: reordering every control walks the window's chain.
+                if (!nextTabStop(previous, control))
+                    QWidget::setTabOrder(previous, control);
                 previous = control;
             }
     }

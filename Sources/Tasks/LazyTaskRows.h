@@ -52,8 +52,9 @@ private:
     void rememberHeight(const TaskView* row, const TaskDo& task, int height) const;
     // Shows `task` in its made row; false when the row showed it already.
     bool takeTask(TaskView* row, const TaskDo& task);
-    // Takes `tasks` when they are the listed ones in the same order; false leaves all as it was.
-    bool updateInOrder(QList<TaskDo>& tasks);
+    // Takes `tasks` when they are the listed ones but for a few in one place (a write's
+    // add, removal, move or edits): only that place's rows change; false leaves all as it was.
+    bool spliceTasks(QList<TaskDo>& tasks);
     QString heightKey(const TaskDo& task, const QString& fonts) const;
     void placeRows();
     void orderFocus();

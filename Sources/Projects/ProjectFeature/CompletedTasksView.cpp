@@ -3,6 +3,7 @@
 #include "Projects/ProjectFeature/ProjectEmptyStateView.h"
 #include "Style/Fonts/FontManager.h"
 #include "Tasks/TaskView.h"
+#include "VelCore/Models/Project.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -51,11 +52,50 @@ CompletedTasksView::CompletedTasksView(arch::Store<ProjectFeature> store, arch::
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     setAccessibleName(tr("Completed tasks"));
-    m_store.observe(this,
-                    [](const ProjectFeature::State& s) {
-                        return std::make_pair(TaskGroups::completedTasks(s.allTasks.value().toList()), s.project.icon);
-                    },
-                    [this](const auto&) { rebuild(); });
+    m_store.observe(this, [](const ProjectFeature::State& s) { return std::make_pair(s.allTasks.value(), s.project.icon); },
+                    [this](const auto&) { follow(); });
+}
+
+namespace {
+
+bool isListedCompleted(const TaskDo& task)
+{
+    return task.projectID == Project::completedID && task.done;
+}
+
+} // namespace
+
+void CompletedTasksView::follow()
+{
+    const arch::IdentifiedArray<TaskDo> all = m_store->allTasks.value();
+    const QString icon = m_store->project.icon;
+    // Writes that reach no finished task (before or after) leave the list as it is.
+    if (m_seen && icon == m_icon) {
+        if (const auto difference = all.differenceFrom(*m_seen, 64)) {
+            bool touched = false;
+            for (const auto* ids : {&difference->changed, &difference->added, &difference->moved, &difference->removed})
+                for (const QString& id : *ids) {
+                    const TaskDo* old = m_seen->byId(id);
+                    const TaskDo* now = all.byId(id);
+                    touched = touched || (old && isListedCompleted(*old)) || (now && isListedCompleted(*now));
+                }
+            if (!touched) {
+                m_seen = all;
+                return;
+            }
+        }
+    }
+    const bool iconChanged = !m_seen || icon != m_icon;
+    m_seen = all;
+    m_icon = icon;
+    QList<TaskDo> completed;
+    for (const TaskDo& task : all)
+        if (isListedCompleted(task))
+            completed.append(task);
+    if (!iconChanged && m_completed && *m_completed == completed)
+        return;
+    m_completed = completed;
+    rebuild();
 }
 
 void CompletedTasksView::rebuild()
@@ -68,7 +108,7 @@ void CompletedTasksView::rebuild()
     m_empty = m_list = nullptr;
     m_sections.clear();
 
-    const QList<TaskDo> tasks = TaskGroups::completedTasks(m_store->allTasks.value().toList());
+    const QList<TaskDo> tasks = m_completed.value_or(QList<TaskDo>());
     if (tasks.isEmpty()) {
         m_empty = new ProjectEmptyStateView(m_store->project.icon, this);
         m_column->addWidget(m_empty);

@@ -38,6 +38,8 @@ public:
     bool showsEmptyState() const { return m_empty != nullptr; }
 
 private:
+    // Takes the finished tasks again when a write reached one of them.
+    void follow();
     void rebuild();
 
     arch::Store<ProjectFeature> m_store;
@@ -46,4 +48,7 @@ private:
     QList<CompletedTasksSection*> m_sections;
     QWidget* m_empty = nullptr;
     QWidget* m_list = nullptr;
+    std::optional<arch::IdentifiedArray<TaskDo>> m_seen;
+    QString m_icon;
+    std::optional<QList<TaskDo>> m_completed;
 };
