@@ -773,9 +773,13 @@ Predicate<SDSchemaV1::SDTaskDo> overdueTasks(Date now, const QTimeZone& zone)
     using P = Predicate<SDSchemaV1::SDTaskDo>;
     QStringList finished;
     finished << completedID << deletedID;
+    // Written as what is not overdue, negated: a range over the date indexes
+    // would visit every finished task of the days gone by, most of a large
+    // store, each looked up in the table; one pass over the table is faster.
     return !P::isNull(&SDSchemaV1::SDTaskDo::startDate) && !P::isIn(&SDSchemaV1::SDTaskDo::projectID, finished)
-           && (P::lessThan(&SDSchemaV1::SDTaskDo::startDate, startOfToday)
-               || P::lessThan(&SDSchemaV1::SDTaskDo::deadline, startOfToday));
+           && !(P::atLeast(&SDSchemaV1::SDTaskDo::startDate, startOfToday)
+                && (P::isNull(&SDSchemaV1::SDTaskDo::deadline)
+                    || P::atLeast(&SDSchemaV1::SDTaskDo::deadline, startOfToday)));
 }
 } // namespace
 
