@@ -271,6 +271,37 @@ TEST_F(SyncManagerTest, theLoadAfterThePullKeepsTheTasksReadWhenOnlyTheRollOverW
     EXPECT_EQ(SharedKey::allTasks().value(), stored);
 }
 
+// The load after the pull repairs the tasks again when the pull took away a
+// place they are in, though it wrote no task: a section the cloud no longer
+// has (and that holds no unsent change) goes, and its task moves to its
+// project's own list, in the store and in the shared array.
+TEST_F(SyncManagerTest, theLoadAfterThePullRepairsTheTasksOfASectionThePullRemoved)
+{
+    Device device("repair-after-pull", RecordingDocuments::newAccount());
+    wait(device.data.projectDB.addProject(Build::project("P")));
+    ProjectSection section = Build::section("S", "P");
+    section.hadChanges = false;
+    wait(device.data.database->addSection(section));
+    TaskDo task = Build::task("T", "P");
+    task.sectionID = "S";
+    wait(device.data.database->insertTask(task));
+    ASSERT_TRUE(device.settle());
+    ASSERT_FALSE(device.documents->documents("projectSections").contains("S"));
+
+    std::optional<QString> firstLoadSection;
+    QObject context;
+    QObject::connect(device.sync.get(), &SyncManager::tasksLoaded, &context, [&](qsizetype) {
+        if (!firstLoadSection)
+            firstLoadSection = SharedKey::allTasks()->byId("T")->sectionID;
+    });
+    device.runSync();
+    ASSERT_TRUE(device.settle());
+    EXPECT_EQ(firstLoadSection, "S") << "in place before the pull";
+    EXPECT_FALSE(wait(device.data.database->fetchSection("S")));
+    EXPECT_EQ(wait(device.data.database->fetchTask("T"))->sectionID, "P");
+    EXPECT_EQ(SharedKey::allTasks()->byId("T")->sectionID, "P");
+}
+
 // The date check moves the overdue start or deadline of every open task to
 // now and leaves finished, undated and current tasks as they are.
 TEST_F(SyncManagerTest, theDateCheckRollsOnlyOpenDatedTasksForward)
@@ -291,6 +322,7 @@ TEST_F(SyncManagerTest, theDateCheckRollsOnlyOpenDatedTasksForward)
         {"overdueStart", "inbox", lastWeek, std::nullopt, true, false},
         {"overdueDeadline", "inbox", nextWeek, lastWeek, false, true},
         {"bothOverdue", "inbox", lastWeek, lastWeek, true, true},
+        {"overdueStartDeadlineAhead", "inbox", lastWeek, nextWeek, true, false},
         {"completed", "completed", lastWeek, lastWeek, false, false},
         {"deleted", "deleted", lastWeek, lastWeek, false, false},
         {"undated", "inbox", std::nullopt, lastWeek, false, false},
