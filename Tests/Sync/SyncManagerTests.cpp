@@ -1,5 +1,8 @@
 #include "SyncSupport.h"
 
+#include "Data/LocalStore/Database/StoreOps.h"
+#include "Data/LocalStore/Schema/SDTaskDo.h"
+
 #include "Platform/Settings/TypedSettings.h"
 #include "Support/LogCapture.h"
 
@@ -300,6 +303,44 @@ TEST_F(SyncManagerTest, theLoadAfterThePullRepairsTheTasksOfASectionThePullRemov
     EXPECT_FALSE(wait(device.data.database->fetchSection("S")));
     EXPECT_EQ(wait(device.data.database->fetchTask("T"))->sectionID, "P");
     EXPECT_EQ(SharedKey::allTasks()->byId("T")->sectionID, "P");
+}
+
+// More overdue tasks than one read by id takes inside the roll-over's
+// transaction: every one of them moves, the finished ones beside them stay.
+TEST_F(SyncManagerTest, theDateCheckRollsEveryOverdueTaskOfALongAbsence)
+{
+    Device device("absence", RecordingDocuments::newAccount());
+    const Date now = arch::dependency<arch::DateProvider>()();
+    constexpr int open = 1201;
+    QList<TaskDo> tasks;
+    for (int i = 0; i < open + 300; ++i) {
+        const bool done = i >= open;
+        TaskDo task = Build::task(QStringLiteral("T%1").arg(i), done ? "completed" : "inbox", i);
+        task.done = done;
+        task.startDate = now.addingTimeInterval(-86400.0 * (2 + i % 40));
+        tasks.append(task);
+    }
+    device.data.database
+        ->run<void>([tasks](sql::Connection& c) {
+            sql::transaction(c, [&] {
+                for (const TaskDo& t : tasks)
+                    storeops::insert(c, SDSchemaV1::SDTaskDo(t));
+            });
+        })
+        .waitForFinished();
+    wait(device.cloud->checkTaskDates());
+    const QDate today = now.toQDateTime().date();
+    int moved = 0;
+    int stayed = 0;
+    for (const TaskDo& task : wait(device.data.database->fetchTasks())) {
+        const bool isToday = task.startDate->toQDateTime().date() == today;
+        if (task.done)
+            stayed += isToday ? 0 : 1;
+        else
+            moved += isToday ? 1 : 0;
+    }
+    EXPECT_EQ(moved, open);
+    EXPECT_EQ(stayed, 300);
 }
 
 // The date check moves the overdue start or deadline of every open task to
