@@ -145,6 +145,8 @@ public:
         qint64 servingNanos = 0;
         qint64 routesNanos = 0;
         int requests = 0;
+        // Documents written (uploads).
+        qint64 writes = 0;
     };
     Serving serving() const
     {
@@ -164,7 +166,8 @@ public:
             throw std::runtime_error("the emulator program gave no serving time");
         return {body.value(QStringLiteral("servingNanos")).toString().toLongLong(),
                 body.value(QStringLiteral("routesNanos")).toString().toLongLong(),
-                body.value(QStringLiteral("requests")).toInt()};
+                body.value(QStringLiteral("requests")).toInt(),
+                body.value(QStringLiteral("writes")).toString().toLongLong()};
     }
 
 private:

@@ -3,11 +3,11 @@
 // against the emulator on loopback: into an empty store, and again after a
 // restart over the store that already holds it all, where nothing should be
 // written locally nor uploaded. Beside it, the app's import of the same
-// records from an export file into an empty store.
+// records from an export file into an empty store. The emulator runs as its
+// own program; its serving time is read from it.
 
 #include "CloudBenchSupport.h"
 #include "cloud-emulator/CloudEmulator.h"
-#include "cloud-emulator/DocumentRoutes.h"
 
 #include "Arch/Dependencies.h"
 #include "Data/Cloud/CloudAccount.h"
@@ -40,9 +40,9 @@
 
 namespace {
 
+using cloudbench::EmulatorProcess;
 using cloudbench::run;
 using cloudbench::runUntil;
-using cloudbench::SeededEmulator;
 
 constexpr int taskCount = 50000;
 constexpr int projectCount = 500;
@@ -64,14 +64,14 @@ struct App {
     std::shared_ptr<FirestoreSync> cloud;
     std::shared_ptr<SyncManager> sync;
 
-    App(const CloudEmulator& emulator, const QString& token, const QString& file)
+    App(const EmulatorProcess& emulator, const QString& token, const QString& file)
     {
         ModelConfiguration configuration;
         configuration.path = file;
         database = std::make_shared<ModelActorDatabase>(configuration);
         cloud::CloudConfig config;
         config.baseUrl = emulator.baseUrl();
-        config.projectID = emulator.options().projectId;
+        config.projectID = emulator.projectId();
         config.pollInterval = std::chrono::hours(1);
         CloudAccount account;
         account.credentials = [token](bool) -> QCoro::Task<cloud::CloudCredentials> {
@@ -174,7 +174,7 @@ ExportedData accountRecords(const QString& owner)
 }
 
 // The same records as the account's encrypted documents, with its pet store and user record.
-void seedAccount(SeededEmulator& server, ExportedData data)
+void seedAccount(EmulatorProcess& server, ExportedData data)
 {
     for (Area& area : data.areas) {
         area.encrypt(recoveryCode);
@@ -246,7 +246,8 @@ void BM_StartupSync(benchmark::State& state)
 {
     int serial = 0;
     for (auto _ : state) {
-        SeededEmulator server;
+        EmulatorProcess server(QStringLiteral(VELBIN_CLOUD_EMULATOR_PROGRAM),
+                               g_dir->filePath(QStringLiteral("emulator%1.sqlite").arg(serial + 1)));
         seedAccount(server, accountRecords(server.owner()));
         server.start();
         const QString file = g_dir->filePath(QStringLiteral("startup%1.sqlite").arg(++serial));
@@ -256,10 +257,9 @@ void BM_StartupSync(benchmark::State& state)
         qint64 sent[2] = {0, 0};
         double served[2] = {0, 0};
         for (int round = 0; round < 2; ++round) {
-            App app(server.emulator(), server.token(), file);
+            App app(server, server.token(), file);
             const qint64 changesBefore = app.localChanges();
-            const qint64 uploadsBefore = documentRoutesWrites();
-            const qint64 servedBefore = documentRoutesHandlingNanos();
+            const EmulatorProcess::Serving before = server.serving();
             QElapsedTimer timer;
             timer.start();
             // The sync, its listeners' first snapshots applied, and what it sent.
@@ -269,14 +269,15 @@ void BM_StartupSync(benchmark::State& state)
             run(app.store->flush());
             seconds[round] = timer.nsecsElapsed() / 1e9;
             writes[round] = app.localChanges() - changesBefore;
-            sent[round] = documentRoutesWrites() - uploadsBefore;
-            served[round] = (documentRoutesHandlingNanos() - servedBefore) / 1e9;
+            const EmulatorProcess::Serving after = server.serving();
+            sent[round] = after.writes - before.writes;
+            served[round] = (after.servingNanos - before.servingNanos) / 1e9;
         }
         state.SetIterationTime(seconds[0] + seconds[1]);
         state.counters["empty_s"] = seconds[0];
         state.counters["empty_local_writes"] = static_cast<double>(writes[0]);
         state.counters["empty_uploads"] = static_cast<double>(sent[0]);
-        // The emulator's own time within it (its routes), which the import has no part of.
+        // The emulator's own time serving it, which the import has no part of.
         state.counters["empty_emulator_s"] = served[0];
         if (g_importSeconds > 0)
             state.counters["empty_over_import"] = seconds[0] / g_importSeconds;

@@ -74,6 +74,12 @@ constexpr int taskCount = 50000;
 constexpr int largeTaskCount = 200000;
 constexpr int projectCount = 20;
 
+bool trace()
+{
+    static const bool on = qEnvironmentVariableIsSet("VELBIN_BENCH_TRACE");
+    return on;
+}
+
 template <typename T>
 T wait(QCoro::Task<T>&& task)
 {
@@ -263,8 +269,10 @@ bool runOnce(Case& c, int round, const QString& emulatorHost)
         // The runner's own emulator and no other cloud.
         << QStringLiteral("FIREBASE_AUTH_EMULATOR_HOST=") + emulatorHost
         << QStringLiteral("FIRESTORE_EMULATOR_HOST=") + emulatorHost << QStringLiteral("GCLOUD_PROJECT=velbin-bench")
-        // The start-up marks are debug lines.
-        << QStringLiteral("QT_LOGGING_RULES=com.velbin.startup.debug=true");
+        // The start-up marks are debug lines; VELBIN_BENCH_TRACE=1 adds the sync's steps, each
+        // line of the program then echoed with its time.
+        << (trace() ? QStringLiteral("QT_LOGGING_RULES=com.velbin.startup.debug=true;com.velbin.syncmanager.debug=true")
+                    : QStringLiteral("QT_LOGGING_RULES=com.velbin.startup.debug=true"));
     std::vector<std::string> env;
     for (const QString& entry : environmentWith(own))
         env.push_back(entry.toStdString());
@@ -313,6 +321,8 @@ bool runOnce(Case& c, int round, const QString& emulatorHost)
             const std::string line = buffer.substr(0, end);
             buffer.erase(0, end + 1);
             const double now = double(timer.nsecsElapsed()) / 1e6;
+            if (trace())
+                std::fprintf(stderr, "[%s %d] %9.1f ms  %s\n", c.name.c_str(), round, now, line.c_str());
             if (!c.windowMark.empty() && windowAt < 0 && line.find(c.windowMark) != std::string::npos)
                 windowAt = now;
             if (shownAt < 0 && line.find(c.shownMark) != std::string::npos) {

@@ -1,5 +1,8 @@
 #include "SyncSupport.h"
 
+#include "Data/LocalStore/Database/StoreOps.h"
+#include "Data/LocalStore/Schema/SDTaskDo.h"
+
 #include "Platform/Settings/TypedSettings.h"
 #include "Support/LogCapture.h"
 
@@ -271,6 +274,75 @@ TEST_F(SyncManagerTest, theLoadAfterThePullKeepsTheTasksReadWhenOnlyTheRollOverW
     EXPECT_EQ(SharedKey::allTasks().value(), stored);
 }
 
+// The load after the pull repairs the tasks again when the pull took away a
+// place they are in, though it wrote no task: a section the cloud no longer
+// has (and that holds no unsent change) goes, and its task moves to its
+// project's own list, in the store and in the shared array.
+TEST_F(SyncManagerTest, theLoadAfterThePullRepairsTheTasksOfASectionThePullRemoved)
+{
+    Device device("repair-after-pull", RecordingDocuments::newAccount());
+    wait(device.data.projectDB.addProject(Build::project("P")));
+    ProjectSection section = Build::section("S", "P");
+    section.hadChanges = false;
+    wait(device.data.database->addSection(section));
+    TaskDo task = Build::task("T", "P");
+    task.sectionID = "S";
+    wait(device.data.database->insertTask(task));
+    ASSERT_TRUE(device.settle());
+    ASSERT_FALSE(device.documents->documents("projectSections").contains("S"));
+
+    std::optional<QString> firstLoadSection;
+    QObject context;
+    QObject::connect(device.sync.get(), &SyncManager::tasksLoaded, &context, [&](qsizetype) {
+        if (!firstLoadSection)
+            firstLoadSection = SharedKey::allTasks()->byId("T")->sectionID;
+    });
+    device.runSync();
+    ASSERT_TRUE(device.settle());
+    EXPECT_EQ(firstLoadSection, "S") << "in place before the pull";
+    EXPECT_FALSE(wait(device.data.database->fetchSection("S")));
+    EXPECT_EQ(wait(device.data.database->fetchTask("T"))->sectionID, "P");
+    EXPECT_EQ(SharedKey::allTasks()->byId("T")->sectionID, "P");
+}
+
+// More overdue tasks than one read by id takes inside the roll-over's
+// transaction: every one of them moves, the finished ones beside them stay.
+TEST_F(SyncManagerTest, theDateCheckRollsEveryOverdueTaskOfALongAbsence)
+{
+    Device device("absence", RecordingDocuments::newAccount());
+    const Date now = arch::dependency<arch::DateProvider>()();
+    constexpr int open = 1201;
+    QList<TaskDo> tasks;
+    for (int i = 0; i < open + 300; ++i) {
+        const bool done = i >= open;
+        TaskDo task = Build::task(QStringLiteral("T%1").arg(i), done ? "completed" : "inbox", i);
+        task.done = done;
+        task.startDate = now.addingTimeInterval(-86400.0 * (2 + i % 40));
+        tasks.append(task);
+    }
+    device.data.database
+        ->run<void>([tasks](sql::Connection& c) {
+            sql::transaction(c, [&] {
+                for (const TaskDo& t : tasks)
+                    storeops::insert(c, SDSchemaV1::SDTaskDo(t));
+            });
+        })
+        .waitForFinished();
+    wait(device.cloud->checkTaskDates());
+    const QDate today = now.toQDateTime().date();
+    int moved = 0;
+    int stayed = 0;
+    for (const TaskDo& task : wait(device.data.database->fetchTasks())) {
+        const bool isToday = task.startDate->toQDateTime().date() == today;
+        if (task.done)
+            stayed += isToday ? 0 : 1;
+        else
+            moved += isToday ? 1 : 0;
+    }
+    EXPECT_EQ(moved, open);
+    EXPECT_EQ(stayed, 300);
+}
+
 // The date check moves the overdue start or deadline of every open task to
 // now and leaves finished, undated and current tasks as they are.
 TEST_F(SyncManagerTest, theDateCheckRollsOnlyOpenDatedTasksForward)
@@ -291,6 +363,7 @@ TEST_F(SyncManagerTest, theDateCheckRollsOnlyOpenDatedTasksForward)
         {"overdueStart", "inbox", lastWeek, std::nullopt, true, false},
         {"overdueDeadline", "inbox", nextWeek, lastWeek, false, true},
         {"bothOverdue", "inbox", lastWeek, lastWeek, true, true},
+        {"overdueStartDeadlineAhead", "inbox", lastWeek, nextWeek, true, false},
         {"completed", "completed", lastWeek, lastWeek, false, false},
         {"deleted", "deleted", lastWeek, lastWeek, false, false},
         {"undated", "inbox", std::nullopt, lastWeek, false, false},

@@ -484,6 +484,7 @@ void installDocumentRoutes(CloudEmulator& emu)
         return EmulatorResponse::json(
             QJsonObject{{QStringLiteral("servingNanos"), QString::number(emu.servingNanos())},
                         {QStringLiteral("routesNanos"), QString::number(documentRoutesHandlingNanos())},
+                        {QStringLiteral("writes"), QString::number(documentRoutesWrites())},
                         {QStringLiteral("requests"), emu.requestCount()}});
     });
 

@@ -126,6 +126,7 @@ QCoro::Task<> SyncManager::sync()
         qCCritical(lcSyncManager).noquote() << QStringLiteral("Error creating repeating tasks: %1").arg(describe(error));
     }
     m_readTasks.reset();
+    m_repaired.reset();
     m_syncing = false;
     emit syncEnded();
 }
@@ -134,7 +135,13 @@ void SyncManager::keepReadTasksAcrossRollOvers()
 {
     // A roll-over whose rows are the first task writes since the read: the
     // tasks read with the rolled ones as written are what the store now holds.
+    // The roll-over moves only dates of open dated tasks, which no repair rule
+    // changes or reads: a repair over the rolled store would find what it found.
     for (const TaskDatabase::RollOver& rolled : m_services.cloud->takeRollOvers()) {
+        if (m_repaired && m_repaired->after == rolled.before)
+            m_repaired->after = rolled.after;
+        else
+            m_repaired.reset();
         if (!m_readTasks || !(m_readTasks->before == rolled.before)) {
             m_readTasks.reset();
             continue;
@@ -145,19 +152,27 @@ void SyncManager::keepReadTasksAcrossRollOvers()
     }
 }
 
-QCoro::Task<TaskDatabase::Tasks> SyncManager::readAllTasks()
+QCoro::Task<SyncManager::ReadTasks> SyncManager::readTasksMarked()
 {
     const DataManager data = m_services.cloud->services().data;
     // Taken before the read: a write in between changes it too.
     const ModelActorDatabase::Version before = co_await data.database->version();
-    if (m_readTasks && m_readTasks->before == before)
-        co_return m_readTasks->tasks;
-    m_readTasks.reset();
     TaskDatabase tasks = data.taskDB;
     TaskDatabase::Tasks read = co_await tasks.fetchAllTasks();
+    co_return ReadTasks{before, std::move(read)};
+}
+
+QCoro::Task<TaskDatabase::Tasks> SyncManager::readAllTasks()
+{
+    const DataManager data = m_services.cloud->services().data;
+    const ModelActorDatabase::Version now = co_await data.database->version();
+    if (m_readTasks && m_readTasks->before == now)
+        co_return m_readTasks->tasks;
+    m_readTasks.reset();
+    ReadTasks read = co_await readTasksMarked();
     if (m_syncing)
-        m_readTasks = ReadTasks{before, read};
-    co_return read;
+        m_readTasks = read;
+    co_return std::move(read.tasks);
 }
 
 QCoro::Task<> SyncManager::loadLocalData(bool uploadChanges)
@@ -180,15 +195,25 @@ QCoro::Task<> SyncManager::loadLocalData(bool uploadChanges)
         SharedKey::allAreas().set(std::move(allAreasLoaded));
         step("loadProjects");
         auto allProjectsLoaded = co_await data.projectDB.loadProjects();
+        QStringList projectIDs;
+        for (const Project& project : allProjectsLoaded)
+            projectIDs.append(project.id);
         SharedKey::allProjects().set(std::move(allProjectsLoaded));
         step("loadSections");
         auto allSectionsLoaded = co_await data.sectionDB.loadSections();
+        QStringList sectionIDs;
+        for (const ProjectSection& section : allSectionsLoaded)
+            sectionIDs.append(section.id);
         SharedKey::allSections().set(std::move(allSectionsLoaded));
         step("fetchAllTasks");
         TaskDatabase::Tasks allTasksLoaded;
         if (firstRead) {
             // The array as the first tasks left it: what changes in it after is kept.
             std::optional<TaskDatabase::Tasks> ahead;
+            // Every task is read on the store's thread while the page paints
+            // its own; kept when no task was written since it began (a
+            // deletion of a task not in the array would not show in it).
+            std::optional<QCoro::Task<ReadTasks>> fullRead;
             try {
                 QCoro::Task<TaskDatabase::Tasks> read = std::move(*firstRead);
                 firstRead.reset();
@@ -198,6 +223,7 @@ QCoro::Task<> SyncManager::loadLocalData(bool uploadChanges)
                         all.appendIfAbsent(task);
                     ahead = all;
                 });
+                fullRead.emplace(readTasksMarked());
                 emit firstTasksLoaded(first.size());
                 if (m_services.firstTasks.shown)
                     co_await m_services.firstTasks.shown();
@@ -205,11 +231,22 @@ QCoro::Task<> SyncManager::loadLocalData(bool uploadChanges)
                 qCWarning(lcSyncManager).noquote()
                     << QStringLiteral("Error fetching the first tasks: %1").arg(describe(error));
             }
-            // Read only now: every write made in the meantime reached the
-            // store first, or reaches the array after this one is set.
-            TaskDatabase::Tasks full = co_await readAllTasks();
+            std::optional<TaskDatabase::Tasks> full;
+            if (fullRead) {
+                QCoro::Task<ReadTasks> reading = std::move(*fullRead);
+                fullRead.reset();
+                ReadTasks early = co_await std::move(reading);
+                const ModelActorDatabase::Version now = co_await data.database->version();
+                if (early.before == now) {
+                    if (m_syncing)
+                        m_readTasks = early;
+                    full = std::move(early.tasks);
+                }
+            }
+            if (!full)
+                full = co_await readAllTasks();
             SharedKey::allTasks().withLock([&](TaskDatabase::Tasks& all) {
-                all = ahead ? TaskDatabase::withChangesSince(*ahead, all, std::move(full)) : std::move(full);
+                all = ahead ? TaskDatabase::withChangesSince(*ahead, all, std::move(*full)) : std::move(*full);
                 allTasksLoaded = all;
             });
         } else {
@@ -224,7 +261,20 @@ QCoro::Task<> SyncManager::loadLocalData(bool uploadChanges)
         m_tasksRead = true;
         emit tasksLoaded(allTasksLoaded.size());
         step("repairTaskReferences");
-        co_await tasks.repairTaskReferences(std::move(allTasksLoaded));
+        // The same tasks in the same places as the last repair of this sync left them: nothing to do.
+        bool repaired = m_repaired && m_repaired->projectIDs == projectIDs && m_repaired->sectionIDs == sectionIDs;
+        if (repaired) {
+            const ModelActorDatabase::Version now = co_await data.database->version();
+            repaired = m_repaired->after == now;
+        }
+        if (!repaired) {
+            m_repaired.reset();
+            co_await tasks.repairTaskReferences(std::move(allTasksLoaded));
+            if (m_syncing) {
+                const ModelActorDatabase::Version after = co_await data.database->version();
+                m_repaired = Repaired{after, projectIDs, sectionIDs};
+            }
+        }
     } catch (const std::exception& error) {
         qCCritical(lcSyncManager).noquote() << QStringLiteral("Error fetching data: %1").arg(describe(error));
     }
@@ -276,6 +326,9 @@ SyncManagerProvider::Value SyncManagerProvider::liveValue()
     // The live document client has no cloud to reach without a project: its steps are left out.
     FirestoreSync::Services documents = FirestoreSync::Services::current();
     documents.cloudConfigured = cloud::CloudConfig::isConfigured();
+    // Each step as a debug line (com.velbin.syncmanager.debug=true), to see where a start spends its time.
+    if (lcSyncManager().isDebugEnabled())
+        documents.stepObserver = [](const QString& step) { qCDebug(lcSyncManager).noquote() << "Sync step:" << step; };
     return std::make_shared<SyncManager>(SyncManager::Services{std::make_shared<FirestoreSync>(std::move(documents)), [] {}});
 }
 

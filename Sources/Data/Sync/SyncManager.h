@@ -26,8 +26,9 @@ public:
         // The spans whose tasks (by start date or deadline) the page shows;
         // none when it needs every task.
         std::function<std::optional<QList<DateSpan>>()> spans;
-        // Ends once the page has shown them: every task is read only then
-        // (the page paints first). None: at once.
+        // Ends once the page has shown them: every task is read meanwhile,
+        // and set in the shared array only then (the page paints first).
+        // None: at once.
         std::function<QCoro::Task<>()> shown;
     };
 
@@ -87,6 +88,13 @@ private:
     void step(const char* name) const;
     // Every stored task, read unless the store is as an earlier load of this sync read it.
     QCoro::Task<TaskDatabase::Tasks> readAllTasks();
+    // Tasks read and the store's mark before the read.
+    struct ReadTasks {
+        ModelActorDatabase::Version before;
+        TaskDatabase::Tasks tasks;
+    };
+    // Every stored task, read, with the store's mark before the read.
+    QCoro::Task<ReadTasks> readTasksMarked();
     // Takes the date checks' roll-overs into the tasks read, where nothing else wrote tasks between.
     void keepReadTasksAcrossRollOvers();
 
@@ -99,11 +107,16 @@ private:
     // The tasks the last load read within this sync and the store's mark
     // before it: a later load finding the same mark takes them instead of
     // reading every task again beside the ones held.
-    struct ReadTasks {
-        ModelActorDatabase::Version before;
-        TaskDatabase::Tasks tasks;
-    };
     std::optional<ReadTasks> m_readTasks;
+    // What the last reference repair of this sync went over: the store's mark
+    // once its writes were made, and the lists it checked places against. A
+    // later load finding them all the same has nothing left to repair.
+    struct Repaired {
+        ModelActorDatabase::Version after;
+        QStringList projectIDs;
+        QStringList sectionIDs;
+    };
+    std::optional<Repaired> m_repaired;
     int m_runs = 0;
 };
 

@@ -782,9 +782,13 @@ Predicate<SDSchemaV1::SDTaskDo> overdueTasks(Date now, const QTimeZone& zone)
     using P = Predicate<SDSchemaV1::SDTaskDo>;
     QStringList finished;
     finished << completedID << deletedID;
+    // Written as what is not overdue, negated: a range over the date indexes
+    // would visit every finished task of the days gone by, most of a large
+    // store, each looked up in the table; one pass over the table is faster.
     return !P::isNull(&SDSchemaV1::SDTaskDo::startDate) && !P::isIn(&SDSchemaV1::SDTaskDo::projectID, finished)
-           && (P::lessThan(&SDSchemaV1::SDTaskDo::startDate, startOfToday)
-               || P::lessThan(&SDSchemaV1::SDTaskDo::deadline, startOfToday));
+           && !(P::atLeast(&SDSchemaV1::SDTaskDo::startDate, startOfToday)
+                && (P::isNull(&SDSchemaV1::SDTaskDo::deadline)
+                    || P::atLeast(&SDSchemaV1::SDTaskDo::deadline, startOfToday)));
 }
 } // namespace
 
@@ -798,14 +802,23 @@ QCoro::Task<qsizetype> TaskDatabase::rollOverOverdueTasks(std::shared_ptr<RollOv
     const Date now = m_services->now();
     const QTimeZone zone = m_services->calendar.timeZone;
     // Most starts find nothing overdue: one read, and no write is begun.
-    if ((co_await database()->fetchTaskIDs(overdueTasks(now, zone))).isEmpty())
+    const QStringList overdue = co_await database()->fetchTaskIDs(overdueTasks(now, zone));
+    if (overdue.isEmpty())
         co_return 0;
-    // Read inside the transaction that writes them: a change merged in
-    // meanwhile is kept, as only the dates are moved on the rows as read.
+    // Read again inside the transaction that writes them, by id (the pass
+    // over the table is not made twice): a change merged in meanwhile is
+    // kept, as only the dates are moved on the rows as read, and a task no
+    // longer overdue stays. One found overdue only since is left to the next check.
     const ModelActorDatabase* store = database().get();
-    CloudStep step = [now, zone, store, wrote](sql::Connection& c) -> std::optional<CloudWrites> {
+    CloudStep step = [now, zone, store, wrote, overdue](sql::Connection& c) -> std::optional<CloudWrites> {
+        using P = Predicate<SDSchemaV1::SDTaskDo>;
+        constexpr qsizetype idsPerRead = 500; // well inside the store's limit of bound values
+        QList<TaskDo> read;
+        for (qsizetype at = 0; at < overdue.size(); at += idsPerRead)
+            read += ModelActorDatabase::storedTasks(
+                c, overdueTasks(now, zone) && P::isIn(&SDSchemaV1::SDTaskDo::id, overdue.mid(at, idsPerRead)));
         QList<TaskDo> moved;
-        for (TaskDo& task : ModelActorDatabase::storedTasks(c, overdueTasks(now, zone))) {
+        for (TaskDo& task : read) {
             bool changed = false;
             if (isOverdue(*task.startDate, now, zone)) {
                 // The end keeps its distance from the start, so it never lies before it.
