@@ -491,14 +491,7 @@ QCoro::Task<> TaskDatabase::toggleTaskCompletion(QString id, std::shared_ptr<arc
             SharedKey::userInfo().set(*writes.userInfo);
         self.publishLocally(writes.tasks);
     };
-    // Only a toggle that pays writes the user record, whose document needs
-    // the keychain's code; one in the trash (as shown) is spared the look-up.
-    const bool pays = [&id] {
-        const Tasks all = SharedKey::allTasks().value();
-        const TaskDo* shown = all.byId(id);
-        return !shown || shown->projectID != deletedID;
-    }();
-    co_await m_services->firestore->writeAlong(database(), std::move(step), std::move(published), pays);
+    co_await m_services->firestore->writeAlong(database(), std::move(step), std::move(published), true);
 }
 
 QCoro::Task<> TaskDatabase::trashTask(QString id)
