@@ -73,7 +73,8 @@ set(VELBIN_HEAVY_SOURCES
   Tests/Planner/TimedBlocksViewTests.cpp
   Tests/Projects/ProjectViewTests.cpp
   Tests/Settings/SettingsPagesTests.cpp
-  Tests/Settings/SignInAgainTests.cpp
+  Tests/Settings/SignInAgainFixture.cpp
+  Tests/Settings/SignInAgainSteps.cpp
   Tests/Settings/UnreadableKeychainTests.cpp
   Tests/Today/TodayHostedViewsTests.cpp
   Tests/Today/TodayViewTests.cpp)
