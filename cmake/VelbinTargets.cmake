@@ -46,82 +46,44 @@ function(velbin_test name)
                TIMEOUT 120)
 endfunction()
 
-# Sources that take more than about 1.05 GB in the compiler in a Debug build
-# (g++ 12, -g; peak resident size under /usr/bin/time -v). What they share is
-# the features' headers (about 1 GB before any code under the root feature,
-# about 0.6 GB of it Qt and the core) and the stores and reducers of the
-# features that hold others; they peak at 1.05 to 1.9 GB (the navigation
-# views' and the root feature's tests). A feature's action and State == compile in the feature's own file
-# (Arch/Action.h), which took the largest from 3.2 GB. Every other file stays
-# under 1.1 GB.
+# Sources that take about 1 GB or more in the compiler in a Debug build (g++ 12,
+# -g; peak resident size under /usr/bin/time -v, scripts/compile-memory): 1.0
+# to 1.24 GB, every other file under 1 GB. What they share is a feature's
+# header with its children's (the root feature's about 0.57 GB, most of it Qt
+# and the core), the data layer's headers and the tests' fixtures that drive
+# whole pages; the largest are the planner's view tests and the sign-in test
+# over the cloud emulator. They were up to 3.2 GB before a feature's action,
+# State == and difference lines were compiled once in the feature's file
+# (Arch/Action.h, Arch/Describe.h), a struct's field tuples were made only
+# where used (VelCore/FieldList.h) and the shared keys were made in
+# Models/SharedKeys.cpp. The pool stays as a guard for these.
 set(VELBIN_HEAVY_SOURCES
-  Sources/App/StartupMark.cpp
-  Sources/App/VelbinApp.cpp
-  Sources/App/main.cpp
-  Sources/Navigation/AppFeature/AppFeature+Effects.cpp
-  Sources/Navigation/AppFeature/AppFeature+OnboardingAction.cpp
-  Sources/Navigation/AppFeature/AppFeature+SidebarActionHandler.cpp
-  Sources/Navigation/AppFeature/AppFeature.cpp
-  Sources/Navigation/ContentView.cpp
-  Sources/Navigation/DetailColumn.cpp
-  Sources/Navigation/DetailColumnFeature.cpp
-  Sources/Navigation/Sidebar/SidebarFeature.cpp
-  Sources/Onboarding/OnboardingFeature.cpp
-  Sources/Planner/PlannerFeature.cpp
-  Sources/Planner/PlannerView.cpp
   Sources/Projects/ProjectFeature/ProjectFeature.cpp
-  Sources/Projects/ProjectFeature/ProjectView.cpp
-  Sources/Tasks/Editor/TaskEditorFeature.cpp
-  Sources/Today/TodayFeature.cpp
-  Sources/Today/TodayView.cpp
-  Tests/App/AppShellTests.cpp
-  Tests/App/WarningBannerTests.cpp
-  Tests/Data/Cases/SectionProjectAreaStoreTests.cpp
-  Tests/Events/Feature/GoogleEventEditorTests.cpp
-  Tests/Events/Feature/SystemEventEditorTests.cpp
-  Tests/Events/Views/EventEditorViewTests.cpp
-  Tests/Navigation/AppFeatureTests.cpp
+  Tests/Navigation/AppFeatureAuthTests.cpp
+  Tests/Navigation/AppFeatureChildrenTests.cpp
+  Tests/Navigation/AppFeatureOnboardingTests.cpp
+  Tests/Navigation/AppFeatureStartUpTests.cpp
   Tests/Navigation/AreaRowTests.cpp
-  Tests/Navigation/DropTableTests.cpp
   Tests/Navigation/FirstSessionTests.cpp
   Tests/Navigation/SidebarTests.cpp
-  Tests/Navigation/ViewsTests.cpp
-  Tests/Onboarding/Logic/OnboardingFlowTests.cpp
-  Tests/Onboarding/Logic/SignInWithAppleFlowTests.cpp
-  Tests/Pet/PetViewsTests.cpp
-  Tests/Planner/BlockLayoutTests.cpp
-  Tests/Planner/EventBlockTests.cpp
-  Tests/Planner/PlannerDayEventsTests.cpp
-  Tests/Planner/PlannerNavigationTests.cpp
+  Tests/Planner/PlannerLayoutViewTests.cpp
   Tests/Planner/PlannerNewItemsTests.cpp
   Tests/Planner/PlannerViewTests.cpp
+  Tests/Planner/TimedBlocksPaintTests.cpp
   Tests/Planner/TimedBlocksViewTests.cpp
-  Tests/Projects/ProjectEditorTests.cpp
-  Tests/Projects/ProjectFeatureTests.cpp
-  Tests/Projects/ProjectSectionTests.cpp
   Tests/Projects/ProjectViewTests.cpp
-  Tests/Settings/AccountDataTests.cpp
-  Tests/Settings/AppIconTests.cpp
-  Tests/Settings/SettingsFeatureTests.cpp
   Tests/Settings/SettingsPagesTests.cpp
-  Tests/Settings/SettingsViewsTests.cpp
-  Tests/Settings/SignInAgainTests.cpp
+  Tests/Settings/SignInAgainFixture.cpp
+  Tests/Settings/SignInAgainSteps.cpp
   Tests/Settings/UnreadableKeychainTests.cpp
-  Tests/Tasks/EditTaskViewTests.cpp
-  Tests/Tasks/TaskDropTests.cpp
-  Tests/Tasks/TaskEditorTests.cpp
-  Tests/Tasks/TaskFeatureTests.cpp
-  Tests/Tasks/TaskViewTests.cpp
-  Tests/Today/TodayFeatureTests.cpp
   Tests/Today/TodayHostedViewsTests.cpp
-  Tests/Today/TodayRemindersTests.cpp
   Tests/Today/TodayViewTests.cpp)
 
 # The heavy sources compile in a pool of their own: a build at one job per core
 # then runs at most this many of them at once beside the light ones. One per
-# 6 GB of memory: a heavy compile (up to 1.9 GB) and its share of the light
-# compiles (under 1.1 GB each) and links that run beside it. 16 GB gives 2 (at
-# most 3.8 GB of heavy compiles, 6.6 GB of light ones beside them at -j8),
+# 6 GB of memory: a heavy compile (up to 1.24 GB) and its share of the light
+# compiles (under 1 GB each) and links that run beside it. 16 GB gives 2 (at
+# most 2.5 GB of heavy compiles, 6 GB of light ones beside them at -j8),
 # 24 GB gives 4, 8 GB gives 1.
 cmake_host_system_information(RESULT velbin_memory_mb QUERY TOTAL_PHYSICAL_MEMORY)
 math(EXPR velbin_heavy_jobs "${velbin_memory_mb} / 6000")

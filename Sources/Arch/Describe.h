@@ -24,6 +24,19 @@
 #define VEL_SECRET_FIELDS(...) \
     static constexpr const char* velSecretFieldNames() { return #__VA_ARGS__; }
 
+// A feature's State declares VEL_DIFFERENCES(State) and its .cpp has
+// VEL_DIFFERENCES_MEMBER(Feature::State): the lines naming the fields that
+// differ are then made once there, one level of fields deep, instead of for
+// the whole tree of child states in every file that tests a store of it.
+#define VEL_DIFFERENCES(Type) \
+    void velCollectDifferences(const Type& actual, const QString& path, QStringList& out) const;
+
+#define VEL_DIFFERENCES_MEMBER(Type)                                                             \
+    void Type::velCollectDifferences(const Type& actual, const QString& path, QStringList& out) const \
+    {                                                                                            \
+        ::arch::collectFieldDifferences(*this, actual, path, out);                               \
+    }
+
 namespace arch {
 
 inline QString demangle(const char* name)
@@ -61,6 +74,11 @@ concept VariantLike = requires(const T& t) { t.index(); std::variant_size<T>::va
 
 template <typename T>
 concept HasDescription = requires(const T& t) { { t.debugDescription() } -> std::convertible_to<QString>; };
+
+template <typename T>
+concept HasDifferences = requires(const T& t, const QString& path, QStringList& out) {
+    t.velCollectDifferences(t, path, out);
+};
 
 template <typename T>
 concept HasWrappedAction = requires(const T& t) { t.action; };
@@ -124,32 +142,44 @@ QString describe(const std::optional<T>& value)
     return value ? describe(*value) : QStringLiteral("nullopt");
 }
 
+template <typename T>
+void collectDifferences(const T& expected, const T& actual, const QString& path, QStringList& out);
+
+// The differing fields of a type that lists them, each compared in turn.
+template <HasFields T>
+void collectFieldDifferences(const T& expected, const T& actual, const QString& path, QStringList& out)
+{
+    const QStringList& names = VelCoreFields::names<T>();
+    int i = 0;
+    auto e = expected.velFields();
+    auto a = actual.velFields();
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (([&] {
+             const QString name = names.value(i++);
+             const QString sub = path.isEmpty() ? name : path + u'.' + name;
+             const auto& ev = std::get<I>(e);
+             const auto& av = std::get<I>(a);
+             if (!(ev == av)) {
+                 if (isSecretField<T>(name))
+                     out << sub + QStringLiteral(": <redacted> differs");
+                 else
+                     collectDifferences(ev, av, sub, out);
+             }
+         }()),
+         ...);
+    }(std::make_index_sequence<std::tuple_size_v<decltype(e)>>{});
+}
+
 // Names and values of the fields that differ between two values, as
 // "path: expected → actual" lines. Falls back to the whole values when the
 // type lists no fields.
 template <typename T>
 void collectDifferences(const T& expected, const T& actual, const QString& path, QStringList& out)
 {
-    if constexpr (HasFields<T>) {
-        const QStringList& names = VelCoreFields::names<T>();
-        int i = 0;
-        auto e = expected.velFields();
-        auto a = actual.velFields();
-        [&]<std::size_t... I>(std::index_sequence<I...>) {
-            (([&] {
-                 const QString name = names.value(i++);
-                 const QString sub = path.isEmpty() ? name : path + u'.' + name;
-                 const auto& ev = std::get<I>(e);
-                 const auto& av = std::get<I>(a);
-                 if (!(ev == av)) {
-                     if (isSecretField<T>(name))
-                         out << sub + QStringLiteral(": <redacted> differs");
-                     else
-                         collectDifferences(ev, av, sub, out);
-                 }
-             }()),
-             ...);
-        }(std::make_index_sequence<std::tuple_size_v<decltype(e)>>{});
+    if constexpr (HasDifferences<T>) {
+        expected.velCollectDifferences(actual, path, out);
+    } else if constexpr (HasFields<T>) {
+        collectFieldDifferences(expected, actual, path, out);
     } else {
         out << (path.isEmpty() ? QStringLiteral("value") : path) + QStringLiteral(": expected ") + describe(expected)
                 + QStringLiteral(", actual ") + describe(actual);

@@ -15,6 +15,7 @@
 
 VEL_ACTION_MEMBERS(EventEditorFeature)
 bool EventEditorFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(EventEditorFeature::State)
 
 using F = EventEditorFeature;
 using E = arch::Effect<F::Action>;

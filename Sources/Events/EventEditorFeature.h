@@ -58,6 +58,7 @@ struct EventEditorFeature {
         bool isEditable() const;
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(allCalendars, datePickerState, event, focusedField, isHoveringDelete, imageOnUrlField,
                    selectedEvents, locationSuggestionListState, locationString, urlString)
     };

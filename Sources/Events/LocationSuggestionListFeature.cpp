@@ -4,6 +4,7 @@
 
 VEL_ACTION_MEMBERS(LocationSuggestionListFeature)
 bool LocationSuggestionListFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(LocationSuggestionListFeature::State)
 
 using E = arch::Effect<LocationSuggestionListFeature::Action>;
 

@@ -13,6 +13,7 @@
 struct LocationSuggestionListFeature {
     struct State {
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS()
     };
     struct LocationSelected {

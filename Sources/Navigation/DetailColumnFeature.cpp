@@ -7,6 +7,7 @@
 
 VEL_ACTION_MEMBERS(DetailColumnFeature)
 bool DetailColumnFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(DetailColumnFeature::State)
 
 namespace {
 bool isBuiltInProject(const QString& id)

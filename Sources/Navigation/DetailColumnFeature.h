@@ -29,6 +29,7 @@ struct DetailColumnFeature {
         arch::Shared<bool> showSidebar = SharedKey::showSidebar();
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(allProjects, selectedPage, todayState, isAppInFullScreen, plannerState, projectState, settingsState,
                    showSidebar)
     };

@@ -20,6 +20,7 @@
 
 VEL_ACTION_MEMBERS(OnboardingFeature)
 bool OnboardingFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(OnboardingFeature::State)
 
 namespace {
 

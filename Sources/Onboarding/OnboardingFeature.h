@@ -55,6 +55,7 @@ struct OnboardingFeature {
         State() : State(false, false) {}
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(authState, currentActiveCard, emailAddress, hasAllowedCalendarAccess, hasAllowedNotifications,
                    hasCopiedSecurityCode, hasRequestedCalendar, hasRequestedNotifications, isAuthenticating,
                    isNewUser, stage, selectedPet, showPrimaryButton, showPrivacyPolicyWebView, showSecondaryButton,

@@ -6,6 +6,7 @@
 
 VEL_ACTION_MEMBERS(OnboardingPetFeature)
 bool OnboardingPetFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(OnboardingPetFeature::State)
 
 namespace {
 QString localized(const char* key)

@@ -26,6 +26,7 @@ struct OnboardingPetFeature {
         QString petText;
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(stage, selectedPet, petText)
     };
 

@@ -7,6 +7,7 @@
 
 VEL_ACTION_MEMBERS(PetEditorFeature)
 bool PetEditorFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(PetEditorFeature::State)
 
 namespace {
 

@@ -35,6 +35,7 @@ struct PetEditorFeature {
         bool showNotEnoughCoinsAlert = false;
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(collars, hats, petName, petsList, petStore, showNotEnoughCoinsAlert)
     };
 

@@ -11,9 +11,6 @@
 
 #include <VelCore/Models/Project.h>
 
-VEL_ACTION_MEMBERS(PlannerFeature)
-bool PlannerFeature::State::operator==(const State&) const = default;
-
 namespace {
 const arch::Animation kPlannerSpring = arch::Animation::spring(150);
 

@@ -53,6 +53,7 @@ struct PlannerFeature {
         State(std::optional<EventEditorFeature::State> eventEditorState, double hourHeight);
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(allEvents, allTasks, currentProject, datePickerState, displayStartDate, displayEndDate,
                    draggedEvents, eventEditorState, hourHeight, plannerDayState, plannerWeekState, scrollPosition,
                    selectedDate, selectedEvents, selectedTasks, showDatePicker, showCalendarSelection,

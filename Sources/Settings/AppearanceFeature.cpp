@@ -5,6 +5,7 @@
 
 VEL_ACTION_MEMBERS(AppearanceFeature)
 bool AppearanceFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(AppearanceFeature::State)
 
 QStringList AppearanceFeature::tickLabels()
 {

@@ -19,6 +19,7 @@ struct AppearanceFeature {
         arch::Shared<double> fontSizeFactor = SharedKey::fontSizeFactor();
         arch::Shared<QString> appIcon = AppIcons::setting();
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(fontSizeFactor, appIcon)
     };
     struct FontDesignButtonTapped {

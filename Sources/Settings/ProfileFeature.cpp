@@ -12,6 +12,7 @@
 
 VEL_ACTION_MEMBERS(ProfileFeature)
 bool ProfileFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(ProfileFeature::State)
 
 VELBIN_LOG_CATEGORY(lcProfileFeature, "ProfileFeature")
 

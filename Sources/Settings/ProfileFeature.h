@@ -38,6 +38,7 @@ struct ProfileFeature {
         // what was typed since.
         int savesRunning = 0;
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(focusedField, userName, userNickname, userInfo, showAccountDeletionAlert, isDeletingAccount,
                    showSignOutAlert, isSendingOutbox, unsentChanges, showUnsentChangesAlert, savesRunning)
     };

@@ -2,6 +2,7 @@
 
 VEL_ACTION_MEMBERS(SettingsFeature)
 bool SettingsFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(SettingsFeature::State)
 
 arch::Reducer<SettingsFeature::State, SettingsFeature::Action> SettingsFeature::body()
 {

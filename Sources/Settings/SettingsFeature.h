@@ -17,6 +17,7 @@ struct SettingsFeature {
         GeneralSettingsFeature::State generalSettingsState;
         ProfileFeature::State profileState;
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(appearanceState, generalSettingsState, profileState)
     };
     struct AppearanceAction {

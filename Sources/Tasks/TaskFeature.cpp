@@ -10,6 +10,7 @@
 
 VEL_ACTION_MEMBERS(TaskFeature)
 bool TaskFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(TaskFeature::State)
 
 arch::Shared<DragDirection> TaskFeature::dragDirectionKey()
 {

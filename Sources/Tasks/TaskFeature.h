@@ -37,6 +37,7 @@ struct TaskFeature {
         State(bool isTaskInToday, TaskDo task);
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(task, dragPosition, dragDirection, draggedTasks, id, initialDragPosition, isTaskInToday,
                    selectedTasks, taskDropDestination)
     };

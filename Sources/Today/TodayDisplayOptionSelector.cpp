@@ -12,6 +12,7 @@
 
 VEL_ACTION_MEMBERS(TodayDisplayOptionSelectorFeature)
 bool TodayDisplayOptionSelectorFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(TodayDisplayOptionSelectorFeature::State)
 
 arch::Effect<TodayDisplayOptionSelectorFeature::Action>
 TodayDisplayOptionSelectorFeature::reduce(State& state, const Action& action)

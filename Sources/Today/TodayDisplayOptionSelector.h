@@ -18,6 +18,7 @@ struct TodayDisplayOptionSelectorFeature {
     struct State {
         arch::Shared<QString> selectedTodayDisplayOption = TodayDisplayOptions::selected();
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(selectedTodayDisplayOption)
     };
     struct DisplayOptionButtonTapped {

@@ -17,9 +17,6 @@
 
 #include <algorithm>
 
-VEL_ACTION_MEMBERS(TodayFeature)
-bool TodayFeature::State::operator==(const State&) const = default;
-
 namespace {
 
 using E = arch::Effect<TodayFeature::Action>;

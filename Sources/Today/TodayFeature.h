@@ -54,6 +54,7 @@ struct TodayFeature {
         static PlannerDayFeature::State todayTimeline();
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(allTasks, currentProject, daySummary, eventEditorState, showEventEditorSheet, plannerDayState,
                    selectedEvents, selectedTasks, showPet, showNewFeatures, taskEditorState, userInfo,
                    displayOptionSelectorState, showDisplayOptionsSheet)

@@ -57,11 +57,9 @@ inline QString calendarRoot()
     return root;
 }
 
-inline std::shared_ptr<CalendarControl> calendarControl(const QString& root)
-{
-    auto store = std::make_shared<VdirCalendarStore>(root, newYork());
-    return std::make_shared<CalendarControl>(store, newYork(), [](QString) -> QCoro::Task<bool> { co_return true; });
-}
+// The fixture's members that make stores and wait on them are in
+// PlannerTestSupport.cpp, compiled once.
+std::shared_ptr<CalendarControl> calendarControl(const QString& root);
 
 inline void writeEvent(const QString& root, const QString& calendar, const QString& uid, const QString& title,
                        const char* start, const char* end)
@@ -89,33 +87,13 @@ protected:
 
     void TearDown() override { background->drain(); }
 
-    std::function<void(arch::DependencyValues&)> dependencies(int firstWeekday = 1, Date now = at(2025, 3, 5, 10, 15))
-    {
-        DataManager m = manager;
-        auto c = control;
-        auto b = background;
-        return [m, c, b, firstWeekday, now](arch::DependencyValues& d) {
-            d.set<SwiftDataProvider>(m);
-            d.set<CalendarControlProvider>(c);
-            d.set<arch::BackgroundTasksProvider>(b);
-            d.set<arch::CalendarProvider>(calendar(firstWeekday));
-            d.set<arch::DateProvider>([now] { return now; });
-        };
-    }
-    void storeTasks(const QList<TaskDo>& tasks)
-    {
-        for (const TaskDo& task : tasks)
-            StoreTest::wait(manager.database->insertTask(task));
-        SharedKey::allTasks().set(arch::IdentifiedArray<TaskDo>(StoreTest::wait(manager.database->fetchAllTasks())));
-    }
-    std::optional<TaskDo> storedTask(const QString& id) { return StoreTest::wait(manager.database->fetchTask(id)); }
+    std::function<void(arch::DependencyValues&)> dependencies(int firstWeekday = 1, Date now = at(2025, 3, 5, 10, 15));
+    void storeTasks(const QList<TaskDo>& tasks);
+    std::optional<TaskDo> storedTask(const QString& id);
     // The system events of the day of `day`, read from the folder into the shared file.
-    void loadDay(Date day) { StoreTest::wait(control->refreshEvents({day})); }
+    void loadDay(Date day);
     // The store's event with the identifier (its first occurrence).
-    std::optional<SystemEvent> storedEvent(const QString& identifier)
-    {
-        return StoreTest::wait(control->systemEvent(identifier));
-    }
+    std::optional<SystemEvent> storedEvent(const QString& identifier);
 };
 
 } // namespace PlannerTest

@@ -32,12 +32,8 @@ protected:
         DataManager m = manager;
         return arch::Store<F>(std::move(state), [m](arch::DependencyValues& d) { d.set<SwiftDataProvider>(m); });
     }
-    arch::Store<ProjectFeature> page(const QString& id = "P")
-    {
-        if (ProjectFeature::isBuiltInList(id))
-            return storeOf<ProjectFeature>(ProjectFeature::State(id, Project::fromBaseProjectID(id), false));
-        return storeOf<ProjectFeature>(ProjectFeature::State(*wait(db->fetchProject(id))));
-    }
+    // In ProjectTestSupport.cpp: a store of the page is compiled once.
+    arch::Store<ProjectFeature> page(const QString& id = "P");
     // Every save of the project has run and the actor has done what was queued.
     void settle(const QString& projectID = "P")
     {

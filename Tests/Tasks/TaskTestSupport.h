@@ -29,26 +29,13 @@ protected:
     DataManager manager = DataManager::make(false);
     std::shared_ptr<ModelActorDatabase> db = manager.database;
 
-    void store(const QList<TaskDo>& tasks)
-    {
-        for (const TaskDo& task : tasks)
-            wait(db->insertTask(task));
-        publish();
-    }
-    void publish()
-    {
-        SharedKey::allTasks().set(arch::IdentifiedArray<TaskDo>(wait(db->fetchAllTasks())));
-        SharedKey::allSections().set(arch::IdentifiedArray<ProjectSection>(wait(db->fetchSections())));
-        SharedKey::allProjects().set(arch::IdentifiedArray<Project>(wait(db->fetchProjects())));
-    }
+    // The members that wait on the store or make a row store are in
+    // TaskTestSupport.cpp, compiled once per test program.
+    void store(const QList<TaskDo>& tasks);
+    void publish();
 
     // A store of the row feature whose effects reach this task store.
-    arch::Store<TaskFeature> rowStore(const TaskDo& task, bool inToday = false)
-    {
-        DataManager m = manager;
-        return arch::Store<TaskFeature>(TaskFeature::State(inToday, task),
-                                        [m](arch::DependencyValues& d) { d.set<SwiftDataProvider>(m); });
-    }
+    arch::Store<TaskFeature> rowStore(const TaskDo& task, bool inToday = false);
 
     // The ids of each section in index order, from a list of tasks.
     static QMap<QString, QStringList> sections(QList<TaskDo> tasks)
@@ -73,11 +60,7 @@ protected:
         }
         return true;
     }
-    QList<TaskDo> reopened()
-    {
-        auto again = StoreTest::openStore(db->configuration().path);
-        return wait(again->fetchAllTasks());
-    }
+    QList<TaskDo> reopened();
 };
 
 inline TaskDo placed(const QString& id, const QString& section, qint64 index, const QString& project = "P")

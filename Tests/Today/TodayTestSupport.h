@@ -26,21 +26,9 @@ protected:
     const QTimeZone zone = arch::dependency<arch::CalendarProvider>().timeZone;
     RecordingNotificationCenter* center = notifications.center.get();
 
-    arch::DependencyModifier dependencies()
-    {
-        DataManager m = manager;
-        auto tasks = background;
-        auto manager = notifications.manager;
-        return [m, tasks, manager](arch::DependencyValues& d) {
-            d.set<SwiftDataProvider>(m);
-            d.set<arch::BackgroundTasksProvider>(tasks);
-            d.set<NotificationManagerProvider>(manager);
-        };
-    }
-    arch::Store<TodayFeature> todayStore(TodayFeature::State state = {})
-    {
-        return arch::Store<TodayFeature>(std::move(state), dependencies());
-    }
+    // In TodayTestSupport.cpp: a store of the page is compiled once.
+    arch::DependencyModifier dependencies();
+    arch::Store<TodayFeature> todayStore(TodayFeature::State state = {});
 
     Date at(int dayOffset, int hour, int minute) const
     {

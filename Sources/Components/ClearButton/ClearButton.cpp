@@ -10,6 +10,7 @@
 
 VEL_ACTION_MEMBERS(ClearButton)
 bool ClearButton::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(ClearButton::State)
 
 arch::Effect<ClearButton::Action> ClearButton::reduce(State& state, const Action& action)
 {

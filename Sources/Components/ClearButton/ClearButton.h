@@ -29,6 +29,7 @@ struct ClearButton {
         std::optional<Qt::Alignment> alignment = Qt::AlignCenter;
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(selectedDate, selected, title, titleLightColor, titleDarkColor, titleWeight, icon, iconColor,
                    isHovering, alignment)
     };

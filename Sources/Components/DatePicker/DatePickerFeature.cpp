@@ -8,6 +8,7 @@
 
 VEL_ACTION_MEMBERS(DatePickerFeature)
 bool DatePickerFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(DatePickerFeature::State)
 
 DatePickerFeature::State::State(Date selectedDate, arch::Shared<Date> selectedEndDate,
                                 arch::Shared<Date> selectedStartDate)

@@ -40,6 +40,7 @@ struct DatePickerFeature {
         static State withNewRange(Date selectedDate);
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(appearance, clearButtonState, currentMonthDifference, includeTimeSelected, monthTitle,
                    pickerVisibility, selectedDate, selectedEndDate, selectedStartDate, startTimeString, calendar)
     };

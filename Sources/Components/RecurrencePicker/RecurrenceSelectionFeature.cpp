@@ -5,6 +5,7 @@
 
 VEL_ACTION_MEMBERS(RecurrenceSelectionFeature)
 bool RecurrenceSelectionFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(RecurrenceSelectionFeature::State)
 
 arch::Effect<RecurrenceSelectionFeature::Action> RecurrenceSelectionFeature::reduce(State& state, const Action& action)
 {

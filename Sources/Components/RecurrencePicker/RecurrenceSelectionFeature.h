@@ -26,6 +26,7 @@ struct RecurrenceSelectionFeature {
         }
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(intervals, selectedInterval, startDate)
     };
 

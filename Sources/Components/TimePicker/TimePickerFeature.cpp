@@ -6,6 +6,7 @@
 
 VEL_ACTION_MEMBERS(TimePickerFeature)
 bool TimePickerFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(TimePickerFeature::State)
 
 arch::Effect<TimePickerFeature::Action> TimePickerFeature::reduce(State& state, const Action& action)
 {

@@ -20,6 +20,7 @@ struct TimePickerFeature {
         Date startDate; // day mode: its day; end-time mode: the start the ends follow
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(highlightedDate, selectedDate, isForEndTime, startDate)
     };
 

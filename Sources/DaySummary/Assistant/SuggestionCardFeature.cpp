@@ -5,6 +5,7 @@
 
 VEL_ACTION_MEMBERS(SuggestionCardFeature)
 bool SuggestionCardFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(SuggestionCardFeature::State)
 
 arch::Reducer<SuggestionCardFeature::State, SuggestionCardFeature::Action> SuggestionCardFeature::body()
 {

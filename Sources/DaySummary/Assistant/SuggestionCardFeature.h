@@ -31,6 +31,7 @@ struct SuggestionCardFeature {
         QString title;
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(buttonIcon, buttonText, cardAnimation, cardType, cardVisibility, color, description, id, showSheet,
                    title)
     };

@@ -8,6 +8,7 @@
 
 VEL_ACTION_MEMBERS(AppFeature)
 bool AppFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(AppFeature::State)
 
 namespace {
 bool isToday(const Date& date, const Date& now, const QTimeZone& zone)

@@ -39,6 +39,7 @@ struct AppFeature {
         arch::Shared<std::optional<Warning>> warning = SharedKey::warning();
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(authState, detailColumnState, fontSizeFactor, isAppInFullScreen, onboardingComplete,
                    onboardingState, previousSidebarWidth, selectedPage, showSidebar, showSidebarPeek, showDaySummary,
                    sidebarState, sidebarWidth, warning)

@@ -11,6 +11,7 @@
 
 VEL_ACTION_MEMBERS(AreaEditorFeature)
 bool AreaEditorFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(AreaEditorFeature::State)
 
 VELBIN_LOG_CATEGORY(lcAreaEditor, "AreaEditorFeature")
 

@@ -32,6 +32,7 @@ struct AreaEditorFeature {
         bool showIconPicker = false;
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(area, availableIcons, focusedField, highlightedColor, highlightedIcon, id, isHoveringDelete,
                    isHoveringTitle, showColorPicker, showDeleteConfirmation, showIconPicker)
     };

@@ -12,6 +12,7 @@
 
 VEL_ACTION_MEMBERS(AreaRowFeature)
 bool AreaRowFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(AreaRowFeature::State)
 
 VELBIN_LOG_CATEGORY(lcAreaRow, "AreaRowFeature")
 

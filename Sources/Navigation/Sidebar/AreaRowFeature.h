@@ -32,6 +32,7 @@ struct AreaRowFeature {
         State() = default;
         explicit State(Area area) : area(std::move(area)) {}
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(allAreas, area, draggedAreas, draggedProjects, dragPosition, dropDestination)
     };
 

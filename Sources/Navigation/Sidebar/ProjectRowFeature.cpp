@@ -9,6 +9,7 @@
 
 VEL_ACTION_MEMBERS(ProjectRowFeature)
 bool ProjectRowFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(ProjectRowFeature::State)
 
 VELBIN_LOG_CATEGORY(lcProjectRow, "ProjectRowFeature")
 

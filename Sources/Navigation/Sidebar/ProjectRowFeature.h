@@ -30,6 +30,7 @@ struct ProjectRowFeature {
         State() = default;
         explicit State(Project project) : project(std::move(project)) {}
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(allAreas, allProjects, draggedProjects, dragPosition, dropDestination, project, selectedPage)
     };
 

@@ -12,6 +12,7 @@
 
 VEL_ACTION_MEMBERS(SelectionButtonFeature)
 bool SelectionButtonFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(SelectionButtonFeature::State)
 
 SelectionButtonFeature::State SelectionButtonFeature::State::newArea()
 {

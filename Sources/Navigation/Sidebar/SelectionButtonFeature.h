@@ -27,6 +27,7 @@ struct SelectionButtonFeature {
         QString titlePlaceholder;
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(description, descriptionColor, iconName, iconColor, id, isDragging, page, title, titleColor,
                    titlePlaceholder)
 

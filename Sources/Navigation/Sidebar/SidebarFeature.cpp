@@ -9,6 +9,7 @@
 
 VEL_ACTION_MEMBERS(SidebarFeature)
 bool SidebarFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(SidebarFeature::State)
 
 namespace {
 

@@ -79,6 +79,7 @@ struct SidebarFeature {
         arch::Shared<UserInfo> userInfo = SharedKey::userInfo();
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(allAreas, allProjects, selectedPage, draggedAreas, draggedProjects, dragPosition, dragStartPosition,
                    areaEditorState, projectDragPosition, highlightNewProjectButton, isAppInFullScreen,
                    newAreaSelectionButtonState, newProjectSelectionButtonState, projectEditorState,

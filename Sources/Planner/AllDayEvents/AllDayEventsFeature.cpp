@@ -5,6 +5,7 @@
 
 VEL_ACTION_MEMBERS(AllDayEventsFeature)
 bool AllDayEventsFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(AllDayEventsFeature::State)
 
 AllDayEventsFeature::State::State(Date date) : date(date), id(arch::dependency<arch::UUIDProvider>()()) {}
 

@@ -24,6 +24,7 @@ struct AllDayEventsFeature {
         explicit State(Date date);
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(allEvents, date, hourHeight, id)
     };
     struct OnAppear {

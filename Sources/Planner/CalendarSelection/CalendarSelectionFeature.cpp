@@ -6,6 +6,7 @@
 
 VEL_ACTION_MEMBERS(CalendarSelectionFeature)
 bool CalendarSelectionFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(CalendarSelectionFeature::State)
 
 QList<CalendarSelectionFeature::Group> CalendarSelectionFeature::groups(
     const arch::IdentifiedArray<UserCalendar>& calendars)

@@ -16,6 +16,7 @@ struct CalendarSelectionFeature {
     struct State {
         arch::Shared<arch::IdentifiedArray<UserCalendar>> allCalendars = SharedKey::allCalendars();
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(allCalendars)
     };
     struct ToggleCalendarVisibility {

@@ -14,6 +14,7 @@
 
 VEL_ACTION_MEMBERS(EventFeature)
 bool EventFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(EventFeature::State)
 
 EventFeature::State::State(Event e, Date date, double frameWidth, double hourHeight, int indentationIndex,
                            int sameStartHourCount, int sameStartHourIndex)

@@ -50,6 +50,7 @@ struct EventFeature {
               int sameStartHourCount = 1, int sameStartHourIndex = 1);
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(color, date, darkModeTextColor, draggedEvents, event, eventHeight, eventHours, eventID, frameWidth,
                    hourHeight, hoursToAdd, id, indentationIndex, isDragging, lightModeTextColor, sameStartHourCount,
                    sameStartHourIndex, selectedEvents, selectedTasks, timeYPosition, verticalSizeBeforeResize,

@@ -8,6 +8,7 @@
 
 VEL_ACTION_MEMBERS(PlannerDayFeature)
 bool PlannerDayFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(PlannerDayFeature::State)
 
 namespace {
 const arch::Animation kPlannerSpring = arch::Animation::spring(150);

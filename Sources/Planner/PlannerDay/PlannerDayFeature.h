@@ -44,6 +44,7 @@ struct PlannerDayFeature {
         QString id() const;
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(allTasks, allDayEventsHeight, allDayEventsState, day, dayName, dayNumber, draggedTasks,
                    plannerDayEventsState, showDateTitle, selectedEvents, hourHeight, month, year)
     };

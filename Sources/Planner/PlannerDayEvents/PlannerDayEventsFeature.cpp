@@ -17,6 +17,7 @@
 
 VEL_ACTION_MEMBERS(PlannerDayEventsFeature)
 bool PlannerDayEventsFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(PlannerDayEventsFeature::State)
 
 PlannerDayEventsFeature::State::State(Date day, QString id, double allDayEventsHeight)
     : allDayEventsHeight(allDayEventsHeight), day(day), id(std::move(id))

@@ -75,6 +75,7 @@ struct PlannerDayEventsFeature {
         static QString weekColumnID(Date day);
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(allCalendars, allEvents, allProjects, allTasks, allDayEventsHeight, allDayEventStates, day,
                    draggedEvents, draggedTasks, hourHeight, id, isSelected, minuteOccupation, newItemStartDate,
                    nonAllDayEventsStates, nonAllDayTasksStates, selectedCalendar, selectedEvents, selectedTasks,

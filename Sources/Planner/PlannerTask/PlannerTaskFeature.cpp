@@ -13,6 +13,7 @@
 
 VEL_ACTION_MEMBERS(PlannerTaskFeature)
 bool PlannerTaskFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(PlannerTaskFeature::State)
 
 namespace {
 

@@ -50,6 +50,7 @@ struct PlannerTaskFeature {
         int sameStartHourIndex = 0;
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(color, dayOffset, dateOffset, darkModeTextColor, dayFrameWidth, endDate, taskHeight, eventHours,
                    frameWidth, hourHeight, hoursToAdd, id, isDragging, lightModeTextColor, selectedEvents,
                    selectedTasks, task, timeXPosition, timeYPosition, verticalSizeBeforeResize, xPosition,

@@ -8,6 +8,7 @@
 
 VEL_ACTION_MEMBERS(PlannerWeekFeature)
 bool PlannerWeekFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(PlannerWeekFeature::State)
 
 Date PlannerWeekFeature::startOfWeek(Date date, const arch::CalendarValue& calendar)
 {

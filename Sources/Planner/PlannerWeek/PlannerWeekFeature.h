@@ -36,6 +36,7 @@ struct PlannerWeekFeature {
         arch::Shared<QStringList> selectedEvents = SharedKey::selectedEvents();
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(allEvents, day, dayCount, displayEndDate, displayStartDate, weekDates, hourHeight, id,
                    previousWeekDayStates, selectedEvents)
     };

@@ -6,6 +6,7 @@
 
 VEL_ACTION_MEMBERS(AreaSelectionFeature)
 bool AreaSelectionFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(AreaSelectionFeature::State)
 
 arch::Effect<AreaSelectionFeature::Action> AreaSelectionFeature::reduce(State& state, const Action& action)
 {

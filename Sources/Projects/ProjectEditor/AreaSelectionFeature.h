@@ -19,6 +19,7 @@ struct AreaSelectionFeature {
         QString projectAreaID;
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(allAreas, selectedAreaID, highlightedAreaID, id, projectAreaID)
     };
 

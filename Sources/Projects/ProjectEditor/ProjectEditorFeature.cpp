@@ -11,6 +11,7 @@
 
 VEL_ACTION_MEMBERS(ProjectEditorFeature)
 bool ProjectEditorFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(ProjectEditorFeature::State)
 
 using E = arch::Effect<ProjectEditorFeature::Action>;
 

@@ -42,6 +42,7 @@ struct ProjectEditorFeature {
         explicit State(const Project& project);
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(areaSelectionState, availableIcons, focusedField, highlightedColor, highlightedIcon, id,
                    isHoveringDelete, notes, selectedColor, selectedIcon, showAreaSelection, showColorPicker,
                    showDeleteConfirmation, showIconPicker, title, isDeleted)

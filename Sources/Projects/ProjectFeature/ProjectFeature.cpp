@@ -12,6 +12,7 @@
 
 VEL_ACTION_MEMBERS(ProjectFeature)
 bool ProjectFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(ProjectFeature::State)
 
 using E = arch::Effect<ProjectFeature::Action>;
 

@@ -69,6 +69,7 @@ struct ProjectFeature {
         explicit State(const Project& project) : State(project.id, project, false) {}
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(allProjects, allSections, allTasks, currentProject, draggedSections, draggedTasks,
                    highlightedSectionsIDs, selectedSections, selectedTasks, id, isHoveringNewSectionButton,
                    isHoveringNewTaskButton, isHoveringPet, isHoveringIcon, project, sectionStates, showPetEditor,

@@ -12,6 +12,7 @@
 
 VEL_ACTION_MEMBERS(ProjectSectionFeature)
 bool ProjectSectionFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(ProjectSectionFeature::State)
 
 using E = arch::Effect<ProjectSectionFeature::Action>;
 

@@ -62,6 +62,7 @@ struct ProjectSectionFeature {
         // The entry of the tasks in no section.
         bool isNoSection() const { return id == projectID; }
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(allSections, allTasks, color, draggedTasks, draggedSections, id, isEditing, projectID,
                    sectionDropDestination, selectedSections, selectedTasks, showDeleteAlert, taskDropDestination,
                    title)

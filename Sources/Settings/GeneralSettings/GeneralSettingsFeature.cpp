@@ -4,6 +4,7 @@
 
 VEL_ACTION_MEMBERS(GeneralSettingsFeature)
 bool GeneralSettingsFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(GeneralSettingsFeature::State)
 
 arch::BindingAction<GeneralSettingsFeature::State> GeneralSettingsFeature::setShowPet(bool on)
 {

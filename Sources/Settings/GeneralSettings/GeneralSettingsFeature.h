@@ -15,6 +15,7 @@ struct GeneralSettingsFeature {
         arch::Shared<bool> showPet = SharedKey::showPet();
         arch::Shared<bool> showDaySummary = SharedKey::showDaySummary();
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(showPet, showDaySummary)
     };
     VEL_ACTION(arch::BindingAction<State>);

@@ -4,6 +4,7 @@
 
 VEL_ACTION_MEMBERS(ProjectSelectionFeature)
 bool ProjectSelectionFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(ProjectSelectionFeature::State)
 
 ProjectSelectionFeature::State::State(QString selected)
     : allAreas(SharedKey::allAreas()), allProjects(SharedKey::allProjects()), selectedProjectID(std::move(selected))

@@ -20,6 +20,7 @@ struct ProjectSelectionFeature {
         explicit State(QString selectedProjectID);
         State() : State(QString()) {}
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(allAreas, allProjects, selectedProjectID)
     };
 

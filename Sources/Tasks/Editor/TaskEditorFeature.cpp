@@ -16,6 +16,7 @@
 
 VEL_ACTION_MEMBERS(TaskEditorFeature)
 bool TaskEditorFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(TaskEditorFeature::State)
 
 using E = arch::Effect<TaskEditorFeature::Action>;
 

@@ -43,6 +43,7 @@ struct TaskEditorFeature {
               Date startTimePickerDate, TaskDo task);
 
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(allProjects, datePickerState, endTimePickerDate, endTimeString, focusedField, id, isHoveringDelete,
                    projectSelectionState, recurrenceSelectionState, reminderString, selectedTasks, startTimePickerDate,
                    startTimeString, task)

@@ -13,6 +13,7 @@
 
 VEL_ACTION_MEMBERS(NewFeaturesCardFeature)
 bool NewFeaturesCardFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(NewFeaturesCardFeature::State)
 
 arch::Reducer<NewFeaturesCardFeature::State, NewFeaturesCardFeature::Action> NewFeaturesCardFeature::body()
 {

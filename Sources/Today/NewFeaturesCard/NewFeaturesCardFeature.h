@@ -18,6 +18,7 @@ struct NewFeaturesCardFeature {
         bool showSheet = false;
         arch::Shared<bool> showNewFeatures = SharedKey::showNewFeatures();
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(showSheet, showNewFeatures)
     };
     struct CloseButtonTapped {

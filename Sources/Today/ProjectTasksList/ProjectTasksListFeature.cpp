@@ -2,6 +2,7 @@
 
 VEL_ACTION_MEMBERS(ProjectTasksListFeature)
 bool ProjectTasksListFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(ProjectTasksListFeature::State)
 
 arch::Effect<ProjectTasksListFeature::Action> ProjectTasksListFeature::reduce(State&, const Action& action)
 {

@@ -16,6 +16,7 @@ struct ProjectTasksListFeature {
         Project project;
         arch::IdentifiedArray<TaskDo> tasks;
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(id, project, tasks)
     };
     struct FinishTaskEdit {

@@ -2,6 +2,7 @@
 
 VEL_ACTION_MEMBERS(DayTasksFeature)
 bool DayTasksFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(DayTasksFeature::State)
 
 arch::Reducer<DayTasksFeature::State, DayTasksFeature::Action> DayTasksFeature::body()
 {

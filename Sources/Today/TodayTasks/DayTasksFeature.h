@@ -29,6 +29,7 @@ struct DayTasksFeature {
         State() = default;
         explicit State(Date date) : date(date) {}
         bool operator==(const State&) const;
+        VEL_DIFFERENCES(State)
         VEL_FIELDS(allAreas, allProjects, allSections, allTasks, date, selectedTasks, projTasksListsStates,
                    selectedTodayDisplayOption)
     };

@@ -46,3 +46,14 @@ QString Area::debugDescription() const
         + QStringLiteral("\n- index: ") + QString::number(index) + QStringLiteral("\n- isExpanded: ") + flag(isExpanded)
         + QStringLiteral("\n- isEncrypted: ") + flag(isEncrypted);
 }
+
+// Out of line, as the hash is: the tuples of all the fields are built here only.
+bool Area::operator==(const Area& other) const
+{
+    return velFields() == other.velFields();
+}
+
+size_t qHash(const Area& area, size_t seed) noexcept
+{
+    return VelCoreFields::hashOf(area, seed);
+}

@@ -73,3 +73,14 @@ Project Project::fromJson(const QJsonValue& json)
 {
     return VelCoreFields::decode<Project>(json);
 }
+
+// Out of line, as the hash is: the tuples of all the fields are built here only.
+bool Project::operator==(const Project& other) const
+{
+    return velFields() == other.velFields();
+}
+
+size_t qHash(const Project& project, size_t seed) noexcept
+{
+    return VelCoreFields::hashOf(project, seed);
+}

@@ -39,3 +39,14 @@ ProjectSection ProjectSection::fromJson(const QJsonValue& json)
     ProjectSection blank(Arguments{});
     return VelCoreFields::decode<ProjectSection>(json, std::move(blank));
 }
+
+// Out of line, as the hash is: the tuples of all the fields are built here only.
+bool ProjectSection::operator==(const ProjectSection& other) const
+{
+    return velFields() == other.velFields();
+}
+
+size_t qHash(const ProjectSection& section, size_t seed) noexcept
+{
+    return VelCoreFields::hashOf(section, seed);
+}

@@ -281,3 +281,14 @@ Recurrence Recurrence::fromJson(const QJsonValue& json)
 {
     return VelCoreFields::decode<Recurrence>(json);
 }
+
+// Out of line, as the hash is: the tuples of all the fields are built here only.
+bool Recurrence::operator==(const Recurrence& other) const
+{
+    return velFields() == other.velFields();
+}
+
+size_t qHash(const Recurrence& recurrence, size_t seed) noexcept
+{
+    return VelCoreFields::hashOf(recurrence, seed);
+}

@@ -76,3 +76,14 @@ QString TaskDo::debugDescription() const
     }
     return text;
 }
+
+// Out of line, as the hash is: the tuples of all the fields are built here only.
+bool TaskDo::operator==(const TaskDo& other) const
+{
+    return velFields() == other.velFields();
+}
+
+size_t qHash(const TaskDo& task, size_t seed) noexcept
+{
+    return VelCoreFields::hashOf(task, seed);
+}

@@ -44,12 +44,9 @@ struct Area {
     // "Area:\n- id: ..." without hadChanges, no trailing line break.
     QString debugDescription() const;
 
-    bool operator==(const Area& other) const { return velFields() == other.velFields(); }
+    bool operator==(const Area& other) const;
 };
 
-inline size_t qHash(const Area& area, size_t seed = 0) noexcept
-{
-    return VelCoreFields::hashOf(area, seed);
-}
+size_t qHash(const Area& area, size_t seed = 0) noexcept;
 
 VELCORE_STD_HASH(Area)

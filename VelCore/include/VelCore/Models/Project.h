@@ -67,12 +67,9 @@ struct Project {
     // Every key but "internalID" required; duplicate task ids fail.
     static Project fromJson(const QJsonValue& json);
 
-    bool operator==(const Project& other) const { return velFields() == other.velFields(); }
+    bool operator==(const Project& other) const;
 };
 
-inline size_t qHash(const Project& project, size_t seed = 0) noexcept
-{
-    return VelCoreFields::hashOf(project, seed);
-}
+size_t qHash(const Project& project, size_t seed = 0) noexcept;
 
 VELCORE_STD_HASH(Project)

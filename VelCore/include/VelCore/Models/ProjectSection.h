@@ -46,12 +46,9 @@ struct ProjectSection {
     // Every key required; duplicate task ids fail.
     static ProjectSection fromJson(const QJsonValue& json);
 
-    bool operator==(const ProjectSection& other) const { return velFields() == other.velFields(); }
+    bool operator==(const ProjectSection& other) const;
 };
 
-inline size_t qHash(const ProjectSection& section, size_t seed = 0) noexcept
-{
-    return VelCoreFields::hashOf(section, seed);
-}
+size_t qHash(const ProjectSection& section, size_t seed = 0) noexcept;
 
 VELCORE_STD_HASH(ProjectSection)

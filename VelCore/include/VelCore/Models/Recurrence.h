@@ -82,13 +82,10 @@ struct Recurrence {
     QJsonValue toJson() const;
     static Recurrence fromJson(const QJsonValue& json);
 
-    bool operator==(const Recurrence& other) const { return velFields() == other.velFields(); }
+    bool operator==(const Recurrence& other) const;
 };
 
-inline size_t qHash(const Recurrence& recurrence, size_t seed = 0) noexcept
-{
-    return VelCoreFields::hashOf(recurrence, seed);
-}
+size_t qHash(const Recurrence& recurrence, size_t seed = 0) noexcept;
 
 VELCORE_STD_HASH(Recurrence)
 

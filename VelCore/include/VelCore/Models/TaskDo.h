@@ -93,12 +93,9 @@ struct TaskDo {
     // Every field with its value, one per line, for logs.
     QString debugDescription() const;
 
-    bool operator==(const TaskDo& other) const { return velFields() == other.velFields(); }
+    bool operator==(const TaskDo& other) const;
 };
 
-inline size_t qHash(const TaskDo& task, size_t seed = 0) noexcept
-{
-    return VelCoreFields::hashOf(task, seed);
-}
+size_t qHash(const TaskDo& task, size_t seed = 0) noexcept;
 
 VELCORE_STD_HASH(TaskDo)

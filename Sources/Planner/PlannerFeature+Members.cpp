@@ -1,0 +1,8 @@
+#include "Planner/PlannerFeature.h"
+
+// The action's and the State's members, in a file of their own: they reach
+// into every case and field below the feature, and beside its reducer they
+// took the feature's file over 1 GB in the compiler.
+VEL_ACTION_MEMBERS(PlannerFeature)
+bool PlannerFeature::State::operator==(const State&) const = default;
+VEL_DIFFERENCES_MEMBER(PlannerFeature::State)

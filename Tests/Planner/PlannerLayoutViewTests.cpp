@@ -1,0 +1,108 @@
+#include "PlannerViewFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace PlannerTest;
+using F = PlannerFeature;
+using namespace PlannerViewTests;
+
+namespace {
+
+TEST_F(PlannerViewTest, TheWeekBoardShowsTheWeekAndMovesWithTheToolbar)
+{
+    open(PlannerLayout::week);
+    ASSERT_TRUE(view->weekBoard());
+    EXPECT_FALSE(view->dayPager());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->weekBoard()->dayTitles().size() == 7; }));
+    EXPECT_EQ(view->weekBoard()->dayTitles().first().toStdString(), "Sun 02");
+    EXPECT_EQ(view->monthText().toStdString(), "March");
+    EXPECT_EQ(view->yearText().toStdString(), "2025");
+    EXPECT_EQ(view->layoutButton()->text().toStdString(), "Week");
+    // Two all-day events on the busiest day.
+    EXPECT_EQ(view->weekBoard()->allDayHeight(), 40);
+    EXPECT_EQ(view->taskTitles().size(), 2);
+    // The list is the day's: its rows carry no day or time pill, as Today's rows.
+    for (TaskView* row : view->findChildren<TaskView*>())
+        EXPECT_EQ(row->dayPillText() + row->timePillText(), QString()) << row->titleText().toStdString();
+
+    // The visible events and timed tasks are painted items, each an accessible child.
+    auto* accessible = QAccessible::queryAccessibleInterface(grid());
+    ASSERT_TRUE(accessible);
+    QStringList names;
+    for (int i = 0; i < accessible->childCount(); ++i)
+        names << accessible->child(i)->text(QAccessible::Name);
+    names.sort();
+    EXPECT_EQ(names.join(", ").toStdString(),
+              "Dentist, Design review, Lunch with Ana, Pay invoices, Planning, Stand-up, Workshop, Write the report");
+    // The grid opens with the current hour in the middle.
+    QScrollArea* scroll = view->weekBoard()->scrollArea();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return scroll->verticalScrollBar()->value() > 0; }));
+    const double middle = scroll->verticalScrollBar()->value() + scroll->viewport()->height() / 2.0;
+    // The middle of the view lies within the 13:00 row.
+    EXPECT_NEAR(middle, PlannerGeometry::hourLineY(13, 60) + 30, 30);
+    screenshots(view.get(), QStringLiteral("planner-week"));
+
+    view->nextButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->weekBoard()->dayTitles().value(0) == "Sun 09"; }));
+    EXPECT_EQ(text(*SharedKey::displayStartDate()), "2025-03-09 00:00");
+    view->previousButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->weekBoard()->dayTitles().value(0) == "Sun 02"; }));
+}
+
+TEST_F(PlannerViewTest, AStoredMonthLayoutShowsTheWeekBoardAndNavigates)
+{
+    open(PlannerLayout::month);
+    ASSERT_TRUE(view->weekBoard());
+    EXPECT_EQ(view->layoutButton()->text().toStdString(), "Month");
+    for (PickerButton* row : view->layoutRows())
+        EXPECT_FALSE(row->isSelected()) << row->accessibleName().toStdString();
+    view->nextButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return text(*SharedKey::displayStartDate()) == "2025-03-09 00:00"; }));
+    EXPECT_EQ(text(*SharedKey::selectedDate()), "2025-03-12 13:45");
+}
+
+TEST_F(PlannerViewTest, TheDayLayoutPagesThroughDaysOnStoresOfTheirOwn)
+{
+    open(PlannerLayout::day);
+    ASSERT_TRUE(view->dayPager());
+    EXPECT_FALSE(view->weekBoard());
+    PlannerDayView* page = view->dayPager()->page();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->titleText().toStdString(), "Wed 05");
+    EXPECT_EQ(page->allDayStrip()->shownTitles().join(", ").toStdString(), "Conference, Mum's birthday");
+    EXPECT_EQ(text(page->store()->day), "2025-03-05 00:00");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->grid()->column(0).blocks->items().size() == 4; }));
+    screenshots(view.get(), QStringLiteral("planner-day"));
+
+    view->nextButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->dayPager()->page() && view->dayPager()->page() != page; }));
+    EXPECT_EQ(view->dayPager()->page()->titleText().toStdString(), "Thu 06");
+    EXPECT_EQ(view->tasksHeaderText().toStdString(), "Tomorrow Tasks");
+    // A page turn writes the bound date.
+    view->dayPager()->turnPage(-1);
+    EXPECT_EQ(text(*SharedKey::selectedDate()), "2025-03-05 13:45");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->dayPager()->page()->titleText() == "Wed 05"; }));
+
+    const QList<Date> arranged = DayPageController::arrangedDates(at(2025, 12, 31, 14, 30), calendar());
+    EXPECT_EQ(DayPageController::identifier(arranged[2], calendar()).toStdString(), "2026-1-1");
+    EXPECT_EQ(text(*DayPageController::dateForIdentifier("2026-1-1", calendar())), "2026-01-01 00:00");
+    EXPECT_FALSE(DayPageController::dateForIdentifier("Unknown", calendar()));
+}
+
+TEST_F(PlannerViewTest, TheLayoutListSwitchesToTheDayPager)
+{
+    open(PlannerLayout::week);
+    view->layoutButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->layoutList()->isVisible(); }));
+    view->calendarsButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->calendarList() && view->calendarList()->isVisible(); }));
+    EXPECT_FALSE(view->layoutList()->isVisible());
+    view->layoutButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->layoutList()->isVisible(); }));
+    view->layoutRows().first()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->dayPager() != nullptr; }));
+    EXPECT_EQ(*SharedKey::plannerLayout(), PlannerLayout::day);
+    EXPECT_FALSE(view->layoutList()->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "PlannerTestSupport.h"
+#include "Components/Buttons/PickerButton.h"
+#include "Components/Buttons/VelIconButton.h"
+#include "Components/Editor/EditorButton.h"
+#include "Components/Editor/EditorTextField.h"
+#include "Planner/AllDayEvents/AllDayEventsView.h"
+#include "Planner/PlannerDay/DayPageController.h"
+#include "Planner/PlannerDay/PlannerDayView.h"
+#include "Planner/PlannerDayEvents/DayGridSurface.h"
+#include "Planner/PlannerView.h"
+#include "Planner/PlannerWeek/PlannerWeekView.h"
+#include "Style/Theme/Theme.h"
+#include "Tasks/Editor/EditTaskView.h"
+#include "Tasks/TaskView.h"
+#include "Tasks/TaskDropDelegate.h"
+#include <VelCore/DesignSystem/VelCoreAssets.h>
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTest>
+
+using namespace PlannerTest;
+using F = PlannerFeature;
+
+namespace PlannerViewTests {
+
+// Light and dark pictures of the widget in build/screenshots.
+inline void screenshots(QWidget* widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("VELBIN_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    auto save = [&](const QString& suffix) {
+        QApplication::processEvents();
+        QPixmap pm(widget->size());
+        pm.fill(Theme::customBackground());
+        widget->render(&pm, QPoint(), QRegion(), QWidget::DrawChildren);
+        pm.save(dir + u'/' + name + suffix + QStringLiteral(".png"));
+    };
+    save(QString());
+    VelCoreResources::setAppearance(Appearance::dark);
+    QPalette dark = QApplication::style()->standardPalette();
+    dark.setColor(QPalette::Window, Theme::customBackground());
+    dark.setColor(QPalette::Base, Theme::customSecondaryBackground());
+    dark.setColor(QPalette::Button, Theme::customSecondaryBackground());
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, Qt::white);
+    widget->setPalette(dark);
+    save(QStringLiteral("-dark"));
+    VelCoreResources::setAppearance(std::nullopt);
+    widget->setPalette(QPalette());
+    QApplication::processEvents();
+}
+
+inline Event event(const QString& id, const QString& title, Date start, Date end, const QString& color,
+            const QString& calendar = "home", bool allDay = false)
+{
+    Event e;
+    e.id = id;
+    e.eventID = id;
+    e.title = title;
+    e.startDate = start;
+    e.endDate = end;
+    e.color = color;
+    e.calendarID = calendar;
+    e.isAllDay = allDay;
+    // Of an account: the system store's refreshes leave them alone.
+    e.source = CalendarSource::googleCalendar("me@example.com");
+    return e;
+}
+
+inline TaskDo timedTask(const QString& id, const QString& title, Date start, int minutes = 60)
+{
+    TaskDo task = Build::task(id);
+    task.title = title;
+    task.startDate = start;
+    task.startDateIncludesTime = true;
+    task.endDate = start.addingTimeInterval(minutes * 60);
+    task.endDateIncludesTime = true;
+    return task;
+}
+
+class PlannerViewTest : public PlannerFixture {
+protected:
+    // Wednesday 5 March 2025 at 13:45 in New York.
+    Date now = at(2025, 3, 5, 13, 45);
+    std::optional<arch::Store<F>> store;
+    std::unique_ptr<PlannerView> view;
+
+    // SetUp and open are in PlannerViewFixture.cpp: the page's store and view are compiled once.
+    void SetUp() override;
+    struct Calendars {
+        void update(const QString& id, std::function<void(UserCalendar&)> fn)
+        {
+            SharedKey::allCalendars().withLock([&](arch::IdentifiedArray<UserCalendar>& all) { all.update(id, fn); });
+        }
+    };
+    static Calendars calendars() { return {}; }
+
+    void open(PlannerLayout layout);
+    DayGridSurface* grid() const
+    {
+        if (view->weekBoard())
+            return view->weekBoard()->grid();
+        return view->dayPager()->page()->grid();
+    }
+};
+
+} // namespace PlannerViewTests

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "BlockTestSupport.h"
+#include "Planner/AllDayEvents/AllDayEventView.h"
+#include "Planner/AllDayEvents/AllDayEventsView.h"
+#include "Planner/CalendarSelection/CalendarSelectionView.h"
+#include "Planner/PlannerDay/DayPageController.h"
+#include "Planner/PlannerDay/PlannerDayView.h"
+#include "Planner/PlannerDayEvents/DayGridSurface.h"
+#include "Planner/PlannerDayEvents/PlannerDayEventsDropDelegate.h"
+#include "Planner/PlannerDayEvents/TimedDayBlocks.h"
+#include "Planner/PlannerView.h"
+#include "Planner/PlannerWeek/PlannerWeekView.h"
+#include "Style/Theme/Theme.h"
+#include <VelCore/DesignSystem/VelCoreAssets.h>
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QDrag>
+#include <QApplication>
+#include <QDir>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTest>
+
+using namespace PlannerTest;
+using F = PlannerFeature;
+
+namespace TimedBlocksViewTests {
+
+inline void screenshots(QWidget* widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("VELBIN_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    auto save = [&](const QString& suffix) {
+        QApplication::processEvents();
+        QPixmap pm(widget->size());
+        pm.fill(Theme::customBackground());
+        widget->render(&pm, QPoint(), QRegion(), QWidget::DrawChildren);
+        pm.save(dir + u'/' + name + suffix + QStringLiteral(".png"));
+    };
+    save(QString());
+    VelCoreResources::setAppearance(Appearance::dark);
+    QPalette dark = QApplication::style()->standardPalette();
+    dark.setColor(QPalette::Window, Theme::customBackground());
+    dark.setColor(QPalette::Base, Theme::customSecondaryBackground());
+    dark.setColor(QPalette::Button, Theme::customSecondaryBackground());
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, Qt::white);
+    widget->setPalette(dark);
+    save(QStringLiteral("-dark"));
+    VelCoreResources::setAppearance(std::nullopt);
+    widget->setPalette(QPalette());
+    QApplication::processEvents();
+}
+
+inline Event googleEvent(const QString& id, const QString& title, Date start, Date end, const QString& color,
+                  const QString& calendar = "home", bool allDay = false)
+{
+    Event e = BlockTest::event(id, start, end, calendar, title);
+    e.color = color;
+    e.isAllDay = allDay;
+    // Of an account: the system store's refreshes leave them alone.
+    e.source = CalendarSource::googleCalendar("me@example.com");
+    return e;
+}
+
+inline Participant self(ResponseStatus status)
+{
+    Participant p;
+    p.email = "me@example.com";
+    p.isSelf = true;
+    p.status = status;
+    return p;
+}
+
+class TimedBlocksViewTest : public PlannerFixture {
+protected:
+    Date now = at(2025, 3, 5, 13, 45);
+    std::optional<arch::Store<F>> store;
+    std::unique_ptr<PlannerView> view;
+    QList<QByteArray> draggedData;
+
+    // SetUp, TearDown and open are in TimedBlocksFixture.cpp: the page's store and view are compiled once.
+    void SetUp() override;
+    void TearDown() override;
+    void open(PlannerLayout layout);
+    DayGridSurface* grid() const
+    {
+        if (view->weekBoard())
+            return view->weekBoard()->grid();
+        return view->dayPager()->page()->grid();
+    }
+    TimedDayBlocks* blocks(int column) const
+    {
+        return dynamic_cast<TimedDayBlocks*>(const_cast<DayColumnBlocks*>(grid()->column(column).blocks.get()));
+    }
+    // A block's rectangle in the grid's coordinates.
+    QRectF rectOf(int column, const QString& id) const
+    {
+        for (const auto& item : grid()->column(column).blocks->items())
+            if (item.id == id)
+                return item.rect.translated(grid()->columnRect(column).left(), 0);
+        ADD_FAILURE() << "no block " << id.toStdString();
+        return {};
+    }
+    void scrollTo(double y)
+    {
+        QScrollArea* scroll = view->weekBoard() ? view->weekBoard()->scrollArea() : nullptr;
+        if (scroll)
+            scroll->verticalScrollBar()->setValue(int(y));
+        QApplication::processEvents();
+    }
+};
+
+} // namespace TimedBlocksViewTests
