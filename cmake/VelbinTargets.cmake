@@ -48,11 +48,11 @@ endfunction()
 
 # Sources that take about 1 GB or more in the compiler in a Debug build (g++ 12,
 # -g; peak resident size under /usr/bin/time -v, scripts/compile-memory): 1.0
-# to 1.24 GB, every other file under 1 GB. What they share is a feature's
+# to 1.09 GB, every other file under 1 GB. What they share is a feature's
 # header with its children's (the root feature's about 0.57 GB, most of it Qt
 # and the core), the data layer's headers and the tests' fixtures that drive
-# whole pages; the largest are the planner's view tests and the sign-in test
-# over the cloud emulator. They were up to 3.2 GB before a feature's action,
+# whole pages; the largest are the sign-in test's steps over the cloud
+# emulator and onboarding's end in the root feature's tests. They were up to 3.2 GB before a feature's action,
 # State == and difference lines were compiled once in the feature's file
 # (Arch/Action.h, Arch/Describe.h), a struct's field tuples were made only
 # where used (VelCore/FieldList.h) and the shared keys were made in
@@ -64,26 +64,20 @@ set(VELBIN_HEAVY_SOURCES
   Tests/Navigation/AppFeatureOnboardingTests.cpp
   Tests/Navigation/AppFeatureStartUpTests.cpp
   Tests/Navigation/AreaRowTests.cpp
-  Tests/Navigation/FirstSessionTests.cpp
+  Tests/Navigation/FirstSessionFixture.cpp
   Tests/Navigation/SidebarTests.cpp
-  Tests/Planner/PlannerLayoutViewTests.cpp
-  Tests/Planner/PlannerNewItemsTests.cpp
   Tests/Planner/PlannerViewTests.cpp
-  Tests/Planner/TimedBlocksPaintTests.cpp
-  Tests/Planner/TimedBlocksViewTests.cpp
   Tests/Projects/ProjectViewTests.cpp
   Tests/Settings/SettingsPagesTests.cpp
-  Tests/Settings/SignInAgainFixture.cpp
   Tests/Settings/SignInAgainSteps.cpp
-  Tests/Settings/UnreadableKeychainTests.cpp
-  Tests/Today/TodayHostedViewsTests.cpp
+  Tests/Settings/UnreadableKeychainFixture.cpp
   Tests/Today/TodayViewTests.cpp)
 
 # The heavy sources compile in a pool of their own: a build at one job per core
 # then runs at most this many of them at once beside the light ones. One per
-# 6 GB of memory: a heavy compile (up to 1.24 GB) and its share of the light
+# 6 GB of memory: a heavy compile (up to 1.1 GB) and its share of the light
 # compiles (under 1 GB each) and links that run beside it. 16 GB gives 2 (at
-# most 2.5 GB of heavy compiles, 6 GB of light ones beside them at -j8),
+# most 2.2 GB of heavy compiles, 6 GB of light ones beside them at -j8),
 # 24 GB gives 4, 8 GB gives 1.
 cmake_host_system_information(RESULT velbin_memory_mb QUERY TOTAL_PHYSICAL_MEMORY)
 math(EXPR velbin_heavy_jobs "${velbin_memory_mb} / 6000")
