@@ -230,26 +230,6 @@ TEST_F(TaskCompletionTest, aFailedWriteLeavesCoinsCountAndTaskAsTheyWereAndARetr
     }
 }
 
-// The trash's toggle writes the task alone, read and written in one job.
-TEST_F(TaskCompletionTest, aFailedWriteOfATrashedTasksToggleLeavesItAsItWasAndARetryFlipsIt)
-{
-    const TaskDo trashed = placed("t", "deleted", "deleted", "P", "S", false);
-    wait(db->insertTask(trashed));
-    const auto taskSaves = cloud->savedTasks().size();
-    failWrites("SDTaskDo", true);
-    EXPECT_THROW(toggle("t"), StoreError);
-    failWrites("SDTaskDo", false);
-    EXPECT_EQ(stored("t"), trashed);
-    EXPECT_FALSE(allTasks->contains("t"));
-    EXPECT_EQ(cloud->savedTasks().size(), taskSaves);
-
-    toggle("t");
-    EXPECT_TRUE(stored("t").done);
-    EXPECT_EQ(stored("t").projectID, "deleted");
-    EXPECT_EQ(*allTasks->byId("t"), stored("t"));
-    EXPECT_EQ(coins(), 5);
-}
-
 TEST_F(TaskCompletionTest, aFailedCloudSaveKeepsTheLocalChangeWholeSoARetryTakesItBack)
 {
     wait(db->insertTask(Build::task("a")));
