@@ -18,6 +18,7 @@
 #include "Planner/PlannerWeek/PlannerWeekFeature.h"
 #include "Planner/PlannerWeek/PlannerWeekView.h"
 #include "../Support/SeedTasks.h"
+#include "../Support/SilentTaskClient.h"
 
 #include <benchmark/benchmark.h>
 
@@ -130,17 +131,6 @@ void BM_WeekBoardRelayout(benchmark::State& state)
 BENCHMARK(BM_WeekBoardRelayout)->Unit(benchmark::kMillisecond);
 
 // ---- the board shown, a task edited through the task store ----
-
-// The cloud: saves that go nowhere (the figures are the local write, its hops and the board).
-class SilentTaskClient final : public TaskFirestoreClient {
-public:
-    QCoro::Task<> saveTask(TaskDo) override { co_return; }
-    QCoro::Task<> deleteTask(QString) override { co_return; }
-    QCoro::Task<QList<TaskDo>> fetchTasks() override { co_return {}; }
-    QCoro::Task<> syncTasks() override { co_return; }
-    QCoro::Task<> addListener() override { co_return; }
-    void removeListener() override {}
-};
 
 void services(arch::DependencyValues& d)
 {

@@ -32,6 +32,7 @@
 #include "Today/TodayTasks/DayTasksView.h"
 #include "Today/TodayView.h"
 #include "../Support/SeedTasks.h"
+#include "../Support/SilentTaskClient.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -175,6 +176,17 @@ std::unique_ptr<TodayView> makeView()
         view->resize(1280, 900);
         return view;
     });
+}
+
+// Shows the page on screen and lets the refresh it starts on appearing finish.
+void showAndRefresh(TodayView& view)
+{
+    view.show();
+    QElapsedTimer shown;
+    shown.start();
+    while ((!view.windowHandle() || !view.windowHandle()->isExposed()) && shown.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    arch::withDependencies(previewServices, [] { arch::dependency<arch::BackgroundTasksProvider>()->drain(); });
 }
 
 double median(std::vector<double> values)
@@ -324,14 +336,9 @@ void editTitles(benchmark::State& state, const char* name, const QString& id, in
     counter.taskId = id;
     counter.grid = view->timeline()->grid();
     if (repaint == Repaint::onScreen) {
-        view->show();
-        QElapsedTimer shown;
-        shown.start();
-        while ((!view->windowHandle() || !view->windowHandle()->isExposed()) && shown.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         // On appearing the page refreshes today's events from the system calendar, which holds
         // none here: once that is done the benchmark's events are put back.
-        arch::withDependencies(previewServices, [] { arch::dependency<arch::BackgroundTasksProvider>()->drain(); });
+        showAndRefresh(*view);
         QCoreApplication::processEvents();
         SharedKey::allEvents().set(arch::IdentifiedArray<Event>(benchEvents()));
         QCoreApplication::processEvents();
@@ -433,17 +440,6 @@ QTemporaryDir& storeFolder()
     return dir;
 }
 
-// The cloud: saves that go nowhere (the figures are the local write, its hops and the page).
-class SilentTaskClient final : public TaskFirestoreClient {
-public:
-    QCoro::Task<> saveTask(TaskDo) override { co_return; }
-    QCoro::Task<> deleteTask(QString) override { co_return; }
-    QCoro::Task<QList<TaskDo>> fetchTasks() override { co_return {}; }
-    QCoro::Task<> syncTasks() override { co_return; }
-    QCoro::Task<> addListener() override { co_return; }
-    void removeListener() override {}
-};
-
 void storeServices(arch::DependencyValues& d)
 {
     previewServices(d);
@@ -493,12 +489,7 @@ void BM_TodayEditThroughStore(benchmark::State& state)
     arch::withDependencies(storeServices, [&] { manager.emplace(std::make_shared<ModelActorDatabase>(configuration)); });
     TaskDatabase& db = manager->taskDB;
     auto view = makeView();
-    view->show();
-    QElapsedTimer shown;
-    shown.start();
-    while ((!view->windowHandle() || !view->windowHandle()->isExposed()) && shown.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    arch::withDependencies(previewServices, [] { arch::dependency<arch::BackgroundTasksProvider>()->drain(); });
+    showAndRefresh(*view);
     settle();
     SharedKey::allEvents().set(arch::IdentifiedArray<Event>(benchEvents()));
     settle();

@@ -12,6 +12,7 @@
 #include "Navigation/Sidebar/SidebarUserProjects.h"
 #include "Navigation/Sidebar/SidebarView.h"
 #include "Support/TestEnvironment.h"
+#include "ViewHelpers.h"
 #include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
@@ -42,24 +43,7 @@ inline Project project(const QString& id, const QString& areaID, qint64 index, c
     return p;
 }
 
-// Light, then dark: <name>.png and <name>-dark.png.
-inline void lightAndDark(QWidget* widget, const QString& name)
-{
-    QApplication::processEvents();
-    TestSupport::saveScreenshot(widget, name);
-    const QPalette light = QApplication::palette();
-    QPalette dark = light;
-    dark.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
-    dark.setColor(QPalette::Button, QColor(0x2a, 0x2a, 0x2a));
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        dark.setColor(role, Qt::white);
-    QApplication::setPalette(dark);
-    widget->update();
-    QApplication::processEvents();
-    TestSupport::saveScreenshot(widget, name + QStringLiteral("-dark"));
-    QApplication::setPalette(light);
-}
+using NavigationTest::lightAndDark;
 
 // The stores over a file of the test's folder, so that a write can be made to fail.
 class SidebarTest : public TaskTest::StoreFixture {

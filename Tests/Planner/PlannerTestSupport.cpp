@@ -1,5 +1,14 @@
 #include "PlannerTestSupport.h"
 
+#include "Style/Theme/Theme.h"
+
+#include <VelCore/DesignSystem/VelCoreAssets.h>
+
+#include <QApplication>
+#include <QPixmap>
+#include <QStyle>
+#include <QWidget>
+
 namespace PlannerTest {
 
 std::shared_ptr<CalendarControl> calendarControl(const QString& root)
@@ -42,6 +51,34 @@ void PlannerFixture::loadDay(Date day)
 std::optional<SystemEvent> PlannerFixture::storedEvent(const QString& identifier)
 {
     return StoreTest::wait(control->systemEvent(identifier));
+}
+
+void screenshots(QWidget* widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("VELBIN_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    auto save = [&](const QString& suffix) {
+        QApplication::processEvents();
+        QPixmap pm(widget->size());
+        pm.fill(Theme::customBackground());
+        widget->render(&pm, QPoint(), QRegion(), QWidget::DrawChildren);
+        pm.save(dir + u'/' + name + suffix + QStringLiteral(".png"));
+    };
+    save(QString());
+    VelCoreResources::setAppearance(Appearance::dark);
+    QPalette dark = QApplication::style()->standardPalette();
+    dark.setColor(QPalette::Window, Theme::customBackground());
+    dark.setColor(QPalette::Base, Theme::customSecondaryBackground());
+    dark.setColor(QPalette::Button, Theme::customSecondaryBackground());
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, Qt::white);
+    widget->setPalette(dark);
+    save(QStringLiteral("-dark"));
+    VelCoreResources::setAppearance(std::nullopt);
+    widget->setPalette(QPalette());
+    QApplication::processEvents();
 }
 
 } // namespace PlannerTest

@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QTimeZone>
 
+class QWidget;
+
 namespace PlannerTest {
 
 inline const QTimeZone& newYork()
@@ -95,5 +97,8 @@ protected:
     // The store's event with the identifier (its first occurrence).
     std::optional<SystemEvent> storedEvent(const QString& identifier);
 };
+
+// Light and dark pictures of the widget in VELBIN_SCREENSHOT_DIR (build/screenshots).
+void screenshots(QWidget* widget, const QString& name);
 
 } // namespace PlannerTest

@@ -31,35 +31,6 @@ using F = PlannerFeature;
 
 namespace PlannerViewTests {
 
-// Light and dark pictures of the widget in build/screenshots.
-inline void screenshots(QWidget* widget, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("VELBIN_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    auto save = [&](const QString& suffix) {
-        QApplication::processEvents();
-        QPixmap pm(widget->size());
-        pm.fill(Theme::customBackground());
-        widget->render(&pm, QPoint(), QRegion(), QWidget::DrawChildren);
-        pm.save(dir + u'/' + name + suffix + QStringLiteral(".png"));
-    };
-    save(QString());
-    VelCoreResources::setAppearance(Appearance::dark);
-    QPalette dark = QApplication::style()->standardPalette();
-    dark.setColor(QPalette::Window, Theme::customBackground());
-    dark.setColor(QPalette::Base, Theme::customSecondaryBackground());
-    dark.setColor(QPalette::Button, Theme::customSecondaryBackground());
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        dark.setColor(role, Qt::white);
-    widget->setPalette(dark);
-    save(QStringLiteral("-dark"));
-    VelCoreResources::setAppearance(std::nullopt);
-    widget->setPalette(QPalette());
-    QApplication::processEvents();
-}
-
 inline Event event(const QString& id, const QString& title, Date start, Date end, const QString& color,
             const QString& calendar = "home", bool allDay = false)
 {
