@@ -327,7 +327,13 @@ TEST_F(ProfileViewTest, KeysTypedWhileEarlierKeysAreSavedAreKept)
     SharedKey::userInfo().set(first);
     QTest::keyClicks(page->nameField(), QStringLiteral("on"));
     EXPECT_EQ(page->nameField()->text(), QStringLiteral("Adamson"));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return profileStore().state().savesRunning == 0; }));
+    // Every save has ended and the shared record holds the last one's text
+    // (the saves end on the window's thread in any order).
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return profileStore().state().savesRunning == 0
+            && SharedKey::userInfo().value().userName == QStringLiteral("Adamson");
+    }));
+    QApplication::processEvents();
     EXPECT_EQ(page->nameField()->text(), QStringLiteral("Adamson"));
     EXPECT_EQ(awaitTask(data.userDB.fetchUserInfo()).userName, QStringLiteral("Adamson"));
     EXPECT_EQ(SharedKey::userInfo().value().userName, QStringLiteral("Adamson"));
