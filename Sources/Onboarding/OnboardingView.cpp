@@ -17,6 +17,7 @@
 #include "Style/Icons/SymbolIcons.h"
 #include "Style/Theme/Theme.h"
 
+#include <QApplication>
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -676,6 +677,10 @@ public:
         m_reveal->setAccessibleName(m_revealed ? tr("Hide recovery code") : tr("Show recovery code"));
         if (!m_copy || m_copied != state.hasCopiedSecurityCode) {
             m_copied = state.hasCopiedSecurityCode;
+            // The keyboard stays on the button as its look changes.
+            const bool hadKeyboard = m_copy && m_copy->hasFocus();
+            if (hadKeyboard)
+                setFocus(Qt::OtherFocusReason);
             delete m_copy;
             m_copy = new VelButton(m_copied ? QStringLiteral("Copied") : QStringLiteral("Copy"), std::nullopt,
                                    m_copied ? VelButtonStyle::secondary : VelButtonStyle::primary,
@@ -684,6 +689,10 @@ public:
             // One width for both looks: the button does not move when its text changes.
             m_copy->setFixedWidth(200);
             m_copyRow->addWidget(m_copy, 0, Qt::AlignHCenter);
+            // Where the old one was in the Tab order: after the eye, before the stage's buttons.
+            QWidget::setTabOrder(m_reveal, m_copy);
+            if (hadKeyboard)
+                m_copy->setFocus(Qt::OtherFocusReason);
         }
     }
     bool isRevealed() const { return m_revealed; }
@@ -1117,8 +1126,21 @@ void OnboardingView::rebuildButtons()
                             .arg(state.primaryButtonText, state.primaryButtonTrailingIcon.value_or(QString()))
                             .arg(state.showSecondaryButton)
                             .arg(state.secondaryButtonText, state.secondaryButtonLeadingIcon.value_or(QString()));
+    // A button with the keyboard that goes away, or waits disabled, leaves
+    // it parked on the view, not on whatever control comes next; the primary
+    // button takes it back once usable, unless the user moved it meanwhile.
+    const auto park = [this](QWidget* button) {
+        if (button && button->hasFocus()) {
+            setFocus(Qt::OtherFocusReason);
+            m_keyboardParked = true;
+        }
+    };
+    if (m_keyboardParked && QApplication::focusWidget() != this)
+        m_keyboardParked = false;
     if (key != m_buttonsKey) {
         m_buttonsKey = key;
+        park(m_primary);
+        park(m_secondary);
         delete m_primary;
         delete m_secondary;
         m_primary = nullptr;
@@ -1145,10 +1167,22 @@ void OnboardingView::rebuildButtons()
     // for a sign-in or an account creation under way: leaving it half-way
     // would strand the account it makes.
     const bool running = flowRunning(state);
-    if (m_primary)
-        m_primary->setEnabled(buttonsEnabled(state) && !m_primaryPending && !running);
-    if (m_secondary)
-        m_secondary->setEnabled(!(running && state.stage != S::recoveryCodeRequest));
+    if (m_primary) {
+        const bool usable = buttonsEnabled(state) && !m_primaryPending && !running;
+        if (!usable)
+            park(m_primary);
+        m_primary->setEnabled(usable);
+    }
+    if (m_secondary) {
+        const bool usable = !(running && state.stage != S::recoveryCodeRequest);
+        if (!usable)
+            park(m_secondary);
+        m_secondary->setEnabled(usable);
+    }
+    if (m_keyboardParked && m_primary && m_primary->isEnabled() && QApplication::focusWidget() == this) {
+        m_keyboardParked = false;
+        m_primary->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void OnboardingView::primaryTapped()

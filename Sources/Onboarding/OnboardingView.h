@@ -77,5 +77,7 @@ private:
     QString m_buttonsKey;
     // A press waits for the flow to answer before another one counts.
     bool m_primaryPending = false;
+    // The keyboard waits on the view for the primary button (see rebuildButtons).
+    bool m_keyboardParked = false;
     QString m_pendingKey;
 };

@@ -209,6 +209,83 @@ TEST(OnboardingView, ASecondPressWhileTheFirstIsRunningIsIgnored)
     EXPECT_EQ(recorded.primaryTaps(), 2);
 }
 
+// A keyboard user presses the stage's buttons with Space: the keyboard stays
+// on them while a press waits, when the button is made again with another
+// text, and when the copy button turns into "Copied"; so the next Space
+// presses the next button, not nothing.
+TEST(OnboardingView, TheKeyboardStaysOnTheButtonsItPressed)
+{
+    const auto flow = [](F::State& s, const F::Action& a) {
+        if (std::holds_alternative<F::CopySecurityCodeButtonTapped>(a))
+            s.hasCopiedSecurityCode = true;
+        if (std::holds_alternative<F::PrimaryButtonTapped>(a) && s.stage == S::permissions) {
+            if (!s.hasRequestedNotifications) {
+                s.hasRequestedNotifications = true;
+                s.hasAllowedNotifications = false;
+                s.currentActiveCard = OnboardingCard::calendarAccess;
+                F::updatePrimaryButton(s);
+            } else if (!s.hasRequestedCalendar) {
+                s.hasRequestedCalendar = true;
+                s.hasAllowedCalendarAccess = true;
+                s.primaryButtonText = QStringLiteral("Continue");
+            }
+            return F::E::none();
+        }
+        F::updatePrimaryButton(s);
+        return F::E::none();
+    };
+    const auto space = [] {
+        QWidget* keyboard = QApplication::focusWidget();
+        ASSERT_NE(keyboard, nullptr);
+        QTest::keyClick(keyboard, Qt::Key_Space);
+        QApplication::processEvents();
+    };
+    int taps = 0;
+    const auto counting = [&](F::State& s, const F::Action& a) {
+        taps += std::holds_alternative<F::PrimaryButtonTapped>(a) ? 1 : 0;
+        return flow(s, a);
+    };
+
+    // Request (notifications), Request (calendar), then Continue.
+    arch::Store<F> permissions(at(S::permissions), counting);
+    OnboardingView view(permissions, 400);
+    view.resize(1000, 640);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.primaryButton()->setFocus(Qt::TabFocusReason);
+    for (const QString& next : {QStringLiteral("Request"), QStringLiteral("Continue")}) {
+        SCOPED_TRACE(next.toStdString());
+        space();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return view.primaryButton()->isEnabled(); }));
+        EXPECT_EQ(view.primaryButton()->text(), next);
+        EXPECT_EQ(QApplication::focusWidget(), view.primaryButton());
+    }
+    space();
+    EXPECT_EQ(taps, 3);
+
+    // Copy, then Tab to Continue.
+    taps = 0;
+    F::State state = at(S::recoveryCode);
+    state.recoveryCode = "Ab3dEf6hIj9lMn0pQr2tUv5xYz8-._q1";
+    arch::Store<F> code(std::move(state), counting);
+    OnboardingView codeView(code, 400);
+    codeView.resize(1000, 640);
+    codeView.show();
+    codeView.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&codeView));
+    VelButton* copy = find<VelButton>(&codeView, "Copy");
+    ASSERT_NE(copy, nullptr);
+    copy->setFocus(Qt::TabFocusReason);
+    space();
+    ASSERT_TRUE(code.state().hasCopiedSecurityCode);
+    EXPECT_EQ(QApplication::focusWidget(), find<VelButton>(&codeView, "Copied"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), codeView.primaryButton());
+    space();
+    EXPECT_EQ(taps, 1);
+}
+
 // Return in the nickname field continues as the button does, and only when
 // the button could: a name of white space alone is refused by both.
 TEST(OnboardingView, ReturnInTheNicknameFieldContinuesLikeTheButton)
