@@ -1,5 +1,6 @@
 #include "App/SettingsWindow.h"
 
+#include "Components/Base/FocusRing.h"
 #include "Components/Warning/WarningBanner.h"
 #include "Settings/SettingsView.h"
 
@@ -10,6 +11,7 @@ SettingsWindow::SettingsWindow(arch::Store<SettingsFeature> store, QWidget* pare
 {
     setWindowTitle(tr("Settings"));
     setAttribute(Qt::WA_DeleteOnClose);
+    FocusRing::install();
     setFixedSize(fixedWidth, fixedHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,7 @@
 #include "Navigation/ContentView.h"
 
 #include "Components/Animation/AnimationView.h"
+#include "Components/Base/FocusRing.h"
 #include "Navigation/AppFeature/SignIn.h"
 #include "Navigation/DetailColumn.h"
 #include "Navigation/Sidebar/SidebarView.h"
@@ -81,6 +82,7 @@ private:
 
 ContentView::ContentView(arch::Store<AppFeature> store, QWidget* parent) : QWidget(parent), m_store(std::move(store))
 {
+    FocusRing::install();
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     auto* loaderPage = new QWidget(this);

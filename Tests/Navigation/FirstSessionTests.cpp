@@ -2,6 +2,10 @@
 #include "Navigation/Sidebar/SelectionButtonFeature.h"
 #include "Navigation/Sidebar/SidebarUserProjects.h"
 
+#include "Components/Base/FocusRing.h"
+#include "Style/Theme/Theme.h"
+
+#include <QAbstractButton>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -125,6 +129,71 @@ TEST_F(FirstSessionTest, WhatIsTypedRightAfterMakingAProjectOrAnAreaNamesIt)
         EXPECT_EQ(SharedKey::allProjects().value().size(), projects + (project ? 1 : 0));
         EXPECT_EQ(SharedKey::allAreas().value().size(), areas + (project ? 0 : 1));
     }
+}
+
+
+// Tab through Today from the sidebar's first row, as a keyboard user does:
+// every stop shows where the keyboard is (a control that draws no ring of its
+// own has the ring drawn over the part of it that shows), and the sidebar's
+// project rows come in their place, right after the list.
+TEST_F(FirstSessionTest, EveryTabStopOfTodayShowsWhereTheKeyboardIs)
+{
+    finishOnboarding();
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return sidebarButton(QStringLiteral("Tutorial Project")) != nullptr && qobject_cast<TodayView*>(page());
+    }));
+    window.resize(1100, 700);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget* first = sidebarButton(QStringLiteral("Today"));
+    ASSERT_NE(first, nullptr);
+    // The keyboard on the row before the first, then Tab: the way a user arrives.
+    first->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(first, Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), first);
+    // The part of a control inside every enclosing widget, in the window.
+    const auto shownPart = [&](const QWidget* control) {
+        QRect part = control->rect().translated(control->mapTo(&window, QPoint(0, 0)));
+        for (const QWidget* w = control->parentWidget(); w && w != &window; w = w->parentWidget())
+            part &= w->rect().translated(w->mapTo(&window, QPoint(0, 0)));
+        return part;
+    };
+    const QColor accent = Theme::customAccent();
+    const auto near = [&](QRgb pixel) {
+        const QColor c(pixel);
+        return std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green())
+                   + std::abs(c.blue() - accent.blue()) < 120;
+    };
+    QStringList stops;
+    for (int step = 0; step < 80; ++step) {
+        QApplication::processEvents();
+        QWidget* keyboard = QApplication::focusWidget();
+        ASSERT_NE(keyboard, nullptr) << "after " << stops.join(u',').toStdString();
+        if (step > 0 && keyboard == first)
+            break;
+        const QString name = keyboard->accessibleName().isEmpty() ? QString::fromLatin1(keyboard->metaObject()->className())
+                                                                  : keyboard->accessibleName();
+        stops.append(name);
+        SCOPED_TRACE(name.toStdString());
+        // Buttons and fields draw their own ring.
+        if (!qobject_cast<QAbstractButton*>(keyboard) && !qobject_cast<QLineEdit*>(keyboard)) {
+            EXPECT_TRUE(FocusRing::drawnOver(keyboard));
+            const QRect shown = shownPart(keyboard);
+            ASSERT_FALSE(shown.isEmpty());
+            const QImage picture = window.grab().toImage();
+            const QPoint topLeft = shown.topLeft();
+            const int y = topLeft.y() + shown.height() / 2;
+            bool ring = false;
+            for (int x = topLeft.x(); x <= topLeft.x() + 3; ++x)
+                ring = ring || near(picture.pixel(x, y));
+            EXPECT_TRUE(ring) << "no ring at the left edge of the shown part";
+        }
+        QTest::keyClick(keyboard, Qt::Key_Tab);
+    }
+    const qsizetype list = stops.indexOf(QStringLiteral("Projects and areas"));
+    EXPECT_TRUE(list >= 0 && stops.indexOf(QStringLiteral("Tutorial Project")) == list + 1)
+        << stops.join(u',').toStdString();
 }
 
 } // namespace

@@ -58,6 +58,7 @@ AnimatedSwitch::AnimatedSwitch(bool isOn, std::function<void(bool)> onSwitch, QW
     (void)factoryInstalled;
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    setProperty("drawsFocusRing", true);
     setAccessibleName(QStringLiteral("toggle"));
     m_animation->setDuration(animationDurationMs);
     m_animation->setEasingCurve(QEasingCurve::OutBack);

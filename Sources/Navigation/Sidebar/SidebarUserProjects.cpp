@@ -8,6 +8,7 @@
 #include "Style/Theme/Theme.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +16,8 @@
 #include <QScrollArea>
 #include <QUuid>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -109,6 +112,8 @@ SidebarUserProjects::SidebarUserProjects(arch::Store<SidebarFeature> store, QWid
     m_rows->addStretch(1);
     m_scroll->setWidget(m_list);
     layout->addWidget(m_scroll, 1);
+    // A row added or removed anywhere in the list asks its layout again.
+    m_list->installEventFilter(this);
 
     rebuild();
     // A new area is made with an empty title: its row opens its title field, as "Rename" does.
@@ -133,6 +138,40 @@ void SidebarUserProjects::renameNewArea()
         row->rename();
         m_scroll->ensureWidgetVisible(row);
         return;
+    }
+}
+
+bool SidebarUserProjects::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::LayoutRequest && !m_focusOrderPending) {
+        m_focusOrderPending = true;
+        QMetaObject::invokeMethod(this, &SidebarUserProjects::orderFocus, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SidebarUserProjects::orderFocus()
+{
+    m_focusOrderPending = false;
+    if (QLayout* layout = m_list->layout())
+        layout->activate();
+    QList<QWidget*> controls;
+    for (QWidget* control : m_list->findChildren<QWidget*>())
+        if ((control->focusPolicy() & Qt::TabFocus) && control->isVisibleTo(m_list))
+            controls.append(control);
+    const auto at = [this](const QWidget* control) { return control->mapTo(m_list, QPoint(0, 0)); };
+    std::stable_sort(controls.begin(), controls.end(), [&](const QWidget* a, const QWidget* b) {
+        const QPoint pa = at(a), pb = at(b);
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    QWidget* previous = m_scroll;
+    for (QWidget* control : std::as_const(controls)) {
+        QWidget* next = previous->nextInFocusChain();
+        while (next != control && next != previous && !(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        if (next != control)
+            QWidget::setTabOrder(previous, control);
+        previous = control;
     }
 }
 

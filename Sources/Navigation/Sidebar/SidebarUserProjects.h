@@ -28,6 +28,10 @@ public:
 private:
     void rebuild();
     void renameNewArea();
+    // Rows are made after the window's other controls: their controls follow
+    // the list in the Tab order, top to bottom, not at the window's end.
+    void orderFocus();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     arch::Store<SidebarFeature> m_store;
     arch::DependencyValues m_dependencies;
@@ -38,4 +42,5 @@ private:
     QVBoxLayout* m_rows = nullptr;
     QList<SidebarAreaButtonView*> m_areaRows;
     QList<Area> m_shown;
+    bool m_focusOrderPending = false;
 };
