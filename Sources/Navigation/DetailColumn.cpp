@@ -144,6 +144,8 @@ void DetailColumn::showPage(const Panel& page)
         return;
     if (m_page) {
         layout()->removeWidget(m_page);
+        // Hidden at once: until it goes, its controls would still take Tab and paint under the new page.
+        m_page->hide();
         m_page->deleteLater();
     }
     m_page = next;

@@ -181,6 +181,7 @@ PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent)
     m_newTask = newButton;
     sideLayout->addLayout(header);
     auto* scroll = new QScrollArea(side);
+    m_taskScroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     m_taskList = new QWidget;
@@ -289,6 +290,23 @@ QStringList PlannerView::taskTitles() const
     return out;
 }
 
+void PlannerView::followHeaderInTabOrder(QWidget* grid)
+{
+    // A grid made after the side panel would come after it: its Tab stops, in
+    // their own order, go between the header and the side panel.
+    QList<QWidget*> stops;
+    for (QWidget* w = grid->nextInFocusChain(); w != grid; w = w->nextInFocusChain())
+        if (grid->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus))
+            stops.append(w);
+    if (grid->focusPolicy() & Qt::TabFocus)
+        stops.prepend(grid);
+    QWidget* previous = m_next;
+    for (QWidget* stop : std::as_const(stops)) {
+        QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
+}
+
 void PlannerView::renderLayout()
 {
     const arch::DependencyScope scope(m_dependencies);
@@ -307,6 +325,7 @@ void PlannerView::renderLayout()
         }
         m_pager->setCurrentDate(*m_store->selectedDate);
         m_grids->setCurrentWidget(m_pager);
+        followHeaderInTabOrder(m_pager);
         if (m_week) {
             m_grids->removeWidget(m_week);
             m_week->deleteLater();
@@ -320,6 +339,7 @@ void PlannerView::renderLayout()
         m_grids->addWidget(m_week);
     }
     m_grids->setCurrentWidget(m_week);
+    followHeaderInTabOrder(m_week);
     if (m_pager) {
         m_grids->removeWidget(m_pager);
         m_pager->deleteLater();
@@ -333,6 +353,8 @@ void PlannerView::renderTitle()
     m_month->setText(calendar.locale.toString(date, QStringLiteral("MMMM")));
     m_year->setText(calendar.locale.toString(date, QStringLiteral("yyyy")));
     m_tasksHeader->setText(DateHelpers::relativeDayLabel(date, m_now().toQDateTime(calendar.timeZone)) + tr(" Tasks"));
+    // The list is a Tab stop of its own: it is named as its heading.
+    m_taskScroll->setAccessibleName(m_tasksHeader->text());
 }
 
 void PlannerView::renderTasks()

@@ -20,6 +20,7 @@ class LazyTaskRows;
 class DatePickerView;
 class PickerButton;
 class QLabel;
+class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 class VelIconButton;
@@ -60,6 +61,7 @@ protected:
 
 private:
     void renderLayout();
+    void followHeaderInTabOrder(QWidget* grid);
     void renderTitle();
     void renderTasks();
     void renderPopups();
@@ -84,6 +86,7 @@ private:
     QPointer<DayPageController> m_pager;
     QPointer<PlannerWeekView> m_week;
     QLabel* m_tasksHeader = nullptr;
+    QScrollArea* m_taskScroll = nullptr;
     QWidget* m_newTask = nullptr;
     QWidget* m_taskList = nullptr;
     LazyTaskRows* m_taskRows = nullptr;

@@ -1,6 +1,7 @@
 #include "FirstSessionFixture.h"
 #include "Navigation/Sidebar/SelectionButtonFeature.h"
 #include "Navigation/Sidebar/SidebarUserProjects.h"
+#include "Planner/PlannerView.h"
 
 #include "Components/Base/FocusRing.h"
 #include "Style/Theme/Theme.h"
@@ -132,11 +133,13 @@ TEST_F(FirstSessionTest, WhatIsTypedRightAfterMakingAProjectOrAnAreaNamesIt)
 }
 
 
-// Tab through Today from the sidebar's first row, as a keyboard user does:
-// every stop shows where the keyboard is (a control that draws no ring of its
-// own has the ring drawn over the part of it that shows), and the sidebar's
-// project rows come in their place, right after the list.
-TEST_F(FirstSessionTest, EveryTabStopOfTodayShowsWhereTheKeyboardIs)
+// Tab through Today and the planner from the page's sidebar row, as a
+// keyboard user does: every stop shows where the keyboard is (a control that
+// draws no ring of its own has the ring drawn over the part of it that
+// shows), and the stops come in the order they are shown: the sidebar's
+// project row right after its list, Today's first task right after its list,
+// the planner's grid right after its header.
+TEST_F(FirstSessionTest, EveryTabStopShowsWhereTheKeyboardIsInTheOrderShown)
 {
     finishOnboarding();
     ASSERT_TRUE(TestSupport::waitUntil([&] {
@@ -145,13 +148,6 @@ TEST_F(FirstSessionTest, EveryTabStopOfTodayShowsWhereTheKeyboardIs)
     window.resize(1100, 700);
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QWidget* first = sidebarButton(QStringLiteral("Today"));
-    ASSERT_NE(first, nullptr);
-    // The keyboard on the row before the first, then Tab: the way a user arrives.
-    first->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(first, Qt::Key_Backtab);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), first);
     // The part of a control inside every enclosing widget, in the window.
     const auto shownPart = [&](const QWidget* control) {
         QRect part = control->rect().translated(control->mapTo(&window, QPoint(0, 0)));
@@ -165,35 +161,63 @@ TEST_F(FirstSessionTest, EveryTabStopOfTodayShowsWhereTheKeyboardIs)
         return std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green())
                    + std::abs(c.blue() - accent.blue()) < 120;
     };
-    QStringList stops;
-    for (int step = 0; step < 80; ++step) {
-        QApplication::processEvents();
-        QWidget* keyboard = QApplication::focusWidget();
-        ASSERT_NE(keyboard, nullptr) << "after " << stops.join(u',').toStdString();
-        if (step > 0 && keyboard == first)
-            break;
-        const QString name = keyboard->accessibleName().isEmpty() ? QString::fromLatin1(keyboard->metaObject()->className())
-                                                                  : keyboard->accessibleName();
-        stops.append(name);
-        SCOPED_TRACE(name.toStdString());
-        // Buttons and fields draw their own ring.
-        if (!qobject_cast<QAbstractButton*>(keyboard) && !qobject_cast<QLineEdit*>(keyboard)) {
-            EXPECT_TRUE(FocusRing::drawnOver(keyboard));
-            const QRect shown = shownPart(keyboard);
-            ASSERT_FALSE(shown.isEmpty());
-            const QImage picture = window.grab().toImage();
-            const QPoint topLeft = shown.topLeft();
-            const int y = topLeft.y() + shown.height() / 2;
-            bool ring = false;
-            for (int x = topLeft.x(); x <= topLeft.x() + 3; ++x)
-                ring = ring || near(picture.pixel(x, y));
-            EXPECT_TRUE(ring) << "no ring at the left edge of the shown part";
+    // The names of the stops from `first` round to it again, each ring checked.
+    const auto walk = [&](QWidget* first) {
+        QStringList stops;
+        // The keyboard on the control before, then Tab: the way a user arrives.
+        first->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(first, Qt::Key_Backtab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), first);
+        for (int step = 0; step < 120; ++step) {
+            QApplication::processEvents();
+            QWidget* keyboard = QApplication::focusWidget();
+            if (!keyboard) {
+                ADD_FAILURE() << "no focus after " << stops.join(u',').toStdString();
+                break;
+            }
+            if (step > 0 && keyboard == first)
+                break;
+            const QString name = keyboard->accessibleName().isEmpty()
+                ? QString::fromLatin1(keyboard->metaObject()->className())
+                : keyboard->accessibleName();
+            stops.append(name);
+            SCOPED_TRACE(name.toStdString());
+            // Buttons and fields draw their own ring.
+            if (!qobject_cast<QAbstractButton*>(keyboard) && !qobject_cast<QLineEdit*>(keyboard)) {
+                EXPECT_TRUE(FocusRing::drawnOver(keyboard));
+                const QRect shown = shownPart(keyboard);
+                EXPECT_FALSE(shown.isEmpty());
+                const QImage picture = window.grab().toImage();
+                const int y = shown.top() + shown.height() / 2;
+                bool ring = false;
+                for (int x = shown.left(); x <= shown.left() + 3; ++x)
+                    ring = ring || near(picture.pixel(x, y));
+                EXPECT_TRUE(ring) << "no ring at the left edge of the shown part";
+            }
+            QTest::keyClick(keyboard, Qt::Key_Tab);
         }
-        QTest::keyClick(keyboard, Qt::Key_Tab);
-    }
-    const qsizetype list = stops.indexOf(QStringLiteral("Projects and areas"));
-    EXPECT_TRUE(list >= 0 && stops.indexOf(QStringLiteral("Tutorial Project")) == list + 1)
-        << stops.join(u',').toStdString();
+        return stops;
+    };
+    const auto follows = [](const QStringList& stops, const QString& before, const QString& after) {
+        const qsizetype at = stops.indexOf(before);
+        return at >= 0 && stops.indexOf(after) == at + 1;
+    };
+    const QString firstTask = QStringLiteral("Start here (Click me!)");
+
+    const QStringList today = walk(sidebarButton(QStringLiteral("Today")));
+    EXPECT_TRUE(follows(today, QStringLiteral("Projects and areas"), QStringLiteral("Tutorial Project")))
+        << today.join(u',').toStdString();
+    EXPECT_TRUE(follows(today, QStringLiteral("Task list"), firstTask)) << today.join(u',').toStdString();
+
+    click(sidebarButton(QStringLiteral("Planner")));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return qobject_cast<PlannerView*>(page()) != nullptr; }));
+    const QStringList planner = walk(sidebarButton(QStringLiteral("Planner")));
+    const QString grid = QStringLiteral("Hours of the week");
+    EXPECT_TRUE(follows(planner, QStringLiteral("Go to next"), grid)) << planner.join(u',').toStdString();
+    // The day's list is named as its heading.
+    EXPECT_TRUE(std::any_of(planner.begin(), planner.end(), [](const QString& stop) { return stop.endsWith(" Tasks"); }))
+        << planner.join(u',').toStdString();
 }
 
 } // namespace
