@@ -840,6 +840,37 @@ QList<SystemEvent> VdirCalendarFolder::events(Date start, Date end, quint64* gen
 VdirCalendarFolder::Changes VdirCalendarFolder::changesSince(quint64 since, Date start, Date end)
 {
     std::lock_guard lock(m_mutex);
+    return changesLocked(since, start, end);
+}
+
+std::optional<VdirCalendarFolder::Changes> VdirCalendarFolder::changesSinceIfFew(quint64 since, Date start, Date end)
+{
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return std::nullopt;
+    drainWatch();
+    // Without a watch every file is looked at; a listing or a calendar's
+    // metadata to read again, or a caller too far behind, is more than a few files.
+    if (m_rootDirty || m_rootWatch < 0 || since < m_everythingAt || since > m_generation)
+        return std::nullopt;
+    int files = 0;
+    qint64 bytes = 0;
+    for (const auto& calendar : std::as_const(m_calendars)) {
+        if (calendar->watch < 0 || calendar->rescan || calendar->metadataDirty)
+            return std::nullopt;
+        for (const QString& name : std::as_const(calendar->dirty)) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(calendar->path + u'/' + name).constData(), &st) == 0)
+                bytes += qint64(st.st_size);
+            if (++files > fewFiles || bytes > fewBytes)
+                return std::nullopt;
+        }
+    }
+    return changesLocked(since, start, end);
+}
+
+VdirCalendarFolder::Changes VdirCalendarFolder::changesLocked(quint64 since, Date start, Date end)
+{
     sync();
     Changes changes;
     changes.generation = m_generation;
