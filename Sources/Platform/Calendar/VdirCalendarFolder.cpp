@@ -19,6 +19,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -662,10 +664,31 @@ void VdirCalendarFolder::parse(const Calendar& calendar, Reading& reading) const
 {
     if (!reading.exists || reading.file.size > Ics::maxFileBytes)
         return;
-    QFile f(calendar.path + u'/' + reading.name);
-    reading.opened = f.open(QIODevice::ReadOnly);
-    if (reading.opened)
-        reading.file.item = Ics::Item::parse(f.readAll(), m_localZone, &reading.why);
+    // Read straight into one buffer of the size the look found: a change is
+    // one small file, and the file object's own set-up costs as much as its read.
+    const int fd = ::open(QFile::encodeName(calendar.path + u'/' + reading.name).constData(), O_RDONLY | O_CLOEXEC);
+    reading.opened = fd >= 0;
+    if (!reading.opened)
+        return;
+    QByteArray bytes;
+    qsizetype used = 0;
+    bytes.resize(qsizetype(std::min<qint64>(reading.file.size, Ics::maxFileBytes)) + 1);
+    for (;;) {
+        if (used == bytes.size()) {
+            if (used > Ics::maxFileBytes)
+                break; // grown past the limit since the look: the parse refuses it
+            bytes.resize(std::min<qsizetype>(used * 2, Ics::maxFileBytes + 1));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + used, size_t(bytes.size() - used));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        used += n;
+    }
+    ::close(fd);
+    bytes.truncate(used);
+    reading.file.item = Ics::Item::parse(bytes, m_localZone, &reading.why);
 }
 
 bool VdirCalendarFolder::refreshFile(Calendar& calendar, const QString& name, bool force)
