@@ -178,6 +178,30 @@ void BM_LibicalParseOneFile(benchmark::State& state)
     });
 }
 
+// Rewrites the file in place (same size, its modification time set back to
+// what it was, as some editors leave it).
+void rewriteInPlace(int i, int variant);
+
+// The same in the conditions of a change: the file just rewritten and the
+// event loop left to wait as long as the store's debounce, as before the
+// change path starts, so that the caches are as cold as that path finds them.
+void BM_LibicalParseOneFileAfterTheDebounce(benchmark::State& state)
+{
+    makeFolder();
+    int variant = 0;
+    timed(state, __func__, [&] {
+        rewriteInPlace(17, ++variant);
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < VdirCalendarStore::debounceMs)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(parseWithLibical(eventPath(17)));
+        return seconds(timer);
+    });
+}
+
 void BM_ColdMonthIntoSharedArray(benchmark::State& state)
 {
     makeFolder();
@@ -196,8 +220,6 @@ void BM_ColdMonthIntoSharedArray(benchmark::State& state)
     state.counters["entries"] = double(entries);
 }
 
-// Rewrites the file in place (same size, its modification time set back to
-// what it was, as some editors leave it).
 void rewriteInPlace(int i, int variant)
 {
     const QString path = eventPath(i);
@@ -399,6 +421,7 @@ void BM_KhalMonthWarm(benchmark::State& state)
 }
 
 BENCHMARK(BM_LibicalParseOneFile)->UseManualTime()->Iterations(201)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibicalParseOneFileAfterTheDebounce)->UseManualTime()->Iterations(41)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StoreOneFileCold)->UseManualTime()->Iterations(201)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LibicalParseAlone)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreMonthWarm)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
@@ -415,7 +438,9 @@ void printRatios()
         {"BM_StoreMonthCold", "BM_LibicalParseAlone"},
         {"BM_ColdMonthIntoSharedArray", "BM_LibicalParseAlone"},
         {"BM_OneChangedFileThroughTheWatch", "BM_LibicalParseOneFile"},
+        {"BM_OneChangedFileThroughTheWatch", "BM_LibicalParseOneFileAfterTheDebounce"},
         {"BM_MonthAfterOneChangedFile", "BM_LibicalParseOneFile"},
+        {"BM_LibicalParseOneFileAfterTheDebounce", "BM_LibicalParseOneFile"},
         {"BM_StoreOneFileCold", "BM_LibicalParseOneFile"},
         {"BM_OneChangedFileThroughTheWatch", "BM_StoreOneFileCold"},
         {"BM_OneChangedFileThroughTheWatch", "BM_LibicalParseAlone"},

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <fcntl.h>
@@ -543,6 +544,191 @@ TEST(CalendarWatch, AChangedAddedOrRemovedFileIsSeenAsAFreshReadSeesIt)
         EXPECT_EQ(joined(described(seen)), joined(described(SharedKey::allEvents().value().toList())));
         EXPECT_NE(joined(described(seen)), joined(described(before)));
     }
+}
+
+// One event in New York time with its VTIMEZONE, as calendar programs write
+// them; `extra` adds lines to the VEVENT (a rule, notes).
+QByteArray zoned(const char* uid, const char* start, const char* end, const char* title, const char* extra = "")
+{
+    return ics(QString::fromLatin1(newYorkZone)
+               + QStringLiteral("BEGIN:VEVENT\nUID:%1\nSUMMARY:%4\nDTSTART;TZID=America/New_York:%2\n"
+                                "DTEND;TZID=America/New_York:%3\n%5END:VEVENT")
+                     .arg(QString::fromLatin1(uid), QString::fromLatin1(start), QString::fromLatin1(end),
+                          QString::fromLatin1(title), QString::fromLatin1(extra)));
+}
+
+// What a screen shows of the store's entries, every field but the entry's
+// id, in a fixed order.
+QList<Event> shown(const QList<Event>& events)
+{
+    QList<Event> result;
+    for (Event e : events) {
+        if (!e.source.isAppleCalendar())
+            continue;
+        e.id.clear();
+        result << e;
+    }
+    std::sort(result.begin(), result.end(), [](const Event& a, const Event& b) {
+        return std::pair(a.eventID, a.startDate) < std::pair(b.eventID, b.startDate);
+    });
+    return result;
+}
+
+// Another program writes the file elsewhere and moves it in, as vdir writers do.
+void moveIn(const QString& calendar, const QString& name, const QByteArray& bytes)
+{
+    const QString script = QStringLiteral("printf '%s' \"$1\" > \"$2/.incoming\" && mv \"$2/.incoming\" \"$2/$3\"");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, QStringLiteral("sh"),
+                                                            QString::fromUtf8(bytes), calendar, name}),
+              0);
+}
+
+TEST(CalendarWatch, ChangesOneAfterAnotherLeaveTheArrayAsAFreshReadAndTouchOnlyTheirEvents)
+{
+    const QString root = TestSupport::testRoot() + QStringLiteral("/watched-in-turn");
+    const QString calendar = makeCalendar(root, QStringLiteral("home"), QStringLiteral("Home"));
+    writeFile(calendar + QStringLiteral("/a.ics"), zoned("a", "20260302T100000", "20260302T110000", "Meeting"));
+    writeFile(calendar + QStringLiteral("/b.ics"), zoned("b", "20260303T120000", "20260303T130000", "Lunch"));
+    writeFile(calendar + QStringLiteral("/c.ics"),
+              zoned("c", "20260306T080000", "20260306T090000", "Review", "DESCRIPTION:Bring notes\nLOCATION:Room 4\n"));
+    writeFile(calendar + QStringLiteral("/series.ics"), seriesWithOverride(QStringLiteral("Daily"), "20260304T110000"));
+    SharedKey::allEvents().set({});
+    SharedKey::displayStartDate().set(day(2, 0));
+    SharedKey::displayEndDate().set(day(9, 0));
+    QList<Date> days;
+    for (int d = 2; d <= 8; ++d)
+        days << day(d);
+    const QStringList batch = [] {
+        QStringList names;
+        for (int i = 0; i < VdirCalendarFolder::fewFiles + 2; ++i)
+            names << QStringLiteral("batch%1").arg(i);
+        return names;
+    }();
+
+    struct Step {
+        const char* name;
+        std::function<void(const QString& calendar)> act;
+        QStringList touched; // events whose entries may change
+        qint64 reread;       // files read again
+        QStringList present = {}; // events to wait for
+    };
+    const QList<Step> steps{
+        {"ATitleEditedInPlace",
+         [](const QString& calendar) {
+             rewriteInPlace(calendar + QStringLiteral("/a.ics"), zoned("a", "20260302T100000", "20260302T110000", "Meating"));
+         },
+         {QStringLiteral("home/a")}, 1},
+        {"AnEventMovedToAnotherDay",
+         [](const QString& calendar) {
+             moveIn(calendar, QStringLiteral("a.ics"), zoned("a", "20260305T160000", "20260305T170000", "Meating"));
+         },
+         {QStringLiteral("home/a")}, 1},
+        {"ARecurrenceAdded",
+         [](const QString& calendar) {
+             moveIn(calendar, QStringLiteral("a.ics"),
+                    zoned("a", "20260305T160000", "20260305T170000", "Meating", "RRULE:FREQ=DAILY;COUNT=3\n"));
+         },
+         {QStringLiteral("home/a")}, 1},
+        {"ASeriesOccurrenceMoved",
+         [](const QString& calendar) {
+             moveIn(calendar, QStringLiteral("series.ics"), seriesWithOverride(QStringLiteral("Daily"), "20260304T150000"));
+         },
+         {QStringLiteral("home/series")}, 1},
+        {"TheRecurrenceRemoved",
+         [](const QString& calendar) {
+             moveIn(calendar, QStringLiteral("a.ics"), zoned("a", "20260306T160000", "20260306T170000", "Meating"));
+         },
+         {QStringLiteral("home/a")}, 1},
+        {"AFileRemoved", [](const QString& calendar) { ASSERT_TRUE(QFile::remove(calendar + QStringLiteral("/b.ics"))); },
+         {QStringLiteral("home/b")}, 0},
+        {"AFileAdded",
+         [](const QString& calendar) {
+             moveIn(calendar, QStringLiteral("b.ics"), zoned("b", "20260307T120000", "20260307T130000", "Lunch again"));
+         },
+         {QStringLiteral("home/b")}, 1},
+        {"ABodyBroken",
+         [](const QString& calendar) { moveIn(calendar, QStringLiteral("c.ics"), "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n"); },
+         {QStringLiteral("home/c")}, 1},
+        {"TheBodyRepaired",
+         [](const QString& calendar) {
+             moveIn(calendar, QStringLiteral("c.ics"),
+                    zoned("c", "20260306T080000", "20260306T093000", "Review", "DESCRIPTION:Bring notes\n"));
+         },
+         {QStringLiteral("home/c")}, 1},
+        {"MoreFilesAtOnceThanAreReadWithoutTheStoresThread",
+         [batch](const QString& calendar) {
+             for (const QString& name : batch)
+                 writeFile(calendar + u'/' + name + QStringLiteral(".ics"),
+                           zoned(name.toLatin1().constData(), "20260308T090000", "20260308T100000", "Batch"));
+         },
+         [batch] {
+             QStringList ids;
+             for (const QString& name : batch)
+                 ids << QStringLiteral("home/") + name;
+             return ids;
+         }(),
+         qint64(batch.size()),
+         [batch] {
+             QStringList ids;
+             for (const QString& name : batch)
+                 ids << QStringLiteral("home/") + name;
+             return ids;
+         }()},
+    };
+
+    StoreLog log;
+    auto store = std::make_shared<VdirCalendarStore>(root, newYork);
+    auto control = std::make_shared<CalendarControl>(store, newYork, CalendarControl::ConsentPrompt());
+    awaitTask(control->refreshEvents(days));
+    ASSERT_EQ(shown(SharedKey::allEvents().value().toList()).size(), 8);
+    // Another source's entry, which no change of the store touches.
+    Event google;
+    google.id = google.eventID = QStringLiteral("g1");
+    google.source = CalendarSource::googleCalendar(QStringLiteral("a@example.com"));
+    google.startDate = day(3);
+    google.endDate = day(3, 13);
+    SharedKey::allEvents().withLock([&](arch::IdentifiedArray<Event>& a) { a.appendIfAbsent(google); });
+
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const arch::IdentifiedArray<Event> before = SharedKey::allEvents().value();
+        const qint64 parsed = store->folder()->parsedFileCount();
+        QSignalSpy handled(control.get(), &CalendarControl::storeChangeHandled);
+        step.act(calendar);
+        ASSERT_TRUE(handled.wait(10000));
+        // Files written in a burst may be told of in more than one notice.
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            const arch::IdentifiedArray<Event> now = SharedKey::allEvents().value();
+            return std::all_of(step.present.begin(), step.present.end(), [&](const QString& eventID) {
+                return std::any_of(now.begin(), now.end(), [&](const Event& e) { return e.eventID == eventID; });
+            });
+        }));
+        EXPECT_EQ(store->folder()->parsedFileCount() - parsed, step.reread);
+        const arch::IdentifiedArray<Event> seen = SharedKey::allEvents().value();
+
+        // Every other entry stays as it was, id, place and all.
+        QList<Event> keptBefore, keptSeen;
+        for (const Event& e : before)
+            if (!step.touched.contains(e.eventID))
+                keptBefore << e;
+        for (const Event& e : seen)
+            if (!step.touched.contains(e.eventID))
+                keptSeen << e;
+        EXPECT_EQ(keptSeen, keptBefore);
+        EXPECT_NE(shown(seen.toList()), shown(before.toList()));
+
+        // The same folder read afresh by a new store into an empty array.
+        {
+            SharedKey::allEvents().set({});
+            auto freshStore = std::make_shared<VdirCalendarStore>(root, newYork);
+            CalendarControl fresh(freshStore, newYork, {});
+            awaitTask(fresh.refreshEvents(days));
+            EXPECT_EQ(shown(seen.toList()), shown(SharedKey::allEvents().value().toList()));
+        }
+        // Back to what the watched control left, so that its next change is merged as one.
+        SharedKey::allEvents().set(seen);
+    }
+    EXPECT_TRUE(log.lines().join(u'\n').contains(QStringLiteral("c.ics")));
 }
 
 // ---- the store's own notification and cache ----

@@ -38,6 +38,10 @@ std::vector<HostileCase> hostileCases()
         {"InvalidUtf8", ics("BEGIN:VEVENT\nUID:utf\nSUMMARY:@\nDTSTART:20260302T150000Z\nEND:VEVENT").replace('@', "\xff\xfe"),
          "not UTF-8", 0},
         {"DeeplyNested", deepNesting(), "nested deeper", 0},
+        {"LargerThanTheLimit",
+         ics("BEGIN:VEVENT\nUID:large\nDTSTART:20260302T150000Z\nDESCRIPTION:" + QString(Ics::maxFileBytes, u'x')
+             + "\nEND:VEVENT"),
+         "larger than", 0},
         {"NulByte", ics("BEGIN:VEVENT\nUID:n@\nDTSTART:20260302T150000Z\nEND:VEVENT").replace('@', QByteArray(1, '\0')),
          "NUL byte", 0},
         {"HugeCountFromLongAgo",

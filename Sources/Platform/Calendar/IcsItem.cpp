@@ -10,10 +10,10 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace Ics {
 namespace {
@@ -232,10 +232,8 @@ private:
         zone.kind = WallTime::Kind::zoned;
         const QByteArray name = w.tzid.toUtf8();
         // The system database first: it knows the rules of the named place best.
-        if (icaltimezone* builtin = icaltimezone_get_builtin_timezone(name.constData()))
+        if (icaltimezone* builtin = builtinZone(name))
             zone.icalZone = builtin;
-        else if (icaltimezone* prefixed = icaltimezone_get_builtin_timezone_from_tzid(name.constData()))
-            zone.icalZone = prefixed;
         else if (icalcomponent* vtimezone = ownZone(name))
             zone.icalZone = makeZone(vtimezone);
         if (!zone.icalZone) {
@@ -251,6 +249,27 @@ private:
         w.kind = zone.kind;
         w.icalZone = zone.icalZone;
         w.qtZone = zone.qtZone;
+    }
+
+    // libical's zone of the system database for the TZID, if any. Its zones
+    // live as long as the program and its lookup walks every name, so what it
+    // gives is kept for every file that names the zone.
+    static icaltimezone* builtinZone(const QByteArray& tzid)
+    {
+        static std::mutex mutex;
+        static QHash<QByteArray, icaltimezone*> known;
+        {
+            std::lock_guard lock(mutex);
+            if (const auto found = known.constFind(tzid); found != known.constEnd())
+                return *found;
+        }
+        icaltimezone* zone = icaltimezone_get_builtin_timezone(tzid.constData());
+        if (!zone)
+            zone = icaltimezone_get_builtin_timezone_from_tzid(tzid.constData());
+        std::lock_guard lock(mutex);
+        if (known.size() < 4096) // a hostile folder's made-up names do not grow it without end
+            known.insert(tzid, zone);
+        return zone;
     }
 
     icalcomponent* ownZone(const QByteArray& tzid)
@@ -299,9 +318,7 @@ bool acceptable(const QByteArray& bytes, QString* why)
         return fail(QStringLiteral("the file is larger than %1 bytes").arg(maxFileBytes));
     if (bytes.contains('\0'))
         return fail(QStringLiteral("the file holds a NUL byte"));
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder.decode(bytes);
-    if (decoder.hasError())
+    if (!QByteArrayView(bytes).isValidUtf8())
         return fail(QStringLiteral("the file is not UTF-8"));
     int depth = 0;
     int components = 0;

@@ -19,6 +19,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -662,10 +664,31 @@ void VdirCalendarFolder::parse(const Calendar& calendar, Reading& reading) const
 {
     if (!reading.exists || reading.file.size > Ics::maxFileBytes)
         return;
-    QFile f(calendar.path + u'/' + reading.name);
-    reading.opened = f.open(QIODevice::ReadOnly);
-    if (reading.opened)
-        reading.file.item = Ics::Item::parse(f.readAll(), m_localZone, &reading.why);
+    // Read straight into one buffer of the size the look found: a change is
+    // one small file, and the file object's own set-up costs as much as its read.
+    const int fd = ::open(QFile::encodeName(calendar.path + u'/' + reading.name).constData(), O_RDONLY | O_CLOEXEC);
+    reading.opened = fd >= 0;
+    if (!reading.opened)
+        return;
+    QByteArray bytes;
+    qsizetype used = 0;
+    bytes.resize(qsizetype(std::min<qint64>(reading.file.size, Ics::maxFileBytes)) + 1);
+    for (;;) {
+        if (used == bytes.size()) {
+            if (used > Ics::maxFileBytes)
+                break; // grown past the limit since the look: the parse refuses it
+            bytes.resize(std::min<qsizetype>(used * 2, Ics::maxFileBytes + 1));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + used, size_t(bytes.size() - used));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        used += n;
+    }
+    ::close(fd);
+    bytes.truncate(used);
+    reading.file.item = Ics::Item::parse(bytes, m_localZone, &reading.why);
 }
 
 bool VdirCalendarFolder::refreshFile(Calendar& calendar, const QString& name, bool force)
@@ -840,6 +863,37 @@ QList<SystemEvent> VdirCalendarFolder::events(Date start, Date end, quint64* gen
 VdirCalendarFolder::Changes VdirCalendarFolder::changesSince(quint64 since, Date start, Date end)
 {
     std::lock_guard lock(m_mutex);
+    return changesLocked(since, start, end);
+}
+
+std::optional<VdirCalendarFolder::Changes> VdirCalendarFolder::changesSinceIfFew(quint64 since, Date start, Date end)
+{
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return std::nullopt;
+    drainWatch();
+    // Without a watch every file is looked at; a listing or a calendar's
+    // metadata to read again, or a caller too far behind, is more than a few files.
+    if (m_rootDirty || m_rootWatch < 0 || since < m_everythingAt || since > m_generation)
+        return std::nullopt;
+    int files = 0;
+    qint64 bytes = 0;
+    for (const auto& calendar : std::as_const(m_calendars)) {
+        if (calendar->watch < 0 || calendar->rescan || calendar->metadataDirty)
+            return std::nullopt;
+        for (const QString& name : std::as_const(calendar->dirty)) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(calendar->path + u'/' + name).constData(), &st) == 0)
+                bytes += qint64(st.st_size);
+            if (++files > fewFiles || bytes > fewBytes)
+                return std::nullopt;
+        }
+    }
+    return changesLocked(since, start, end);
+}
+
+VdirCalendarFolder::Changes VdirCalendarFolder::changesLocked(quint64 since, Date start, Date end)
+{
     sync();
     Changes changes;
     changes.generation = m_generation;

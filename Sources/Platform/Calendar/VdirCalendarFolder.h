@@ -75,6 +75,13 @@ public:
         QList<SystemEvent> events;
     };
     Changes changesSince(quint64 since, Date start, Date end);
+    // The same done at once when it is cheap, so that a caller may do it on
+    // its own thread instead of waiting for the store's: the folder is not
+    // in use, the watch named at most a few small event files and nothing
+    // else. None otherwise (nothing has been read then).
+    std::optional<Changes> changesSinceIfFew(quint64 since, Date start, Date end);
+    static constexpr int fewFiles = 8;
+    static constexpr qint64 fewBytes = 256 * 1024; // all of them together
     // The event with the identifier (for a repeating one its first occurrence).
     std::optional<SystemEvent> event(const QString& identifier);
     // The occurrence with the original start `occurrenceDate` (the event
@@ -117,6 +124,7 @@ private:
     void assignUid(Calendar& calendar, const QString& uid);
     void noteChanged(const Calendar& calendar, const QString& uid);
     void noteEverythingChanged();
+    Changes changesLocked(quint64 since, Date start, Date end);
     void occurrencesOf(const Calendar& calendar, const QString& name, Date start, Date end,
                        QList<SystemEvent>& result) const;
     Calendar* calendarNamed(const QString& id);

@@ -222,6 +222,10 @@ struct CalendarControl::Merged {
     std::mutex mutex;
     QHash<double, quint64> days; // day start -> generation of the store merged
     arch::IdentifiedArray<Event> left;
+    CalendarControl::EntriesByEvent entries; // of `left`
+    // The windows of the days last refreshed (worked out in the time zone once).
+    QList<Date> windowDays;
+    QList<DayWindow> windows;
 
     // The oldest generation the days were merged at; none when one was not merged.
     std::optional<quint64> since(const QList<std::pair<Date, Date>>& windows)
@@ -237,8 +241,10 @@ struct CalendarControl::Merged {
         return oldest;
     }
     // `others`: the days merged before are still as they were left.
+    // `changed`: the array was merged by mergeChanged, which kept the
+    // entries up to date; otherwise they are gathered again.
     void note(const QList<std::pair<Date, Date>>& windows, quint64 generation, const arch::IdentifiedArray<Event>& array,
-              bool others)
+              bool others, bool changed = false)
     {
         std::lock_guard lock(mutex);
         if (!others)
@@ -246,6 +252,39 @@ struct CalendarControl::Merged {
         for (const auto& w : windows)
             days.insert(w.first.timeIntervalSinceReferenceDate(), generation);
         left = array;
+        if (!changed)
+            entries = CalendarControl::entriesByEvent(array);
+    }
+    // Only while the array is as left (asLeft), whose entries `entries` holds.
+    void mergeChanged(const QList<Event>& events, const QSet<QString>& changed, const QList<std::pair<Date, Date>>& spans,
+                      arch::IdentifiedArray<Event>& array)
+    {
+        std::lock_guard lock(mutex);
+        CalendarControl::mergeChangedEvents(events, changed, spans, array, &entries);
+    }
+    QList<DayWindow> windowsOf(const QList<Date>& list, const QTimeZone& zone, bool* failed)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (list == windowDays) {
+                *failed = windows.size() < list.size();
+                return windows;
+            }
+        }
+        QList<DayWindow> result;
+        *failed = false;
+        for (const Date& day : list) {
+            const DayWindow window = windowOf(day, zone);
+            if (!window.valid) {
+                *failed = true;
+                break;
+            }
+            result << window;
+        }
+        std::lock_guard lock(mutex);
+        windowDays = list;
+        windows = result;
+        return result;
     }
     bool asLeft(const arch::IdentifiedArray<Event>& array)
     {
@@ -259,16 +298,8 @@ namespace {
 QCoro::Task<> refreshDays(std::shared_ptr<VdirCalendarStore> store, QTimeZone zone, QList<Date> days,
                           std::shared_ptr<CalendarControl::Merged> merged)
 {
-    QList<DayWindow> windows;
     bool failed = false;
-    for (const Date& day : days) {
-        const DayWindow window = windowOf(day, zone);
-        if (!window.valid) {
-            failed = true;
-            break;
-        }
-        windows << window;
-    }
+    const QList<DayWindow> windows = merged->windowsOf(days, zone, &failed);
     QList<std::pair<Date, Date>> spans;
     for (const DayWindow& window : windows)
         spans.append({window.start, window.end});
@@ -286,11 +317,17 @@ QCoro::Task<> refreshDays(std::shared_ptr<VdirCalendarStore> store, QTimeZone zo
     // Days merged before: only the events changed since are read and merged.
     if (once) {
         if (const std::optional<quint64> since = merged->since(spans)) {
-            auto job = [since = *since, range = *once](VdirCalendarFolder& folder) {
-                return folder.changesSince(since, range.first, range.second);
-            };
-            auto future = store->run(job);
-            const VdirCalendarFolder::Changes changes = co_await future;
+            // A few changed files are read here at once: waiting for the
+            // store's thread would cost more than reading them.
+            std::optional<VdirCalendarFolder::Changes> quick = store->folder()->changesSinceIfFew(*since, once->first, once->second);
+            if (!quick) {
+                auto job = [since = *since, range = *once](VdirCalendarFolder& folder) {
+                    return folder.changesSince(since, range.first, range.second);
+                };
+                auto future = store->run(job);
+                quick = co_await future;
+            }
+            const VdirCalendarFolder::Changes& changes = *quick;
             const QList<Event> events = dayEventsOf(changes.events, windows);
             bool done = false;
             SharedKey::allEvents().withLock([&](arch::IdentifiedArray<Event>& array) {
@@ -300,8 +337,8 @@ QCoro::Task<> refreshDays(std::shared_ptr<VdirCalendarStore> store, QTimeZone zo
                 else if (!asLeft)
                     return; // another writer changed the store's entries: read everything
                 else if (!changes.identifiers.isEmpty())
-                    CalendarControl::mergeChangedEvents(events, changes.identifiers, spans, array);
-                merged->note(spans, changes.generation, array, asLeft);
+                    merged->mergeChanged(events, changes.identifiers, spans, array);
+                merged->note(spans, changes.generation, array, asLeft, !changes.everything);
                 done = true;
             });
             if (done) {
@@ -497,7 +534,8 @@ void CalendarControl::mergeDays(const QList<Event>& events, const QList<std::pai
 }
 
 void CalendarControl::mergeChangedEvents(const QList<Event>& events, const QSet<QString>& changed,
-                                         const QList<std::pair<Date, Date>>& days, arch::IdentifiedArray<Event>& array)
+                                         const QList<std::pair<Date, Date>>& days, arch::IdentifiedArray<Event>& array,
+                                         EntriesByEvent* entries)
 {
     // As mergeDays, for the changed events alone; a refreshed occurrence is
     // updated where it stands, so that the rest of the array (and what
@@ -517,30 +555,65 @@ void CalendarControl::mergeChangedEvents(const QList<Event>& events, const QSet<
     };
     QHash<qsizetype, QString> keptIds;
     QStringList drop;
-    for (const Event& cached : array) {
-        if (!isChanged(cached.eventID))
-            continue;
+    auto consider = [&](const Event& cached) {
         const auto found = fetched.constFind({cached.eventID, cached.startDate.timeIntervalSinceReferenceDate()});
         if (found != fetched.constEnd()) {
             if (!keptIds.contains(*found))
                 keptIds.insert(*found, cached.id);
-            continue;
+            return;
         }
         if (cached.source.isAppleCalendar() && startsInDays(cached.startDate, days))
             drop << cached.id;
+    };
+    if (entries) {
+        for (const QString& eventID : changed)
+            for (const QString& id : entries->value(eventID))
+                if (const Event* cached = array.byId(id))
+                    consider(*cached);
+    } else {
+        for (const Event& cached : array)
+            if (isChanged(cached.eventID))
+                consider(cached);
     }
     for (const QString& id : std::as_const(drop))
         array.remove(id);
+    QStringList appended;
     for (qsizetype i : order) {
         const auto kept = keptIds.constFind(i);
         if (kept == keptIds.constEnd()) {
-            array.appendIfAbsent(events[i]);
+            if (array.appendIfAbsent(events[i]))
+                appended << events[i].id;
             continue;
         }
         const Event copy = withKeptId(events[i], *kept);
         if (const Event* now = array.byId(copy.id); !now || !(*now == copy))
             array.set(copy);
     }
+    if (!entries)
+        return;
+    // Kept entries stand where they stood, new ones at the end: array order.
+    for (const QString& eventID : changed) {
+        QStringList now;
+        for (const QString& id : entries->value(eventID))
+            if (const Event* e = array.byId(id); e && e->eventID == eventID)
+                now << id;
+        for (const QString& id : std::as_const(appended))
+            if (const Event* e = array.byId(id); e && e->eventID == eventID)
+                now << id;
+        if (now.isEmpty())
+            entries->remove(eventID);
+        else
+            entries->insert(eventID, now);
+    }
+}
+
+CalendarControl::EntriesByEvent CalendarControl::entriesByEvent(const arch::IdentifiedArray<Event>& array)
+{
+    EntriesByEvent entries;
+    for (const Event& e : array)
+        if (e.source.isAppleCalendar())
+            entries[e.eventID] << e.id;
+    return entries;
 }
 
 QList<Date> CalendarControl::displayedDays(Date start, Date end) const
@@ -565,7 +638,9 @@ void CalendarControl::handleStoreChange()
 {
     const Date start = SharedKey::displayStartDate().value();
     const Date end = SharedKey::displayEndDate().value();
-    (void)refreshAfterChange(displayedDays(start, end));
+    if (!m_shownDays || m_shownDays->start != start || m_shownDays->end != end)
+        m_shownDays = ShownDays{start, end, displayedDays(start, end)};
+    (void)refreshAfterChange(m_shownDays->days);
 }
 
 QCoro::Task<> CalendarControl::refreshAfterChange(QList<Date> days)

@@ -10,10 +10,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 
 #include <functional>
@@ -65,9 +67,16 @@ public:
     // The same for the events with the identifiers `changed` alone (`events`
     // are their occurrences in the days): their entries are updated where they
     // stand, those gone from the days are removed, new ones appended; every
-    // other entry stays as it is.
+    // other entry stays as it is. `entries`, when given, holds the ids of the
+    // store's entries of each event in array order, as the array stands: the
+    // changed events' entries are looked up there instead of in the whole
+    // array, and it is kept up to date.
+    using EntriesByEvent = QHash<QString, QStringList>;
     static void mergeChangedEvents(const QList<Event>& events, const QSet<QString>& changed,
-                                   const QList<std::pair<Date, Date>>& days, arch::IdentifiedArray<Event>& array);
+                                   const QList<std::pair<Date, Date>>& days, arch::IdentifiedArray<Event>& array,
+                                   EntriesByEvent* entries = nullptr);
+    // The store's entries of `array` by event, in array order.
+    static EntriesByEvent entriesByEvent(const arch::IdentifiedArray<Event>& array);
     // Reloads the displayed days (run on a store change).
     void handleStoreChange();
     // The days the planner shows: from the day of `start` through the day of
@@ -105,6 +114,12 @@ private:
     QCoro::Task<> refreshAfterChange(QList<Date> days);
 
     std::shared_ptr<Merged> m_merged;
+    // The days shown, as handleStoreChange last worked them out.
+    struct ShownDays {
+        Date start, end;
+        QList<Date> days;
+    };
+    std::optional<ShownDays> m_shownDays;
     QTimeZone m_timeZone;
     ConsentPrompt m_prompt;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
