@@ -189,10 +189,11 @@ QCoro::Task<> enterRecoveryCode(OnboardingServices services, QString typed, arch
 QCoro::Task<> saveName(DataManager data, QString name)
 {
     try {
-        UserInfo record = co_await data.userDB.fetchUserInfo();
+        const UserInfo base = co_await data.userDB.fetchUserInfo();
+        UserInfo record = base;
         record.nickname = name;
         record.userName = name;
-        co_await data.userDB.updateUserInfo(record);
+        co_await data.userDB.updateUserInfo(record, base);
     } catch (const std::exception& error) {
         printLine(QStringLiteral("Error updating user name: ") + errorText(error));
     }

@@ -62,19 +62,21 @@ arch::Effect<ProfileFeature::Action> ProfileFeature::reduce(State& state, const 
                 const QString nickname = state.userNickname;
                 ++state.savesRunning;
                 return E::run([users, userName, nickname](arch::Send<Action> send) -> QCoro::Task<> {
-                    UserInfo record;
+                    UserInfo base;
                     try {
-                        record = co_await users.fetchUserInfo();
+                        base = co_await users.fetchUserInfo();
                     } catch (const std::exception&) {
                         printLine(QStringLiteral("Error fetching SDUserInfo"));
                         send(SaveFinished{});
                         co_return;
                     }
+                    UserInfo record = base;
                     record.userName = userName;
                     record.nickname = nickname;
                     record.hadChanges = true;
                     try {
-                        co_await users.updateUserInfo(record);
+                        // The names alone: a count or code stored meanwhile stays.
+                        co_await users.updateUserInfo(record, base);
                     } catch (const std::exception&) {
                         printLine(QStringLiteral("Error fetching SDUserInfo"));
                     }

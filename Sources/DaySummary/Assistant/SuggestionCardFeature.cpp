@@ -25,9 +25,10 @@ arch::Effect<SuggestionCardFeature::Action> SuggestionCardFeature::reduce(State&
                 const UserDatabase context = arch::dependency<SwiftDataProvider>().userDB;
                 return E::run([context](arch::Send<Action>) -> QCoro::Task<> {
                     try {
-                        UserInfo user = co_await context.fetchUserInfo();
+                        const UserInfo base = co_await context.fetchUserInfo();
+                        UserInfo user = base;
                         user.updateNotification = newFeaturesNotice();
-                        co_await context.updateUserInfo(std::move(user));
+                        co_await context.updateUserInfo(std::move(user), base);
                     } catch (...) {
                         printLine(QStringLiteral("Error updating new features user data."));
                     }

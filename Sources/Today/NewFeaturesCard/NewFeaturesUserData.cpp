@@ -7,9 +7,10 @@
 QCoro::Task<> updateNewFeaturesUserData(DataManager swiftData, QString version)
 {
     try {
-        UserInfo user = co_await swiftData.userDB.fetchUserInfo();
+        const UserInfo base = co_await swiftData.userDB.fetchUserInfo();
+        UserInfo user = base;
         user.updateNotification = version;
-        co_await swiftData.userDB.updateUserInfo(user);
+        co_await swiftData.userDB.updateUserInfo(user, base);
     } catch (const std::exception&) {
         printLine(QStringLiteral("Error updating new features user data."));
     }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 using StoreTest::wait;
 
@@ -341,6 +342,45 @@ TEST_F(TaskCompletionTest, aCheckOffCreditsTheSignedInUsersRecords)
     ASSERT_EQ(users.size(), 1);
     EXPECT_EQ(users.first().id, "U");
     EXPECT_EQ(users.first().completedTasks, 1);
+}
+
+// An editor's copy of the user record (the profile's names, the notice seen)
+// read before a check-off is saved after it: the check-off's count stays in
+// the store, the shared record and the upload, and the edit is kept too.
+TEST_F(TaskCompletionTest, aSaveOfTheUserRecordReadBeforeACheckOffKeepsItsCount)
+{
+    wait(db->insertTask(placed("a", "P", "S", "P", "S", false)));
+    struct Case {
+        const char* name;
+        std::function<void(UserInfo&)> edit;
+        std::function<bool(const UserInfo&)> kept;
+    };
+    const Case cases[] = {
+        {"names", [](UserInfo& u) { u.userName = u.nickname = "Ada"; },
+         [](const UserInfo& u) { return u.userName == "Ada" && u.nickname == "Ada"; }},
+        {"notice seen", [](UserInfo& u) { u.updateNotification = "2.0"; },
+         [](const UserInfo& u) { return u.updateNotification == "2.0"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UserInfo base = wait(manager.userDB.fetchUserInfo());
+        toggle("a");
+        const std::optional<qint64> counted = completedCount();
+        ASSERT_NE(counted, base.completedTasks);
+        UserInfo edited = base;
+        c.edit(edited);
+        edited.hadChanges = true;
+        wait(manager.userDB.updateUserInfo(edited, base));
+
+        const UserInfo stored = wait(db->fetchUsers()).first();
+        EXPECT_EQ(stored.completedTasks, counted);
+        EXPECT_TRUE(c.kept(stored));
+        EXPECT_EQ(sharedUserInfo.value().completedTasks, counted);
+        EXPECT_TRUE(c.kept(sharedUserInfo.value()));
+        ASSERT_FALSE(recordingCloud.usersSaved().isEmpty());
+        EXPECT_EQ(recordingCloud.usersSaved().last().completedTasks, counted);
+        EXPECT_TRUE(c.kept(recordingCloud.usersSaved().last()));
+    }
 }
 
 TEST_F(TaskCompletionTest, aCancelledPauseChangesNothing)

@@ -66,6 +66,18 @@ QCoro::Task<> UserDatabase::updateUserInfo(UserInfo userInfo) const
     co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown), true);
 }
 
+QCoro::Task<> UserDatabase::updateUserInfo(UserInfo userInfo, UserInfo base) const
+{
+    CloudStep step = [userInfo, base](sql::Connection& c) {
+        CloudWrites writes;
+        const std::optional<SDUserInfo> written = storeops::updateChanges<SDUserInfo>(c, base, userInfo, true);
+        writes.userInfo = written ? written->toUserInfo() : userInfo;
+        return std::optional<CloudWrites>(std::move(writes));
+    };
+    auto shown = [](const CloudWrites& writes) { SharedKey::userInfo().set(*writes.userInfo); };
+    co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown), true);
+}
+
 QCoro::Task<> UserDatabase::writeReplacing(UserInfo userInfo, bool hadChanges) const
 {
     auto job = [userInfo, hadChanges](sql::Connection& c) {

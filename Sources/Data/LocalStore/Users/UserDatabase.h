@@ -50,6 +50,11 @@ public:
     // Writes the stored record with the value's id (marked changed; none: no
     // change), sets `userInfo`, sends it.
     QCoro::Task<> updateUserInfo(UserInfo userInfo) const;
+    // A save of a copy read earlier: only the fields in which `userInfo`
+    // differs from `base`, the copy it was made from, are written onto the
+    // record as stored now, so what another write stored since (a check-off's
+    // count, the cloud's record) stays; the record as written is shown and sent.
+    QCoro::Task<> updateUserInfo(UserInfo userInfo, UserInfo base) const;
     // As an update, but a record with another id is replaced by the value;
     // prints "Error saving user info." on failure and returns normally.
     QCoro::Task<> saveUserInfo(UserInfo userInfo) const;
