@@ -383,6 +383,38 @@ TEST_F(TaskCompletionTest, aSaveOfTheUserRecordReadBeforeACheckOffKeepsItsCount)
     }
 }
 
+// A pet edit (a name, a purchase) asked for while a check-off is on its way:
+// the check-off's store read comes first, the edit's read next, then the
+// check-off's write. The edit changes the record as stored then, so the
+// check-off's coin stays, in the store and in the shared value.
+TEST_F(TaskCompletionTest, aPetEditOverlappingACheckOffKeepsItsCoin)
+{
+    struct Case {
+        const char* name;
+        qint64 price;
+    };
+    int n = 0;
+    for (const Case& c : {Case{"a new name", 0}, Case{"a purchase", 3}}) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("t%1").arg(++n);
+        wait(db->insertTask(placed(id, "P", "S", "P", "S", false)));
+        const qint64 before = coins();
+        auto toggling = manager.taskDB.toggleTaskCompletion(id);
+        arch::testClock()->advance(std::chrono::seconds(1));
+        const qint64 price = c.price;
+        auto editing = manager.petDB.editPetStore([price](PetStore& store) {
+            store.ownedPetsNames[QStringLiteral("dog")] = QStringLiteral("Rex");
+            store.userCoins -= price;
+            return true;
+        });
+        wait(std::move(toggling));
+        EXPECT_TRUE(wait(std::move(editing)));
+        EXPECT_EQ(coins(), before + 1 - c.price);
+        EXPECT_EQ(sharedPetStore.value().userCoins, before + 1 - c.price);
+        EXPECT_EQ(wait(db->fetchPetStores()).first().ownedPetsNames.value(QStringLiteral("dog")), QStringLiteral("Rex"));
+    }
+}
+
 TEST_F(TaskCompletionTest, aCancelledPauseChangesNothing)
 {
     wait(db->insertTask(Build::task("a")));

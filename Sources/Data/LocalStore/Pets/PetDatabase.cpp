@@ -201,11 +201,26 @@ QCoro::Task<bool> PetDatabase::editPetStore(std::function<bool(PetStore&)> chang
         std::shared_ptr<PetEditQueue> edits;
         ~EndOfTurn() { edits->release(); }
     } endOfTurn{edits};
-    PetStore petStore = co_await self.fetchPetStore();
-    if (!change(petStore))
-        co_return false;
-    co_await self.updatePetStore(std::move(petStore));
-    co_return true;
+    // Duplicates folded and a first record made, as a read does.
+    co_await self.fetchPetStore();
+    // The change is made to the record as stored, inside the write: coins a
+    // check-off or the cloud stored since the read above are not taken back.
+    CloudStep step = [change](sql::Connection& c) -> std::optional<CloudWrites> {
+        const auto first = storeops::selectFirst<SDPetStore>(c);
+        if (!first)
+            return std::nullopt;
+        PetStore petStore = first->toPetStore();
+        if (!change(petStore))
+            return std::nullopt;
+        writeFirst(c, petStore, true);
+        CloudWrites writes;
+        writes.petStore = petStore;
+        return writes;
+    };
+    auto shown = [](const CloudWrites& writes) { SharedKey::petStore().set(*writes.petStore); };
+    const std::optional<CloudWrites> written = co_await self.m_services->firestore->writeAlong(
+        self.m_services->database, std::move(step), std::move(shown));
+    co_return written.has_value();
 }
 
 QCoro::Task<> PetDatabase::selectPet(PetType type) const

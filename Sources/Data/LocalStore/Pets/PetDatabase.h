@@ -47,8 +47,10 @@ public:
     // Deletes the stored record with that id (a document removed in the
     // cloud); `petStore` goes back to a new default when it held it.
     QCoro::Task<> deletePetStore(QString id) const;
-    // One read-modify-write of the record: fetches it, lets `change` edit it
-    // and saves it when `change` says so (true). Edits run one at a time, in
+    // One read-modify-write of the record: `change` edits the record as
+    // stored, inside the write's transaction (on the store's thread: it may
+    // only touch what it captured), and it is saved when `change` says so
+    // (true); a write that came between is kept. Edits run one at a time, in
     // the order they were asked for, so overlapping edits (a purchase while
     // the name is typed) each see the record the one before saved. Gives
     // whether it saved; errors of the fetch and the save are thrown.
