@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPen>
@@ -53,6 +54,9 @@ public:
     Ring()
     {
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
+        // What moved the focus: Qt also gives a window's first control the
+        // focus "by Tab" when it is shown, which is no keyboard of the user's.
+        qApp->installEventFilter(this);
     }
 
     bool drawnOver(const QWidget* widget) const
@@ -64,6 +68,31 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab:
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+                m_byKeyboard = true;
+                break;
+            default:
+                break;
+            }
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (m_byKeyboard) {
+                m_byKeyboard = false;
+                follow(QApplication::focusWidget());
+            }
+            break;
+        default:
+            break;
+        }
         if (watched == m_target) {
             switch (event->type()) {
             case QEvent::Move:
@@ -82,18 +111,15 @@ protected:
 private:
     void follow(QWidget* now)
     {
-        if (m_target)
-            m_target->removeEventFilter(this);
         m_target = nullptr;
         if (m_overlay)
             m_overlay->hide();
-        if (!now || ownRing(now) || !now->window()->testAttribute(Qt::WA_KeyboardFocusChange))
+        if (!now || ownRing(now) || !m_byKeyboard || !now->window()->testAttribute(Qt::WA_KeyboardFocusChange))
             return;
         if (!m_overlay)
             m_overlay = new RingOverlay;
         m_target = now;
         m_overlay->setParent(now);
-        now->installEventFilter(this);
         place();
         m_overlay->show();
     }
@@ -116,6 +142,8 @@ private:
 
     QPointer<QWidget> m_target;
     QPointer<RingOverlay> m_overlay;
+    // A key moved the focus since the last click.
+    bool m_byKeyboard = false;
 };
 
 QPointer<Ring> ring;
