@@ -204,6 +204,8 @@ TEST_F(FirstSessionTest, EveryTabStopShowsWhereTheKeyboardIsInTheOrderShown)
         return at >= 0 && stops.indexOf(after) == at + 1;
     };
     const QString firstTask = QStringLiteral("Start here (Click me!)");
+    // No key was pressed yet: whatever Qt focused as the window opened shows no ring.
+    EXPECT_FALSE(QApplication::focusWidget() && FocusRing::drawnOver(QApplication::focusWidget()));
 
     const QStringList today = walk(sidebarButton(QStringLiteral("Today")));
     EXPECT_TRUE(follows(today, QStringLiteral("Projects and areas"), QStringLiteral("Tutorial Project")))
@@ -212,6 +214,8 @@ TEST_F(FirstSessionTest, EveryTabStopShowsWhereTheKeyboardIsInTheOrderShown)
 
     click(sidebarButton(QStringLiteral("Planner")));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return qobject_cast<PlannerView*>(page()) != nullptr; }));
+    // A click ends the keyboard's walk: its ring goes.
+    EXPECT_FALSE(QApplication::focusWidget() && FocusRing::drawnOver(QApplication::focusWidget()));
     const QStringList planner = walk(sidebarButton(QStringLiteral("Planner")));
     const QString grid = QStringLiteral("Hours of the week");
     EXPECT_TRUE(follows(planner, QStringLiteral("Go to next"), grid)) << planner.join(u',').toStdString();
