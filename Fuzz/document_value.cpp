@@ -12,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <optional>
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Fuzz::start();
@@ -48,6 +50,18 @@ void scan(const QByteArray& reply)
             Fuzz::check(result.begin < result.end && result.end <= reply.size() && reply.at(result.begin) == '{'
                             && reply.at(result.end - 1) == '}',
                         "a scanned document is an object within the reply");
+            // Read straight from the bytes, it is what the JSON reader gives.
+            const std::optional<cloud::Document> straight = cloud::readScannedDocument(reply, result, root);
+            if (!straight)
+                continue;
+            const QJsonDocument json = QJsonDocument::fromJson(reply.mid(result.begin, result.end - result.begin));
+            try {
+                const cloud::Document read = cloud::documentFromRest(json.object(), root);
+                Fuzz::check(read == *straight && read.updateTime == straight->updateTime,
+                            "a document read straight is the one the JSON reader gives");
+            } catch (const cloud::DocumentDecodingError&) {
+                Fuzz::check(false, "a document read straight is one the JSON reader reads");
+            }
         }
     } catch (const cloud::DocumentDecodingError&) {
     }

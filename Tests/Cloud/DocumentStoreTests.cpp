@@ -200,6 +200,91 @@ TEST(QueryReply, resultsAreFoundAsTheJsonReaderReadsThemAndMalformedRepliesAreRe
     }
 }
 
+// A document read straight from the reply's bytes is the one the JSON reader
+// gives; a form it leaves to that reader (or one that reader refuses) gives
+// none, so the reader decides. The forms the server writes are read straight.
+TEST(QueryReply, documentsReadStraightFromTheBytesAreThoseTheJsonReaderGives)
+{
+    const QString root = QStringLiteral("projects/p/databases/(default)/documents");
+    QByteArray deep = R"({"stringValue":"bottom"})";
+    for (int i = 0; i < 40; ++i)
+        deep = R"({"mapValue":{"fields":{"d":)" + deep + "}}}";
+    struct Case {
+        QByteArray document;
+        bool readStraight;
+    };
+    const Case cases[] = {
+        {R"({"name":"projects/p/databases/(default)/documents/tasks/T1","fields":{"title":{"stringValue":"Tea"},
+            "done":{"booleanValue":false},"flag":{"booleanValue":true},"coins":{"integerValue":"-42"},
+            "big":{"integerValue":"123456789012345678"},"when":{"timestampValue":"2026-05-09T06:13:20.5Z"},
+            "gone":{"nullValue":null}},"createTime":"2026-01-01T00:00:00Z","updateTime":"2026-01-02T00:00:00.1Z"})",
+         true},
+        {R"( { "updateTime" : "2026-01-02T00:00:00Z" , "fields" : { "m" : { "mapValue" : { "fields" : {
+            "list" : { "arrayValue" : { "values" : [ {"stringValue":"a"}, {"mapValue":{}}, {"nullValue":"NULL_VALUE"} ] } },
+            "none" : { "arrayValue" : {} }, "nothing" : { "arrayValue" : { "values" : [] } },
+            "empty" : { "mapValue" : { "fields" : {} } } } } } },
+            "name" : "projects/p/databases/(default)/documents/tasks/T2" } )",
+         true},
+        {R"({"name":"projects/p/databases/(default)/documents/t\u0061sks/\u00e9\"q","fields":{"x\"y":
+            {"stringValue":"Gr\u00fc\u00dfe \ud83d\udc08 \n\\"},"":{"stringValue":""}}})",
+         true},
+        {"{\"name\":\"projects/p/databases/(default)/documents/tasks/T3\",\"fields\":{\"t\":{\"stringValue\":\"Gr\xc3\xbc\xc3\x9f"
+         "e \xf0\x9f\x90\x88\"}},\"updateTime\":7}",
+         true},
+        {R"({"name":"projects/p/databases/(default)/documents/tasks/T4"})", true},
+        // Left to the JSON reader, which reads them.
+        {R"({"name":"projects/p/databases/(default)/documents/tasks/T","fields":{"r":{"doubleValue":0.1}}})", false},
+        {R"({"name":"projects/p/databases/(default)/documents/tasks/T","fields":{"i":{"integerValue":5}}})", false},
+        {R"({"name":"projects/p/databases/(default)/documents/tasks/T","fields":{"i":{"integerValue":"1234567890123456789"}}})",
+         false},
+        {R"({"name":"projects/p/databases/(default)/documents/tasks/T","fields":{"i":{"integerValue":"+5"}}})", false},
+        {R"({"name":"projects/p/databases/(default)/documents/tasks/T","fields":{"m":{"mapValue":{"fields":{},"x":1}}}})",
+         false},
+        {R"({"n\u0061me":"projects/p/databases/(default)/documents/tasks/T"})", false},
+        {R"({"name":"projects/p/databases/(default)/documents/tasks/T","fields":{"a":{"stringValue":"1"},
+            "a":{"stringValue":"2"}}})",
+         false},
+        // Refused by the JSON reader.
+        {R"({"name":"projects/p/databases/(default)/documents/tasks/T","fields":{"a":{"stringValue":"x","booleanValue":true}}})",
+         false},
+        {R"({"name":"projects/p/databases/(default)/documents/tasks/T","fields":{"a":{"bytesValue":"AA=="}}})", false},
+        {R"({"name":"projects/p/databases/(default)/documents/tasks/T","fields":{"a":{"timestampValue":"2026-02-30T00:00:00Z"}}})",
+         false},
+        {R"({"name":"projects/p/databases/(default)/documents/tasks/T","fields":{"a":{"booleanValue":"true"}}})", false},
+        {R"({"name":"projects/p/databases/(default)/documents/tasks/T","fields":{"a":{"nullValue":0}}})", false},
+        {R"({"name":"projects/p/databases/(default)/documents/tasks/T","fields":{"a":{"arrayValue":{"values":[{"arrayValue":{}}]}}}})",
+         false},
+        {R"({"name":"projects/p/databases/(default)/documents/tasks/T","fields":null})", false},
+        {R"({"name":"projects/q/databases/(default)/documents/tasks/T"})", false},
+        {R"({"name":"projects/p/databases/(default)/documents/tasks/T/subtasks/S"})", false},
+        {R"({"fields":{}})", false},
+        {R"({"name":7})", false},
+        {"{\"name\":\"projects/p/databases/(default)/documents/tasks/T\",\"fields\":{\"a\":{\"stringValue\":\"\xff\"}}}",
+         false},
+        {R"({"name":"projects/p/databases/(default)/documents/tasks/T","fields":{"deep":)" + deep + "}}", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document.toStdString());
+        const QByteArray reply = R"([{"readTime":"2026-01-01T00:00:00Z"},{"document":)" + c.document
+            + R"(,"readTime":"2026-01-01T00:00:00Z"}])";
+        const std::vector<cloud::ScannedResult> results = cloud::scanQueryReply(reply);
+        ASSERT_EQ(results.size(), 2u);
+        EXPECT_FALSE(cloud::readScannedDocument(reply, results[0], root));
+        const std::optional<cloud::Document> straight = cloud::readScannedDocument(reply, results[1], root);
+        std::optional<cloud::Document> reader;
+        try {
+            reader = cloud::documentFromRest(QJsonDocument::fromJson(c.document).object(), root);
+        } catch (const cloud::DocumentDecodingError&) {
+        }
+        EXPECT_EQ(straight.has_value(), c.readStraight);
+        if (!straight)
+            continue;
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(*straight, *reader);
+        EXPECT_EQ(straight->updateTime, reader->updateTime);
+    }
+}
+
 // Answers every request with the case's reply; counts the requests.
 struct FakeServer {
     httplib::Server http;

@@ -7,6 +7,9 @@
 #include "Models/SharedKeys.h"
 #include "Support/RecordingNotificationCenter.h"
 
+#include <iterator>
+#include <limits>
+
 using namespace CloudTest;
 
 namespace {
@@ -180,6 +183,51 @@ TEST(QueryReplies, onlyTheOwnersDocumentsComeWithEveryFilterApplied)
 
     titled.filters.last().value = cloud::FieldValue::fromText("C");
     EXPECT_TRUE(await(app.store->getDocuments(titled)).documents.isEmpty());
+}
+
+// One reply of documents the client reads straight from its bytes and of
+// forms it leaves to the JSON reader (a double, an integer past 18 digits,
+// escapes): each comes whole, in order, once.
+TEST(QueryReplies, documentsOfEveryFormInOneReplyComeWhole)
+{
+    TestSupport::RecordingNotifications notifications;
+    Emulator emulator;
+    const QString token = emulator.account(QStringLiteral("alice"));
+    const cloud::FieldValue owner = cloud::FieldValue::fromText(QStringLiteral("alice"));
+    const cloud::FieldMap forms[] = {
+        {{QStringLiteral("title"), cloud::FieldValue::fromText(QStringLiteral("Tea"))},
+         {QStringLiteral("when"), cloud::FieldValue::fromTimestamp({1770000000, 5})},
+         {QStringLiteral("coins"), cloud::FieldValue::fromInteger(-7)}},
+        {{QStringLiteral("real"), cloud::FieldValue::fromDouble(0.1)}},
+        {{QStringLiteral("big"), cloud::FieldValue::fromInteger(std::numeric_limits<qint64>::min())}},
+        {{QStringLiteral("quote\"d \u00e9"), cloud::FieldValue::fromText(QStringLiteral("line\nbreak \U0001F408"))}},
+        {{QStringLiteral("nested"),
+          cloud::FieldValue::fromMap({{QStringLiteral("list"),
+                                       cloud::FieldValue::fromArray({cloud::FieldValue(), cloud::FieldValue::fromBool(true),
+                                                                     cloud::FieldValue::fromMap({})})}})}},
+    };
+    QList<cloud::FieldMap> expected;
+    for (int i = 0; i < 300; ++i) {
+        cloud::FieldMap fields = forms[i % std::size(forms)];
+        fields.emplace(QStringLiteral("userID"), owner);
+        fields.emplace(QStringLiteral("index"), cloud::FieldValue::fromInteger(i));
+        emulator.putDocument(QStringLiteral("things"), QStringLiteral("D%1").arg(i, 3, 10, QLatin1Char('0')), fields,
+                             QStringLiteral("alice"));
+        expected.append(fields);
+    }
+    ASSERT_TRUE(emulator.server->start(0));
+    Device app(TestSupport::testRoot() + QStringLiteral("/app.sqlite"), emulator.config());
+    app.signInAs(QStringLiteral("alice"), token, QStringLiteral("code"));
+
+    const cloud::QuerySnapshot snapshot = await(
+        app.store->getDocuments(cloud::Query{QStringLiteral("things"), {{QStringLiteral("userID"), owner}}}));
+    ASSERT_EQ(snapshot.documents.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(snapshot.documents[i].id, QStringLiteral("D%1").arg(i, 3, 10, QLatin1Char('0')));
+        EXPECT_EQ(snapshot.documents[i].fields, expected[i]);
+        EXPECT_FALSE(snapshot.documents[i].updateTime.isEmpty());
+    }
 }
 
 // A reply far past 10 MB that compresses a hundredfold (Qt refuses such a

@@ -25,9 +25,10 @@ namespace {
 
 const QString tasksCollection = QStringLiteral("tasks");
 // Documents in a chunk of a pull, decoded and decrypted on one thread and
-// handed to the store as one part: a thousand tasks go as eight, on four
-// threads, the store writing the first while the rest are decoded.
-constexpr qsizetype kChunkOfPull = 125;
+// handed to the store as one part. The store writes slower than four threads
+// decode, so the pull ends when it has caught up: small chunks let it start
+// soon after the decoding does.
+constexpr qsizetype kChunkOfPull = 32;
 
 bool cloudSyncIsOn() { return SharedKey::cloudSync().value(); }
 

@@ -701,14 +701,18 @@ QList<Document> DocumentStore::decodeReply(const QueryReply& reply, const Query&
                     continue;
                 }
             }
-            const QJsonDocument json = QJsonDocument::fromJson(QByteArray::fromRawData(
-                reply.body.constData() + result.begin, result.end - result.begin));
-            if (!json.isObject())
-                throw DocumentDecodingError(QStringLiteral("A document is not an object."));
-            Document document = documentFromRest(json.object(), root);
-            if (document.collection != query.collection)
+            // Straight from the bytes; a form left to the JSON reader is read by it.
+            std::optional<Document>& document = read[static_cast<size_t>(i)];
+            document = readScannedDocument(reply.body, result, root);
+            if (!document) {
+                const QJsonDocument json = QJsonDocument::fromJson(QByteArray::fromRawData(
+                    reply.body.constData() + result.begin, result.end - result.begin));
+                if (!json.isObject())
+                    throw DocumentDecodingError(QStringLiteral("A document is not an object."));
+                document = documentFromRest(json.object(), root);
+            }
+            if (document->collection != query.collection)
                 throw DocumentDecodingError(QStringLiteral("A result lies in another collection."));
-            read[static_cast<size_t>(i)] = std::move(document);
         }
     };
     try {

@@ -600,6 +600,20 @@ FieldMap fieldsFromRest(const QJsonValue& json)
     return fields;
 }
 
+Document documentNamed(const QString& name, const QString& documentsRoot)
+{
+    const QString prefix = documentsRoot + u'/';
+    if (!name.startsWith(prefix))
+        fail(QStringLiteral("A document lies outside the database."));
+    const QStringList segments = name.mid(prefix.size()).split(u'/');
+    if (segments.size() != 2 || !isValidPathSegment(segments.at(0)) || !isValidPathSegment(segments.at(1)))
+        fail(QStringLiteral("A document's name is not that of a top-level collection's document."));
+    Document document;
+    document.collection = segments.at(0);
+    document.id = segments.at(1);
+    return document;
+}
+
 Document documentFromRest(const QJsonValue& json, const QString& documentsRoot)
 {
     if (!json.isObject())
@@ -608,16 +622,7 @@ Document documentFromRest(const QJsonValue& json, const QString& documentsRoot)
     const QJsonValue name = object.value(QStringLiteral("name"));
     if (!name.isString())
         fail(QStringLiteral("A document has no name."));
-    const QString prefix = documentsRoot + u'/';
-    const QString text = name.toString();
-    if (!text.startsWith(prefix))
-        fail(QStringLiteral("A document lies outside the database."));
-    const QStringList segments = text.mid(prefix.size()).split(u'/');
-    if (segments.size() != 2 || !isValidPathSegment(segments.at(0)) || !isValidPathSegment(segments.at(1)))
-        fail(QStringLiteral("A document's name is not that of a top-level collection's document."));
-    Document document;
-    document.collection = segments.at(0);
-    document.id = segments.at(1);
+    Document document = documentNamed(name.toString(), documentsRoot);
     document.fields = fieldsFromRest(object.value(QStringLiteral("fields")));
     const QJsonValue updateTime = object.value(QStringLiteral("updateTime"));
     if (updateTime.isString())

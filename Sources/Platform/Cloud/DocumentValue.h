@@ -103,6 +103,9 @@ FieldMap fieldsFromRest(const QJsonValue& json);
 // read into a Document; throws DocumentDecodingError, also when the name does
 // not lie below `documentsRoot` or is not a top-level collection's document.
 Document documentFromRest(const QJsonValue& json, const QString& documentsRoot);
+// The document a name (".../documents/<collection>/<id>") gives, without
+// fields; throws DocumentDecodingError as documentFromRest does for the name.
+Document documentNamed(const QString& name, const QString& documentsRoot);
 
 // The leaf paths of a map, nested maps joined by dots (an empty nested map is
 // a leaf of its own), for an update mask. Names that are not plain

@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <optional>
+
 namespace cloud {
 
 namespace {
@@ -19,6 +21,7 @@ public:
         : m_start(bytes.constData()), m_p(bytes.constData()), m_end(bytes.constData() + bytes.size())
     {
     }
+    Scanner(const char* begin, const char* end) : m_start(begin), m_p(begin), m_end(end) {}
 
     std::vector<ScannedResult> results()
     {
@@ -36,7 +39,7 @@ public:
         return found;
     }
 
-private:
+protected:
     [[noreturn]] static void notJson() { throw DocumentDecodingError(QStringLiteral("The reply is not JSON.")); }
     [[noreturn]] static void fail(const char* what)
     {
@@ -254,11 +257,250 @@ private:
     const char* m_end;
 };
 
+// Thrown when a document uses a form the quick read leaves to the JSON reader.
+struct LeftToReader {};
+
+constexpr int kMaxValueDepth = 32;
+
+// A document object read straight from the reply's bytes into a Document, for
+// the forms the server writes: one kind per value, integers as text, no key
+// twice. Anything else (doubles among them) is left to the JSON reader, which
+// decodes it or names what is wrong, so both give the same.
+class DocumentReader : public Scanner {
+public:
+    using Scanner::Scanner;
+
+    bool atEnd()
+    {
+        space();
+        return m_p == m_end;
+    }
+
+    Document document(const QString& documentsRoot)
+    {
+        space();
+        if (m_p >= m_end || *m_p != '{')
+            throw LeftToReader();
+        ++m_p;
+        std::optional<QString> name;
+        std::optional<FieldMap> fields;
+        std::optional<QString> updateTime;
+        if (!next('}')) {
+            do {
+                const QByteArrayView key = plainKey();
+                expect(':', "not JSON");
+                space();
+                if (key == "name") {
+                    if (name || !atString())
+                        throw LeftToReader();
+                    name = text();
+                } else if (key == "fields") {
+                    if (fields)
+                        throw LeftToReader();
+                    fields = fieldMap(1);
+                } else if (key == "updateTime") {
+                    if (updateTime)
+                        throw LeftToReader();
+                    if (atString())
+                        updateTime = text();
+                    else {
+                        value(2);
+                        updateTime = QString();
+                    }
+                } else {
+                    value(2);
+                }
+            } while (next(','));
+            expect('}', "not JSON");
+        }
+        if (!name)
+            throw LeftToReader();
+        Document document = documentNamed(*name, documentsRoot);
+        if (fields)
+            document.fields = std::move(*fields);
+        if (updateTime)
+            document.updateTime = std::move(*updateTime);
+        return document;
+    }
+
+private:
+    bool atString() const { return m_p < m_end && *m_p == '"'; }
+
+    // A key without escapes, as its bytes.
+    QByteArrayView plainKey()
+    {
+        space();
+        if (!atString())
+            throw LeftToReader();
+        const char* open = ++m_p;
+        while (m_p < m_end && *m_p != '"') {
+            if (*m_p == '\\')
+                throw LeftToReader();
+            ++m_p;
+        }
+        if (m_p >= m_end)
+            throw LeftToReader();
+        return QByteArrayView(open, m_p++ - open);
+    }
+
+    // A string's text; one that is not valid UTF-8 is left to the JSON reader,
+    // which refuses it (a replacement character already there is left too).
+    QString text()
+    {
+        QString decoded = string(true);
+        if (decoded.contains(QChar::ReplacementCharacter))
+            throw LeftToReader();
+        return decoded;
+    }
+
+    FieldMap fieldMap(int depth)
+    {
+        space();
+        if (m_p >= m_end || *m_p != '{')
+            throw LeftToReader();
+        ++m_p;
+        FieldMap map;
+        if (next('}'))
+            return map;
+        do {
+            space();
+            if (!atString())
+                throw LeftToReader();
+            QString key = text();
+            expect(':', "not JSON");
+            FieldValue value = fieldValue(depth);
+            if (!map.emplace(std::move(key), std::move(value)).second)
+                throw LeftToReader();
+        } while (next(','));
+        expect('}', "not JSON");
+        return map;
+    }
+
+    FieldValue fieldValue(int depth)
+    {
+        if (depth > kMaxValueDepth)
+            throw LeftToReader();
+        space();
+        if (m_p >= m_end || *m_p != '{')
+            throw LeftToReader();
+        ++m_p;
+        const QByteArrayView kind = plainKey();
+        expect(':', "not JSON");
+        space();
+        FieldValue value;
+        if (kind == "stringValue") {
+            if (!atString())
+                throw LeftToReader();
+            value = FieldValue::fromText(text());
+        } else if (kind == "booleanValue") {
+            if (m_p < m_end && *m_p == 't') {
+                literal("true");
+                value = FieldValue::fromBool(true);
+            } else if (m_p < m_end && *m_p == 'f') {
+                literal("false");
+                value = FieldValue::fromBool(false);
+            } else {
+                throw LeftToReader();
+            }
+        } else if (kind == "integerValue") {
+            value = FieldValue::fromInteger(integerText());
+        } else if (kind == "timestampValue") {
+            if (!atString())
+                throw LeftToReader();
+            value = FieldValue::fromTimestamp(Timestamp::fromText(text()));
+        } else if (kind == "nullValue") {
+            if (m_p < m_end && *m_p == 'n')
+                literal("null");
+            else if (!atString() || plainKey() != "NULL_VALUE")
+                throw LeftToReader();
+        } else if (kind == "mapValue") {
+            value = FieldValue::fromMap(wrapped("fields", [&] { return fieldMap(depth + 1); }));
+        } else if (kind == "arrayValue") {
+            value = FieldValue::fromArray(wrapped("values", [&] { return values(depth + 1); }));
+        } else {
+            throw LeftToReader();
+        }
+        if (!next('}'))
+            throw LeftToReader();
+        return value;
+    }
+
+    // {} or {"<key>": what read()} reads; an empty one gives what T() is.
+    template <typename Read>
+    auto wrapped(const char* key, Read read) -> decltype(read())
+    {
+        if (m_p >= m_end || *m_p != '{')
+            throw LeftToReader();
+        ++m_p;
+        if (next('}'))
+            return {};
+        if (plainKey() != key)
+            throw LeftToReader();
+        expect(':', "not JSON");
+        auto inner = read();
+        if (!next('}'))
+            throw LeftToReader();
+        return inner;
+    }
+
+    std::vector<FieldValue> values(int depth)
+    {
+        space();
+        if (m_p >= m_end || *m_p != '[')
+            throw LeftToReader();
+        ++m_p;
+        std::vector<FieldValue> items;
+        if (next(']'))
+            return items;
+        do {
+            items.push_back(fieldValue(depth));
+            if (items.back().type() == FieldValue::Type::array)
+                throw LeftToReader();
+        } while (next(','));
+        expect(']', "not JSON");
+        return items;
+    }
+
+    // An integer's text: an optional minus and up to 18 digits, so it cannot overflow.
+    qint64 integerText()
+    {
+        if (!atString())
+            throw LeftToReader();
+        const QByteArrayView digits = plainKey();
+        qsizetype at = !digits.isEmpty() && digits.front() == '-' ? 1 : 0;
+        if (digits.size() == at || digits.size() - at > 18)
+            throw LeftToReader();
+        qint64 number = 0;
+        for (; at < digits.size(); ++at) {
+            if (!digit(digits[at]))
+                throw LeftToReader();
+            number = number * 10 + (digits[at] - '0');
+        }
+        return digits.front() == '-' ? -number : number;
+    }
+};
+
 } // namespace
 
 std::vector<ScannedResult> scanQueryReply(const QByteArray& reply)
 {
     return Scanner(reply).results();
+}
+
+std::optional<Document> readScannedDocument(const QByteArray& reply, const ScannedResult& result,
+                                            const QString& documentsRoot)
+{
+    if (!result.hasDocument() || result.begin > result.end || result.end > reply.size())
+        return std::nullopt;
+    try {
+        DocumentReader reader(reply.constData() + result.begin, reply.constData() + result.end);
+        Document document = reader.document(documentsRoot);
+        if (reader.atEnd())
+            return document;
+    } catch (const LeftToReader&) {
+    } catch (const DocumentDecodingError&) {
+    }
+    return std::nullopt;
 }
 
 } // namespace cloud

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Platform/Cloud/DocumentValue.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace cloud {
@@ -23,5 +26,11 @@ struct ScannedResult {
 // Throws DocumentDecodingError when it is not JSON, not such an array, or a
 // result's "document" is not an object.
 std::vector<ScannedResult> scanQueryReply(const QByteArray& reply);
+
+// The scanned result's document read straight from the reply's bytes, as
+// documentFromRest would read it; none when it takes a form this leaves to the
+// JSON reader, or does not decode (documentFromRest then says why).
+std::optional<Document> readScannedDocument(const QByteArray& reply, const ScannedResult& result,
+                                            const QString& documentsRoot);
 
 } // namespace cloud

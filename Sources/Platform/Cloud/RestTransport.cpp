@@ -10,6 +10,8 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <memory>
+
 namespace cloud {
 
 namespace {
@@ -54,13 +56,17 @@ QCoro::Task<RestTransport::Reply> RestTransport::send(QByteArray verb, QString p
 
     QNetworkReply* reply = body ? m_network->sendCustomRequest(request, verb, *body)
                                 : m_network->sendCustomRequest(request, verb);
+    // The body taken as it arrives: a large reply is not gathered from its pieces after the last one.
+    const auto received = std::make_shared<QByteArray>();
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, received] { received->append(reply->readAll()); });
     co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
     // Ours to delete, once read: a reply is not deleted under the coroutine.
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) { r->deleteLater(); });
 
     Reply result;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.body = reply->readAll();
+    received->append(reply->readAll());
+    result.body = std::move(*received);
     if (result.status == 0) {
         const QNetworkReply::NetworkError error = reply->error();
         const bool timedOut = error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError;
