@@ -492,6 +492,10 @@ std::optional<Document> readScannedDocument(const QByteArray& reply, const Scann
 {
     if (!result.hasDocument() || result.begin > result.end || result.end > reply.size())
         return std::nullopt;
+    // Bytes that are not UTF-8 anywhere in it (a key, a skipped value) make
+    // the JSON reader refuse the document: it decides.
+    if (!QByteArrayView(reply.constData() + result.begin, result.end - result.begin).isValidUtf8())
+        return std::nullopt;
     try {
         DocumentReader reader(reply.constData() + result.begin, reply.constData() + result.end);
         Document document = reader.document(documentsRoot);
