@@ -1,5 +1,10 @@
 #include "SidebarFixture.h"
 
+#include "Style/Theme/Theme.h"
+#include "VelCore/DesignSystem/VelCoreAssets.h"
+
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 using TaskTest::wait;
@@ -81,6 +86,45 @@ TEST_F(SidebarViewTest, ShowsPagesListsAreasAndTheFootAndSelectsPages)
     QTest::mouseClick(sidebar->settingsButton(), Qt::LeftButton);
     EXPECT_EQ(settingsOpened, 1);
     EXPECT_EQ(SharedKey::selectedPage().value(), Panel::project("inbox")) << "the settings button changes no page";
+}
+
+// The sidebar is made while the scheme is light (the portal answers after the
+// window shows); the scheme turns dark: the Inbox's icon takes the dark
+// scheme's grey, not the light one's, which is nearly black on the dark sidebar.
+TEST_F(SidebarViewTest, TheBuiltInListsIconsFollowTheSchemeAfterTheyAreMade)
+{
+    VelCoreResources::setAppearance(std::nullopt);
+    QWidget window;
+    window.resize(240, 760);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* sidebar = new Sidebar(arch::Store<SidebarFeature>(S::State{}, dependencies()), [] {});
+    layout->addWidget(sidebar);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    SidebarButton* inbox = sidebar->pageButtons().at(2);
+    ASSERT_EQ(inbox->shownTitle(), QStringLiteral("Inbox"));
+    const auto iconHas = [&](const QColor& wanted) {
+        const QImage picture = inbox->grab().toImage();
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < 40 && x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (std::abs(c.red() - wanted.red()) + std::abs(c.green() - wanted.green())
+                        + std::abs(c.blue() - wanted.blue()) < 24)
+                    return true;
+            }
+        return false;
+    };
+    const QColor lightGrey = Theme::colorFromHex(Project::fromBaseProjectID(Project::inboxID).color);
+    EXPECT_TRUE(iconHas(lightGrey));
+    VelCoreResources::setAppearance(Appearance::dark);
+    const QColor darkGrey = Theme::colorFromHex(Project::fromBaseProjectID(Project::inboxID).color);
+    ASSERT_NE(darkGrey, lightGrey);
+    inbox->update();
+    QApplication::processEvents();
+    EXPECT_TRUE(iconHas(darkGrey));
+    EXPECT_FALSE(iconHas(lightGrey));
+    VelCoreResources::setAppearance(std::nullopt);
 }
 
 TEST_F(SidebarViewTest, TheHintShowsWhileTheUserHasNothing)

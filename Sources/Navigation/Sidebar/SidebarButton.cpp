@@ -9,6 +9,7 @@
 #include "Style/Fonts/FontManager.h"
 #include "Style/Icons/IconManager.h"
 #include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/ProjectColor.h"
 #include "Style/Theme/Theme.h"
 
 #include <QDialog>
@@ -132,7 +133,7 @@ void SidebarButton::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(backgroundColor());
     p.drawRoundedRect(row, 6, 6);
-    const QColor tint = Theme::colorFromHex(project.color);
+    const QColor tint = Theme::projectColor(project);
     const QRectF icon(kPadding, (kRowHeight - 16) / 2.0, 16, 16);
     if (project.icon == QLatin1String("star.fill") || project.icon == QLatin1String("calendar")) {
         QPixmap image = Assets::pixmap(project.icon, QSize(16, 16), devicePixelRatioF());

@@ -10,6 +10,7 @@
 #include "Projects/ProjectSection/ProjectSectionView.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/ProjectColor.h"
 #include "Style/Theme/Theme.h"
 #include "Tasks/Editor/EditTaskView.h"
 #include "Tasks/TaskDropDelegate.h"
@@ -437,7 +438,7 @@ bool ProjectView::showsNotFound() const { return !isListed(m_store.state()); }
 void ProjectView::refreshTitleBlock()
 {
     const Project& project = m_store->project;
-    const QColor color = Theme::colorFromHex(project.color);
+    const QColor color = Theme::projectColor(project);
     if (m_titleField) {
         const arch::IdentifiedArray<Project> all = m_store->allProjects.value();
         const Project* live = all.byId(project.id);

@@ -14,6 +14,7 @@
 #include "Components/TimePicker/TimePickerView.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/ProjectColor.h"
 #include "Style/Theme/Theme.h"
 #include "Tasks/Editor/ProjectSelectionView.h"
 #include "Tasks/Editor/TaskTimeText.h"
@@ -286,7 +287,7 @@ void EditTaskView::rebuildRows()
 
     const Project* project = s.allProjects->byId(task.projectID);
     addRow(new EditorButton(true, std::nullopt, focused(EditorField::projectSelection),
-                            project ? project->icon : QString(), Theme::colorFromHex(project ? project->color : "FFFFFF"),
+                            project ? project->icon : QString(), project ? Theme::projectColor(*project) : Theme::colorFromHex("FFFFFF"),
                             tr("Project"), project ? project->title : QString(), {},
                             [this, dropFocus] { dropFocus(); send(F::ProjectFieldPressed{}); }),
            tr("Project"));

@@ -2,6 +2,7 @@
 
 #include "Components/Buttons/PickerButton.h"
 #include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/ProjectColor.h"
 #include "Style/Theme/Theme.h"
 
 #include <QLabel>
@@ -32,7 +33,7 @@ void ProjectSelectionView::rebuild()
     }
     const auto& state = m_store.state();
     auto add = [&](const Project& project) {
-        const QColor color = Theme::colorFromHex(project.color);
+        const QColor color = Theme::projectColor(project);
         const QString id = project.id;
         auto* row = new PickerButton(VelButtonStyle::secondary, SymbolIcons::pixmap(project.icon, color, 12), color,
                                      project.title, std::nullopt, std::nullopt, id == state.selectedProjectID,

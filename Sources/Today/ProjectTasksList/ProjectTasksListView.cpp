@@ -2,6 +2,7 @@
 
 #include "Style/Fonts/FontManager.h"
 #include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/ProjectColor.h"
 #include "Style/Theme/Theme.h"
 #include "Tasks/LazyTaskRows.h"
 #include "Tasks/TaskView.h"
@@ -72,7 +73,7 @@ void ProjectTasksListView::setStore(arch::Store<ProjectTasksListFeature> store)
 
 QColor ProjectTasksListView::headerColor() const
 {
-    return Theme::colorFromHex(m_store.state().project.color);
+    return Theme::projectColor(m_store.state().project);
 }
 
 QList<TaskView*> ProjectTasksListView::rows() const
