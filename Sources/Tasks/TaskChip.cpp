@@ -1,10 +1,13 @@
 #include "Tasks/TaskChip.h"
 
 #include "Style/Icons/SymbolIcons.h"
+#include "Tasks/RowPaintCache.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+
+#include <cmath>
 
 namespace {
 constexpr double kGap = 4;
@@ -58,7 +61,12 @@ void TaskChip::paintEvent(QPaintEvent*)
     auto icon = [&](const QString& name) {
         if (name.isEmpty())
             return;
-        SymbolIcons::paint(p, QRectF(x, (height() - size) / 2, size, size), name, m_color, size);
+        const QString look = QStringLiteral("symbol/%1/%2/%3").arg(name).arg(m_color.rgba(), 0, 16).arg(size);
+        RowPaintCache::paint(p, QPointF(x, (height() - size) / 2), QSize(int(std::ceil(size)), int(std::ceil(size))), look,
+                             [&](QPainter& painter) {
+                                 painter.setRenderHint(QPainter::Antialiasing);
+                                 SymbolIcons::paint(painter, QRectF(0, 0, size, size), name, m_color, size);
+                             });
         x += size + kGap;
     };
     icon(m_leading);

@@ -7,6 +7,7 @@
 #include "Tasks/TaskChip.h"
 #include "Tasks/TaskFlagsView.h"
 #include "Tasks/TaskProjectReferenceView.h"
+#include "Tasks/RowPaintCache.h"
 #include "Models/SharedKeys.h"
 #include "Utilities/AccessibilityHelper.h"
 #include "Utilities/DateHelpers.h"
@@ -113,16 +114,19 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         const QColor tint = Theme::withOpacity(Theme::customGray(), 0.25);
-        if (m_filled) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(rect()), 4, 4);
-            p.fillPath(path, tint);
-        } else {
-            p.setPen(QPen(tint, 1));
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-        }
+        const QString look = QStringLiteral("pill/%1/%2").arg(m_filled).arg(tint.rgba(), 0, 16);
+        RowPaintCache::paint(p, QPointF(0, 0), size(), look, [&](QPainter& painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            if (m_filled) {
+                QPainterPath path;
+                path.addRoundedRect(QRectF(rect()), 4, 4);
+                painter.fillPath(path, tint);
+            } else {
+                painter.setPen(QPen(tint, 1));
+                painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+            }
+        });
         p.end();
         QLabel::paintEvent(event);
     }
@@ -152,10 +156,13 @@ protected:
         if (!background.isValid())
             return;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(6, 2, -6, -2), 8, 8);
-        p.fillPath(path, background);
+        RowPaintCache::paint(p, QPointF(0, 0), size(), QStringLiteral("row/%1").arg(background.rgba(), 0, 16),
+                             [&](QPainter& painter) {
+                                 painter.setRenderHint(QPainter::Antialiasing);
+                                 QPainterPath path;
+                                 path.addRoundedRect(QRectF(rect()).adjusted(6, 2, -6, -2), 8, 8);
+                                 painter.fillPath(path, background);
+                             });
     }
 };
 
