@@ -211,7 +211,7 @@ void LazyTaskRows::setTasks(QList<TaskDo> tasks)
     m_rows = kept;
     // A row shape not measured yet is measured on a row of its own.
     for (int i = 0; i < m_tasks.size(); ++i)
-        if (m_heights[i] < 0 && (m_heights[i] = measuredHeights().value(heightKey(m_tasks[i], fonts), -1)) < 0)
+        if (m_heights[i] < 0 && (m_heights[i] = measuredHeights().value(heightKey(m_tasks.at(i), fonts), -1)) < 0)
             makeRow(i);
     placeRows();
     updateVisibleRows();
@@ -227,7 +227,7 @@ void LazyTaskRows::rememberHeight(const TaskView* row, const TaskDo& task, int h
 
 TaskView* LazyTaskRows::makeRow(int index)
 {
-    const TaskDo& task = m_tasks[index];
+    const TaskDo& task = m_tasks.at(index); // read only: the owner may share the list
     TaskView* row = m_factory(task, this);
     ++m_rowsBuilt;
     m_rows.insert(task.id, row);
@@ -301,7 +301,7 @@ void LazyTaskRows::updateVisibleRows()
         bool moved = false;
         for (qsizetype i = std::max<qsizetype>(0, first - m_tops.cbegin() - 1);
              i < m_tasks.size() && m_tops[i] <= part.bottom(); ++i) {
-            if (m_rows.contains(m_tasks[i].id))
+            if (m_rows.contains(m_tasks.at(i).id))
                 continue;
             const int before = m_heights[i];
             makeRow(int(i));
