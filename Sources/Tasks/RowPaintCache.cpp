@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QStringBuilder>
 
 #include <cmath>
 
@@ -17,13 +18,10 @@ void paint(QPainter& painter, QPointF origin, QSize size, const QString& key,
     // Drawn on whole pixels, with the origin's fraction inside the picture: it matches drawing in place.
     const QPoint whole(int(std::floor(origin.x())), int(std::floor(origin.y())));
     const QPointF fraction = origin - QPointF(whole);
-    const QString fullKey = QStringLiteral("taskrow/%1/%2x%3/%4/%5,%6")
-                                .arg(key)
-                                .arg(size.width())
-                                .arg(size.height())
-                                .arg(ratio)
-                                .arg(qRound(fraction.x() * 64))
-                                .arg(qRound(fraction.y() * 64));
+    // Made without arg(): it runs for every part of every row painted.
+    const QString fullKey = key % u'/' % QString::number(size.width()) % u'x' % QString::number(size.height()) % u'/'
+                            % QString::number(ratio) % u'/' % QString::number(qRound(fraction.x() * 64)) % u','
+                            % QString::number(qRound(fraction.y() * 64));
     QPixmap picture;
     if (!QPixmapCache::find(fullKey, &picture)) {
         const QSize pixels(int(std::ceil((size.width() + 1) * ratio)), int(std::ceil((size.height() + 1) * ratio)));

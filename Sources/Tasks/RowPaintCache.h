@@ -8,9 +8,9 @@
 
 class QPainter;
 
-// The parts of a task row that draw shapes and symbols (boxes, pill outlines, symbols) draw
-// them once per look into a shared pixmap: rows that only moved, because a task came or went
-// above them, paint them again from it.
+// The parts of task lists that draw shapes and symbols (boxes, pill outlines, symbols) draw
+// them once per look into a shared pixmap: rows and groups that only moved, because a task came
+// or went above them, paint them again from it.
 namespace RowPaintCache {
 
 // Draws at `origin` what `draw` paints over `size` from `origin`, from a pixmap of `key`

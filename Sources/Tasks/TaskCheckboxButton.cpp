@@ -8,6 +8,7 @@
 #include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringBuilder>
 
 namespace {
 
@@ -96,11 +97,9 @@ void TaskCheckboxButton::paintEvent(QPaintEvent*)
     const QColor accent = Theme::customAccent();
     const QColor edge = m_done ? accent : Theme::withOpacity(m_color, 0.5);
     const QColor mark = m_done ? Theme::customBackground() : QColor();
-    const QString look = QStringLiteral("box/%1/%2/%3/%4")
-                             .arg(m_scale)
-                             .arg(edge.rgba(), 0, 16)
-                             .arg(m_done ? accent.rgba() : 0u, 0, 16)
-                             .arg(m_done ? mark.rgba() : 0u, 0, 16);
+    const QString look = u"box/" % QString::number(m_scale) % u'/' % QString::number(edge.rgba(), 16) % u'/'
+                         % QString::number(m_done ? accent.rgba() : 0u, 16) % u'/'
+                         % QString::number(m_done ? mark.rgba() : 0u, 16);
     auto scaled = [&](QPainter& painter) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(box.center());

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStringBuilder>
 
 #include <cmath>
 
@@ -61,7 +62,7 @@ void TaskChip::paintEvent(QPaintEvent*)
     auto icon = [&](const QString& name) {
         if (name.isEmpty())
             return;
-        const QString look = QStringLiteral("symbol/%1/%2/%3").arg(name).arg(m_color.rgba(), 0, 16).arg(size);
+        const QString look = u"symbol/" % name % u'/' % QString::number(m_color.rgba(), 16) % u'/' % QString::number(size);
         RowPaintCache::paint(p, QPointF(x, (height() - size) / 2), QSize(int(std::ceil(size)), int(std::ceil(size))), look,
                              [&](QPainter& painter) {
                                  painter.setRenderHint(QPainter::Antialiasing);

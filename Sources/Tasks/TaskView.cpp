@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStaticText>
+#include <QStringBuilder>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -115,7 +116,7 @@ protected:
     {
         QPainter p(this);
         const QColor tint = Theme::withOpacity(Theme::customGray(), 0.25);
-        const QString look = QStringLiteral("pill/%1/%2").arg(m_filled).arg(tint.rgba(), 0, 16);
+        const QString look = (m_filled ? u"pill/filled/" : u"pill/outlined/") % QString::number(tint.rgba(), 16);
         RowPaintCache::paint(p, QPointF(0, 0), size(), look, [&](QPainter& painter) {
             painter.setRenderHint(QPainter::Antialiasing);
             if (m_filled) {
@@ -156,7 +157,7 @@ protected:
         if (!background.isValid())
             return;
         QPainter p(this);
-        RowPaintCache::paint(p, QPointF(0, 0), size(), QStringLiteral("row/%1").arg(background.rgba(), 0, 16),
+        RowPaintCache::paint(p, QPointF(0, 0), size(), u"row/" % QString::number(background.rgba(), 16),
                              [&](QPainter& painter) {
                                  painter.setRenderHint(QPainter::Antialiasing);
                                  QPainterPath path;
