@@ -233,7 +233,9 @@ TaskView* LazyTaskRows::makeRow(int index)
     m_rows.insert(task.id, row);
     m_index.insert(task.id, index);
     // A row makes its parts once: the ones Tab may stop at are looked for among them.
-    m_controls.insert(row, row->findChildren<QWidget*>());
+    QList<QPointer<QWidget>>& parts = m_controls[row];
+    for (QWidget* part : row->findChildren<QWidget*>())
+        parts.append(part);
     settleLayouts(row);
     const int height = row->sizeHint().height();
     rememberHeight(row, task, height);
@@ -354,7 +356,7 @@ void LazyTaskRows::orderFocus()
         const Qt::FocusPolicy own = row->focusPolicy();
         bool lent = false;
         for (QWidget* control : m_controls.value(row))
-            if (control->focusPolicy() & Qt::TabFocus) {
+            if (control && (control->focusPolicy() & Qt::TabFocus)) {
                 // Rows chained before need nothing: reordering every control walks the window's chain.
                 if (!nextTabStop(previous, control)) {
                     if (own == Qt::NoFocus && !lent) {
