@@ -43,13 +43,39 @@ QStringList PetView::layers() const
     return out;
 }
 
+QRectF PetView::frame() const
+{
+    const double side = std::max(36.0, std::min(width(), height()) - 20.0);
+    return QRectF((width() - side) / 2, (height() - side) / 2, side, side);
+}
+
+const QPixmap& PetView::still() const
+{
+    // Every frame of the breathing draws the same layers, only stretched: they are drawn once.
+    const qreal ratio = devicePixelRatioF();
+    const QStringList shown = layers();
+    if (m_still.isNull() || m_still.deviceIndependentSize().toSize() != size() || m_still.devicePixelRatio() != ratio
+        || m_stillLayers != shown) {
+        m_still = QPixmap(QSize(qCeil(width() * ratio), qCeil(height() * ratio)));
+        m_still.setDevicePixelRatio(ratio);
+        m_still.fill(Qt::transparent);
+        QPainter painter(&m_still);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF square = frame();
+        for (const QString& layer : shown)
+            Assets::render(painter, layer, square);
+        m_stillLayers = shown;
+    }
+    return m_still;
+}
+
 void PetView::paintEvent(QPaintEvent*)
 {
+    if (width() <= 0 || height() <= 0)
+        return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double side = std::max(36.0, std::min(width(), height()) - 20.0);
-    const QRectF square((width() - side) / 2, (height() - side) / 2, side, side);
-    painter.fillRect(rect(), QColor(255, 255, 255, 0));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF square = frame();
 
     // Breathing: a slight stretch upwards from the feet, every layer alike.
     const double phase = m_breath->state() == QAbstractAnimation::Running ? m_breath->currentValue().toDouble() : 0.0;
@@ -58,8 +84,7 @@ void PetView::paintEvent(QPaintEvent*)
     painter.translate(feet);
     painter.scale(1.0 - 0.012 * breath, 1.0 + 0.03 * breath);
     painter.translate(-feet);
-    for (const QString& layer : layers())
-        Assets::render(painter, layer, square);
+    painter.drawPixmap(QPointF(0, 0), still());
 }
 
 void PetView::showEvent(QShowEvent* event)

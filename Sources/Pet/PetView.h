@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -32,8 +33,15 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The square the layers share, inset by 10 points.
+    QRectF frame() const;
+    // The layers at rest at the view's size.
+    const QPixmap& still() const;
+
     QString m_pet;
     std::optional<QString> m_hat;
     std::optional<QString> m_collar;
     QVariantAnimation* m_breath;
+    mutable QPixmap m_still;
+    mutable QStringList m_stillLayers;
 };

@@ -1,4 +1,5 @@
 #include "Planner/PlannerView.h"
+#include "Components/Base/SteadyScrollBar.h"
 
 #include "Models/SharedKeys.h"
 #include "Models/TaskListOrder.h"
@@ -199,6 +200,7 @@ PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent)
     taskColumn->addWidget(m_taskRows);
     taskColumn->addStretch(1);
     scroll->setWidget(m_taskList);
+    scroll->setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, scroll));
     connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_taskRows, &LazyTaskRows::updateVisibleRows);
     sideLayout->addWidget(scroll, 1);
     root->addWidget(side);

@@ -74,10 +74,11 @@ TaskView* LazyTaskRows::row(const QString& taskId)
 {
     if (TaskView* made = m_rows.value(taskId))
         return made;
-    const auto found = m_index.constFind(taskId);
-    if (found == m_index.constEnd())
+    // Looked for along the column: only a row that is not made yet, which Tab or a test reaches.
+    const auto found = std::find_if(m_tasks.cbegin(), m_tasks.cend(), [&](const TaskDo& task) { return task.id == taskId; });
+    if (found == m_tasks.cend())
         return nullptr;
-    TaskView* made = makeRow(*found);
+    TaskView* made = makeRow(int(found - m_tasks.cbegin()));
     placeRows();
     orderFocus();
     return made;
@@ -117,9 +118,10 @@ bool LazyTaskRows::spliceTasks(QList<TaskDo>& tasks)
     QHash<QString, TaskView*> waiting;
     for (qsizetype i = head; i < head + gone; ++i) {
         const QString& id = m_tasks.at(i).id;
-        m_index.remove(id);
-        if (TaskView* row = m_rows.take(id))
+        if (TaskView* row = m_rows.take(id)) {
+            m_index.remove(id);
             waiting.insert(id, row);
+        }
     }
     m_heights.remove(head, gone);
     m_heights.insert(head, came, -1);
@@ -133,9 +135,11 @@ bool LazyTaskRows::spliceTasks(QList<TaskDo>& tasks)
     for (qsizetype i = head + gone; i < before; ++i)
         reshape(i, i - gone + came);
     m_tasks = std::move(tasks);
+    // Only made rows keep a position: the ones after the run move by what it gained.
     if (gone != came)
-        for (qsizetype i = head + came; i < after; ++i)
-            m_index.insert(m_tasks.at(i).id, int(i));
+        for (auto position = m_index.begin(); position != m_index.end(); ++position)
+            if (*position >= head + gone)
+                *position += int(came - gone);
     // The made rows of kept tasks take their task's value (a row of the run's is
     // taken below).
     for (auto made = m_rows.cbegin(); made != m_rows.cend(); ++made) {
@@ -145,9 +149,9 @@ bool LazyTaskRows::spliceTasks(QList<TaskDo>& tasks)
     }
     for (qsizetype i = head; i < head + came; ++i) {
         const TaskDo& task = m_tasks.at(i);
-        m_index.insert(task.id, int(i));
         if (TaskView* row = waiting.take(task.id)) {
             m_rows.insert(task.id, row);
+            m_index.insert(task.id, int(i));
             takeTask(row, task);
             m_heights[i] = row->sizeHint().height();
         } else {
@@ -155,6 +159,7 @@ bool LazyTaskRows::spliceTasks(QList<TaskDo>& tasks)
         }
     }
     for (TaskView* left : std::as_const(waiting)) {
+        m_controls.remove(left);
         left->hide();
         left->deleteLater();
     }
@@ -187,26 +192,26 @@ void LazyTaskRows::setTasks(QList<TaskDo> tasks)
         return *heightOfShape.insert(shape, measuredHeights().value(heightKey(task, fonts), -1));
     };
     m_index.clear();
-    m_index.reserve(m_tasks.size());
     m_heights.clear();
     m_heights.reserve(m_tasks.size());
     for (const TaskDo& task : std::as_const(m_tasks)) {
-        m_index.insert(task.id, int(m_heights.size()));
         TaskView* row = m_rows.take(task.id);
         if (row) {
+            m_index.insert(task.id, int(m_heights.size()));
             takeTask(row, task);
             kept.insert(task.id, row);
         }
         m_heights.append(row ? row->sizeHint().height() : measured(task));
     }
     for (TaskView* gone : std::as_const(m_rows)) {
+        m_controls.remove(gone);
         gone->hide();
         gone->deleteLater();
     }
     m_rows = kept;
     // A row shape not measured yet is measured on a row of its own.
     for (int i = 0; i < m_tasks.size(); ++i)
-        if (m_heights[i] < 0 && (m_heights[i] = measuredHeights().value(heightKey(m_tasks[i], fonts), -1)) < 0)
+        if (m_heights[i] < 0 && (m_heights[i] = measuredHeights().value(heightKey(m_tasks.at(i), fonts), -1)) < 0)
             makeRow(i);
     placeRows();
     updateVisibleRows();
@@ -222,10 +227,15 @@ void LazyTaskRows::rememberHeight(const TaskView* row, const TaskDo& task, int h
 
 TaskView* LazyTaskRows::makeRow(int index)
 {
-    const TaskDo& task = m_tasks[index];
+    const TaskDo& task = m_tasks.at(index); // read only: the owner may share the list
     TaskView* row = m_factory(task, this);
     ++m_rowsBuilt;
     m_rows.insert(task.id, row);
+    m_index.insert(task.id, index);
+    // A row makes its parts once: the ones Tab may stop at are looked for among them.
+    QList<QPointer<QWidget>>& parts = m_controls[row];
+    for (QWidget* part : row->findChildren<QWidget*>())
+        parts.append(part);
     settleLayouts(row);
     const int height = row->sizeHint().height();
     rememberHeight(row, task, height);
@@ -293,7 +303,7 @@ void LazyTaskRows::updateVisibleRows()
         bool moved = false;
         for (qsizetype i = std::max<qsizetype>(0, first - m_tops.cbegin() - 1);
              i < m_tasks.size() && m_tops[i] <= part.bottom(); ++i) {
-            if (m_rows.contains(m_tasks[i].id))
+            if (m_rows.contains(m_tasks.at(i).id))
                 continue;
             const int before = m_heights[i];
             makeRow(int(i));
@@ -331,20 +341,36 @@ bool nextTabStop(QWidget* from, QWidget* control)
 void LazyTaskRows::orderFocus()
 {
     // Rows made late would come last in the window's Tab order: chain their controls after the
-    // column, row by row in the tasks' order, each row's in the order it made them.
+    // column, row by row in the tasks' order, each row's in the order it made them. Only a widget
+    // that takes focus can have one chained after it: the column takes clicks meanwhile.
+    const Qt::FocusPolicy columnPolicy = focusPolicy();
+    if (columnPolicy == Qt::NoFocus)
+        setFocusPolicy(Qt::ClickFocus);
     QWidget* previous = this;
     for (const TaskDo& task : std::as_const(m_tasks)) {
         TaskView* row = m_rows.value(task.id);
         if (!row)
             continue;
-        for (QWidget* control : row->findChildren<QWidget*>())
-            if (control->focusPolicy() & Qt::TabFocus) {
+        // Moving a control walks the chain back from it to a widget that takes focus, past the parts
+        // of every row made before that take none: the row taking clicks meanwhile ends the walk at it.
+        const Qt::FocusPolicy own = row->focusPolicy();
+        bool lent = false;
+        for (QWidget* control : m_controls.value(row))
+            if (control && (control->focusPolicy() & Qt::TabFocus)) {
                 // Rows chained before need nothing: reordering every control walks the window's chain.
-                if (!nextTabStop(previous, control))
+                if (!nextTabStop(previous, control)) {
+                    if (own == Qt::NoFocus && !lent) {
+                        row->setFocusPolicy(Qt::ClickFocus);
+                        lent = true;
+                    }
                     QWidget::setTabOrder(previous, control);
+                }
                 previous = control;
             }
+        if (lent)
+            row->setFocusPolicy(own);
     }
+    setFocusPolicy(columnPolicy);
 }
 
 bool LazyTaskRows::event(QEvent* event)

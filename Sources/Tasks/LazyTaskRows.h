@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -66,7 +67,8 @@ private:
     ShapeOf m_shapeOf;
     QList<TaskDo> m_tasks;
     QHash<QString, TaskView*> m_rows;
-    QHash<QString, int> m_index; // task id -> position in the column
+    QHash<QString, int> m_index; // a made row's task id -> its position in the column
+    QHash<const TaskView*, QList<QPointer<QWidget>>> m_controls; // each made row's parts
     QList<int> m_heights;        // each task's row height, measured once its row exists
     QList<int> m_tops;           // each row's top in the column, and the column's height last
     int m_contentHeight = 0;

@@ -1,12 +1,14 @@
 #include "Tasks/TaskCheckboxButton.h"
 
 #include "Style/Icons/SymbolIcons.h"
+#include "Tasks/RowPaintCache.h"
 #include "Style/Theme/Theme.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringBuilder>
 
 namespace {
 
@@ -90,25 +92,37 @@ void TaskCheckboxButton::animateScale(double to)
 void TaskCheckboxButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     // 2 points of padding on top, then the 14-point box.
     const QRectF box(0, 2, 14, 14);
-    p.translate(box.center());
-    p.scale(m_scale, m_scale);
-    p.translate(-box.center());
-    if (m_done) {
-        QPainterPath fill;
-        fill.addRoundedRect(box, 5, 5);
-        p.fillPath(fill, Theme::customAccent());
-        SymbolIcons::paint(p, QRectF(box.center() - QPointF(4, 4), QSizeF(8, 8)), QStringLiteral("checkmark"),
-                           Theme::customBackground(), 10);
-    }
-    QPen pen(m_done ? Theme::customAccent() : Theme::withOpacity(m_color, 0.5), 1.25);
-    pen.setCapStyle(Qt::FlatCap);
-    pen.setJoinStyle(Qt::MiterJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 5, 5);
+    const QColor accent = Theme::customAccent();
+    const QColor edge = m_done ? accent : Theme::withOpacity(m_color, 0.5);
+    const QColor mark = m_done ? Theme::customBackground() : QColor();
+    const QString look = u"box/" % QString::number(m_scale) % u'/' % QString::number(edge.rgba(), 16) % u'/'
+                         % QString::number(m_done ? accent.rgba() : 0u, 16) % u'/'
+                         % QString::number(m_done ? mark.rgba() : 0u, 16);
+    auto scaled = [&](QPainter& painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(box.center());
+        painter.scale(m_scale, m_scale);
+        painter.translate(-box.center());
+    };
+    RowPaintCache::paint(p, QPointF(0, 0), size(), look, [&](QPainter& painter) {
+        scaled(painter);
+        if (m_done) {
+            QPainterPath fill;
+            fill.addRoundedRect(box, 5, 5);
+            painter.fillPath(fill, accent);
+            SymbolIcons::paint(painter, QRectF(box.center() - QPointF(4, 4), QSizeF(8, 8)), QStringLiteral("checkmark"),
+                               mark, 10);
+        }
+        QPen pen(edge, 1.25);
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 5, 5);
+    });
+    scaled(p);
     if (hasFocus()) {
         p.setPen(QPen(Theme::customAccent(), 1));
         p.drawRoundedRect(box.adjusted(-1.5, -1.5, 1.5, 1.5), 6, 6);

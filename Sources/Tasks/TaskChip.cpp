@@ -1,10 +1,14 @@
 #include "Tasks/TaskChip.h"
 
 #include "Style/Icons/SymbolIcons.h"
+#include "Tasks/RowPaintCache.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStringBuilder>
+
+#include <cmath>
 
 namespace {
 constexpr double kGap = 4;
@@ -58,7 +62,12 @@ void TaskChip::paintEvent(QPaintEvent*)
     auto icon = [&](const QString& name) {
         if (name.isEmpty())
             return;
-        SymbolIcons::paint(p, QRectF(x, (height() - size) / 2, size, size), name, m_color, size);
+        const QString look = u"symbol/" % name % u'/' % QString::number(m_color.rgba(), 16) % u'/' % QString::number(size);
+        RowPaintCache::paint(p, QPointF(x, (height() - size) / 2), QSize(int(std::ceil(size)), int(std::ceil(size))), look,
+                             [&](QPainter& painter) {
+                                 painter.setRenderHint(QPainter::Antialiasing);
+                                 SymbolIcons::paint(painter, QRectF(0, 0, size, size), name, m_color, size);
+                             });
         x += size + kGap;
     };
     icon(m_leading);

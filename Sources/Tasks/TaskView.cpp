@@ -7,6 +7,7 @@
 #include "Tasks/TaskChip.h"
 #include "Tasks/TaskFlagsView.h"
 #include "Tasks/TaskProjectReferenceView.h"
+#include "Tasks/RowPaintCache.h"
 #include "Models/SharedKeys.h"
 #include "Utilities/AccessibilityHelper.h"
 #include "Utilities/DateHelpers.h"
@@ -21,6 +22,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
+#include <QStringBuilder>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -29,18 +32,61 @@ class TaskTitleLabel : public QLabel {
 public:
     using QLabel::QLabel;
 
-    QString shownText() const
-    {
-        return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-    }
+    QString shownText() const { return laidOut().elided; }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        style()->drawItemText(&p, contentsRect(), int(alignment()) | Qt::TextSingleLine, palette(), isEnabled(),
-                              shownText(), foregroundRole());
+        const QRect r = contentsRect();
+        const int flags = int(alignment()) | Qt::TextSingleLine;
+        const Shown& shown = laidOut();
+        // A row that only moved (a task came or went above it) draws its title as laid out before.
+        if (isEnabled() && layoutDirection() == Qt::LeftToRight && alignment() == (Qt::AlignLeft | Qt::AlignVCenter)) {
+            if (shown.elided.isEmpty())
+                return;
+            p.setPen(QPen(palette().brush(foregroundRole()), p.pen().widthF()));
+            if (shown.height > r.height())
+                p.setClipRect(r); // drawText clips a line taller than its place
+            // Where a centred line of drawText would stand.
+            p.drawStaticText(QPointF(r.left(), r.top() + (r.height() - shown.height) / 2), shown.text);
+            return;
+        }
+        style()->drawItemText(&p, r, flags, palette(), isEnabled(), shown.elided, foregroundRole());
     }
+
+private:
+    struct Shown {
+        QString title;
+        int width = -1;
+        QFont font;
+        QString elided;
+        QStaticText text;
+        qreal height = 0;
+    };
+
+    // The elided title and its layout for the title, width and font they were made for.
+    const Shown& laidOut() const
+    {
+        const int width = contentsRect().width();
+        const QString title = text();
+        if (m_shown.width != width || m_shown.title != title || m_shown.font != font()) {
+            m_shown.title = title;
+            m_shown.width = width;
+            m_shown.font = font();
+            m_shown.elided = fontMetrics().elidedText(title, Qt::ElideRight, width);
+            QString line = m_shown.elided;
+            // One line, as drawText's single-line flag makes it.
+            line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QChar::LineSeparator, QLatin1Char(' '));
+            m_shown.text = QStaticText(line);
+            m_shown.text.setTextFormat(Qt::PlainText);
+            m_shown.text.prepare(QTransform(), font());
+            m_shown.height = QFontMetricsF(font()).height();
+        }
+        return m_shown;
+    }
+
+    mutable Shown m_shown;
 };
 
 namespace {
@@ -69,16 +115,19 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         const QColor tint = Theme::withOpacity(Theme::customGray(), 0.25);
-        if (m_filled) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(rect()), 4, 4);
-            p.fillPath(path, tint);
-        } else {
-            p.setPen(QPen(tint, 1));
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-        }
+        const QString look = (m_filled ? u"pill/filled/" : u"pill/outlined/") % QString::number(tint.rgba(), 16);
+        RowPaintCache::paint(p, QPointF(0, 0), size(), look, [&](QPainter& painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            if (m_filled) {
+                QPainterPath path;
+                path.addRoundedRect(QRectF(rect()), 4, 4);
+                painter.fillPath(path, tint);
+            } else {
+                painter.setPen(QPen(tint, 1));
+                painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+            }
+        });
         p.end();
         QLabel::paintEvent(event);
     }
@@ -108,10 +157,13 @@ protected:
         if (!background.isValid())
             return;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(6, 2, -6, -2), 8, 8);
-        p.fillPath(path, background);
+        RowPaintCache::paint(p, QPointF(0, 0), size(), u"row/" % QString::number(background.rgba(), 16),
+                             [&](QPainter& painter) {
+                                 painter.setRenderHint(QPainter::Antialiasing);
+                                 QPainterPath path;
+                                 path.addRoundedRect(QRectF(rect()).adjusted(6, 2, -6, -2), 8, 8);
+                                 painter.fillPath(path, background);
+                             });
     }
 };
 

@@ -1,4 +1,5 @@
 #include "Today/TodayView.h"
+#include "Components/Base/SteadyScrollBar.h"
 
 #include "Data/Cloud/FirestoreClient.h"
 #include "DaySummary/Card/SuggestionCardView.h"
@@ -269,6 +270,7 @@ QWidget* TodayView::makeTasksCard()
     m_tasksScroll->setAccessibleName(tr("Task list")); // a Tab stop of its own
     m_tasksScroll->setFrameShape(QFrame::NoFrame);
     m_tasksScroll->setWidgetResizable(true);
+    m_tasksScroll->setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, m_tasksScroll));
     m_tasksScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_tasksScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_shownDay = m_now().toQDateTime(m_zone).date();

@@ -91,6 +91,44 @@ TEST(PetView, BreathesOnlyWhileShown)
     EXPECT_NE(view.animation()->state(), QAbstractAnimation::Running);
 }
 
+// A shown pet keeps breathing: the picture it paints changes from frame to frame.
+TEST(PetView, AShownPetPaintsEachBreathAnew)
+{
+    PetView view("cat", "pirate-hat", "white-collar");
+    view.resize(80, 80);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QImage first = view.grab().toImage();
+    EXPECT_TRUE(waitUntil([&] { return view.grab().toImage() != first; })) << "the pet stands still";
+}
+
+// The pet at rest after its pet, hat, collar or size changed is the one a new view paints.
+TEST(PetView, AChangedPetPaintsAsANewViewOfIt)
+{
+    struct Case {
+        const char* what;
+        QString pet;
+        std::optional<QString> hat, collar;
+        int side;
+    };
+    const Case cases[] = {
+        {"another pet", "cat", "cap", "red-collar", 80},
+        {"another hat", "dog", "sorcerer-hat", "red-collar", 80},
+        {"the collar taken off", "dog", "cap", std::nullopt, 80},
+        {"a larger view", "dog", "cap", "red-collar", 140},
+    };
+    for (const Case& c : cases) {
+        PetView changed("dog", "cap", "red-collar");
+        changed.resize(80, 80);
+        (void)ComponentTest::render(&changed); // painted once as it was
+        changed.setPet(c.pet, c.hat, c.collar);
+        changed.resize(c.side, c.side);
+        PetView fresh(c.pet, c.hat, c.collar);
+        fresh.resize(c.side, c.side);
+        EXPECT_EQ(ComponentTest::render(&changed), ComponentTest::render(&fresh)) << c.what;
+    }
+}
+
 // Every pet in every hat and collar, at the card's size and the sheet's.
 TEST(PetView, GridOfEveryPetHatAndCollar)
 {

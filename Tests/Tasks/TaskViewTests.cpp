@@ -1,14 +1,17 @@
 #include "TaskTestSupport.h"
 
 #include "Components/Support.h"
+#include "Style/Icons/SymbolIcons.h"
 #include "Tasks/TaskCheckboxButton.h"
 #include "Tasks/TaskChip.h"
 #include "Tasks/TaskFlagsView.h"
 #include "Tasks/TaskProjectReferenceView.h"
 #include "Tasks/TaskView.h"
 
+#include <QApplication>
 #include <QDrag>
 #include <QMimeData>
+#include <QPixmapCache>
 #include <QAccessible>
 #include <QTest>
 #include <QVBoxLayout>
@@ -196,6 +199,134 @@ TEST_F(TaskViewTest, FlagsAndTheFormerProjectOfAFinishedTask)
         projects.set(p);
     });
     EXPECT_EQ(c->projectLabel()->text(), "Shopping");
+}
+
+// What a widget draws now, beside what a new one drawing everything afresh draws.
+bool drawnAsNew(QWidget* shown, const std::function<QWidget*()>& makeNew)
+{
+    const QImage image = shown->grab().toImage(); // with what it kept from before the change
+    QPixmapCache::clear();
+    const std::unique_ptr<QWidget> fresh(makeNew());
+    for (QWidget* part : fresh->findChildren<QWidget*>())
+        if (part->layout())
+            part->layout()->activate();
+    if (fresh->layout())
+        fresh->layout()->activate();
+    const bool same = image == fresh->grab().toImage();
+    QPixmapCache::clear();
+    return same;
+}
+
+QPalette darkScheme(QPalette dark)
+{
+    dark.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
+    dark.setColor(QPalette::Text, Qt::white);
+    return dark;
+}
+
+// A task's box keeps drawing what changed about it: checked, unchecked, in another scheme.
+TEST_F(TaskViewTest, ABoxPaintsAsANewBoxAfterAChange)
+{
+    const QPalette light = QApplication::palette();
+    struct Case {
+        const char* what;
+        bool done;
+        std::function<void(TaskCheckboxButton&)> change;
+    };
+    const Case cases[] = {
+        {"checked", false, [](TaskCheckboxButton& box) { box.setDone(true); }},
+        {"unchecked", true, [](TaskCheckboxButton& box) { box.setDone(false); }},
+        {"in the dark scheme", false, [&](TaskCheckboxButton&) { QApplication::setPalette(darkScheme(light)); }},
+        {"checked in the dark scheme", true, [&](TaskCheckboxButton&) { QApplication::setPalette(darkScheme(light)); }},
+    };
+    const QColor color(0x34, 0xc7, 0x59);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QApplication::setPalette(light);
+        QWidget host;
+        host.resize(40, 40);
+        auto* box = new TaskCheckboxButton({}, color, c.done, &host);
+        (void)box->grab(); // drawn as it was
+        c.change(*box);
+        EXPECT_TRUE(drawnAsNew(box, [&] { return new TaskCheckboxButton({}, color, box->done(), &host); }));
+    }
+    QApplication::setPalette(light);
+}
+
+// A row's line of symbols and text keeps drawing what changed about it.
+TEST_F(TaskViewTest, AChipPaintsAsANewChipAfterAChange)
+{
+    struct Look {
+        QString leading, text, trailing;
+        QColor color;
+    };
+    const QStringList symbols = SymbolIcons::names();
+    ASSERT_GE(symbols.size(), 3);
+    const Look before{symbols[0], "Today", symbols[1], Theme::customGray()};
+    const Look after[] = {
+        {symbols[0], "Today", symbols[1], Theme::customRed()},
+        {symbols[2], "Today", symbols[1], Theme::customGray()},
+        {symbols[0], "Today", "", Theme::customGray()},
+    };
+    for (const Look& look : after) {
+        SCOPED_TRACE((look.leading + u'/' + look.trailing + u'/' + look.color.name()).toStdString());
+        QWidget host;
+        auto* chip = new TaskChip(&host);
+        chip->set(before.leading, before.text, before.trailing, before.color);
+        chip->resize(chip->sizeHint());
+        (void)chip->grab(); // drawn as it was
+        chip->set(look.leading, look.text, look.trailing, look.color);
+        chip->resize(chip->sizeHint());
+        EXPECT_TRUE(drawnAsNew(chip, [&] {
+            auto* fresh = new TaskChip(&host);
+            fresh->set(look.leading, look.text, look.trailing, look.color);
+            fresh->resize(fresh->sizeHint());
+            return fresh;
+        }));
+    }
+}
+
+// A row keeps drawing what changed about it: after a check-off by a click and in another scheme
+// it paints as a row made now for its task does, box, pills, symbols and all.
+TEST_F(TaskViewTest, ARowPaintsAsANewRowOfItsTaskAfterAChange)
+{
+    TaskDo task = placed("A", "S", 0);
+    task.title = "Pick up the parcel";
+    task.notes = "At the post office";
+    task.startDate = Date::fromQDateTime(QDateTime::currentDateTime().addDays(1));
+    task.startDateIncludesTime = true;
+    task.deadline = Date::fromQDateTime(QDateTime::currentDateTime().addDays(2));
+    store({task});
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    TaskView* row = addRow(column, task);
+    column->addStretch();
+    host.resize(420, 120);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_FALSE(row->dayPillText().isEmpty());
+    ASSERT_TRUE(row->showsNotesMarker());
+    const QPalette light = QApplication::palette();
+    auto newRow = [&] {
+        auto* fresh = new TaskView(rowStore(row->store()->task), false, false, &host);
+        fresh->setGeometry(row->geometry());
+        return fresh;
+    };
+    EXPECT_TRUE(drawnAsNew(row, newRow)) << "as shown first";
+
+    (void)row->grab();
+    QApplication::setPalette(darkScheme(light));
+    EXPECT_TRUE(drawnAsNew(row, newRow)) << "in the dark scheme";
+
+    (void)row->grab();
+    QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+    ASSERT_TRUE(row->checkbox()->done());
+    // The box springs back from its press: the row paints as a new one once it is back at rest.
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return drawnAsNew(row, newRow); })) << "checked off";
+    QApplication::setPalette(light);
+    arch::testClock()->advance(std::chrono::seconds(1));
 }
 
 TEST_F(TaskViewTest, ADraggedRowShowsAsASlotAndTheTargetMarksWhereItLands)

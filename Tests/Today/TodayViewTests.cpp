@@ -201,6 +201,128 @@ TEST_F(TodayViewTest, ALongTitleEndsWithAnEllipsisWhereTheRowIsTooNarrow)
     }
 }
 
+// A row shown before a change of its title or its width paints as a row made now for the same
+// task in the same place.
+TEST_F(TodayViewTest, ATitleAfterAnEditOrAResizeIsDrawnAsANewRowDrawsIt)
+{
+    TaskDo longOne = placed("long", "garden", 2, "garden");
+    longOne.title = "Take the old fence panels to the recycling centre before the weekend and buy new posts";
+    longOne.startDate = now;
+    store({longOne});
+    QWidget window;
+    TodayView* view = showInWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto rowOf = [&](const QString& id) -> TaskView* {
+        for (ProjectTasksListView* block : view->tasksList()->blocks())
+            for (TaskView* shown : block->rows())
+                if (shown->store()->id == id)
+                    return shown;
+        return nullptr;
+    };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return rowOf("long") != nullptr; }));
+    // Drawn as a new row beside it draws the task it shows, at its size.
+    auto drawnAsNew = [&](TaskView* row) {
+        TaskView fresh(true, row->store().state().task, true, true, true, false, row->parentWidget());
+        fresh.setGeometry(row->geometry());
+        fresh.show();
+        return TestSupport::waitUntil([&] { return row->grab().toImage() == fresh.grab().toImage(); });
+    };
+    (void)rowOf("long")->grab(); // the title drawn once as it was
+    ASSERT_TRUE(drawnAsNew(rowOf("long")));
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool(const TaskView&)> done;
+    };
+    const QString retitled = QStringLiteral("Paint the shed door green and oil the hinges of the garden gate twice");
+    const int wide = rowOf("long")->width();
+    const Change changes[] = {
+        {"a title edit",
+         [&] {
+             TaskDo task = *wait(db->fetchTask("long"));
+             task.title = retitled;
+             wait(manager.taskDB.updateTask(task));
+         },
+         [&](const TaskView& row) { return row.titleText() == retitled; }},
+        {"a narrower window", [&] { window.resize(820, 720); }, [&](const TaskView& row) { return row.width() < wide; }},
+        {"a wider window", [&] { window.resize(1300, 720); }, [&](const TaskView& row) { return row.width() > wide; }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        const QString before = rowOf("long")->shownTitleText();
+        change.make();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return rowOf("long") && change.done(*rowOf("long")); }));
+        EXPECT_NE(rowOf("long")->shownTitleText(), before) << "the title ends elsewhere";
+        EXPECT_TRUE(drawnAsNew(rowOf("long")));
+    }
+}
+
+// Tab and Shift+Tab walk the rows of every group in the order they are listed, also once a task
+// came in at the top of the first group.
+TEST_F(TodayViewTest, TabWalksTheRowsInTheirOrderAfterATaskCameInAtTheTop)
+{
+    QWidget window;
+    TodayView* view = showInWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto listed = [&] {
+        QStringList ids;
+        for (ProjectTasksListView* block : view->tasksList()->blocks())
+            for (TaskView* row : block->rows())
+                ids.append(row->store()->id);
+        return ids;
+    };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return listed() == QStringList{"call", "water"}; }))
+        << listed().join(u' ').toStdString();
+    TaskDo first = placed("first", "inbox", -1, "inbox");
+    first.title = "Find the invoice";
+    first.startDate = now;
+    wait(manager.taskDB.addTask(first.id, first, first.projectID, false));
+    const QStringList order = {"first", "call", "water"};
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return listed() == order; })) << listed().join(u' ').toStdString();
+
+    // Where focus is: the row's task and which of its two stops.
+    auto focused = [] {
+        QWidget* widget = QApplication::focusWidget();
+        for (QWidget* w = widget; w; w = w->parentWidget())
+            if (auto* row = qobject_cast<TaskView*>(w))
+                return row->store()->id + (widget == row->rowFrame() ? QStringLiteral(" row") : QStringLiteral(" box"));
+        return widget ? QStringLiteral("outside the rows: ") + QString::fromLatin1(widget->metaObject()->className())
+                      : QStringLiteral("nothing");
+    };
+    QStringList stops;
+    for (const QString& id : order)
+        stops << id + QStringLiteral(" row") << id + QStringLiteral(" box");
+    auto rowOf = [&](const QString& id) {
+        for (ProjectTasksListView* block : view->tasksList()->blocks())
+            for (TaskView* row : block->rows())
+                if (row->store()->id == id)
+                    return row;
+        return static_cast<TaskView*>(nullptr);
+    };
+    rowOf("first")->rowFrame()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return focused() == stops.first(); }));
+    for (qsizetype i = 1; i < stops.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return focused() == stops[i]; }))
+            << "Tab reached " << focused().toStdString() << " in place of " << stops[i].toStdString();
+    }
+    for (qsizetype i = stops.size() - 2; i >= 0; --i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return focused() == stops[i]; }))
+            << "Shift+Tab reached " << focused().toStdString() << " in place of " << stops[i].toStdString();
+    }
+    // Before the first row comes what came before the rows, and Tab from there comes back to it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return focused() != stops.first(); }));
+    EXPECT_TRUE(focused().startsWith(QStringLiteral("outside"))) << focused().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return focused() == stops.first(); })) << focused().toStdString();
+    ASSERT_TRUE(background->drain());
+}
+
 TEST_F(TodayViewTest, TheDisplayOptionPicksTheTasksAndEditsReachOnlyTheirRow)
 {
     auto* view = new TodayView(todayStore());

@@ -1,4 +1,5 @@
 #include "Projects/ProjectFeature/ProjectView.h"
+#include "Components/Base/SteadyScrollBar.h"
 
 #include "Components/Alert/AlertView.h"
 
@@ -273,6 +274,7 @@ void ProjectView::buildPage()
     buildHeader();
 
     auto* scroll = new QScrollArea(m_column);
+    scroll->setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, scroll));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

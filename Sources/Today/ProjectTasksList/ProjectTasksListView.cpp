@@ -5,11 +5,13 @@
 #include "Style/Theme/ProjectColor.h"
 #include "Style/Theme/Theme.h"
 #include "Tasks/LazyTaskRows.h"
+#include "Tasks/RowPaintCache.h"
 #include "Tasks/TaskView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QStringBuilder>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,8 +33,12 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        SymbolIcons::paint(p, QRectF(rect()), icon, color, 13);
+        // The groups below a task that came or went move and paint again: the symbol is drawn once.
+        RowPaintCache::paint(p, QPointF(0, 0), size(), u"project/" % icon % u'/' % QString::number(color.rgba(), 16),
+                             [&](QPainter& painter) {
+                                 painter.setRenderHint(QPainter::Antialiasing);
+                                 SymbolIcons::paint(painter, QRectF(rect()), icon, color, 13);
+                             });
     }
 };
 
