@@ -170,11 +170,18 @@ TEST_F(TodayViewTest, ShowsTheDaysTasksByProjectAndNewTaskOpensTheEditorBeside)
     ASSERT_TRUE(background->drain());
 }
 
+// A task of today whose title is longer than any row is wide.
+TaskDo longTitled(const Date& day)
+{
+    TaskDo task = placed("long", "garden", 2, "garden");
+    task.title = "Take the old fence panels to the recycling centre before the weekend and buy new posts";
+    task.startDate = day;
+    return task;
+}
+
 TEST_F(TodayViewTest, ALongTitleEndsWithAnEllipsisWhereTheRowIsTooNarrow)
 {
-    TaskDo longOne = placed("long", "garden", 2, "garden");
-    longOne.title = "Take the old fence panels to the recycling centre before the weekend and buy new posts";
-    longOne.startDate = now;
+    const TaskDo longOne = longTitled(now);
     store({longOne});
     QWidget window;
     TodayView* view = showInWindow(window);
@@ -205,9 +212,7 @@ TEST_F(TodayViewTest, ALongTitleEndsWithAnEllipsisWhereTheRowIsTooNarrow)
 // task in the same place.
 TEST_F(TodayViewTest, ATitleAfterAnEditOrAResizeIsDrawnAsANewRowDrawsIt)
 {
-    TaskDo longOne = placed("long", "garden", 2, "garden");
-    longOne.title = "Take the old fence panels to the recycling centre before the weekend and buy new posts";
-    longOne.startDate = now;
+    const TaskDo longOne = longTitled(now);
     store({longOne});
     QWidget window;
     TodayView* view = showInWindow(window);
