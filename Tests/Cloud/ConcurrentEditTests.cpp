@@ -386,6 +386,51 @@ TEST_F(ConcurrentEdits, aChangeFromTheCloudKeepsTheFieldsOfALocalEditStillWaitin
     }
 }
 
+// A check-off waits for the cloud (the cloud is away); meanwhile a copy of the
+// pet and user records from before it arrives, as a listener's poll or the
+// start's pull read it before the check-off was stored. The check-off's coin
+// and count stay, here, in the shared values and, once sent, in the cloud.
+TEST_F(ConcurrentEdits, aCloudCopyFromBeforeAWaitingCheckOffDoesNotTakeItsCoinAndCountBack)
+{
+    auto a = device("deviceA");
+    if (await(a->db()->fetchUsers()).isEmpty())
+        await(a->data.userDB.saveUserInfo(Build::user("alice")));
+    a->runSync();
+    ASSERT_TRUE(a->settle());
+    SharedKey::userInfo().set(await(a->data.userDB.fetchUserInfo()));
+    await(a->data.taskDB.addTask("T", task("T", "Water the plants"), "inbox", false));
+    ASSERT_TRUE(await(a->device->store->flush()));
+    const PetStore pet = await(a->data.petDB.fetchPetStore(false));
+    const UserInfo user = await(a->data.userDB.fetchUserInfo());
+
+    emulator.stop();
+    auto toggling = a->data.taskDB.toggleTaskCompletion("T");
+    arch::testClock()->advance(std::chrono::seconds(1));
+    await(std::move(toggling), 30000);
+    const qint64 coins = pet.userCoins + 1;
+    const qint64 count = user.completedTasks.value_or(0) + 1;
+    ASSERT_EQ(await(a->db()->fetchPetStores()).first().userCoins, coins);
+
+    await(a->data.petDB.savePetStoreFromCloud(pet));
+    UserInfo copy = user;
+    copy.recoveryCode.reset();
+    await(a->data.userDB.saveUserInfoFromCloud(copy));
+    EXPECT_EQ(await(a->db()->fetchPetStores()).first().userCoins, coins);
+    EXPECT_EQ(await(a->db()->fetchUsers()).first().completedTasks.value_or(0), count);
+    EXPECT_EQ(SharedKey::petStore().value().userCoins, coins);
+    EXPECT_EQ(SharedKey::userInfo().value().completedTasks.value_or(0), count);
+
+    ASSERT_TRUE(emulator.start());
+    a->device->store->resume();
+    ASSERT_TRUE(await(a->device->store->flush()));
+    const std::optional<PetStore> cloudPet = await(a->device->pets->fetchPetStore(), 30000);
+    ASSERT_TRUE(cloudPet);
+    EXPECT_EQ(cloudPet->userCoins, coins);
+    const FetchedUserInfo cloudUser = await(a->device->users->fetchUserInfo(), 30000);
+    ASSERT_TRUE(cloudUser.userInfo);
+    EXPECT_EQ(cloudUser.userInfo->completedTasks.value_or(0), count);
+}
+
 // Keystrokes of one task typed offline wait as one write of the task, and a
 // new change leaves a failed write's retry where it was: no send is started
 // for it, and no attempt counted.

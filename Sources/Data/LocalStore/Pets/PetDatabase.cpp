@@ -4,6 +4,7 @@
 #include "Data/Cloud/FirestoreClient.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
+#include "Data/LocalStore/Outbox/LocalOutbox.h"
 #include "Models/SharedKeys.h"
 
 #include <QCoreApplication>
@@ -160,17 +161,23 @@ QCoro::Task<> PetDatabase::updatePetStore(PetStore petStore) const
 
 QCoro::Task<> PetDatabase::savePetStoreFromCloud(PetStore petStore) const
 {
+    // A record of ours still waiting for the cloud is newer than any copy the
+    // cloud gave before it arrived (a check-off's coin stored since the
+    // listener's read): it stays, and the cloud's echo of it comes later.
     auto job = [petStore](sql::Connection& c) {
-        storeops::write(c, [&] {
+        return storeops::write(c, [&] {
+            if (!LocalOutbox::waiting(c, QStringLiteral("petStores")).isEmpty())
+                return false;
             if (!writeFirst(c, petStore, false)) {
                 SDPetStore fresh(petStore);
                 fresh.hadChanges = false;
                 storeops::insert(c, fresh);
             }
+            return true;
         });
     };
-    co_await m_services->database->run<void>(std::move(job));
-    SharedKey::petStore().set(petStore);
+    if (co_await m_services->database->run<bool>(std::move(job)))
+        SharedKey::petStore().set(petStore);
 }
 
 QCoro::Task<> PetDatabase::deleteAllLocalPetStores() const

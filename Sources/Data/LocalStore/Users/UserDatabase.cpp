@@ -3,6 +3,7 @@
 #include "Data/Cloud/FirestoreClient.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
+#include "Data/LocalStore/Outbox/LocalOutbox.h"
 #include "Models/SharedKeys.h"
 
 using SDSchemaV1::SDUserInfo;
@@ -104,8 +105,19 @@ QCoro::Task<> UserDatabase::saveUserInfo(UserInfo userInfo) const
 
 QCoro::Task<> UserDatabase::saveUserInfoFromCloud(UserInfo userInfo) const
 {
-    co_await writeReplacing(userInfo, false);
-    SharedKey::userInfo().set(userInfo);
+    // A record of ours still waiting for the cloud is newer than any copy the
+    // cloud gave before it arrived (a check-off's count stored since the
+    // listener's read): it stays, and the cloud's echo of it comes later.
+    auto job = [userInfo](sql::Connection& c) {
+        return storeops::write(c, [&] {
+            if (!LocalOutbox::waiting(c, QStringLiteral("users")).isEmpty())
+                return false;
+            replacing(c, userInfo, false);
+            return true;
+        });
+    };
+    if (co_await m_services->database->run<bool>(std::move(job)))
+        SharedKey::userInfo().set(userInfo);
 }
 
 QCoro::Task<> UserDatabase::deleteAllLocalUserInfos() const
