@@ -1,5 +1,6 @@
 #include "Settings/AboutPageView.h"
 
+#include "Components/Base/Divider.h"
 #include "Components/Base/Paint.h"
 #include "Components/Base/RoundedBackground.h"
 #include "Components/Web/WebView.h"
@@ -227,9 +228,7 @@ void AboutPageView::setShowNewFeaturesSheet(bool show)
     connect(close, &QToolButton::clicked, sheet, &QDialog::close);
     header->addWidget(close);
     layout->addLayout(header);
-    auto* divider = new QFrame(sheet);
-    divider->setFrameShape(QFrame::HLine);
-    layout->addWidget(divider);
+    layout->addWidget(new Divider(Qt::Horizontal, 1.0, sheet));
     QUrl site = WebView::productSite();
     site.setPath(QStringLiteral("/whats-new"));
     layout->addWidget(new WebView(site.toString(), sheet), 1);

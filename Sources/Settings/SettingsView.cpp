@@ -1,5 +1,6 @@
 #include "Settings/SettingsView.h"
 
+#include "Components/Base/Divider.h"
 #include "Components/Base/Paint.h"
 #include "Settings/AboutPageView.h"
 #include "Settings/AppearanceView.h"
@@ -119,11 +120,7 @@ SettingsView::SettingsView(arch::Store<SettingsFeature> store, QString selectedB
     column->addLayout(cardRow);
     m_layout->addWidget(m_sidebar);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::VLine);
-    divider->setFixedWidth(1);
-    divider->setStyleSheet(QStringLiteral("color: %1; background: %1;").arg(Theme::customBorder().name(QColor::HexArgb)));
-    m_layout->addWidget(divider);
+    m_layout->addWidget(new Divider(Qt::Vertical, 1.0, this));
     m_pageArea = new QWidget(this);
     m_pageLayout = new QVBoxLayout(m_pageArea);
     m_pageLayout->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "Navigation/Sidebar/SidebarView.h"
 
+#include "Components/Base/Divider.h"
 #include "Components/Base/WindowShortcuts.h"
 #include "Components/Buttons/VelIconButton.h"
 #include "Components/Popover/PopoverFocus.h"
@@ -163,10 +164,7 @@ Sidebar::Sidebar(arch::Store<SidebarFeature> store, std::function<void()> openSe
 
     m_userProjects = new SidebarUserProjects(m_store, this);
     column->addWidget(m_userProjects, 1);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    column->addWidget(line);
+    column->addWidget(new Divider(Qt::Horizontal, 1.0, this));
 
     m_foot = new QWidget(this);
     auto* foot = new QVBoxLayout(m_foot);

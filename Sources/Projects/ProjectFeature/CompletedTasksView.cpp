@@ -1,12 +1,12 @@
 #include "Projects/ProjectFeature/CompletedTasksView.h"
 
+#include "Components/Base/Divider.h"
 #include "Projects/ProjectFeature/ProjectEmptyStateView.h"
 #include "Style/Fonts/FontManager.h"
 #include "Tasks/TaskView.h"
 #include "VelCore/Models/Project.h"
 
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -24,12 +24,7 @@ CompletedTasksSection::CompletedTasksSection(const QString& title, const QList<T
     m_title->setTextFormat(Qt::PlainText);
     applyCustomFont(m_title, TextStyle::Headline);
     header->addWidget(m_title);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    auto* faded = new QGraphicsOpacityEffect(line);
-    faded->setOpacity(0.5);
-    line->setGraphicsEffect(faded);
+    auto* line = new Divider(Qt::Horizontal, 0.5, this);
     header->addWidget(line);
     column->addLayout(header);
     auto* rows = new QVBoxLayout;

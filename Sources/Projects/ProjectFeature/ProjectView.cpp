@@ -1,6 +1,7 @@
 #include "Projects/ProjectFeature/ProjectView.h"
-#include "Components/Base/SteadyScrollBar.h"
 
+#include "Components/Base/Divider.h"
+#include "Components/Base/SteadyScrollBar.h"
 #include "Components/Alert/AlertView.h"
 
 #include "Components/Base/WindowShortcuts.h"
@@ -20,7 +21,6 @@
 #include <QDragEnterEvent>
 #include <QEnterEvent>
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -309,12 +309,7 @@ void ProjectView::buildPage()
         connect(trash, &QShortcut::activated, this, [this] { m_store.send(F::DeleteKeyPressed{}, kSettleSpring); });
     }
 
-    auto* divider = new QFrame(m_page);
-    divider->setFrameShape(QFrame::VLine);
-    divider->setFixedWidth(1);
-    auto* faded = new QGraphicsOpacityEffect(divider);
-    faded->setOpacity(0.5);
-    divider->setGraphicsEffect(faded);
+    auto* divider = new Divider(Qt::Vertical, 0.5, m_page);
     row->addWidget(divider);
     m_rightColumn = new QWidget(m_page);
     m_rightColumn->setFixedWidth(kRightColumnWidth);

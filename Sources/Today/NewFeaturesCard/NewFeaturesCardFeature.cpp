@@ -1,5 +1,6 @@
 #include "Today/NewFeaturesCard/NewFeaturesCardFeature.h"
 
+#include "Components/Base/Divider.h"
 #include "Components/Web/WebView.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Style/Icons/SymbolIcons.h"
@@ -62,9 +63,7 @@ WhatsNewView::WhatsNewView(std::function<void()> dismiss, QWidget* parent) : QWi
     m_close = close;
     header->addWidget(close);
     layout->addLayout(header);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    layout->addWidget(line);
+    layout->addWidget(new Divider(Qt::Horizontal, 1.0, this));
     layout->addWidget(new WebView(WebView::productSite().toString() + QStringLiteral("/whats-new"), this), 1);
     setAccessibleName(tr("What's New"));
 }
