@@ -10,6 +10,11 @@
 #include "Models/SharedKeys.h"
 #include "Support/RecordingNotificationCenter.h"
 
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
 using namespace CloudTest;
 
 namespace {
@@ -429,6 +434,106 @@ TEST_F(ConcurrentEdits, aCloudCopyFromBeforeAWaitingCheckOffDoesNotTakeItsCoinAn
     const FetchedUserInfo cloudUser = await(a->device->users->fetchUserInfo(), 30000);
     ASSERT_TRUE(cloudUser.userInfo);
     EXPECT_EQ(cloudUser.userInfo->completedTasks.value_or(0), count);
+}
+
+// Bytes between the program and the emulator, passed through as they come;
+// the reply to the next request that names `held` is kept back until released.
+class HoldingProxy : public QObject {
+public:
+    explicit HoldingProxy(quint16 serverPort) : m_serverPort(serverPort)
+    {
+        m_listener.listen(QHostAddress::LocalHost, 0);
+        connect(&m_listener, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* client = m_listener.nextPendingConnection())
+                pipe(client);
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_listener.serverPort()); }
+    void holdNext(const QByteArray& held) { m_held = held; }
+    // The held reply has come from the emulator and waits here.
+    bool holding() const { return m_holding && !m_kept.isEmpty(); }
+    void release()
+    {
+        m_holding = false;
+        if (m_keptFor)
+            m_keptFor->write(std::exchange(m_kept, {}));
+    }
+
+private:
+    void pipe(QTcpSocket* client)
+    {
+        client->setParent(this);
+        auto* server = new QTcpSocket(this);
+        server->connectToHost(QHostAddress::LocalHost, m_serverPort);
+        auto holdsThis = std::make_shared<bool>(false);
+        connect(client, &QTcpSocket::readyRead, this, [this, client, server, holdsThis] {
+            const QByteArray bytes = client->readAll();
+            if (!m_held.isEmpty() && bytes.contains(m_held)) {
+                m_held.clear();
+                m_holding = true;
+                m_keptFor = client;
+                *holdsThis = true;
+            }
+            server->write(bytes);
+        });
+        connect(server, &QTcpSocket::readyRead, this, [this, client, server, holdsThis] {
+            const QByteArray bytes = server->readAll();
+            if (*holdsThis && m_holding)
+                m_kept += bytes;
+            else
+                client->write(bytes);
+        });
+        connect(client, &QTcpSocket::disconnected, server, &QTcpSocket::disconnectFromHost);
+        connect(server, &QTcpSocket::disconnected, client, [this, client] {
+            if (client != m_keptFor || !m_holding)
+                client->disconnectFromHost();
+        });
+    }
+
+    QTcpServer m_listener;
+    quint16 m_serverPort;
+    QByteArray m_held;
+    bool m_holding = false;
+    QPointer<QTcpSocket> m_keptFor;
+    QByteArray m_kept;
+};
+
+// A read leaves for the server before our edit does and is answered with the
+// old document, but its reply is handled only after the server took our edit
+// and said so: by then the edit waits no more. What the read gives still holds
+// the edit, so no listener or pull stores the old value over it.
+TEST_F(ConcurrentEdits, aReadAnsweredBeforeOurEditButHandledAfterItsAcknowledgementHoldsTheEdit)
+{
+    cloud::CloudConfig config = emulator.config();
+    HoldingProxy proxy(QUrl(config.baseUrl).port());
+    config.baseUrl = proxy.url();
+    auto a = std::make_unique<SyncedDevice>(bare("deviceA", config));
+    await(a->data.taskDB.addTask("T", task("T", "Before"), "inbox", false));
+    ASSERT_TRUE(await(a->device->store->flush()));
+
+    proxy.holdNext(":runQuery");
+    std::optional<cloud::QuerySnapshot> read;
+    cloud::Query mine;
+    mine.collection = QStringLiteral("tasks");
+    mine.filters.append(cloud::Query::Filter{QStringLiteral("userID"), cloud::FieldValue::fromText(QStringLiteral("alice"))});
+    auto reading = [&]() -> QCoro::Task<> { read = co_await a->device->store->getDocuments(mine); }();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return proxy.holding(); }, 10000));
+
+    TaskDo edited = *await(a->db()->fetchTask("T"));
+    const TaskDo base = edited;
+    edited.title = QStringLiteral("After");
+    await(a->data.taskDB.updateTask(edited, base));
+    ASSERT_TRUE(await(a->device->store->flush()));
+    EXPECT_EQ(tasks.readCloud(cloudCopy(*a->device, "tasks", "T"), code, "title").toStdString(), "After");
+
+    proxy.release();
+    await(std::move(reading), 10000);
+    ASSERT_TRUE(read);
+    QString title;
+    for (const cloud::Document& document : read->documents)
+        if (document.id == QStringLiteral("T"))
+            title = tasks.readCloud(document.fields, code, "title");
+    EXPECT_EQ(title.toStdString(), "After");
 }
 
 // Keystrokes of one task typed offline wait as one write of the task, and a

@@ -474,6 +474,12 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
         }
         const std::set<qint64> gone(sent.cbegin(), sent.cend());
         m_pending.removeIf([&](const OutboxEntry& held) { return gone.count(held.sequence) > 0; });
+        // A read already on its way may have left the server before these: it lays them over its reply.
+        if (!failure && !m_readsSince.empty())
+            for (const OutboxEntry& entry : batch)
+                m_recentlySent.emplace_back(++m_sentSerial, entry);
+        else
+            ++m_sentSerial;
         if (failure) {
             qCWarning(lcDocumentStore).noquote() << "Write of" << lead.path() << "refused by the server:"
                                                  << failure->message();
@@ -758,14 +764,49 @@ QCoro::Task<QList<Document>> DocumentStore::runQuery(const Query& query)
     co_return decodeReply(reply, query, nullptr);
 }
 
-QuerySnapshot DocumentStore::overlay(const Query& query, QList<Document> server, const QString& owner,
-                                     std::set<QString>* pendingIDs) const
+class DocumentStore::ReadSince {
+public:
+    explicit ReadSince(DocumentStore& store) : m_store(store), serial(store.m_sentSerial)
+    {
+        m_at = store.m_readsSince.insert(serial);
+    }
+    ReadSince(const ReadSince&) = delete;
+    ReadSince& operator=(const ReadSince&) = delete;
+    ~ReadSince()
+    {
+        m_store.m_readsSince.erase(m_at);
+        m_store.forgetSentBefore();
+    }
+
+private:
+    DocumentStore& m_store;
+    std::multiset<qint64>::iterator m_at;
+
+public:
+    const qint64 serial;
+};
+
+void DocumentStore::forgetSentBefore()
 {
+    // No read in flight began before these were acknowledged.
+    const qint64 oldest = m_readsSince.empty() ? m_sentSerial : *m_readsSince.begin();
+    std::erase_if(m_recentlySent, [oldest](const auto& sent) { return sent.first <= oldest; });
+}
+
+QuerySnapshot DocumentStore::overlay(const Query& query, QList<Document> server, const QString& owner,
+                                     qint64 sentSince, std::set<QString>* pendingIDs) const
+{
+    // Our writes the reply may not hold yet: the ones sent since its request, then those waiting.
+    std::vector<const OutboxEntry*> ours;
+    for (const auto& [serial, entry] : m_recentlySent)
+        if (serial > sentSince && entry.owner == owner && entry.collection == query.collection)
+            ours.push_back(&entry);
+    for (const OutboxEntry& entry : m_pending)
+        if (entry.owner == owner && entry.collection == query.collection)
+            ours.push_back(&entry);
     // Nothing of ours pending in the collection and the server's documents in
     // id order: they are the snapshot as they came.
-    const bool untouched = std::none_of(m_pending.cbegin(), m_pending.cend(), [&](const OutboxEntry& entry) {
-        return entry.owner == owner && entry.collection == query.collection;
-    });
+    const bool untouched = ours.empty();
     const bool ordered = std::adjacent_find(server.cbegin(), server.cend(), [](const Document& a, const Document& b) {
                              return !(a.id < b.id);
                          }) == server.cend();
@@ -786,9 +827,8 @@ QuerySnapshot DocumentStore::overlay(const Query& query, QList<Document> server,
         documents.insert_or_assign(id, std::move(document));
     }
     std::set<QString> touched;
-    for (const OutboxEntry& entry : m_pending) {
-        if (entry.owner != owner || entry.collection != query.collection)
-            continue;
+    for (const OutboxEntry* written : ours) {
+        const OutboxEntry& entry = *written;
         touched.insert(entry.documentID);
         switch (entry.kind) {
         case OutboxEntry::Kind::set:
@@ -838,6 +878,7 @@ QCoro::Task<std::optional<Document>> DocumentStore::getDocument(QString collecti
     checkPath(collection, id);
     const CloudCredentials signedIn = co_await m_transport.credentials();
     co_await loadOutbox();
+    const ReadSince read(*this);
     QList<Document> server;
     const QString context = QStringLiteral("Reading %1/%2").arg(collection, id);
     try {
@@ -857,7 +898,7 @@ QCoro::Task<std::optional<Document>> DocumentStore::getDocument(QString collecti
             throw;
     }
     Query byID{collection, {}};
-    QuerySnapshot snapshot = overlay(byID, std::move(server), signedIn.userID);
+    QuerySnapshot snapshot = overlay(byID, std::move(server), signedIn.userID, read.serial);
     for (Document& document : snapshot.documents) {
         if (document.id == id)
             co_return std::move(document);
@@ -870,9 +911,11 @@ QCoro::Task<QuerySnapshot> DocumentStore::getDocuments(Query query, bool listCha
     const CloudCredentials signedIn = co_await m_transport.credentials();
     co_await loadOutbox();
     const auto readAt = std::chrono::steady_clock::now();
+    const ReadSince read(*this);
     QList<Document> server = co_await runQuery(query);
     std::set<QString> pendingIDs;
-    QuerySnapshot snapshot = overlay(query, std::move(server), signedIn.userID, listChanges ? nullptr : &pendingIDs);
+    QuerySnapshot snapshot =
+        overlay(query, std::move(server), signedIn.userID, read.serial, listChanges ? nullptr : &pendingIDs);
     if (!pendingIDs.empty()) {
         snapshot.hasPendingWrites = true;
         snapshot.changes.reserve(snapshot.documents.size());
@@ -960,6 +1003,7 @@ QCoro::Task<> DocumentStore::poll(std::shared_ptr<Listener> listener)
         try {
             const CloudCredentials signedIn = co_await m_transport.credentials();
             co_await loadOutbox();
+            const ReadSince read(*this);
             const QueryReply reply = co_await queryRaw(listener->query);
             // Every document at the version of the last snapshot: nothing to decode or compare.
             if (!listener->removed && unchangedSince(*listener, reply, signedIn.userID)) {
@@ -967,7 +1011,7 @@ QCoro::Task<> DocumentStore::poll(std::shared_ptr<Listener> listener)
                 continue;
             }
             QList<Document> server = decodeReply(reply, listener->query, listener.get());
-            snapshot = overlay(listener->query, std::move(server), signedIn.userID, &pendingIDs);
+            snapshot = overlay(listener->query, std::move(server), signedIn.userID, read.serial, &pendingIDs);
         } catch (const DocumentStoreError& error) {
             failure = error;
         } catch (const std::exception& error) {

@@ -194,11 +194,17 @@ private:
     // versions, with no write of ours touching them then or now.
     bool unchangedSince(const Listener& listener, const QueryReply& reply, const QString& owner) const;
     QCoro::Task<QList<Document>> runQuery(const Query& query);
-    // The pending writes of `owner` laid over server documents.
+    // The pending writes of `owner` laid over server documents, and the ones
+    // sent after `sentSince` (the read's request may have reached the server
+    // before them, its reply be handled after their acknowledgement).
     // With `pendingIDs`, the ids of documents our pending writes touch go there
     // and no changes are listed (a poll works them out itself).
-    QuerySnapshot overlay(const Query& query, QList<Document> server, const QString& owner,
+    QuerySnapshot overlay(const Query& query, QList<Document> server, const QString& owner, qint64 sentSince,
                           std::set<QString>* pendingIDs = nullptr) const;
+    // A read's place among the sends: the writes acknowledged after it are laid
+    // over its reply, and kept until no read in flight needs them.
+    class ReadSince;
+    void forgetSentBefore();
     QCoro::Task<> poll(std::shared_ptr<Listener> listener);
     void pollSoon(const std::shared_ptr<Listener>& listener);
     void pollAllSoon();
@@ -227,6 +233,10 @@ private:
     // Entries up to this sequence go one at a time (a batch of them was refused).
     qint64 m_sendSinglyThrough = 0;
     int m_pollCount = 0;
+    // Writes the server accepted, by the order they were acknowledged in.
+    std::vector<std::pair<qint64, OutboxEntry>> m_recentlySent;
+    qint64 m_sentSerial = 0;
+    std::multiset<qint64> m_readsSince;
     qint64 m_nextTicket = 0;
     qint64 m_turn = 0;
     std::map<qint64, std::function<void()>> m_turnWaiters;
