@@ -209,6 +209,11 @@ TEST(QueryReply, documentsReadStraightFromTheBytesAreThoseTheJsonReaderGives)
     QByteArray deep = R"({"stringValue":"bottom"})";
     for (int i = 0; i < 40; ++i)
         deep = R"({"mapValue":{"fields":{"d":)" + deep + "}}}";
+    // More names than a reader keeps to share.
+    QByteArray manyNames = R"({"name":"projects/p/databases/(default)/documents/tasks/T7","fields":{)";
+    for (int i = 0; i < 70; ++i)
+        manyNames += QByteArray(i ? "," : "") + "\"n" + QByteArray::number(i) + "\":{\"integerValue\":\"" + QByteArray::number(i) + "\"}";
+    manyNames += "}}";
     struct Case {
         QByteArray document;
         bool readStraight;
@@ -232,6 +237,18 @@ TEST(QueryReply, documentsReadStraightFromTheBytesAreThoseTheJsonReaderGives)
          "e \xf0\x9f\x90\x88\"}},\"updateTime\":7}",
          true},
         {R"({"name":"projects/p/databases/(default)/documents/tasks/T4"})", true},
+        // Names of fields read before, in another order, beside names they begin or end with.
+        {R"({"name":"projects/p/databases/(default)/documents/tasks/T5","fields":{"titles":{"stringValue":"1"},
+            "tit":{"stringValue":"2"},"Title":{"stringValue":"3"},"title":{"stringValue":"4"},"":{"stringValue":"5"},
+            "x\"y":{"stringValue":"6"},"xy":{"stringValue":"7"},"coins":{"stringValue":"8"}}})",
+         true},
+        {"{\"name\":\"projects/p/databases/(default)/documents/tasks/T6\",\"fields\":{\"Gr\xc3\xbc\xc3\x9f"
+         "e\":{\"stringValue\":\"a\"},\"Gr\\u00fc\\u00dfe2\":{\"stringValue\":\"b\"},\"\\u0074itle3\":{\"stringValue\":\"c\"}}}",
+         true},
+        {manyNames, true},
+        {R"({"name":"projects/p/databases/(default)/documents/tasks/T8","fields":{"title":{"stringValue":"again"},
+            "n0":{"stringValue":"first"},"n69":{"stringValue":"last"}}})",
+         true},
         // Left to the JSON reader, which reads them.
         {R"({"name":"projects/p/databases/(default)/documents/tasks/T","fields":{"r":{"doubleValue":0.1}}})", false},
         {R"({"name":"projects/p/databases/(default)/documents/tasks/T","fields":{"i":{"integerValue":5}}})", false},
