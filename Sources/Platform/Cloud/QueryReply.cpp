@@ -6,7 +6,6 @@
 #include <QJsonDocument>
 
 #include <optional>
-#include <vector>
 
 namespace cloud {
 
@@ -354,40 +353,6 @@ private:
         return decoded;
     }
 
-    // A field's name. The documents of a reply name the same fields: a plain
-    // ASCII name seen before on this thread shares its text instead of being
-    // decoded and allocated once more.
-    QString fieldName()
-    {
-        const char* p = m_p + 1;
-        while (p < m_end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20
-               && static_cast<unsigned char>(*p) < 0x80)
-            ++p;
-        if (p >= m_end || *p != '"')
-            return text();
-        const QByteArrayView bytes(m_p + 1, p - m_p - 1);
-        m_p = p + 1;
-        struct Seen {
-            QByteArray bytes;
-            QString text;
-        };
-        thread_local std::vector<Seen> seen;
-        // Tried from the one after the last found: the names come in the same order.
-        thread_local size_t last = 0;
-        for (size_t i = 0, n = seen.size(); i < n; ++i) {
-            const size_t at = (last + 1 + i) % n;
-            if (bytes == QByteArrayView(seen[at].bytes)) {
-                last = at;
-                return seen[at].text;
-            }
-        }
-        QString text = QString::fromLatin1(bytes);
-        // Bounded: a reply of ever new names does not grow it past a task's fields.
-        if (seen.size() < 64)
-            seen.push_back(Seen{bytes.toByteArray(), text});
-        return text;
-    }
-
     FieldMap fieldMap(int depth)
     {
         space();
@@ -401,7 +366,7 @@ private:
             space();
             if (!atString())
                 throw LeftToReader();
-            QString key = fieldName();
+            QString key = text();
             expect(':', "not JSON");
             FieldValue value = fieldValue(depth);
             if (!map.emplace(std::move(key), std::move(value)).second)
