@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -170,6 +171,89 @@ TEST(DocumentValue, malformedValuesAreRefused)
     EXPECT_ANY_THROW(TaskDocument::decode(fields));
 }
 
+// A task document decodes as its JSON coding reads: the same task, or the
+// same error, for documents of every shape a server or an older version may
+// hold (fields absent, null, of another type, and keys no task has).
+TEST(DocumentValue, aTaskDecodesAsItsJsonCodingReads)
+{
+    TaskDo full = task("Full", QStringLiteral("K\u00e4se \U0001F408"), "Notes");
+    full.userID = "alice";
+    full.beforeDoneProjectID = "p";
+    full.coins = std::numeric_limits<qint64>::max();
+    full.completionDate = Date(-978307200.5);
+    full.deadline = Date(812345678.123456);
+    full.done = true;
+    full.endDate = Date(1e9);
+    full.endDateIncludesTime = true;
+    full.index = -7;
+    full.isRepeating = false;
+    full.reminder = Date(-5.5);
+    TaskDo bare = task("Bare", "");
+    bare.recurrence.reset();
+    bare.startDate.reset();
+    using Change = std::function<void(cloud::FieldMap&)>;
+    const auto set = [](const char* key, cloud::FieldValue value) -> Change {
+        return [key, value](cloud::FieldMap& fields) { fields[QString::fromLatin1(key)] = value; };
+    };
+    const auto drop = [](const char* key) -> Change {
+        return [key](cloud::FieldMap& fields) { fields.erase(QString::fromLatin1(key)); };
+    };
+    cloud::FieldMap oddRecurrence;
+    oddRecurrence[QStringLiteral("type")] = cloud::FieldValue::fromInteger(99);
+    struct Case {
+        const char* name;
+        const TaskDo& base;
+        Change change;
+    };
+    const Case cases[] = {
+        {"every field", full, {}},
+        {"optional fields absent", bare, {}},
+        {"an optional field null", full, set("deadline", cloud::FieldValue())},
+        {"an optional flag null", full, set("isRepeating", cloud::FieldValue())},
+        {"a required field null", full, set("title", cloud::FieldValue())},
+        {"a required field absent", full, drop("id")},
+        {"a required date absent", full, drop("creationDate")},
+        {"a whole number as a real", full, set("coins", cloud::FieldValue::fromDouble(2.0))},
+        {"a fraction for a whole number", full, set("index", cloud::FieldValue::fromDouble(2.5))},
+        {"text for a whole number", full, set("priority", cloud::FieldValue::fromText("3"))},
+        {"a number for a text", full, set("title", cloud::FieldValue::fromInteger(3))},
+        {"a number for a flag", full, set("done", cloud::FieldValue::fromInteger(1))},
+        {"a number for a date", full, set("endDate", cloud::FieldValue::fromInteger(5))},
+        {"text for a date", full, set("startDate", cloud::FieldValue::fromText("today"))},
+        {"a timestamp for a text", full, set("notes", cloud::FieldValue::fromTimestamp(cloud::Timestamp{0, 0}))},
+        {"text for the recurrence", full, set("recurrence", cloud::FieldValue::fromText("weekly"))},
+        {"a recurrence of an unknown kind", full, set("recurrence", cloud::FieldValue::fromMap(oddRecurrence))},
+        {"a key no task has", full, set("colour", cloud::FieldValue::fromMap(oddRecurrence))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cloud::FieldMap fields = TaskDocument::encode(c.base);
+        if (c.change)
+            c.change(fields);
+        std::optional<TaskDo> viaJson;
+        QString jsonError;
+        try {
+            viaJson = TaskDo::fromJson(TaskDocument::decodeJson(fields));
+        } catch (const std::exception& error) {
+            jsonError = QString::fromUtf8(error.what());
+        }
+        std::optional<TaskDo> decoded;
+        QString error;
+        try {
+            decoded = TaskDocument::decode(fields);
+        } catch (const std::exception& thrown) {
+            error = QString::fromUtf8(thrown.what());
+        }
+        EXPECT_EQ(error, jsonError);
+        ASSERT_EQ(decoded.has_value(), viaJson.has_value());
+        if (decoded) {
+            EXPECT_EQ(*decoded, *viaJson) << decoded->debugDescription().toStdString() << "\n"
+                                          << viaJson->debugDescription().toStdString();
+        }
+    }
+    EXPECT_EQ(TaskDocument::decode(TaskDocument::encode(full)), full);
+}
+
 // The reply scanner finds what the JSON reader finds, and refuses what it refuses.
 TEST(QueryReply, resultsAreFoundAsTheJsonReaderReadsThemAndMalformedRepliesAreRefused)
 {
@@ -209,6 +293,11 @@ TEST(QueryReply, documentsReadStraightFromTheBytesAreThoseTheJsonReaderGives)
     QByteArray deep = R"({"stringValue":"bottom"})";
     for (int i = 0; i < 40; ++i)
         deep = R"({"mapValue":{"fields":{"d":)" + deep + "}}}";
+    // More names than a reader keeps to share.
+    QByteArray manyNames = R"({"name":"projects/p/databases/(default)/documents/tasks/T7","fields":{)";
+    for (int i = 0; i < 70; ++i)
+        manyNames += QByteArray(i ? "," : "") + "\"n" + QByteArray::number(i) + "\":{\"integerValue\":\"" + QByteArray::number(i) + "\"}";
+    manyNames += "}}";
     struct Case {
         QByteArray document;
         bool readStraight;
@@ -232,6 +321,18 @@ TEST(QueryReply, documentsReadStraightFromTheBytesAreThoseTheJsonReaderGives)
          "e \xf0\x9f\x90\x88\"}},\"updateTime\":7}",
          true},
         {R"({"name":"projects/p/databases/(default)/documents/tasks/T4"})", true},
+        // Names of fields read before, in another order, beside names they begin or end with.
+        {R"({"name":"projects/p/databases/(default)/documents/tasks/T5","fields":{"titles":{"stringValue":"1"},
+            "tit":{"stringValue":"2"},"Title":{"stringValue":"3"},"title":{"stringValue":"4"},"":{"stringValue":"5"},
+            "x\"y":{"stringValue":"6"},"xy":{"stringValue":"7"},"coins":{"stringValue":"8"}}})",
+         true},
+        {"{\"name\":\"projects/p/databases/(default)/documents/tasks/T6\",\"fields\":{\"Gr\xc3\xbc\xc3\x9f"
+         "e\":{\"stringValue\":\"a\"},\"Gr\\u00fc\\u00dfe2\":{\"stringValue\":\"b\"},\"\\u0074itle3\":{\"stringValue\":\"c\"}}}",
+         true},
+        {manyNames, true},
+        {R"({"name":"projects/p/databases/(default)/documents/tasks/T8","fields":{"title":{"stringValue":"again"},
+            "n0":{"stringValue":"first"},"n69":{"stringValue":"last"}}})",
+         true},
         // Left to the JSON reader, which reads them.
         {R"({"name":"projects/p/databases/(default)/documents/tasks/T","fields":{"r":{"doubleValue":0.1}}})", false},
         {R"({"name":"projects/p/databases/(default)/documents/tasks/T","fields":{"i":{"integerValue":5}}})", false},

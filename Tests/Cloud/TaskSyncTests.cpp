@@ -318,6 +318,157 @@ TEST_F(TaskSync, aNewTaskAndItsCloudWriteAreStoredTogetherOrNotAtAll)
     EXPECT_EQ(outboxRows(*app), 1);
 }
 
+// Every stored task's columns as the store file holds them, each with its
+// type, in the order of the ids.
+QList<QStringList> taskRows(const QString& storeFile)
+{
+    QList<QStringList> rows;
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(storeFile.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(handle);
+        ADD_FAILURE() << "cannot open " << storeFile.toStdString();
+        return rows;
+    }
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(handle, "SELECT * FROM \"SDTaskDo\" ORDER BY \"id\"", -1, &statement, nullptr),
+              SQLITE_OK);
+    while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+        QStringList row;
+        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+            const QString name = QString::fromUtf8(sqlite3_column_name(statement, i));
+            const int type = sqlite3_column_type(statement, i);
+            const QByteArray bytes(reinterpret_cast<const char*>(sqlite3_column_blob(statement, i)),
+                                   sqlite3_column_bytes(statement, i));
+            row << QStringLiteral("%1 %2 %3").arg(name).arg(type).arg(QString::fromLatin1(bytes.toHex()));
+        }
+        rows << row;
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
+    return rows;
+}
+
+// A pull writes each new task as the device that saved it stored it: every
+// column with its type and bytes (texts of every kind, empty and absent
+// values, long texts after short ones and back), the change mark included.
+TEST_F(TaskSync, aPulledTaskIsStoredColumnForColumnAsTheSaveThatMadeItStoredIt)
+{
+    QList<TaskDo> saved;
+    TaskDo full = task("Full", QStringLiteral("Käse – 寿司 🍣 \"quoted\""), QStringLiteral("Line one\nline two\ttab"));
+    full.beforeDoneProjectID = "project-before";
+    full.beforeDoneSectionID = "section-before";
+    full.coins = 7;
+    full.completionDate = Date(800007200.125);
+    full.deadline = Date(800086400.0);
+    full.deletionDate = Date(800090000.75);
+    full.done = true;
+    full.endDate = Date(800010000.5);
+    full.endDateIncludesTime = true;
+    full.endRepeatDate = Date(810000000.0);
+    full.index = 41;
+    full.lastRepeatDate = Date(800500000.0);
+    full.priority = 3;
+    full.reminder = Date(800001800.0);
+    full.startDateIncludesTime = true;
+    saved << full;
+    TaskDo bare = task("Bare", QString());
+    bare.recurrence.reset();
+    bare.startDate.reset();
+    saved << bare;
+    saved << task("Long", QString(5000, u'x') + QStringLiteral("ü"), QString(20000, u'n'));
+    saved << task("Short after long", "s", "n");
+    saved << task("Ümlaut id", QStringLiteral("\u00e9"), QStringLiteral("\U0001F408"));
+
+    auto first = device("first");
+    for (const TaskDo& t : saved)
+        await(first->taskDB().addTask(t.id, t, t.sectionID, false));
+    ASSERT_TRUE(await(first->store->flush()));
+
+    auto second = device("second");
+    await(second->tasks->syncTasks());
+    const QList<QStringList> made = taskRows(first->database->configuration().path);
+    const QList<QStringList> pulled = taskRows(second->database->configuration().path);
+    ASSERT_EQ(pulled.size(), saved.size());
+    EXPECT_EQ(pulled, made);
+}
+
+// Makes every write of the task `id` into the task table of the store file
+// fail, as a full disk would, and gives the statement that mends it.
+QByteArray failWritesOf(const QString& storeFile, const char* id)
+{
+    sqlite3* handle = nullptr;
+    EXPECT_EQ(sqlite3_open(storeFile.toUtf8().constData(), &handle), SQLITE_OK);
+    for (const char* write : {"INSERT", "UPDATE"}) {
+        const QByteArray sql = QByteArray("CREATE TRIGGER fail") + write + " BEFORE " + write
+            + " ON \"SDTaskDo\" WHEN NEW.\"id\" = '" + id + "' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;";
+        EXPECT_EQ(sqlite3_exec(handle, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    sqlite3_close(handle);
+    return "DROP TRIGGER failINSERT; DROP TRIGGER failUPDATE;";
+}
+
+// A pull whose write fails part way (a new task late in it, or a stored one
+// it updates) leaves the store file as it was, the outbox too; once the
+// store takes writes again the next pull writes everything.
+TEST_F(TaskSync, aPullWhoseWriteFailsPartWayLeavesTheStoreFileAsItWas)
+{
+    auto first = device("first");
+    for (int i = 0; i < 150; ++i) {
+        const QString id = QStringLiteral("T%1").arg(i, 3, 10, QLatin1Char('0'));
+        await(first->taskDB().addTask(id, task(id, QStringLiteral("Cloud %1").arg(i)), "inbox", false));
+    }
+    ASSERT_TRUE(await(first->store->flush()));
+    struct Case {
+        const char* name;
+        const char* failing; // the task whose write fails
+    };
+    const Case cases[] = {
+        {"a new task late in the pull", "T140"},
+        {"a stored task the pull updates", "T005"},
+    };
+    // A device whose outbox, once it failed, waits an hour before it tries again.
+    cloud::CloudConfig patient = emulator.config();
+    patient.retryFirst = patient.retryLast = std::chrono::hours(1);
+    const int port = emulator.server->port();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        emulator.server->stop(); // the local write below stays in the outbox
+        auto app = device(QStringLiteral("failing-%1").arg(QLatin1String(c.failing)), "alice", patient);
+        await(app->database->insertTask(task("T005", "Local copy")));
+        await(app->database->insertTask(task("Local only", "mine")));
+        await(app->taskDB().addTask("Unsent", task("Unsent", "waits"), "inbox", false));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !app->store->isSending(); }));
+        const QString file = app->database->configuration().path;
+        const QByteArray mend = failWritesOf(file, c.failing);
+        const QList<QStringList> before = taskRows(file);
+        const qint64 outboxBefore = outboxRows(*app);
+        ASSERT_EQ(before.size(), 3);
+
+        ASSERT_TRUE(emulator.server->start(port));
+        bool failed = false;
+        try {
+            await(app->tasks->syncTasks());
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(taskRows(file), before);
+        EXPECT_EQ(outboxRows(*app), outboxBefore);
+
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &handle), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(handle, mend.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(handle);
+        await(app->tasks->syncTasks());
+        const QStringList kept = ids(app->storedTasks());
+        EXPECT_EQ(kept.size(), 151); // the cloud's, and the task whose write waits
+        EXPECT_TRUE(kept.contains("Unsent"));
+        EXPECT_FALSE(kept.contains("Local only"));
+        EXPECT_EQ(await(app->database->fetchTask("T005")).value_or(TaskDo()).title, "Cloud 5");
+        EXPECT_EQ(outboxRows(*app), outboxBefore);
+    }
+}
+
 // Many saves made at once reach the server in fewer requests than writes, and
 // the last write of a document is the one it keeps.
 TEST_F(TaskSync, savesMadeAtOnceArriveInFewerRequestsAndTheLastWriteOfADocumentWins)

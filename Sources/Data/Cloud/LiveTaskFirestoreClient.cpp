@@ -4,6 +4,7 @@
 #include "Data/Cloud/WaitingFields.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
+#include "Data/LocalStore/Database/RowInserter.h"
 #include "Data/LocalStore/Database/StoreOps.h"
 #include "Data/LocalStore/Outbox/LocalOutbox.h"
 #include "Data/LocalStore/Tasks/TaskDatabase.h"
@@ -63,41 +64,50 @@ using waitingfields::Waiting;
 // id, or inserted when none is; nothing when the record would stay as it is.
 // With `stored` (every stored task), it is looked up there and kept up to date.
 // Fields that our unsent writes change keep their stored values. Gives the
-// task as written, none when nothing was.
-std::optional<TaskDo> storeOne(sql::Connection &c, StoredTasks *stored, const Waiting &waiting,
-              const TaskDo &arrived) {
-  std::optional<SDTaskDo> record;
+// task as written (taken from `arrived`), none when nothing was.
+std::optional<TaskDo> storeOne(sql::Connection &c, StoredTasks *stored,
+                               storeops::RowInserter<SDTaskDo> &inserter,
+                               const Waiting &waiting, TaskDo &&arrived) {
+  std::optional<SDTaskDo> selected;
+  const SDTaskDo *record = nullptr;
   if (!stored) {
-    record = storeops::selectById<SDTaskDo>(c, arrived.id);
+    selected = storeops::selectById<SDTaskDo>(c, arrived.id);
+    record = selected ? &*selected : nullptr;
   } else if (const auto found = stored->constFind(arrived.id);
              found != stored->constEnd()) {
-    record = *found;
+    record = &*found;
   }
-  // Nearly always nothing of the task waits: nothing to convert.
-  std::optional<TaskDo> mine;
-  if (record && waiting.contains(arrived.id))
-    mine = record->toTaskDo();
-  const std::optional<TaskDo> merged =
-      waitingfields::kept(waiting, mine, arrived, &TaskDocument::encode,
-                          &TaskDocument::decode);
-  if (!merged)
-    return std::nullopt;
-  const TaskDo &task = *merged;
-  SDTaskDo now;
+  // Nearly always nothing of the task waits: nothing to convert nor copy.
+  TaskDo task;
+  if (waiting.contains(arrived.id)) {
+    std::optional<TaskDo> mine;
+    if (record)
+      mine = record->toTaskDo();
+    std::optional<TaskDo> merged =
+        waitingfields::kept(waiting, mine, arrived, &TaskDocument::encode,
+                            &TaskDocument::decode);
+    if (!merged)
+      return std::nullopt;
+    task = std::move(*merged);
+  } else {
+    task = std::move(arrived);
+  }
   if (record) {
-    now = *record;
+    SDTaskDo now = *record;
     now.update(task);
     now.hadChanges = false;
     if (now == *record)
       return std::nullopt;
     storeops::updateById(c, task.id, now);
+    if (stored)
+      stored->emplace(task.id, std::move(now));
   } else {
-    now = SDTaskDo(task);
-    storeops::insert(c, now);
+    SDTaskDo now(task);
+    inserter.insert(now);
+    // A later copy of the id in the same write finds this one.
+    if (stored)
+      stored->emplace(task.id, std::move(now));
   }
-  if (stored)
-    stored->insert(task.id,
-                   std::move(now)); // a later copy of the id sees this one
   return task;
 }
 
@@ -116,7 +126,7 @@ void setInAllTasks(const QList<TaskDo> &written) {
 QCoro::Task<> storeFromCloud(TaskDatabase &taskDB, QList<TaskDo> tasks) {
   if (tasks.isEmpty())
     co_return;
-  auto job = [tasks](sql::Connection &c) {
+  auto job = [tasks = std::move(tasks)](sql::Connection &c) mutable {
     QList<TaskDo> written;
     storeops::write(c, [&] {
       const Waiting waiting = LocalOutbox::waiting(c, tasksCollection);
@@ -125,9 +135,11 @@ QCoro::Task<> storeFromCloud(TaskDatabase &taskDB, QList<TaskDo> tasks) {
       std::optional<StoredTasks> stored;
       if (tasks.size() * 4 >= storeops::count<SDTaskDo>(c))
         stored = readStoredTasks(c);
-      for (const TaskDo &task : tasks)
+      storeops::RowInserter<SDTaskDo> inserter(c);
+      for (TaskDo &task : tasks)
         if (std::optional<TaskDo> kept =
-                storeOne(c, stored ? &*stored : nullptr, waiting, task))
+                storeOne(c, stored ? &*stored : nullptr, inserter, waiting,
+                         std::move(task)))
           written.append(std::move(*kept));
     });
     return written;
@@ -194,9 +206,10 @@ struct FedStore {
 
 // The one write of a pull, fed by `feed`: the stored tasks read first (while
 // the first part is decoded), then each part written as it comes.
+// `expected` is how many tasks the feed brings, about.
 QFuture<FedStore> storeFed(const std::shared_ptr<ModelActorDatabase> &database,
-                           std::shared_ptr<TaskFeed> feed) {
-  return database->run<FedStore>([feed](sql::Connection &c) {
+                           std::shared_ptr<TaskFeed> feed, qsizetype expected) {
+  return database->run<FedStore>([feed, expected](sql::Connection &c) {
     FedStore result;
     storeops::write(c, [&] {
       const Waiting waiting = LocalOutbox::waiting(c, tasksCollection);
@@ -208,10 +221,13 @@ QFuture<FedStore> storeFed(const std::shared_ptr<ModelActorDatabase> &database,
                                        result.storedBefore.append(row.id);
                                        stored.insert(row.id, std::move(row));
                                      });
+      stored.reserve(stored.size() + expected);
+      result.written.reserve(expected);
+      storeops::RowInserter<SDTaskDo> inserter(c);
       while (std::optional<QList<TaskDo>> part = feed->next()) {
-        for (const TaskDo &task : *part)
+        for (TaskDo &task : *part)
           if (std::optional<TaskDo> kept =
-                  storeOne(c, &stored, waiting, task))
+                  storeOne(c, &stored, inserter, waiting, std::move(task)))
             result.written.append(std::move(*kept));
       }
     });
@@ -484,7 +500,10 @@ QCoro::Task<> LiveTaskFirestoreClient::syncTasks() {
   // The store writes each decoded part while the next is decoded, all in one
   // transaction: a part that fails to decode leaves the store as it was.
   auto feed = std::make_shared<TaskFeed>();
-  QFuture<FedStore> storing = storeFed(taskDB.services().database, feed);
+  const qsizetype expected = std::max(fetched.snapshot.documents.size(),
+                                      fetched.snapshot.changes.size());
+  QFuture<FedStore> storing =
+      storeFed(taskDB.services().database, feed, expected);
   QSet<QString> cloudIDs;
   {
     // A failure to decode is the one passed on; the write is undone behind it.
