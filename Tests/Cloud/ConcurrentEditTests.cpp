@@ -426,8 +426,11 @@ TEST_F(ConcurrentEdits, aCloudCopyFromBeforeAWaitingCheckOffDoesNotTakeItsCoinAn
     EXPECT_EQ(SharedKey::userInfo().value().completedTasks.value_or(0), count);
 
     ASSERT_TRUE(emulator.start());
-    a->device->store->resume();
-    ASSERT_TRUE(await(a->device->store->flush()));
+    // A send under way as the cloud came back may still fail: what waits goes with a later one.
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        a->device->store->resume();
+        return await(a->device->store->flush(), 30000);
+    }, 60000));
     const std::optional<PetStore> cloudPet = await(a->device->pets->fetchPetStore(), 30000);
     ASSERT_TRUE(cloudPet);
     EXPECT_EQ(cloudPet->userCoins, coins);
