@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -60,10 +61,15 @@ protected:
         NotificationBusTest::TearDown();
     }
 
+    // A runtime folder of this test's own: the program the agent starts finds
+    // this test's running instance there, not one of a test run beside it.
+    QTemporaryDir runtime;
+
     QProcessEnvironment agentEnvironment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus->address());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         return environment;
     }
 
@@ -221,7 +227,7 @@ TEST_F(ReminderAgentTest, anAgentStartedForAUserWhoNeverRanTheProgramLeaves)
 TEST_F(ReminderAgentTest, aClickOnTheReminderOpensTheProgramAtTheTask)
 {
     // The running program: a later start hands it its link.
-    SingleInstance running;
+    SingleInstance running(SingleInstance::socketPathIn(runtime.path(), QDir::tempPath()));
     ASSERT_TRUE(running.start({}));
     QSignalSpy activated(&running, &SingleInstance::activated);
 
