@@ -451,6 +451,14 @@ public:
                 pipe(client);
         });
     }
+    // The sockets go first, quietly: their last signals would reach a half-gone proxy.
+    ~HoldingProxy() override
+    {
+        const QList<QTcpSocket*> sockets = findChildren<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly);
+        for (QTcpSocket* socket : sockets)
+            socket->disconnect();
+        qDeleteAll(sockets);
+    }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_listener.serverPort()); }
     void holdNext(const QByteArray& held) { m_held = held; }
     // The held reply has come from the emulator and waits here.
@@ -458,8 +466,8 @@ public:
     void release()
     {
         m_holding = false;
-        if (m_keptFor)
-            m_keptFor->write(std::exchange(m_kept, {}));
+        if (auto* client = qobject_cast<QTcpSocket*>(m_keptFor.data()))
+            client->write(std::exchange(m_kept, {}));
     }
 
 private:
@@ -487,8 +495,10 @@ private:
                 client->write(bytes);
         });
         connect(client, &QTcpSocket::disconnected, server, &QTcpSocket::disconnectFromHost);
-        connect(server, &QTcpSocket::disconnected, client, [this, client] {
-            if (client != m_keptFor || !m_holding)
+        // Compared as objects: the socket may be part-way through its destruction.
+        const QObject* const key = client;
+        connect(server, &QTcpSocket::disconnected, client, [this, client, key] {
+            if (key != m_keptFor.data() || !m_holding)
                 client->disconnectFromHost();
         });
     }
@@ -497,7 +507,7 @@ private:
     quint16 m_serverPort;
     QByteArray m_held;
     bool m_holding = false;
-    QPointer<QTcpSocket> m_keptFor;
+    QPointer<QObject> m_keptFor;
     QByteArray m_kept;
 };
 
@@ -519,7 +529,9 @@ TEST_F(ConcurrentEdits, aReadAnsweredBeforeOurEditButHandledAfterItsAcknowledgem
     cloud::Query mine;
     mine.collection = QStringLiteral("tasks");
     mine.filters.append(cloud::Query::Filter{QStringLiteral("userID"), cloud::FieldValue::fromText(QStringLiteral("alice"))});
-    auto reading = [&]() -> QCoro::Task<> { read = co_await a->device->store->getDocuments(mine); }();
+    // Named: the coroutine refers to the lambda's captures until it ends.
+    auto readAll = [&]() -> QCoro::Task<> { read = co_await a->device->store->getDocuments(mine); };
+    auto reading = readAll();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return proxy.holding(); }, 10000));
 
     TaskDo edited = *await(a->db()->fetchTask("T"));
