@@ -1,5 +1,6 @@
 #include "Planner/PlannerView.h"
 #include "Components/Base/SteadyScrollBar.h"
+#include "Components/Base/TabOrder.h"
 
 #include "Models/SharedKeys.h"
 #include "Models/TaskListOrder.h"
@@ -302,11 +303,7 @@ void PlannerView::followHeaderInTabOrder(QWidget* grid)
             stops.append(w);
     if (grid->focusPolicy() & Qt::TabFocus)
         stops.prepend(grid);
-    QWidget* previous = m_next;
-    for (QWidget* stop : std::as_const(stops)) {
-        QWidget::setTabOrder(previous, stop);
-        previous = stop;
-    }
+    TabOrder::chainAfter(m_next, stops);
 }
 
 void PlannerView::renderLayout()

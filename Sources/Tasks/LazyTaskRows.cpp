@@ -1,5 +1,6 @@
 #include "Tasks/LazyTaskRows.h"
 
+#include "Components/Base/TabOrder.h"
 #include "Style/Fonts/FontManager.h"
 #include "Tasks/TaskView.h"
 #include "VelCore/Models/Project.h"
@@ -320,24 +321,6 @@ void LazyTaskRows::updateVisibleRows()
         orderFocus();
 }
 
-namespace {
-
-// Whether `control` is the next widget that Tab reaches after `from`, looked for a few steps along the chain.
-bool nextTabStop(QWidget* from, QWidget* control)
-{
-    QWidget* next = from->nextInFocusChain();
-    for (int step = 0; step < 256 && next && next != from; ++step) {
-        if (next == control)
-            return true;
-        if (next->focusPolicy() & Qt::TabFocus)
-            return false;
-        next = next->nextInFocusChain();
-    }
-    return false;
-}
-
-} // namespace
-
 void LazyTaskRows::orderFocus()
 {
     // Rows made late would come last in the window's Tab order: chain their controls after the
@@ -358,7 +341,7 @@ void LazyTaskRows::orderFocus()
         for (QWidget* control : m_controls.value(row))
             if (control && (control->focusPolicy() & Qt::TabFocus)) {
                 // Rows chained before need nothing: reordering every control walks the window's chain.
-                if (!nextTabStop(previous, control)) {
+                if (!TabOrder::isNextStop(previous, control)) {
                     if (own == Qt::NoFocus && !lent) {
                         row->setFocusPolicy(Qt::ClickFocus);
                         lent = true;

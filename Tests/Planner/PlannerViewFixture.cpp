@@ -30,18 +30,4 @@ void PlannerViewTest::SetUp()
     SharedKey::selectedDate().set(now);
 }
 
-void PlannerViewTest::open(PlannerLayout layout)
-{
-    SharedKey::plannerLayout().set(layout);
-    auto deps = dependencies(1, now);
-    arch::withDependencies(deps, [&] {
-        store.emplace(F::State(std::nullopt, 60), deps);
-        view = std::make_unique<PlannerView>(*store);
-    });
-    view->resize(1280, 820);
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    QApplication::processEvents();
-}
-
 } // namespace PlannerViewTests

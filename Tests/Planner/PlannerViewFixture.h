@@ -1,16 +1,11 @@
 #pragma once
 
-#include "PlannerTestSupport.h"
+#include "PlannerPageFixture.h"
 #include "Components/Buttons/PickerButton.h"
 #include "Components/Buttons/VelIconButton.h"
 #include "Components/Editor/EditorButton.h"
 #include "Components/Editor/EditorTextField.h"
 #include "Planner/AllDayEvents/AllDayEventsView.h"
-#include "Planner/PlannerDay/DayPageController.h"
-#include "Planner/PlannerDay/PlannerDayView.h"
-#include "Planner/PlannerDayEvents/DayGridSurface.h"
-#include "Planner/PlannerView.h"
-#include "Planner/PlannerWeek/PlannerWeekView.h"
 #include "Style/Theme/Theme.h"
 #include "Tasks/Editor/EditTaskView.h"
 #include "Tasks/TaskView.h"
@@ -59,14 +54,9 @@ inline TaskDo timedTask(const QString& id, const QString& title, Date start, int
     return task;
 }
 
-class PlannerViewTest : public PlannerFixture {
+class PlannerViewTest : public PlannerPageTest {
 protected:
-    // Wednesday 5 March 2025 at 13:45 in New York.
-    Date now = at(2025, 3, 5, 13, 45);
-    std::optional<arch::Store<F>> store;
-    std::unique_ptr<PlannerView> view;
-
-    // SetUp and open are in PlannerViewFixture.cpp: the page's store and view are compiled once.
+    // In PlannerViewFixture.cpp.
     void SetUp() override;
     struct Calendars {
         void update(const QString& id, std::function<void(UserCalendar&)> fn)
@@ -76,13 +66,6 @@ protected:
     };
     static Calendars calendars() { return {}; }
 
-    void open(PlannerLayout layout);
-    DayGridSurface* grid() const
-    {
-        if (view->weekBoard())
-            return view->weekBoard()->grid();
-        return view->dayPager()->page()->grid();
-    }
 };
 
 } // namespace PlannerViewTests

@@ -54,18 +54,4 @@ void TimedBlocksViewTest::TearDown()
     PlannerFixture::TearDown();
 }
 
-void TimedBlocksViewTest::open(PlannerLayout layout)
-{
-    SharedKey::plannerLayout().set(layout);
-    auto deps = dependencies(1, now);
-    arch::withDependencies(deps, [&] {
-        store.emplace(F::State(std::nullopt, 60), deps);
-        view = std::make_unique<PlannerView>(*store);
-    });
-    view->resize(1280, 820);
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    QApplication::processEvents();
-}
-
 } // namespace TimedBlocksViewTests

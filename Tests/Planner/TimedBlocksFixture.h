@@ -1,16 +1,12 @@
 #pragma once
 
 #include "BlockTestSupport.h"
+#include "PlannerPageFixture.h"
 #include "Planner/AllDayEvents/AllDayEventView.h"
 #include "Planner/AllDayEvents/AllDayEventsView.h"
 #include "Planner/CalendarSelection/CalendarSelectionView.h"
-#include "Planner/PlannerDay/DayPageController.h"
-#include "Planner/PlannerDay/PlannerDayView.h"
-#include "Planner/PlannerDayEvents/DayGridSurface.h"
 #include "Planner/PlannerDayEvents/PlannerDayEventsDropDelegate.h"
 #include "Planner/PlannerDayEvents/TimedDayBlocks.h"
-#include "Planner/PlannerView.h"
-#include "Planner/PlannerWeek/PlannerWeekView.h"
 #include "Style/Theme/Theme.h"
 #include <VelCore/DesignSystem/VelCoreAssets.h>
 #include <QAbstractButton>
@@ -49,23 +45,13 @@ inline Participant self(ResponseStatus status)
     return p;
 }
 
-class TimedBlocksViewTest : public PlannerFixture {
+class TimedBlocksViewTest : public PlannerPageTest {
 protected:
-    Date now = at(2025, 3, 5, 13, 45);
-    std::optional<arch::Store<F>> store;
-    std::unique_ptr<PlannerView> view;
     QList<QByteArray> draggedData;
 
-    // SetUp, TearDown and open are in TimedBlocksFixture.cpp: the page's store and view are compiled once.
+    // In TimedBlocksFixture.cpp.
     void SetUp() override;
     void TearDown() override;
-    void open(PlannerLayout layout);
-    DayGridSurface* grid() const
-    {
-        if (view->weekBoard())
-            return view->weekBoard()->grid();
-        return view->dayPager()->page()->grid();
-    }
     TimedDayBlocks* blocks(int column) const
     {
         return dynamic_cast<TimedDayBlocks*>(const_cast<DayColumnBlocks*>(grid()->column(column).blocks.get()));

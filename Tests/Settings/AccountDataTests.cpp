@@ -86,18 +86,6 @@ protected:
         page->show();
     }
 
-    QStringList storedTaskIDs() const
-    {
-        ModelConfiguration configuration;
-        configuration.path = ModelConfiguration::defaultStorePath();
-        const auto reopened = std::make_shared<ModelActorDatabase>(configuration);
-        QStringList ids;
-        for (const TaskDo& stored : awaitTask(reopened->fetchAllTasks()))
-            ids << stored.id;
-        ids.sort();
-        return ids;
-    }
-
     // The documents the emulator keeps for `owner`, as "collection/id".
     QStringList serverDocumentsOf(const QString& owner)
     {

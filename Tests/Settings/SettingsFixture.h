@@ -78,6 +78,19 @@ protected:
     }
     bool signedIn() { return awaitTask(auth->authState->service()->currentUser()).has_value(); }
 
+    // The ids of the tasks in the program's store file, read by a new store over it.
+    static QStringList storedTaskIDs()
+    {
+        ModelConfiguration configuration;
+        configuration.path = ModelConfiguration::defaultStorePath();
+        const auto reopened = std::make_shared<ModelActorDatabase>(configuration);
+        QStringList ids;
+        for (const TaskDo& stored : awaitTask(reopened->fetchAllTasks()))
+            ids << stored.id;
+        ids.sort();
+        return ids;
+    }
+
     // A stored user record, also the shared one.
     UserInfo storeUser(const QString& name, const QString& nickname, const QString& email = QStringLiteral("a@b.c"))
     {

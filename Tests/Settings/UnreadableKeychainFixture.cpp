@@ -11,18 +11,6 @@ void UnreadableKeychainTest::SetUp()
     secretServiceAppears.setSingleShot(true);
 }
 
-QStringList UnreadableKeychainTest::storedTaskIDs() const
-{
-    ModelConfiguration configuration;
-    configuration.path = ModelConfiguration::defaultStorePath();
-    const auto reopened = std::make_shared<ModelActorDatabase>(configuration);
-    QStringList ids;
-    for (const TaskDo& stored : awaitTask(reopened->fetchAllTasks()))
-        ids << stored.id;
-    ids.sort();
-    return ids;
-}
-
 std::shared_ptr<FirebaseAuthClient> UnreadableKeychainTest::clientOver(KeychainStore keychain)
 {
     AuthStateManager::Services services;

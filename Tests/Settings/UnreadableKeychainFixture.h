@@ -51,7 +51,6 @@ protected:
     void SetUp() override;
 
     // The ids of the tasks in the store file, read back through a connection of its own.
-    QStringList storedTaskIDs() const;
 
     // An account client as the app makes it, its session kept in `keychain`.
     std::shared_ptr<FirebaseAuthClient> clientOver(KeychainStore keychain);

@@ -1,6 +1,7 @@
 #include "Navigation/Sidebar/SidebarUserProjects.h"
 
 #include "Arch/BuiltinDependencies.h"
+#include "Components/Base/TabOrder.h"
 #include "Models/AreaSorting.h"
 #include "Navigation/Sidebar/SidebarAreaButtonView.h"
 #include "Style/Fonts/FontManager.h"
@@ -164,15 +165,7 @@ void SidebarUserProjects::orderFocus()
         const QPoint pa = at(a), pb = at(b);
         return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
     });
-    QWidget* previous = m_scroll;
-    for (QWidget* control : std::as_const(controls)) {
-        QWidget* next = previous->nextInFocusChain();
-        while (next != control && next != previous && !(next->focusPolicy() & Qt::TabFocus))
-            next = next->nextInFocusChain();
-        if (next != control)
-            QWidget::setTabOrder(previous, control);
-        previous = control;
-    }
+    TabOrder::chainAfter(m_scroll, controls);
 }
 
 bool SidebarUserProjects::showsList() const
