@@ -478,8 +478,6 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
         if (!failure && !m_readsSince.empty())
             for (const OutboxEntry& entry : batch)
                 m_recentlySent.emplace_back(++m_sentSerial, entry);
-        else
-            ++m_sentSerial;
         if (failure) {
             qCWarning(lcDocumentStore).noquote() << "Write of" << lead.path() << "refused by the server:"
                                                  << failure->message();
