@@ -16,6 +16,7 @@
 #include "Utilities/DateHelpers.h"
 
 #include <QPlainTextEdit>
+#include <functional>
 #include <QSignalSpy>
 #include <QAccessible>
 #include <QTest>
@@ -133,6 +134,42 @@ TEST_F(EditTaskViewTest, APickerOpenedFromTheKeyboardTakesTheFocusAndEscapeGives
         EXPECT_EQ(store->focusedField, std::nullopt);
         ASSERT_TRUE(view.row(name));
         EXPECT_EQ(QApplication::focusWidget(), view.row(name)) << "the focus did not come back to its row";
+    }
+}
+
+TEST_F(EditTaskViewTest, ReturnOpensARowsPickerAndChoosesTheRowTabbedTo)
+{
+    struct Case {
+        const char* row;
+        const char* choice; // the start of the chosen row's name
+        const char* taskID;
+        std::function<bool(const TaskDo&)> stored;
+    };
+    const Case cases[] = {
+        {"Repeat", "Every week", "A", [](const TaskDo& t) { return t.recurrence && t.recurrence->type == RecurrenceType::weekly; }},
+        {"Project", "Inbox", "B", [](const TaskDo& t) { return t.projectID == "inbox"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        TaskDo task = placed(c.taskID, "S", 0);
+        task.title = "Water plants";
+        task.startDate = now.addingTimeInterval(86400);
+        store({task});
+        auto store = editor(task);
+        EditTaskView view(store);
+        ASSERT_TRUE(showActive(view));
+
+        view.row(c.row)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view.row(c.row), Qt::Key_Return);
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            return view.pickerWidget() && view.pickerWidget()->isAncestorOf(QApplication::focusWidget());
+        })) << "Return did not open the picker";
+        for (int i = 0; i < 20 && !QApplication::focusWidget()->accessibleName().startsWith(c.choice); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(QApplication::focusWidget()->accessibleName().startsWith(c.choice));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return c.stored(wait(db->fetchTask(c.taskID)).value()); }))
+            << "Return on the row chose nothing";
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Style/Theme/Theme.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPen>
 #include <QVariantAnimation>
@@ -42,6 +43,15 @@ void ResizableButton::animatePress(bool down)
     m_animation->setStartValue(m_press);
     m_animation->setEndValue(down ? 1.0 : 0.0);
     m_animation->start();
+}
+
+bool ResizableButton::clickOnReturn(QKeyEvent* event)
+{
+    if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !isEnabled())
+        return false;
+    click();
+    return true;
 }
 
 void ResizableButton::paintEvent(QPaintEvent*)

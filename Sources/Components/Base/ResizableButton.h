@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 
+class QKeyEvent;
 class QVariantAnimation;
 
 // Sets a button's title as given: an "&" in a text from data ("R&D") is
@@ -32,6 +33,8 @@ protected:
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
+    // Return and Enter click as Space does, for rows that open or choose; true when taken.
+    bool clickOnReturn(QKeyEvent* event);
 
 private:
     void animatePress(bool down);

@@ -47,6 +47,13 @@ void PickerButton::setSelected(bool selected)
     m_animation->start();
 }
 
+void PickerButton::keyPressEvent(QKeyEvent* event)
+{
+    // A list's row is chosen with Return as with Space.
+    if (!clickOnReturn(event))
+        ResizableButton::keyPressEvent(event);
+}
+
 QColor PickerButton::titleColor() const
 {
     switch (m_style) {

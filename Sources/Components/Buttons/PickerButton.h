@@ -35,6 +35,7 @@ public:
 
 protected:
     void paintLabel(QPainter& painter, const QRectF& rect) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     double descriptionHeight(double width) const;

@@ -100,12 +100,8 @@ void EditorButton::refreshClearButton()
 void EditorButton::keyPressEvent(QKeyEvent* event)
 {
     // Return opens the row's picker as Space does.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        click();
-        return;
-    }
-    ResizableButton::keyPressEvent(event);
+    if (!clickOnReturn(event))
+        ResizableButton::keyPressEvent(event);
 }
 
 void EditorButton::resizeEvent(QResizeEvent* event)
