@@ -1,6 +1,7 @@
 #include "Pet/PetCardView.h"
 
 #include "Components/Base/RoundedBackground.h"
+#include "Components/Base/SheetSize.h"
 #include "Models/SharedKeys.h"
 #include "Pet/PetEditorView.h"
 #include "Pet/PetView.h"
@@ -117,7 +118,7 @@ void PetCardView::openPetEditor()
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowTitle(tr("Pet Store"));
     sheet->setMinimumWidth(600);
-    sheet->resize(640, 720);
+    resizeSheetWithin(sheet, QSize(640, 720));
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     // Each opening starts the feature afresh.

@@ -168,6 +168,7 @@ PetEditorView::PetEditorView(arch::Store<PetEditorFeature> store, std::function<
         }
         tilesLayout->addStretch(1);
         strip->setWidget(tilesRow);
+        tilesRow->setAutoFillBackground(false); // setWidget turns it on: the sheet's colour shows through
         strip->setMinimumHeight(tilesRow->sizeHint().height());
         block->addWidget(strip);
         column->addLayout(block);

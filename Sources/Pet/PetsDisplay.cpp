@@ -82,7 +82,6 @@ PetsDisplay::PetsDisplay(QStringList petsList, double coinSize, std::function<vo
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     auto* row = new QWidget;
-    row->setAutoFillBackground(false);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 0, 16, 8);
     layout->setSpacing(24);
@@ -97,6 +96,7 @@ PetsDisplay::PetsDisplay(QStringList petsList, double coinSize, std::function<vo
     }
     layout->addStretch(1);
     setWidget(row);
+    row->setAutoFillBackground(false); // setWidget turns it on: the sheet's colour shows through
     viewport()->setAutoFillBackground(false);
     setMinimumHeight(row->sizeHint().height());
 }

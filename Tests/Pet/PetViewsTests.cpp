@@ -189,6 +189,23 @@ TEST_F(PetViewsTest, TheSheetShowsTheBalanceNameAndMarksAndBuysWhatIsTapped)
     EXPECT_FALSE(view.petsDisplay()->columns()[1]->isUnlocked());
     EXPECT_TRUE(view.petsDisplay()->columns()[0]->isCurrent());
     ComponentTest::screenshots(&view, QStringLiteral("pet-store-sheet"));
+    // The rows of tiles lie on the sheet's own colour, in light and in dark.
+    for (const std::optional<Appearance> scheme : {std::optional<Appearance>(), std::optional(Appearance::dark)}) {
+        VelCoreResources::setAppearance(scheme);
+        view.setPalette(ComponentTest::schemePalette());
+        const QImage shown = view.grab().toImage();
+        auto gapAfter = [&](QWidget* tile) {
+            return tile->mapTo(&view, QPoint(tile->width() + 8, tile->height() / 2));
+        };
+        for (QWidget* tile : {static_cast<QWidget*>(view.collarTiles()[0]), static_cast<QWidget*>(view.hatTiles()[0]),
+                              static_cast<QWidget*>(view.petsDisplay()->columns()[0])})
+            EXPECT_TRUE(ComponentTest::near(shown.pixelColor(gapAfter(tile) * shown.devicePixelRatio()),
+                                            Theme::customBackground()))
+                << (scheme ? "dark " : "light ") << tile->accessibleName().toStdString() << ": "
+                << shown.pixelColor(gapAfter(tile)).name().toStdString();
+    }
+    VelCoreResources::setAppearance(std::nullopt);
+    view.setPalette(QPalette());
 
     click(view.collarTiles()[1]); // owned: put on for nothing
     ASSERT_TRUE(waitUntil([&] { return view.collarTiles()[1]->isSelected(); }));
@@ -244,7 +261,7 @@ TEST_F(PetViewsTest, TheCardRevealsNameAndCoinsOnHoverAndOpensAFreshSheet)
     }));
     DataManager m = manager;
     QWidget window;
-    window.resize(420, 120);
+    window.resize(1000, 600); // the main window's smallest size
     auto* card = new PetCardView(&window, [m](arch::DependencyValues& d) { d.set<SwiftDataProvider>(m); });
     auto* header = new QHBoxLayout(&window);
     header->addStretch(1);
@@ -270,6 +287,7 @@ TEST_F(PetViewsTest, TheCardRevealsNameAndCoinsOnHoverAndOpensAFreshSheet)
     ASSERT_NE(card->petEditor(), nullptr);
     EXPECT_EQ(card->petEditor()->nameField()->text(), "Biscuit");
     EXPECT_GE(card->petEditor()->window()->minimumWidth(), 600);
+    EXPECT_EQ(card->petEditor()->window()->size(), QSize(640, 600)) << "the sheet stands out past the window";
     card->petEditor()->window()->close();
     ASSERT_TRUE(waitUntil([&] { return !card->showPetEditor(); }));
 

@@ -4,6 +4,7 @@
 #include "Components/Animation/AnimationView.h"
 #include "Components/Base/ResizableButton.h"
 #include "Components/Base/RoundedBackground.h"
+#include "Components/Base/SheetSize.h"
 #include "Components/Editor/EditorButton.h"
 #include "Data/Cloud/FirestoreClient.h"
 #include "DaySummary/Card/CheckpointDetail.h"
@@ -344,7 +345,7 @@ void SuggestionCardView::openSheet()
     auto* sheet = new QDialog(window(), Qt::Sheet);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowTitle(tr("Day Summary"));
-    sheet->resize(560, 680);
+    resizeSheetWithin(sheet, QSize(560, 680));
     QPalette palette = sheet->palette();
     palette.setColor(QPalette::Window, Theme::customBackground());
     sheet->setPalette(palette);
