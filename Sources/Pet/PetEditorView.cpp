@@ -84,6 +84,7 @@ PetEditorView::PetEditorView(arch::Store<PetEditorFeature> store, std::function<
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 16);
@@ -146,6 +147,7 @@ PetEditorView::PetEditorView(arch::Store<PetEditorFeature> store, std::function<
         strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         strip->setWidgetResizable(true);
+        strip->setFocusPolicy(Qt::NoFocus); // Tab goes to the tiles, which scroll into view
         strip->viewport()->setAutoFillBackground(false);
         auto* tilesRow = new QWidget;
         auto* tilesLayout = new QHBoxLayout(tilesRow);

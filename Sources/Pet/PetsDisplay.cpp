@@ -81,6 +81,7 @@ PetsDisplay::PetsDisplay(QStringList petsList, double coinSize, std::function<vo
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
+    setFocusPolicy(Qt::NoFocus); // Tab goes to the pets
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 0, 16, 8);

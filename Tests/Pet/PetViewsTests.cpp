@@ -225,6 +225,37 @@ TEST_F(PetViewsTest, TheSheetShowsTheBalanceNameAndMarksAndBuysWhatIsTapped)
     EXPECT_TRUE(dismissed);
 }
 
+TEST_F(PetViewsTest, TabWalksThePetsTheNameAndEveryTileAndNothingElse)
+{
+    seed(petStore(60));
+    PetEditorView view(editorStore(), [] {});
+    view.resize(640, 600);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QWidget* close = view.findChild<VelIconButton*>();
+    close->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> stops;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() == close)
+            break;
+        stops << QApplication::focusWidget();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), close) << "Tab did not come round";
+    QList<QWidget*> expected;
+    for (auto* pet : view.petsDisplay()->columns())
+        expected << pet;
+    expected << view.nameField();
+    for (auto* tile : view.collarTiles() + view.hatTiles())
+        expected << tile;
+    QStringList names;
+    for (QWidget* stop : stops)
+        names << (stop->accessibleName().isEmpty() ? QString::fromLatin1(stop->metaObject()->className())
+                                                   : stop->accessibleName());
+    EXPECT_EQ(stops, expected) << names.join(QStringLiteral(" | ")).toStdString();
+}
+
 TEST_F(PetViewsTest, TooFewCoinsShowTheAlertEveryTime)
 {
     seed(petStore(10));
