@@ -201,6 +201,9 @@ PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent)
     taskColumn->addWidget(m_taskRows);
     taskColumn->addStretch(1);
     scroll->setWidget(m_taskList);
+    // The panel's colour shows through, not the window grey that the scroll area fills with.
+    m_taskList->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     scroll->setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, scroll));
     connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_taskRows, &LazyTaskRows::updateVisibleRows);
     sideLayout->addWidget(scroll, 1);

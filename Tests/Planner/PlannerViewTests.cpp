@@ -185,6 +185,17 @@ TEST_F(PlannerViewTest, TheTaskPanelListsTheDaysTasksProjectByProjectInIndexOrde
     QStringList shown = view->taskTitles();
     shown.removeIf([](const QString& t) { return !t.startsWith("Tutorial") && !t.startsWith("Mine"); });
     EXPECT_EQ(shown, (QStringList{"Mine 1", "Mine 2", "Tutorial 0", "Tutorial 1", "Tutorial 2"}));
+
+    // Below its rows the panel keeps its own colour.
+    const QList<TaskView*> rows = view->findChildren<TaskView*>();
+    ASSERT_FALSE(rows.isEmpty());
+    const TaskView* lowest = *std::max_element(rows.begin(), rows.end(), [&](const TaskView* a, const TaskView* b) {
+        return a->mapTo(view.get(), QPoint()).y() < b->mapTo(view.get(), QPoint()).y();
+    });
+    const QPoint below = lowest->mapTo(view.get(), QPoint(4, lowest->height() + 24));
+    const QImage image = view->grab().toImage();
+    EXPECT_EQ(image.pixelColor(below * image.devicePixelRatio()), Theme::customBackground())
+        << image.pixelColor(below * image.devicePixelRatio()).name().toStdString();
 }
 
 TEST_F(PlannerViewTest, EscapeInTheTaskPanelClosesIt)
