@@ -8,6 +8,7 @@
 #include "Components/Buttons/PickerButton.h"
 #include "Components/Buttons/VelIconButton.h"
 #include "Components/DatePicker/DatePickerView.h"
+#include "Components/Editor/EditorOverlay.h"
 #include "Events/EventEditorView.h"
 #include "Planner/CalendarSelection/CalendarSelectionView.h"
 #include "Planner/PlannerDay/DayPageController.h"
@@ -477,8 +478,10 @@ void PlannerView::renderEditor()
     // The task editor keeps its view while it moves to another task.
     if (kind == m_editorKind && (kind != EditorKind::event || id == m_editorID) && (m_editor || kind == EditorKind::none))
         return;
-    if (m_editor)
+    if (m_editor) {
+        m_editor->hide(); // gone at once: no Tab or focus reaches it while it waits to be deleted
         m_editor->deleteLater();
+    }
     m_editor = nullptr;
     m_editorKind = kind;
     m_editorID = id;
@@ -505,6 +508,7 @@ void PlannerView::renderEditor()
     if (m_editor) {
         // A picker or side panel opening widens the editor: it is placed again.
         m_editor->installEventFilter(this);
+        EditorOverlay::attach(this, m_editor, [this] { m_store.send(F::BackgroundTapped{}, kPlannerSpring); });
         m_editor->show();
     }
     placeOverlays();

@@ -11,6 +11,7 @@
 #include "Components/Base/RoundedBackground.h"
 #include "Components/Base/WindowShortcuts.h"
 #include "Components/Buttons/VelIconButton.h"
+#include "Components/Editor/EditorOverlay.h"
 #include "Components/Popover/Popover.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Notifications/NotificationManager.h"
@@ -355,6 +356,7 @@ void TodayView::refreshEditors()
     const TodayFeature::State& s = m_store.state();
     const bool taskOpen = s.taskEditorState.has_value();
     if (!taskOpen && m_taskEditor) {
+        m_taskEditor->hide(); // gone at once: no Tab or focus reaches it while it waits to be deleted
         m_taskEditor->deleteLater();
         m_taskEditor = nullptr;
         m_editorTaskId.clear();
@@ -370,6 +372,7 @@ void TodayView::refreshEditors()
         connect(m_taskEditor, &EditTaskView::closeRequested, this,
                 [this] { m_store.send(TodayFeature::CloseEditor{}, kListSpring); });
         m_taskEditor->installEventFilter(this);
+        EditorOverlay::attach(this, m_taskEditor, [this] { m_store.send(TodayFeature::CloseEditor{}, kListSpring); });
         m_taskEditor->show();
     }
     if (m_taskEditor)
@@ -390,6 +393,8 @@ void TodayView::refreshEditors()
             m_eventEditorID = eventID;
             m_eventEditor->setAttribute(Qt::WA_NoMousePropagation);
             m_eventEditor->installEventFilter(this);
+            EditorOverlay::attach(this, m_eventEditor,
+                                  [this] { m_store.send(TodayFeature::CloseEditor{}, kListSpring); });
             m_eventEditor->show();
         }
     }

@@ -198,6 +198,33 @@ TEST_F(PlannerViewTest, TheTaskPanelListsTheDaysTasksProjectByProjectInIndexOrde
         << image.pixelColor(below * image.devicePixelRatio()).name().toStdString();
 }
 
+// The editor opens over the side panel: the keyboard goes with it from the row it covers,
+// Escape closes it, and the row has the keyboard again.
+TEST_F(PlannerViewTest, ATaskClickedInThePanelTakesTheKeyboardIntoItsEditorAndEscapeGivesItBack)
+{
+    open(PlannerLayout::week);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    TaskView* row = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (TaskView* candidate : view->findChildren<TaskView*>())
+            if (candidate->store()->id == "t1" && candidate->isVisible())
+                row = candidate;
+        return row != nullptr;
+    }));
+    QTest::mouseClick(row->rowFrame(), Qt::LeftButton, {}, QPoint(60, 12));
+    QWidget* editor = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return (editor = view->editor()) != nullptr; }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == editor || editor->isAncestorOf(focus));
+    })) << "the keyboard stayed on the row under the editor";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !view->editor(); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::focusWidget() == row->rowFrame(); }))
+        << "the keyboard did not come back to the row";
+}
+
 TEST_F(PlannerViewTest, EscapeInTheTaskPanelClosesIt)
 {
     open(PlannerLayout::week);

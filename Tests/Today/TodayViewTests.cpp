@@ -524,6 +524,29 @@ TEST_F(TodayViewTest, DeleteOnAPickedRowTrashesItsTask)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return wait(db->fetchTask("call"))->projectID == Project::deletedID; }));
 }
 
+TEST_F(TodayViewTest, EscapeOnAPickedRowClosesItsEditor)
+{
+    QWidget window;
+    TodayView* view = showInWindow(window);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    TaskView* row = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (ProjectTasksListView* block : view->tasksList()->blocks())
+            for (TaskView* candidate : block->rows())
+                if (candidate->store()->id == "call")
+                    row = candidate;
+        return row != nullptr;
+    }));
+    QTest::mouseClick(row->rowFrame(), Qt::LeftButton, {}, QPoint(60, 12));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskEditor() != nullptr; }));
+    ASSERT_EQ(QApplication::focusWidget(), row->rowFrame()) << "the row beside the editor keeps the keyboard";
+    QTest::keyClick(row->rowFrame(), Qt::Key_Escape);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskEditor() == nullptr; }));
+    EXPECT_TRUE(SharedKey::selectedTasks()->isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), row->rowFrame());
+}
+
 // Left open past midnight: coming back to the window finds the header, the list and
 // the timeline on the new day.
 TEST_F(TodayViewTest, PastMidnightThePageMovesToTheNewDay)

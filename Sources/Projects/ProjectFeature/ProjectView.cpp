@@ -6,6 +6,7 @@
 
 #include "Components/Base/WindowShortcuts.h"
 #include "Components/Buttons/VelIconButton.h"
+#include "Components/Editor/EditorOverlay.h"
 #include "Projects/ProjectEditor/ProjectEditorView.h"
 #include "Projects/ProjectFeature/CompletedTasksView.h"
 #include "Projects/ProjectFeature/ProjectEmptyStateView.h"
@@ -576,6 +577,7 @@ void ProjectView::refreshEditor()
     m_editor->setObjectName(identity);
     connect(m_editor, &EditTaskView::closeRequested, this, [this] { m_store.send(F::FinishTaskEdit{}, kCloseSpring); });
     m_editor->installEventFilter(this);
+    EditorOverlay::attach(this, m_editor, [this] { m_store.send(F::FinishTaskEdit{}, kCloseSpring); });
     m_editor->show();
     placeEditor();
 }
