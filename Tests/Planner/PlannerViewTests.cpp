@@ -219,6 +219,7 @@ TEST_F(PlannerViewTest, ATaskClickedInThePanelTakesTheKeyboardIntoItsEditorAndEs
         QWidget* focus = QApplication::focusWidget();
         return focus && (focus == editor || editor->isAncestorOf(focus));
     })) << "the keyboard stayed on the row under the editor";
+    EXPECT_EQ(editor->accessibleName(), QStringLiteral("Task Details")) << "the panel is named for screen readers";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !view->editor(); }));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::focusWidget() == row->rowFrame(); }))

@@ -98,6 +98,7 @@ protected:
 EditTaskView::EditTaskView(arch::Store<F> store, QWidget* parent)
     : QWidget(parent), m_store(std::move(store)), m_focus(new FocusBinding(this))
 {
+    setAccessibleName(tr("Task Details")); // read when the keyboard comes to the panel itself
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(16);
