@@ -199,8 +199,8 @@ TEST_F(PlannerViewTest, TheTaskPanelListsTheDaysTasksProjectByProjectInIndexOrde
 }
 
 // The editor opens over the side panel: the keyboard goes with it from the row it covers,
-// Escape closes it, and the row has the keyboard again.
-TEST_F(PlannerViewTest, ATaskClickedInThePanelTakesTheKeyboardIntoItsEditorAndEscapeGivesItBack)
+// Escape closes it, and the control it was opened from has the keyboard again.
+TEST_F(PlannerViewTest, AnEditorTakesTheKeyboardFromWhatItCoversAndEscapeGivesItBack)
 {
     open(PlannerLayout::week);
     view->activateWindow();
@@ -224,6 +224,22 @@ TEST_F(PlannerViewTest, ATaskClickedInThePanelTakesTheKeyboardIntoItsEditorAndEs
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !view->editor(); }));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::focusWidget() == row->rowFrame(); }))
         << "the keyboard did not come back to the row";
+
+    // A new event typed into and left with Escape: the keyboard is back on the grid it came from.
+    DayGridSurface* surface = grid();
+    surface->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(surface->hasFocus());
+    const QRectF friday = surface->columnRect(5);
+    QTest::mouseDClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(int(friday.left()) + 30, 616));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return (editor = view->editor()) != nullptr; }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && editor->isAncestorOf(focus);
+    })) << "the new event's title has no keyboard";
+    QTest::keyClicks(QApplication::focusWidget(), "Haircut");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !view->editor(); }));
+    EXPECT_EQ(QApplication::focusWidget(), surface) << "the keyboard did not come back to the grid";
 }
 
 TEST_F(PlannerViewTest, EscapeInTheTaskPanelClosesIt)

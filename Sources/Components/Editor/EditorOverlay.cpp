@@ -17,6 +17,16 @@ EditorOverlay::EditorOverlay(QWidget* page, QWidget* editor, std::function<void(
 {
     page->installEventFilter(this);
     editor->installEventFilter(this);
+    // The control the keyboard came from into the panel: it goes back there when the panel closes.
+    auto onPage = [this](QWidget* w) {
+        return w && m_page && m_page->isAncestorOf(w) && w != m_editor && !m_editor->isAncestorOf(w);
+    };
+    if (QWidget* focus = QApplication::focusWidget(); onPage(focus))
+        m_returnTo = focus;
+    connect(qApp, &QApplication::focusChanged, this, [this, onPage](QWidget* old, QWidget* now) {
+        if (now && (now == m_editor || m_editor->isAncestorOf(now)) && onPage(old))
+            m_returnTo = old;
+    });
 }
 
 EditorOverlay::~EditorOverlay()

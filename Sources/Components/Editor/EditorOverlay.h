@@ -8,8 +8,9 @@
 class QWidget;
 
 // Keeps the keyboard with an editor panel laid over a page. While the panel is
-// open, an Escape that nothing on the page took closes it; a focus the panel
-// covers moves into it, and comes back to where it was once the panel is gone.
+// open, an Escape that nothing on the page took closes it, and a focus the panel
+// covers moves into it. A panel closed with the keyboard in it gives the keyboard
+// back to the control it was opened from.
 class EditorOverlay : public QObject {
     Q_OBJECT
 public:
