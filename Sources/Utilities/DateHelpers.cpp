@@ -85,7 +85,8 @@ QString shortDayLabel(const QDateTime& date, bool relative, const QDateTime& now
 QString dayOrdinalText(const QDateTime& date, const QLocale& locale)
 {
     const int day = localDay(date).day();
-    if (locale.language() != QLocale::English)
+    // The C locale (no language set) reads the program's English texts: English ordinals too.
+    if (locale.language() != QLocale::English && locale.language() != QLocale::C)
         return locale.toString(day);
     const int lastTwo = day % 100;
     const char* suffix = "th";

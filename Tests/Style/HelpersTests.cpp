@@ -67,6 +67,8 @@ TEST(DateHelpers, OrdinalDays)
     for (const auto& [day, text] : cases)
         EXPECT_EQ(DateHelpers::dayOrdinalText(at(2026, 1, day)), QLatin1String(text));
     EXPECT_EQ(DateHelpers::dayOrdinalText(at(2026, 1, 22), QLocale(QLocale::German)), QStringLiteral("22"));
+    // A system without a language set (LANG=C) shows the program's English texts, ordinals included.
+    EXPECT_EQ(DateHelpers::dayOrdinalText(at(2026, 1, 22), QLocale::c()), QStringLiteral("22nd"));
 }
 
 TEST(DateHelpers, AgeTests)
