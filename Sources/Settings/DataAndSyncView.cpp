@@ -4,6 +4,7 @@
 #include "Arch/BuiltinDependencies.h"
 #include "Arch/Dependencies.h"
 #include "Components/Base/Paint.h"
+#include "Components/Controls/CheckBox.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Data/LocalStore/Export/GeneralSettingsDatabase.h"
 #include "Data/Sync/SyncManager.h"
@@ -127,7 +128,7 @@ DataAndSyncView::DataAndSyncView(QWidget* parent)
     rowLayout->addWidget(icon);
     rowLayout->addWidget(settings::textLabel(tr("Cloud sync"), TextStyle::Body, std::nullopt, QColor(), row));
     rowLayout->addStretch(1);
-    m_toggle = new QCheckBox(row);
+    m_toggle = new CheckBox(row);
     m_toggle->setAccessibleName(tr("Cloud sync"));
     rowLayout->addWidget(m_toggle);
     sync->addWidget(row);

@@ -2,6 +2,7 @@
 
 #include "Components/Alert/AlertView.h"
 #include "Components/Base/Paint.h"
+#include "Components/Controls/CheckBox.h"
 #include "Data/LocalStore/Export/GeneralSettingsDatabase.h"
 #include "Settings/SettingsWidgets.h"
 #include "Style/Icons/SymbolIcons.h"
@@ -254,7 +255,7 @@ void ProfileView::presentSignOutAlert()
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_exportFirst = new QCheckBox(tr("Export all data to a file first"), content);
+    m_exportFirst = new CheckBox(tr("Export all data to a file first"), content);
     m_exportFirst->setChecked(true);
     layout->addWidget(m_exportFirst);
     AlertAction action{tr("Sign Out"), AlertActionStyle::destructive, [this] { signOutExportingFirst(m_exportFirst); }};
@@ -274,7 +275,7 @@ void ProfileView::presentUnsentChangesAlert()
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_unsentExportFirst = new QCheckBox(tr("Export all data to a file first"), content);
+    m_unsentExportFirst = new CheckBox(tr("Export all data to a file first"), content);
     m_unsentExportFirst->setChecked(true);
     layout->addWidget(m_unsentExportFirst);
     AlertAction action{tr("Sign Out Anyway"), AlertActionStyle::destructive,

@@ -4,6 +4,7 @@
 #include "Components/Alert/RecurringEventDeletionView.h"
 #include "Components/Animation/AnimationView.h"
 #include "Components/Controls/AnimatedSwitch.h"
+#include "Components/Controls/CheckBox.h"
 #include "Components/Controls/TickedSlider.h"
 #include "Components/Editor/EditorButton.h"
 #include "Components/Editor/EditorField.h"
@@ -328,6 +329,50 @@ TEST(AnimatedSwitch, SpaceFlipsAndToolsReadACheckedCheckBox)
     read->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_EQ(reported, (QList<bool>{true, false}));
     EXPECT_FALSE(toggle->isOn());
+}
+
+// On the settings card in either scheme the empty box is seen, and the checked one is the accent.
+TEST(CheckBox, TheBoxStandsOutOnTheCardInEitherSchemeAndClicksAndSpaceFlipIt)
+{
+    CheckBox box;
+    box.resize(box.sizeHint());
+    for (const std::optional<Appearance> scheme : {std::optional<Appearance>(), std::optional(Appearance::dark)}) {
+        VelCoreResources::setAppearance(scheme);
+        for (const bool checked : {false, true}) {
+            SCOPED_TRACE(std::string(scheme ? "dark " : "light ") + (checked ? "checked" : "empty"));
+            box.setChecked(checked);
+            const QColor card = Theme::customSecondaryBackground();
+            const QImage shown = ComponentTest::render(&box);
+            int contrast = 0;
+            for (int x = 0; x < 5; ++x) {
+                const QColor c = ComponentTest::blend(shown.pixelColor(x, box.height() / 2), card);
+                contrast = std::max({contrast, std::abs(c.red() - card.red()), std::abs(c.green() - card.green()),
+                                     std::abs(c.blue() - card.blue())});
+            }
+            EXPECT_GE(contrast, 60) << "the box's edge is lost on the card";
+            const QColor middle = shown.pixelColor(CheckBox::boxSize / 2 + 1, box.height() / 2 - 3);
+            if (checked) {
+                EXPECT_TRUE(ComponentTest::near(middle, Theme::customAccent(), 12)) << middle.name().toStdString();
+            }
+        }
+    }
+    VelCoreResources::setAppearance(std::nullopt);
+
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    auto* before = new QLineEdit(&host);
+    auto* toggle = new CheckBox(QStringLiteral("Export all data to a file first"), &host);
+    column->addWidget(before);
+    column->addWidget(toggle);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(toggle->hasFocus());
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_TRUE(toggle->isChecked());
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(toggle->width() - 4, toggle->height() / 2));
+    EXPECT_FALSE(toggle->isChecked()) << "a click on the label flips it too";
 }
 
 TEST(EditorHeader, CloseButtonOnlyWithAnAction)

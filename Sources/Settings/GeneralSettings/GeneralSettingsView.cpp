@@ -1,6 +1,7 @@
 #include "Settings/GeneralSettings/GeneralSettingsView.h"
 
 #include "Components/Base/Paint.h"
+#include "Components/Controls/CheckBox.h"
 #include "Models/SharedKeys.h"
 #include "Settings/SettingsWidgets.h"
 #include "Style/Icons/SymbolIcons.h"
@@ -30,7 +31,7 @@ QCheckBox* switchRow(QWidget* owner, QVBoxLayout* into, const QString& symbol, c
     layout->addWidget(icon);
     layout->addWidget(settings::textLabel(title, TextStyle::Body, std::nullopt, QColor(), row));
     layout->addStretch(1);
-    auto* toggle = new QCheckBox(row);
+    auto* toggle = new CheckBox(row);
     toggle->setAccessibleName(title);
     layout->addWidget(toggle);
     into->addWidget(row);
