@@ -16,6 +16,14 @@ TEST_F(SignInAgainTest, AfterSigningOutAndInAgainThePagesShowTheAccountsDataFrom
     }
     const QStringList stored{"area Home", "project Garden", "task Water the plants"};
     ASSERT_EQ(storedRecords(), stored);
+    // The task open in its editor as the user signs out.
+    QWidget* row = nullptr;
+    for (QWidget* child : projectPage()->findChildren<QWidget*>())
+        if (child->isVisible() && child->accessibleName().startsWith(QStringLiteral("Water the plants")))
+            row = child;
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, row->height() / 2));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return projectPage()->taskEditor() != nullptr; }));
 
     // Profile > Sign-out: onboarding, and nothing of the account left on this computer.
     SettingsWindow* settings = app->openSettings();
@@ -50,6 +58,8 @@ TEST_F(SignInAgainTest, AfterSigningOutAndInAgainThePagesShowTheAccountsDataFrom
 
     SCOPED_TRACE("signed in again");
     expectTheAccountsData();
+    EXPECT_EQ(projectPage()->taskEditor(), nullptr) << "the editor of the session signed out of is still open";
+    EXPECT_TRUE(SharedKey::selectedTasks()->isEmpty());
     ASSERT_TRUE(TestSupport::waitUntil([&] { return storedRecords() == stored; }, 10000))
         << storedRecords().join(", ").toStdString();
 }

@@ -11,6 +11,20 @@ bool AppFeature::State::operator==(const State&) const = default;
 VEL_DIFFERENCES_MEMBER(AppFeature::State)
 
 namespace {
+// Signed out, no editor stays open on the account's tasks or events: the next
+// account to sign in would see them and write its edits into its own store.
+void closeTheAccountsEditors(DetailColumnFeature::State& column)
+{
+    column.todayState.taskEditorState.reset();
+    column.todayState.eventEditorState.reset();
+    column.plannerState.taskEditorState.reset();
+    column.plannerState.eventEditorState.reset();
+    if (column.projectState)
+        column.projectState->taskEditorState.reset();
+    column.todayState.selectedTasks.set({});
+    column.todayState.selectedEvents.set({});
+}
+
 bool isToday(const Date& date, const Date& now, const QTimeZone& zone)
 {
     return date.toQDateTime(zone).date() == now.toQDateTime(zone).date();
@@ -68,6 +82,7 @@ AppFeature::E AppFeature::reduce(State& state, const Action& action)
                     state.onboardingState = OnboardingFeature::State(false, false);
                 state.onboardingComplete = false;
                 state.authState = a.newState;
+                closeTheAccountsEditors(state.detailColumnState);
                 return signOutCleanUp();
             },
             [&](const CheckForPetStore&) { return petStoreCheck(); },
