@@ -54,10 +54,10 @@ void click(QWidget* widget)
 
 class EventEditorViewTest : public SystemFixture {
 protected:
-    Event meeting()
+    Event meeting(const QString& uid = QStringLiteral("m"))
     {
-        writeMeeting();
-        Event event = entry(QStringLiteral("home/m"), at(3, 20, 12));
+        writeMeeting(uid);
+        Event event = entry(QStringLiteral("home/") + uid, at(3, 20, 12));
         Participant me;
         me.email = QStringLiteral("mailto:me@x.org");
         me.displayName = QStringLiteral("Me");
@@ -245,16 +245,17 @@ TEST_F(EventEditorViewTest, AnOnlineEventKeepsItsCalendarRowDisabled)
 // leaves them: Tab to the next control, or the panel closing at once.
 TEST_F(EventEditorViewTest, TypedNotesAreWrittenWhenTheFieldIsLeftOrThePanelCloses)
 {
-    const QString icsPath = home + QStringLiteral("/m.ics");
-    const auto fileText = [&] {
-        QFile file(icsPath);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    };
     for (const bool tab : {true, false}) {
         SCOPED_TRACE(tab ? "Tab" : "closed");
         const QString typed = tab ? QStringLiteral(" and slides") : QStringLiteral(" and coffee");
+        // An event of each case's own: the first case's writes and their file notices cannot reach the second.
+        const QString uid = tab ? QStringLiteral("m-tab") : QStringLiteral("m-closed");
+        const auto fileText = [&] {
+            QFile file(home + u'/' + uid + QStringLiteral(".ics"));
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
         {
-            auto view = open(meeting());
+            auto view = open(meeting(uid));
             view->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
             QPlainTextEdit* notes = view->notesField()->input();
@@ -275,7 +276,7 @@ TEST_F(EventEditorViewTest, TypedNotesAreWrittenWhenTheFieldIsLeftOrThePanelClos
         ASSERT_TRUE(TestSupport::waitUntil([&] { return fileText().contains(QStringLiteral("DESCRIPTION:Agenda") + typed); }, 5000))
             << fileText().toStdString();
         // Opened again from the store, the panel shows them.
-        const Event again = entry(QStringLiteral("home/m"), at(3, 20, 12));
+        const Event again = entry(QStringLiteral("home/") + uid, at(3, 20, 12));
         EXPECT_EQ(again.notes, QStringLiteral("Agenda") + typed);
         auto reopened = open(again);
         EXPECT_EQ(reopened->notesField()->text(), QStringLiteral("Agenda") + typed);
