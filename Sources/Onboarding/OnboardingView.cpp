@@ -250,6 +250,8 @@ public:
                                        TextStyle::Footnote, Theme::customGray(), std::nullopt, this),
                            Qt::AlignCenter);
         m_notice->setAccessibleName(tr("Privacy Policy and Terms"));
+        // A Tab stop that Return or Space opens, as a click does.
+        m_notice->setFocusPolicy(Qt::TabFocus);
         m_notice->installEventFilter(this);
         layout->addWidget(m_notice);
         layout->addStretch();
@@ -278,6 +280,13 @@ protected:
     {
         if (watched == m_notice && event->type() == QEvent::MouseButtonRelease)
             send(VEL_BINDING(F::State, showPrivacyPolicyWebView, true));
+        if (watched == m_notice && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+                send(VEL_BINDING(F::State, showPrivacyPolicyWebView, true));
+                return true;
+            }
+        }
         return false;
     }
     void resizeEvent(QResizeEvent*) override { refresh(m_store.state()); }

@@ -813,6 +813,19 @@ TEST(OnboardingView, TheNoticeOpensThePrivacyPolicySheetAndOnlyItsMarkClosesIt)
     sheet->reject();
     EXPECT_TRUE(TestSupport::waitUntil([] { return privacyPolicySheet() == nullptr; }));
     EXPECT_FALSE(recorded.store.state().showPrivacyPolicyWebView);
+
+    // From the keyboard: Tab goes from the e-mail button to the notice, and Return opens the sheet.
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    auto* email = find<QAbstractButton>(view.screen(), QStringLiteral("Continue with Email"));
+    ASSERT_NE(email, nullptr);
+    email->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(email, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), notice) << "the notice is out of Tab's reach";
+    QTest::keyClick(notice, Qt::Key_Return);
+    ASSERT_TRUE(TestSupport::waitUntil([] { return privacyPolicySheet() != nullptr; }));
+    privacyPolicySheet()->reject();
+    EXPECT_TRUE(TestSupport::waitUntil([] { return privacyPolicySheet() == nullptr; }));
 }
 
 // The welcome plays the animation of the scheme, 600 by 360 inside 10 points,
