@@ -972,6 +972,8 @@ OnboardingView::OnboardingView(arch::Store<OnboardingFeature> store, double maxF
     : QWidget(parent), m_store(std::move(store)), m_maxFrameWidth(maxFrameWidth)
 {
     setAccessibleName(tr("Onboarding"));
+    // The keyboard parks on the view between a stage's buttons: no control to ring there.
+    setProperty("drawsFocusRing", true);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 48, 0, 64);
     root->setSpacing(0);

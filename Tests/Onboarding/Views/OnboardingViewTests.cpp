@@ -1,4 +1,5 @@
 #include "Onboarding/OnboardingComponents.h"
+#include "Components/Base/FocusRing.h"
 #include "Onboarding/OnboardingView.h"
 #include "Onboarding/PrivacyPolicyView.h"
 #include "Onboarding/WelcomeAnimationView.h"
@@ -207,6 +208,34 @@ TEST(OnboardingView, ASecondPressWhileTheFirstIsRunningIsIgnored)
     ASSERT_TRUE(view.primaryButton()->isEnabled());
     QTest::mouseClick(view.primaryButton(), Qt::LeftButton);
     EXPECT_EQ(recorded.primaryTaps(), 2);
+}
+
+// Start pressed with Space takes its button away: the keyboard parks on the
+// view, which then draws no ring around the whole stage.
+TEST(OnboardingView, TheKeyboardParkedBetweenStagesShowsNoRing)
+{
+    FocusRing::install();
+    arch::Store<F> store(at(S::welcome), F::body());
+    OnboardingView view(store, 400);
+    view.resize(1000, 640);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view.primaryButton() && view.primaryButton()->isVisible(); }));
+    QWidget* before = new QWidget(&view); // a stop to come from by Tab, as a keyboard user does
+    before->setFocusPolicy(Qt::TabFocus);
+    before->show();
+    before->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(before->hasFocus());
+    QTest::keyClick(before, Qt::Key_Tab);
+    while (QApplication::focusWidget() != view.primaryButton() && view.isAncestorOf(QApplication::focusWidget()))
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), view.primaryButton());
+    QTest::keyClick(view.primaryButton(), Qt::Key_Space);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return store.state().stage != S::welcome; }));
+    ASSERT_EQ(QApplication::focusWidget(), &view) << "the keyboard is not parked on the view";
+    QApplication::processEvents();
+    EXPECT_FALSE(FocusRing::drawnOver(&view)) << "a ring is drawn around the whole stage";
 }
 
 // A keyboard user presses the stage's buttons with Space: the keyboard stays
