@@ -228,7 +228,7 @@ TEST(OnboardingView, TheKeyboardParkedBetweenStagesShowsNoRing)
     before->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(before->hasFocus());
     QTest::keyClick(before, Qt::Key_Tab);
-    while (QApplication::focusWidget() != view.primaryButton() && view.isAncestorOf(QApplication::focusWidget()))
+    for (int i = 0; i < 20 && QApplication::focusWidget() != view.primaryButton(); ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), view.primaryButton());
     QTest::keyClick(view.primaryButton(), Qt::Key_Space);
