@@ -1146,7 +1146,9 @@ void OnboardingView::rebuildButtons()
             m_keyboardParked = true;
         }
     };
-    if (m_keyboardParked && QApplication::focusWidget() != this)
+    // The window's own focus: a question in a window of its own (calendar access)
+    // takes the keyboard for a while without moving it off the view.
+    if (m_keyboardParked && window()->focusWidget() != this)
         m_keyboardParked = false;
     if (key != m_buttonsKey) {
         m_buttonsKey = key;
@@ -1190,7 +1192,7 @@ void OnboardingView::rebuildButtons()
             park(m_secondary);
         m_secondary->setEnabled(usable);
     }
-    if (m_keyboardParked && m_primary && m_primary->isEnabled() && QApplication::focusWidget() == this) {
+    if (m_keyboardParked && m_primary && m_primary->isEnabled() && window()->focusWidget() == this) {
         m_keyboardParked = false;
         m_primary->setFocus(Qt::OtherFocusReason);
     }

@@ -23,6 +23,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QHostAddress>
 #include <QMimeData>
 #include <QPointer>
@@ -236,6 +237,46 @@ TEST(OnboardingView, TheKeyboardParkedBetweenStagesShowsNoRing)
     ASSERT_EQ(QApplication::focusWidget(), &view) << "the keyboard is not parked on the view";
     QApplication::processEvents();
     EXPECT_FALSE(FocusRing::drawnOver(&view)) << "a ring is drawn around the whole stage";
+}
+
+// The calendar question comes in a window of its own while the pressed button
+// waits: once it is answered with Return, the next Space presses the next button.
+TEST(OnboardingView, AQuestionInAWindowOfItsOwnLeavesTheKeyboardToTheNextButton)
+{
+    const auto flow = [](F::State& s, const F::Action& a) {
+        if (const auto* binding = std::get_if<arch::BindingAction<F::State>>(&a))
+            binding->apply(s);
+        if (std::holds_alternative<F::PrimaryButtonTapped>(a))
+            s.userName = QStringLiteral("asking"); // drawn again, with the button waiting
+        return F::E::none();
+    };
+    F::State state = at(S::permissions);
+    state.hasRequestedNotifications = true;
+    state.currentActiveCard = OnboardingCard::calendarAccess;
+    arch::Store<F> store(std::move(state), flow);
+    OnboardingView view(store, 400);
+    view.resize(1000, 640);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.primaryButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view.primaryButton(), Qt::Key_Space);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !view.primaryButton()->isEnabled(); }));
+
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Calendar access"), QStringLiteral("Allow?"),
+                         QMessageBox::Ok | QMessageBox::Cancel, &view);
+    question.open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&question));
+    // Answered: the flow goes on while the question is still up.
+    store.send(VEL_BINDING(F::State, hasRequestedCalendar, true));
+    store.send(VEL_BINDING(F::State, primaryButtonText, QStringLiteral("Continue")));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view.primaryButton()->isEnabled(); }));
+    QTest::keyClick(&question, Qt::Key_Return);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !question.isVisible(); }));
+    view.activateWindow(); // as the window manager gives the window back
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::focusWidget() == view.primaryButton(); }))
+        << "the keyboard stayed parked on the view";
 }
 
 // A keyboard user presses the stage's buttons with Space: the keyboard stays
