@@ -84,14 +84,16 @@ struct StoredTasks {
 using waitingfields::Waiting;
 
 // Writes one task from the cloud inside a write: into the stored task of its
-// id, or inserted when none is; nothing when the record would stay as it is.
+// id, or inserted when none is (as `made`, its record made beforehand, when
+// given); nothing when the record would stay as it is.
 // With `stored` (every stored task), it is looked up there, marked as arrived
 // and kept up to date. Fields that our unsent writes change keep their stored
 // values. Gives the task as written (taken from `arrived`), none when nothing
 // was.
 std::optional<TaskDo> storeOne(sql::Connection &c, StoredTasks *stored,
                                storeops::RowInserter<SDTaskDo> &inserter,
-                               const Waiting &waiting, TaskDo &&arrived) {
+                               const Waiting &waiting, TaskDo &&arrived,
+                               const SDTaskDo *made = nullptr) {
   std::optional<SDTaskDo> selected;
   const SDTaskDo *record = nullptr;
   StoredTasks::Entry *entry = nullptr;
@@ -116,7 +118,8 @@ std::optional<TaskDo> storeOne(sql::Connection &c, StoredTasks *stored,
   }
   // Nearly always nothing of the task waits: nothing to convert nor copy.
   TaskDo task;
-  if (waiting.contains(arrived.id)) {
+  const bool merging = waiting.contains(arrived.id);
+  if (merging) {
     std::optional<TaskDo> mine;
     if (record)
       mine = record->toTaskDo();
@@ -139,7 +142,10 @@ std::optional<TaskDo> storeOne(sql::Connection &c, StoredTasks *stored,
     if (entry)
       entry->record = std::move(now);
   } else {
-    inserter.insert(SDTaskDo(task));
+    if (made && !merging)
+      inserter.insert(*made);
+    else
+      inserter.insert(SDTaskDo(task));
   }
   return task;
 }
@@ -195,9 +201,15 @@ QCoro::Task<> storeFromCloud(TaskDatabase &taskDB, QList<TaskDo> tasks) {
 // which writes them as they come while the next part is decoded.
 class TaskFeed {
 public:
-  void push(QList<TaskDo> tasks) {
+  struct Part {
+    QList<TaskDo> tasks;
+    // Their records, made on the thread that decoded them; none, or one each.
+    std::vector<SDTaskDo> records;
+  };
+  void push(QList<TaskDo> tasks) { push(Part{std::move(tasks), {}}); }
+  void push(Part part) {
     const std::lock_guard lock(m_mutex);
-    m_parts.push_back(std::move(tasks));
+    m_parts.push_back(std::move(part));
     m_changed.notify_one();
   }
   // Every part is in.
@@ -227,7 +239,7 @@ public:
   }
   // On the store's thread: the next part, none once all have come; throws once
   // abandoned.
-  std::optional<QList<TaskDo>> next() {
+  std::optional<Part> next() {
     std::unique_lock lock(m_mutex);
     m_changed.wait(
         lock, [this] { return m_abandoned || m_closed || !m_parts.empty(); });
@@ -236,7 +248,7 @@ public:
           "The pull of tasks ended before its tasks were decoded.");
     if (m_parts.empty())
       return std::nullopt;
-    QList<TaskDo> part = std::move(m_parts.front());
+    Part part = std::move(m_parts.front());
     m_parts.pop_front();
     return part;
   }
@@ -244,7 +256,7 @@ public:
 private:
   std::mutex m_mutex;
   std::condition_variable m_changed;
-  std::deque<QList<TaskDo>> m_parts;
+  std::deque<Part> m_parts;
   bool m_closed = false;
   bool m_abandoned = false;
   qsizetype m_expected = 0;
@@ -271,16 +283,18 @@ QFuture<FedStore> storeFed(const std::shared_ptr<ModelActorDatabase> &database,
       QStringList storedBefore;
       stored.read(c, &storedBefore);
       std::optional<storeops::RowInserter<SDTaskDo>> inserter;
-      while (std::optional<QList<TaskDo>> part = feed->next()) {
+      while (std::optional<TaskFeed::Part> part = feed->next()) {
         if (!inserter) {
           // By the first part the feed knows how many come.
           const qsizetype expected = feed->expected();
           result.written.reserve(expected);
           inserter.emplace(c);
         }
-        for (TaskDo &task : *part)
-          if (std::optional<TaskDo> kept =
-                  storeOne(c, &stored, *inserter, waiting, std::move(task)))
+        const bool made = !part->records.empty();
+        for (qsizetype i = 0; i < part->tasks.size(); ++i)
+          if (std::optional<TaskDo> kept = storeOne(
+                  c, &stored, *inserter, waiting, std::move(part->tasks[i]),
+                  made ? &part->records[static_cast<size_t>(i)] : nullptr))
             result.written.append(std::move(*kept));
       }
       result.unique = !stored.repeated;
@@ -573,6 +587,7 @@ QCoro::Task<> LiveTaskFirestoreClient::syncTasks() {
     // handed to the store in the reply's order (those that do not decrypt
     // are printed and noted instead).
     std::vector<TaskDo> decoded;
+    std::vector<SDTaskDo> records;
     std::vector<std::exception_ptr> failures;
     std::vector<char> present;
     cloud::DocumentStore::PartReader reader;
@@ -582,6 +597,7 @@ QCoro::Task<> LiveTaskFirestoreClient::syncTasks() {
     };
     reader.start = [&](qsizetype results) {
       decoded.resize(static_cast<size_t>(results));
+      records.resize(static_cast<size_t>(results));
       failures.resize(static_cast<size_t>(results));
       present.assign(static_cast<size_t>(results), 0);
       feed->expect(results);
@@ -595,18 +611,23 @@ QCoro::Task<> LiveTaskFirestoreClient::syncTasks() {
           continue;
         present[i] = 1;
         decoded[i] = TaskDocument::decode(documents[i]->fields);
-        if (!decoded[i].isEncrypted)
-          continue;
-        try {
-          decoded[i].decrypt(fetched.code);
-        } catch (...) {
-          failures[i] = std::current_exception();
+        if (decoded[i].isEncrypted) {
+          try {
+            decoded[i].decrypt(fetched.code);
+          } catch (...) {
+            failures[i] = std::current_exception();
+            continue;
+          }
         }
+        // The record a new task is inserted as, made here rather than on the
+        // store's thread, which the pull waits for.
+        records[i] = SDTaskDo(decoded[i]);
       }
     };
     reader.take = [&](qsizetype begin, qsizetype end) {
-      QList<TaskDo> part;
-      part.reserve(end - begin);
+      TaskFeed::Part part;
+      part.tasks.reserve(end - begin);
+      part.records.reserve(static_cast<size_t>(end - begin));
       for (auto i = static_cast<size_t>(begin); i < static_cast<size_t>(end);
            ++i) {
         if (!present[i])
@@ -620,7 +641,8 @@ QCoro::Task<> LiveTaskFirestoreClient::syncTasks() {
           fetched.undecryptable.insert(decoded[i].id);
           continue;
         }
-        part.append(std::move(decoded[i]));
+        part.tasks.append(std::move(decoded[i]));
+        part.records.push_back(std::move(records[i]));
       }
       feed->push(std::move(part));
     };
