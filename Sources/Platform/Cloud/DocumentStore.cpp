@@ -767,8 +767,7 @@ bool DocumentStore::unchangedSince(const Listener& listener, const QueryReply& r
 QCoro::Task<QList<Document>> DocumentStore::runQuery(const Query& query)
 {
     const QueryReply reply = co_await queryRaw(query);
-    auto r = decodeReply(reply, query, nullptr);
-    co_return r;
+    co_return decodeReply(reply, query, nullptr);
 }
 
 class DocumentStore::ReadSince {
