@@ -28,6 +28,14 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <QUrl>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -110,6 +118,63 @@ struct App {
     }
 };
 
+// The pull's request sent by a bare client: one new connection, the reply
+// read to its last byte as it comes (gzip, not inflated), nothing decoded.
+// The transport's floor for the pull; seconds, or a negative value when the
+// exchange failed.
+double bareQuery(const EmulatorProcess& emulator, const QString& token)
+{
+    const QUrl url(emulator.baseUrl());
+    const QByteArray path = url.path().toUtf8() + "/v1/projects/" + emulator.projectId().toUtf8()
+        + "/databases/(default)/documents:runQuery";
+    const QByteArray body = "{\"structuredQuery\":{\"from\":[{\"collectionId\":\"tasks\"}],\"where\":"
+                            "{\"fieldFilter\":{\"field\":{\"fieldPath\":\"userID\"},\"op\":\"EQUAL\","
+                            "\"value\":{\"stringValue\":\""
+        + emulator.owner().toUtf8() + "\"}}}}}";
+    const QByteArray request = "POST " + path + " HTTP/1.1\r\nHost: " + url.host().toUtf8() + ':'
+        + QByteArray::number(url.port()) + "\r\nAuthorization: Bearer " + token.toUtf8()
+        + "\r\nAccept: application/json\r\nAccept-Encoding: gzip, deflate\r\nContent-Type: application/json"
+          "\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\nConnection: keep-alive\r\n\r\n" + body;
+    QElapsedTimer timer;
+    timer.start();
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<quint16>(url.port()));
+    ::inet_pton(AF_INET, url.host().toUtf8().constData(), &address.sin_addr);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    double seconds = -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+        && ::send(fd, request.constData(), static_cast<size_t>(request.size()), 0) == request.size()) {
+        QByteArray reply;
+        qsizetype headerEnd = -1;
+        qint64 length = -1;
+        char buffer[65536];
+        while (true) {
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            reply.append(buffer, got);
+            if (headerEnd < 0 && (headerEnd = reply.indexOf("\r\n\r\n")) >= 0) {
+                const QByteArray head = reply.left(headerEnd).toLower();
+                const qsizetype at = head.indexOf("content-length:");
+                if (at >= 0)
+                    length = head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+            }
+            if (headerEnd >= 0 && length >= 0 && reply.size() >= headerEnd + 4 + length) {
+                seconds = timer.nsecsElapsed() / 1e9;
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return seconds;
+}
+
 TaskDo makeTask(int i)
 {
     return TaskDo(TaskDo::Arguments{.creationDate = Date(800000000.0 + i), .id = QStringLiteral("T%1").arg(i),
@@ -136,6 +201,8 @@ void BM_SaveAndPull1000(benchmark::State& state)
         const double saveRoutes = (saved.routesNanos - before.routesNanos) / 1e9;
 
         App reader(*server, server->token());
+        // The reader is another device: none of the writer's tasks are in its memory.
+        SharedKey::allTasks().set({});
         const EmulatorProcess::Serving beforePull = server->serving();
         timer.restart();
         run(reader.tasks->syncTasks());
@@ -154,6 +221,14 @@ void BM_SaveAndPull1000(benchmark::State& state)
         spread.add("pull_routes_s", pullRoutes);
         spread.add("pull_ratio", pullSeconds / pullEmulator);
         spread.add("pull_requests", pulled.requests - beforePull.requests - 1);
+        // The floor: the same request from a bare client, beside its own serving time.
+        const EmulatorProcess::Serving beforeBare = server->serving();
+        const double bareSeconds = bareQuery(*server, server->token());
+        const double bareEmulator = (server->serving().servingNanos - beforeBare.servingNanos) / 1e9;
+        if (bareSeconds > 0) {
+            spread.add("bare_s", bareSeconds);
+            spread.add("bare_ratio", bareSeconds / bareEmulator);
+        }
     }
     spread.report(state);
 }
@@ -206,7 +281,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     std::printf("Ratios: save_ratio and pull_ratio are the client's time over the emulator's own serving time, "
                 "gzip of its replies included (aim: under 2x); *_routes_s is the routes' share of it; poll_ratio the "
-                "same for one poll; local_writes must be 0.\n");
+                "same for one poll; local_writes must be 0. bare_s is the pull's request from a bare client (one new "
+                "connection, the reply read whole, nothing decoded), bare_ratio the same over its serving time: the "
+                "transport's floor.\n");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 // The task documents through the live clients against the emulator on loopback.
 #include "CloudTestSupport.h"
 
+#include "Data/Cloud/TaskDocument.h"
 #include "Models/SharedKeys.h"
 #include "Support/RecordingNotificationCenter.h"
 
@@ -9,6 +10,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <sqlite3.h>
 
@@ -421,10 +424,13 @@ TEST_F(TaskSync, aPullWhoseWriteFailsPartWayLeavesTheStoreFileAsItWas)
     struct Case {
         const char* name;
         const char* failing; // the task whose write fails
+        bool unsent;         // a write of ours waits (the reply is read whole, not part by part)
     };
     const Case cases[] = {
-        {"a new task late in the pull", "T140"},
-        {"a stored task the pull updates", "T005"},
+        {"a new task late in the pull", "T140", true},
+        {"a stored task the pull updates", "T005", true},
+        {"a new task late in a pull read part by part", "T140", false},
+        {"a stored task a pull read part by part updates", "T005", false},
     };
     // A device whose outbox, once it failed, waits an hour before it tries again.
     cloud::CloudConfig patient = emulator.config();
@@ -433,16 +439,17 @@ TEST_F(TaskSync, aPullWhoseWriteFailsPartWayLeavesTheStoreFileAsItWas)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         emulator.server->stop(); // the local write below stays in the outbox
-        auto app = device(QStringLiteral("failing-%1").arg(QLatin1String(c.failing)), "alice", patient);
+        auto app = device(QStringLiteral("failing-%1-%2").arg(QLatin1String(c.failing)).arg(c.unsent), "alice", patient);
         await(app->database->insertTask(task("T005", "Local copy")));
         await(app->database->insertTask(task("Local only", "mine")));
-        await(app->taskDB().addTask("Unsent", task("Unsent", "waits"), "inbox", false));
+        if (c.unsent)
+            await(app->taskDB().addTask("Unsent", task("Unsent", "waits"), "inbox", false));
         ASSERT_TRUE(TestSupport::waitUntil([&] { return !app->store->isSending(); }));
         const QString file = app->database->configuration().path;
         const QByteArray mend = failWritesOf(file, c.failing);
         const QList<QStringList> before = taskRows(file);
         const qint64 outboxBefore = outboxRows(*app);
-        ASSERT_EQ(before.size(), 3);
+        ASSERT_EQ(before.size(), c.unsent ? 3 : 2);
 
         ASSERT_TRUE(emulator.server->start(port));
         bool failed = false;
@@ -461,11 +468,231 @@ TEST_F(TaskSync, aPullWhoseWriteFailsPartWayLeavesTheStoreFileAsItWas)
         sqlite3_close(handle);
         await(app->tasks->syncTasks());
         const QStringList kept = ids(app->storedTasks());
-        EXPECT_EQ(kept.size(), 151); // the cloud's, and the task whose write waits
-        EXPECT_TRUE(kept.contains("Unsent"));
+        EXPECT_EQ(kept.size(), c.unsent ? 151 : 150); // the cloud's, and the task whose write waits
+        EXPECT_EQ(kept.contains("Unsent"), c.unsent);
         EXPECT_FALSE(kept.contains("Local only"));
         EXPECT_EQ(await(app->database->fetchTask("T005")).value_or(TaskDo()).title, "Cloud 5");
         EXPECT_EQ(outboxRows(*app), outboxBefore);
+    }
+}
+
+// The ids of the store file's tasks in the order their rows were made.
+QStringList idsInRowOrder(const QString& storeFile)
+{
+    QStringList out;
+    sqlite3* handle = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(storeFile.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(handle, "SELECT \"id\" FROM \"SDTaskDo\" ORDER BY rowid", -1, &statement, nullptr),
+              SQLITE_OK);
+    while (statement && sqlite3_step(statement) == SQLITE_ROW)
+        out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
+    return out;
+}
+
+// A pull of more documents than one part is written part by part as the
+// reply is read: every document's task once, new ones in the reply's order, a
+// stored task updated in place and one the cloud lacks deleted; the shared
+// tasks then hold what the store holds. Also when a document's task id is not
+// its document's: one sorting before those already written, or one an
+// earlier document already brought (the later one wins).
+TEST_F(TaskSync, aPullReadPartByPartWritesEveryDocumentsTaskOnceInTheRepliesOrder)
+{
+    constexpr int count = 100; // four parts and a bit
+    auto idAt = [](int i) { return QStringLiteral("T%1").arg(i, 3, 10, QLatin1Char('0')); };
+    auto put = [&](const QString& documentID, TaskDo t) {
+        t.userID = QStringLiteral("alice");
+        t.encrypt(code);
+        emulator.putDocument(QStringLiteral("tasks"), documentID, TaskDocument::encode(t), QStringLiteral("alice"));
+    };
+    for (int i = 0; i < count; ++i)
+        put(idAt(i), task(idAt(i), QStringLiteral("Cloud %1").arg(i)));
+    struct Case {
+        const char* name;
+        const char* taskOfT090; // the task id document T090 carries
+        const char* titleOf;    // whose title is "Odd" once pulled
+    };
+    const Case cases[] = {
+        {"every task under its document's id", "T090", "T090"},
+        {"a task that sorts before those written", "A-early", "A-early"},
+        {"a task an earlier document brought", "T010", "T010"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(QStringLiteral("T090"), task(QString::fromLatin1(c.taskOfT090), QStringLiteral("Odd")));
+        SharedKey::allTasks().withLock([](TaskDatabase::Tasks& all) { all = TaskDatabase::Tasks(); });
+        auto app = device(QStringLiteral("parts-%1").arg(QLatin1String(c.taskOfT090)));
+        await(app->database->insertTask(task("T005", "Local copy")));
+        await(app->database->insertTask(task("Local only", "mine")));
+
+        await(app->tasks->syncTasks());
+
+        // What the reply brings, in its order, after the one stored before.
+        QStringList expected{QStringLiteral("T005")};
+        for (int i = 0; i < count; ++i) {
+            const QString id = i == 90 ? QString::fromLatin1(c.taskOfT090) : idAt(i);
+            if (!expected.contains(id))
+                expected << id;
+        }
+        const QString file = app->database->configuration().path;
+        EXPECT_EQ(idsInRowOrder(file), expected);
+        const QList<TaskDo> stored = app->storedTasks();
+        const TaskDatabase::Tasks shared = SharedKey::allTasks().value();
+        EXPECT_EQ(shared.size(), stored.size());
+        for (const TaskDo& t : stored) {
+            SCOPED_TRACE(t.id.toStdString());
+            const QString title = t.id == QLatin1String(c.titleOf) ? QStringLiteral("Odd")
+                : t.id == QLatin1String("T005")                   ? QStringLiteral("Cloud 5")
+                                                                   : QStringLiteral("Cloud %1").arg(t.id.mid(1).toInt());
+            EXPECT_EQ(t.title, title);
+            ASSERT_TRUE(shared.byId(t.id));
+            EXPECT_EQ(shared.byId(t.id)->title, title);
+        }
+    }
+}
+
+// Bytes between the program and the emulator, passed through as they come,
+// except the reply to a query while `cut` holds: its head and half its body
+// go, then the connection closes (or, with `stall`, nothing more comes).
+class CuttingProxy : public QObject {
+public:
+    explicit CuttingProxy(quint16 serverPort) : m_serverPort(serverPort)
+    {
+        m_listener.listen(QHostAddress::LocalHost, 0);
+        connect(&m_listener, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* client = m_listener.nextPendingConnection())
+                pipe(client);
+        });
+    }
+    // The sockets go first, quietly: their last signals would reach a half-gone proxy.
+    ~CuttingProxy() override
+    {
+        const QList<QTcpSocket*> sockets = findChildren<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly);
+        for (QTcpSocket* socket : sockets)
+            socket->disconnect();
+        qDeleteAll(sockets);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_listener.serverPort()); }
+    bool cut = true;
+    bool stall = false;
+    int repliesCut = 0;
+
+private:
+    void pipe(QTcpSocket* client)
+    {
+        client->setParent(this);
+        auto* server = new QTcpSocket(this);
+        server->connectToHost(QHostAddress::LocalHost, m_serverPort);
+        // The reply to the query on this connection, while it is cut.
+        auto reply = std::make_shared<std::optional<QByteArray>>();
+        connect(client, &QTcpSocket::readyRead, this, [this, client, server, reply] {
+            const QByteArray bytes = client->readAll();
+            if (cut && bytes.contains(":runQuery"))
+                reply->emplace();
+            server->write(bytes);
+        });
+        connect(server, &QTcpSocket::readyRead, this, [this, client, server, reply] {
+            const QByteArray bytes = server->readAll();
+            if (!*reply) {
+                client->write(bytes);
+                return;
+            }
+            QByteArray& seen = **reply;
+            seen += bytes;
+            const qsizetype headEnd = seen.indexOf("\r\n\r\n");
+            const qsizetype at = seen.toLower().indexOf("content-length:");
+            if (headEnd < 0 || at < 0)
+                return;
+            const qsizetype length = seen.mid(at + 15, seen.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+            if (seen.size() < headEnd + 4 + length)
+                return;
+            client->write(seen.left(headEnd + 4 + length / 2));
+            client->flush();
+            reply->reset();
+            ++repliesCut;
+            if (stall)
+                return;
+            client->disconnectFromHost();
+            server->disconnectFromHost();
+        });
+        connect(client, &QTcpSocket::disconnected, server, &QTcpSocket::disconnectFromHost);
+        connect(server, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+    }
+
+    QTcpServer m_listener;
+    quint16 m_serverPort;
+};
+
+// A pull whose reply is cut off part way through its body fails and leaves
+// the store file as it was (nothing of the parts read, no deletion), whether
+// the reply would be read part by part or whole, and whether the connection
+// closes (the half body does not read) or the rest never comes (the time
+// limit ends the request); the next whole reply is pulled.
+TEST_F(TaskSync, aPullWhoseReplyIsCutOffLeavesTheStoreFileAsItWas)
+{
+    auto first = device("first");
+    for (int i = 0; i < 120; ++i) {
+        const QString id = QStringLiteral("T%1").arg(i, 3, 10, QLatin1Char('0'));
+        await(first->taskDB().addTask(id, task(id, QStringLiteral("Cloud %1").arg(i)), "inbox", false));
+    }
+    ASSERT_TRUE(await(first->store->flush()));
+    CuttingProxy proxy(static_cast<quint16>(emulator.server->port()));
+    cloud::CloudConfig config = emulator.config();
+    config.baseUrl = proxy.url();
+    config.requestTimeout = std::chrono::milliseconds(1000);
+    config.retryFirst = config.retryLast = std::chrono::hours(1); // what waits stays waiting
+    using Code = cloud::DocumentStoreError::Code;
+    struct Case {
+        const char* name;
+        bool stall;
+        bool unsent; // a write of ours waits: the reply is read whole
+        Code error;
+    };
+    const Case cases[] = {
+        {"the connection closes", false, false, Code::malformedReply},
+        {"the connection closes, a write of ours waiting", false, true, Code::malformedReply},
+        {"the rest never comes", true, false, Code::timeout},
+        {"the rest never comes, a write of ours waiting", true, true, Code::timeout},
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        proxy.cut = true;
+        proxy.stall = c.stall;
+        auto app = device(QStringLiteral("cut-%1").arg(++serial), "alice", config);
+        await(app->database->insertTask(task("T005", "Local copy")));
+        await(app->database->insertTask(task("Local only", "mine")));
+        if (c.unsent) {
+            // Not sent while the server is away: it waits an hour for the next try.
+            const int port = emulator.server->port();
+            emulator.server->stop();
+            await(app->taskDB().addTask("Unsent", task("Unsent", "waits"), "inbox", false));
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return !app->store->isSending(); }));
+            ASSERT_TRUE(emulator.server->start(port));
+        }
+        const QString file = app->database->configuration().path;
+        const QList<QStringList> before = taskRows(file);
+        const int cutBefore = proxy.repliesCut;
+
+        std::optional<cloud::DocumentStoreError> error;
+        try {
+            await(app->tasks->syncTasks());
+        } catch (const cloud::DocumentStoreError& e) {
+            error = e;
+        }
+        EXPECT_EQ(proxy.repliesCut, cutBefore + 1);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), c.error) << error->localizedDescription().toStdString();
+        EXPECT_EQ(taskRows(file), before);
+
+        proxy.cut = false;
+        await(app->tasks->syncTasks());
+        const QStringList kept = ids(app->storedTasks());
+        EXPECT_EQ(kept.size(), c.unsent ? 121 : 120);
+        EXPECT_FALSE(kept.contains("Local only"));
+        EXPECT_EQ(await(app->database->fetchTask("T005")).value_or(TaskDo()).title, "Cloud 5");
     }
 }
 

@@ -44,42 +44,82 @@ void printDecryptionFailure(const std::exception &error, const QString &id) {
             QStringLiteral("\nTask id: ") + id);
 }
 
-using StoredTasks = QHash<QString, SDTaskDo>;
+// The stored tasks of a write of many, read in one pass, by id (the first
+// record of an id is the one a look-up finds), each with whether a task of the
+// write came for it.
+struct StoredTasks {
+  struct Entry {
+    SDTaskDo record;
+    bool arrived = false;
+  };
+  QHash<QString, Entry> byID;
+  // The write's tasks came in ascending order of their ids so far: none of
+  // them came for an id an earlier one inserted.
+  bool ascending = true;
+  QString lastID;
+  // A task of the write came for an id an earlier one came for.
+  bool repeated = false;
 
-// Every stored task by id, read in one pass; the first record of an id is the
-// one a look-up finds.
-StoredTasks readStoredTasks(sql::Connection &c) {
-  StoredTasks stored;
-  storeops::selectEach<SDTaskDo>(c, FetchDescriptor<SDTaskDo>{},
-                                 [&](SDTaskDo &&row) {
-                                   if (!stored.contains(row.id))
-                                     stored.insert(row.id, std::move(row));
-                                 });
-  return stored;
-}
+  // Notes the next task's id, in the write's order.
+  void arriving(const QString &id) {
+    if (ascending && !lastID.isNull() && !(lastID < id))
+      ascending = false;
+    lastID = id;
+  }
+
+  // Reads them; with `ids`, the ids of the records found go there in order.
+  void read(sql::Connection &c, QStringList *ids = nullptr) {
+    storeops::selectEach<SDTaskDo>(c, FetchDescriptor<SDTaskDo>{},
+                                   [&](SDTaskDo &&row) {
+                                     if (byID.contains(row.id))
+                                       return;
+                                     if (ids)
+                                       ids->append(row.id);
+                                     const QString id = row.id;
+                                     byID.insert(id, Entry{std::move(row)});
+                                   });
+  }
+};
 
 using waitingfields::Waiting;
 
 // Writes one task from the cloud inside a write: into the stored task of its
-// id, or inserted when none is; nothing when the record would stay as it is.
-// With `stored` (every stored task), it is looked up there and kept up to date.
-// Fields that our unsent writes change keep their stored values. Gives the
-// task as written (taken from `arrived`), none when nothing was.
+// id, or inserted when none is (as `made`, its record made beforehand, when
+// given); nothing when the record would stay as it is.
+// With `stored` (every stored task), it is looked up there, marked as arrived
+// and kept up to date. Fields that our unsent writes change keep their stored
+// values. Gives the task as written (taken from `arrived`), none when nothing
+// was.
 std::optional<TaskDo> storeOne(sql::Connection &c, StoredTasks *stored,
                                storeops::RowInserter<SDTaskDo> &inserter,
-                               const Waiting &waiting, TaskDo &&arrived) {
+                               const Waiting &waiting, TaskDo &&arrived,
+                               const SDTaskDo *made = nullptr) {
   std::optional<SDTaskDo> selected;
   const SDTaskDo *record = nullptr;
-  if (!stored) {
+  StoredTasks::Entry *entry = nullptr;
+  if (stored)
+    stored->arriving(arrived.id);
+  if (stored && !stored->byID.isEmpty()) {
+    if (const auto found = stored->byID.find(arrived.id);
+        found != stored->byID.end()) {
+      entry = &*found;
+      stored->repeated = stored->repeated || entry->arrived;
+      entry->arrived = true;
+      record = &entry->record;
+    }
+  }
+  // Not among those read first: looked up, unless the write's order shows
+  // that no earlier task of it inserted the id.
+  if (!record && (!stored || !stored->ascending)) {
     selected = storeops::selectById<SDTaskDo>(c, arrived.id);
     record = selected ? &*selected : nullptr;
-  } else if (const auto found = stored->constFind(arrived.id);
-             found != stored->constEnd()) {
-    record = &*found;
+    if (stored && record)
+      stored->repeated = true;
   }
   // Nearly always nothing of the task waits: nothing to convert nor copy.
   TaskDo task;
-  if (waiting.contains(arrived.id)) {
+  const bool merging = waiting.contains(arrived.id);
+  if (merging) {
     std::optional<TaskDo> mine;
     if (record)
       mine = record->toTaskDo();
@@ -99,23 +139,29 @@ std::optional<TaskDo> storeOne(sql::Connection &c, StoredTasks *stored,
     if (now == *record)
       return std::nullopt;
     storeops::updateById(c, task.id, now);
-    if (stored)
-      stored->emplace(task.id, std::move(now));
+    if (entry)
+      entry->record = std::move(now);
   } else {
-    SDTaskDo now(task);
-    inserter.insert(now);
-    // A later copy of the id in the same write finds this one.
-    if (stored)
-      stored->emplace(task.id, std::move(now));
+    if (made && !merging)
+      inserter.insert(*made);
+    else
+      inserter.insert(SDTaskDo(task));
   }
   return task;
 }
 
-void setInAllTasks(const QList<TaskDo> &written) {
+// `unique`: no id comes twice in `written`.
+void setInAllTasks(QList<TaskDo> written, bool unique = false) {
   if (written.isEmpty())
     return;
-  SharedKey::allTasks().withLock([&written](TaskDatabase::Tasks &all) {
-    for (const TaskDo &task : written)
+  SharedKey::allTasks().withLock([&](TaskDatabase::Tasks &all) {
+    // A pull into an empty store: the array made at once from the tasks.
+    if (unique && all.isEmpty()) {
+      TaskDatabase::Tasks made(std::move(written));
+      all = std::move(made);
+      return;
+    }
+    for (const TaskDo &task : std::as_const(written))
       all.set(task);
   });
 }
@@ -133,8 +179,10 @@ QCoro::Task<> storeFromCloud(TaskDatabase &taskDB, QList<TaskDo> tasks) {
       // Many tasks (a pull): the stored records read in one pass, not looked up
       // one by one.
       std::optional<StoredTasks> stored;
-      if (tasks.size() * 4 >= storeops::count<SDTaskDo>(c))
-        stored = readStoredTasks(c);
+      if (tasks.size() * 4 >= storeops::count<SDTaskDo>(c)) {
+        stored.emplace();
+        stored->read(c);
+      }
       storeops::RowInserter<SDTaskDo> inserter(c);
       for (TaskDo &task : tasks)
         if (std::optional<TaskDo> kept =
@@ -144,18 +192,24 @@ QCoro::Task<> storeFromCloud(TaskDatabase &taskDB, QList<TaskDo> tasks) {
     });
     return written;
   };
-  const QList<TaskDo> written = co_await ModelActorDatabase::awaited(
+  QList<TaskDo> written = co_await ModelActorDatabase::awaited(
       taskDB.services().database->run<QList<TaskDo>>(std::move(job)));
-  setInAllTasks(written);
+  setInAllTasks(std::move(written));
 }
 
 // The decoded tasks of a pull, handed part by part to the store's thread,
 // which writes them as they come while the next part is decoded.
 class TaskFeed {
 public:
-  void push(QList<TaskDo> tasks) {
+  struct Part {
+    QList<TaskDo> tasks;
+    // Their records, made on the thread that decoded them; none, or one each.
+    std::vector<SDTaskDo> records;
+  };
+  void push(QList<TaskDo> tasks) { push(Part{std::move(tasks), {}}); }
+  void push(Part part) {
     const std::lock_guard lock(m_mutex);
-    m_parts.push_back(std::move(tasks));
+    m_parts.push_back(std::move(part));
     m_changed.notify_one();
   }
   // Every part is in.
@@ -174,9 +228,18 @@ public:
     const std::lock_guard lock(m_mutex);
     return m_closed;
   }
+  // How many tasks the feed brings, about (none told: 0).
+  void expect(qsizetype count) {
+    const std::lock_guard lock(m_mutex);
+    m_expected = count;
+  }
+  qsizetype expected() {
+    const std::lock_guard lock(m_mutex);
+    return m_expected;
+  }
   // On the store's thread: the next part, none once all have come; throws once
   // abandoned.
-  std::optional<QList<TaskDo>> next() {
+  std::optional<Part> next() {
     std::unique_lock lock(m_mutex);
     m_changed.wait(
         lock, [this] { return m_abandoned || m_closed || !m_parts.empty(); });
@@ -185,7 +248,7 @@ public:
           "The pull of tasks ended before its tasks were decoded.");
     if (m_parts.empty())
       return std::nullopt;
-    QList<TaskDo> part = std::move(m_parts.front());
+    Part part = std::move(m_parts.front());
     m_parts.pop_front();
     return part;
   }
@@ -193,43 +256,51 @@ public:
 private:
   std::mutex m_mutex;
   std::condition_variable m_changed;
-  std::deque<QList<TaskDo>> m_parts;
+  std::deque<Part> m_parts;
   bool m_closed = false;
   bool m_abandoned = false;
+  qsizetype m_expected = 0;
 };
 
-// What the pull wrote, and the ids stored before it.
+// What the pull wrote, and the ids stored before it that no task of the pull
+// came for.
 struct FedStore {
   QList<TaskDo> written;
-  QStringList storedBefore;
+  // No id came twice.
+  bool unique = true;
+  QStringList notPulled;
 };
 
 // The one write of a pull, fed by `feed`: the stored tasks read first (while
-// the first part is decoded), then each part written as it comes.
-// `expected` is how many tasks the feed brings, about.
+// the reply is read), then each part written as it comes.
 QFuture<FedStore> storeFed(const std::shared_ptr<ModelActorDatabase> &database,
-                           std::shared_ptr<TaskFeed> feed, qsizetype expected) {
-  return database->run<FedStore>([feed, expected](sql::Connection &c) {
+                           std::shared_ptr<TaskFeed> feed) {
+  return database->run<FedStore>([feed](sql::Connection &c) {
     FedStore result;
     storeops::write(c, [&] {
       const Waiting waiting = LocalOutbox::waiting(c, tasksCollection);
       StoredTasks stored;
-      storeops::selectEach<SDTaskDo>(c, FetchDescriptor<SDTaskDo>{},
-                                     [&](SDTaskDo &&row) {
-                                       if (stored.contains(row.id))
-                                         return;
-                                       result.storedBefore.append(row.id);
-                                       stored.insert(row.id, std::move(row));
-                                     });
-      stored.reserve(stored.size() + expected);
-      result.written.reserve(expected);
-      storeops::RowInserter<SDTaskDo> inserter(c);
-      while (std::optional<QList<TaskDo>> part = feed->next()) {
-        for (TaskDo &task : *part)
-          if (std::optional<TaskDo> kept =
-                  storeOne(c, &stored, inserter, waiting, std::move(task)))
+      QStringList storedBefore;
+      stored.read(c, &storedBefore);
+      std::optional<storeops::RowInserter<SDTaskDo>> inserter;
+      while (std::optional<TaskFeed::Part> part = feed->next()) {
+        if (!inserter) {
+          // By the first part the feed knows how many come.
+          const qsizetype expected = feed->expected();
+          result.written.reserve(expected);
+          inserter.emplace(c);
+        }
+        const bool made = !part->records.empty();
+        for (qsizetype i = 0; i < part->tasks.size(); ++i)
+          if (std::optional<TaskDo> kept = storeOne(
+                  c, &stored, *inserter, waiting, std::move(part->tasks[i]),
+                  made ? &part->records[static_cast<size_t>(i)] : nullptr))
             result.written.append(std::move(*kept));
       }
+      result.unique = !stored.repeated;
+      for (const QString &id : std::as_const(storedBefore))
+        if (!stored.byID.constFind(id)->arrived)
+          result.notPulled.append(id);
     });
     return result;
   });
@@ -494,34 +565,112 @@ QCoro::Task<> LiveTaskFirestoreClient::syncTasks() {
     co_return;
   printLine(QStringLiteral("Task sync called"));
   m_pulled.reset();
-  Fetched fetched = co_await read();
+  Fetched fetched;
+  fetched.owner = co_await ownerID();
+  {
+    const std::optional<QString> code = co_await recoveryCode();
+    if (!code)
+      throw TaskFirestoreClientError();
+    fetched.code = *code;
+  }
   TaskDatabase taskDB = m_localTasks();
 
   // The store writes each decoded part while the next is decoded, all in one
   // transaction: a part that fails to decode leaves the store as it was.
   auto feed = std::make_shared<TaskFeed>();
-  const qsizetype expected = std::max(fetched.snapshot.documents.size(),
-                                      fetched.snapshot.changes.size());
-  QFuture<FedStore> storing =
-      storeFed(taskDB.services().database, feed, expected);
-  QSet<QString> cloudIDs;
+  std::optional<QFuture<FedStore>> storing;
   {
-    // A failure to decode is the one passed on; the write is undone behind it.
+    // A failure (to read, or to decode) is the one passed on; the write is
+    // undone behind it.
     const FeedGuard guard{feed};
-    decode(fetched, [&](QList<TaskDo> part) {
-      for (const TaskDo &task : std::as_const(part))
-        cloudIDs.insert(task.id);
+    // Each part of the reply decoded and decrypted as it is read, its tasks
+    // handed to the store in the reply's order (those that do not decrypt
+    // are printed and noted instead).
+    std::vector<TaskDo> decoded;
+    std::vector<SDTaskDo> records;
+    std::vector<std::exception_ptr> failures;
+    std::vector<char> present;
+    cloud::DocumentStore::PartReader reader;
+    // The store's job starts once the reply is in, while it is scanned.
+    reader.arrived = [&] {
+      storing = storeFed(taskDB.services().database, feed);
+    };
+    reader.start = [&](qsizetype results) {
+      decoded.resize(static_cast<size_t>(results));
+      records.resize(static_cast<size_t>(results));
+      failures.resize(static_cast<size_t>(results));
+      present.assign(static_cast<size_t>(results), 0);
+      feed->expect(results);
+    };
+    reader.work = [&](qsizetype begin, qsizetype end,
+                      const std::vector<std::optional<cloud::Document>>
+                          &documents) {
+      for (auto i = static_cast<size_t>(begin); i < static_cast<size_t>(end);
+           ++i) {
+        if (!documents[i])
+          continue;
+        present[i] = 1;
+        decoded[i] = TaskDocument::decode(documents[i]->fields);
+        if (decoded[i].isEncrypted) {
+          try {
+            decoded[i].decrypt(fetched.code);
+          } catch (...) {
+            failures[i] = std::current_exception();
+            continue;
+          }
+        }
+        // The record a new task is inserted as, made here rather than on the
+        // store's thread, which the pull waits for.
+        records[i] = SDTaskDo(decoded[i]);
+      }
+    };
+    reader.take = [&](qsizetype begin, qsizetype end) {
+      TaskFeed::Part part;
+      part.tasks.reserve(end - begin);
+      part.records.reserve(static_cast<size_t>(end - begin));
+      for (auto i = static_cast<size_t>(begin); i < static_cast<size_t>(end);
+           ++i) {
+        if (!present[i])
+          continue;
+        if (failures[i]) {
+          try {
+            std::rethrow_exception(failures[i]);
+          } catch (const std::exception &error) {
+            printDecryptionFailure(error, decoded[i].id);
+          }
+          fetched.undecryptable.insert(decoded[i].id);
+          continue;
+        }
+        part.tasks.append(std::move(decoded[i]));
+        part.records.push_back(std::move(records[i]));
+      }
       feed->push(std::move(part));
-    });
+    };
+    cloud::Query query{
+        tasksCollection,
+        {{QStringLiteral("userID"), cloud::FieldValue::fromText(fetched.owner)}}};
+    cloud::DocumentStore::PartedRead read = co_await m_store->getDocumentsInParts(
+        std::move(query), std::move(reader), kChunkOfPull);
+    fetched.snapshot = std::move(read.snapshot);
+    if (!storing)
+      storing = storeFed(taskDB.services().database, feed);
+    if (!read.handedOn) {
+      // Read whole (writes of ours lie over it): decoded from the snapshot.
+      for (const cloud::DocumentChange &change :
+           std::as_const(fetched.snapshot.changes)) {
+        if (change.hasPendingWrites)
+          fetched.pending.insert(change.document.id);
+      }
+      feed->expect(std::max(fetched.snapshot.documents.size(),
+                            fetched.snapshot.changes.size()));
+      decode(fetched, [&](QList<TaskDo> part) { feed->push(std::move(part)); });
+    }
     feed->close();
   }
-  const FedStore stored =
-      co_await ModelActorDatabase::awaited(std::move(storing));
-  setInAllTasks(stored.written);
+  FedStore stored = co_await ModelActorDatabase::awaited(std::move(*storing));
+  setInAllTasks(std::move(stored.written), stored.unique);
 
-  for (const QString &id : stored.storedBefore) {
-    if (cloudIDs.contains(id))
-      continue;
+  for (const QString &id : stored.notPulled) {
     // A task the cloud does not show is deleted, unless a write of it
     // still waits in the outbox (the outbox, not the task's hadChanges
     // flag, knows what was not yet sent) or its document could not be

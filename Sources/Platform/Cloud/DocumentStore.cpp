@@ -644,7 +644,7 @@ QCoro::Task<bool> DocumentStore::flush()
     co_return co_await done;
 }
 
-QCoro::Task<DocumentStore::QueryReply> DocumentStore::queryRaw(const Query& query)
+QCoro::Task<DocumentStore::QueryReply> DocumentStore::queryRaw(const Query& query, std::function<void()> arrived)
 {
     if (!isValidPathSegment(query.collection))
         throw DocumentStoreError(DocumentStoreError::Code::invalidArgument,
@@ -673,6 +673,8 @@ QCoro::Task<DocumentStore::QueryReply> DocumentStore::queryRaw(const Query& quer
     reply.body = co_await m_transport.callRaw(QByteArrayLiteral("POST"),
                                               config().documentsRoot() + QStringLiteral(":runQuery"), body,
                                               reply.context);
+    if (arrived)
+        arrived();
     try {
         // Read without a JSON tree: a poll decodes only what changed.
         reply.results = scanQueryReply(reply.body);
@@ -681,6 +683,23 @@ QCoro::Task<DocumentStore::QueryReply> DocumentStore::queryRaw(const Query& quer
                                  QStringLiteral("%1: %2").arg(reply.context, QString::fromUtf8(error.what())));
     }
     co_return reply;
+}
+
+Document DocumentStore::readResult(const QueryReply& reply, const ScannedResult& result, const QString& root,
+                                   const Query& query)
+{
+    // Straight from the bytes; a form left to the JSON reader is read by it.
+    std::optional<Document> document = readScannedDocument(reply.body, result, root);
+    if (!document) {
+        const QJsonDocument json = QJsonDocument::fromJson(
+            QByteArray::fromRawData(reply.body.constData() + result.begin, result.end - result.begin));
+        if (!json.isObject())
+            throw DocumentDecodingError(QStringLiteral("A document is not an object."));
+        document = documentFromRest(json.object(), root);
+    }
+    if (document->collection != query.collection)
+        throw DocumentDecodingError(QStringLiteral("A result lies in another collection."));
+    return std::move(*document);
 }
 
 QList<Document> DocumentStore::decodeReply(const QueryReply& reply, const Query& query, const Listener* known) const
@@ -705,18 +724,7 @@ QList<Document> DocumentStore::decodeReply(const QueryReply& reply, const Query&
                     continue;
                 }
             }
-            // Straight from the bytes; a form left to the JSON reader is read by it.
-            std::optional<Document>& document = read[static_cast<size_t>(i)];
-            document = readScannedDocument(reply.body, result, root);
-            if (!document) {
-                const QJsonDocument json = QJsonDocument::fromJson(QByteArray::fromRawData(
-                    reply.body.constData() + result.begin, result.end - result.begin));
-                if (!json.isObject())
-                    throw DocumentDecodingError(QStringLiteral("A document is not an object."));
-                document = documentFromRest(json.object(), root);
-            }
-            if (document->collection != query.collection)
-                throw DocumentDecodingError(QStringLiteral("A result lies in another collection."));
+            read[static_cast<size_t>(i)] = readResult(reply, result, root, query);
         }
     };
     try {
@@ -789,6 +797,17 @@ void DocumentStore::forgetSentBefore()
     // No read in flight began before these were acknowledged.
     const qint64 oldest = m_readsSince.empty() ? m_sentSerial : *m_readsSince.begin();
     std::erase_if(m_recentlySent, [oldest](const auto& sent) { return sent.first <= oldest; });
+}
+
+bool DocumentStore::oursTouch(const Query& query, const QString& owner, qint64 sentSince) const
+{
+    const auto touches = [&](const OutboxEntry& entry) {
+        return entry.owner == owner && entry.collection == query.collection;
+    };
+    for (const auto& [serial, entry] : m_recentlySent)
+        if (serial > sentSince && touches(entry))
+            return true;
+    return std::any_of(m_pending.cbegin(), m_pending.cend(), touches);
 }
 
 QuerySnapshot DocumentStore::overlay(const Query& query, QList<Document> server, const QString& owner,
@@ -904,16 +923,11 @@ QCoro::Task<std::optional<Document>> DocumentStore::getDocument(QString collecti
     co_return std::nullopt;
 }
 
-QCoro::Task<QuerySnapshot> DocumentStore::getDocuments(Query query, bool listChanges)
+QuerySnapshot DocumentStore::snapshotOf(const Query& query, QList<Document> server, const QString& owner,
+                                        qint64 sentSince) const
 {
-    const CloudCredentials signedIn = co_await m_transport.credentials();
-    co_await loadOutbox();
-    const auto readAt = std::chrono::steady_clock::now();
-    const ReadSince read(*this);
-    QList<Document> server = co_await runQuery(query);
     std::set<QString> pendingIDs;
-    QuerySnapshot snapshot =
-        overlay(query, std::move(server), signedIn.userID, read.serial, listChanges ? nullptr : &pendingIDs);
+    QuerySnapshot snapshot = overlay(query, std::move(server), owner, sentSince, &pendingIDs);
     if (!pendingIDs.empty()) {
         snapshot.hasPendingWrites = true;
         snapshot.changes.reserve(snapshot.documents.size());
@@ -921,8 +935,85 @@ QCoro::Task<QuerySnapshot> DocumentStore::getDocuments(Query query, bool listCha
             snapshot.changes.append(
                 DocumentChange{DocumentChange::Kind::added, document, pendingIDs.count(document.id) > 0});
     }
+    return snapshot;
+}
+
+QCoro::Task<QuerySnapshot> DocumentStore::getDocuments(Query query, bool listChanges)
+{
+    const CloudCredentials signedIn = co_await m_transport.credentials();
+    co_await loadOutbox();
+    const auto readAt = std::chrono::steady_clock::now();
+    const ReadSince read(*this);
+    QList<Document> server = co_await runQuery(query);
+    QuerySnapshot snapshot = listChanges ? overlay(query, std::move(server), signedIn.userID, read.serial)
+                                         : snapshotOf(query, std::move(server), signedIn.userID, read.serial);
     snapshot.readAt = readAt;
     co_return snapshot;
+}
+
+QCoro::Task<DocumentStore::PartedRead> DocumentStore::getDocumentsInParts(Query query, PartReader reader,
+                                                                          qsizetype partSize)
+{
+    const CloudCredentials signedIn = co_await m_transport.credentials();
+    co_await loadOutbox();
+    const auto readAt = std::chrono::steady_clock::now();
+    const ReadSince read(*this);
+    const QueryReply reply = co_await queryRaw(query, std::move(reader.arrived));
+    PartedRead parted;
+    const QString root = config().documentsRoot();
+    const QString prefix = root + u'/' + query.collection + u'/';
+    // The documents as the server sent them are the snapshot's only when
+    // nothing of ours lies over them and they come in id order.
+    bool asSent = !oursTouch(query, signedIn.userID, read.serial);
+    const QString* last = nullptr;
+    for (const ScannedResult& result : reply.results) {
+        if (!asSent)
+            break;
+        if (!result.hasDocument())
+            continue;
+        asSent = result.name.startsWith(prefix) && (!last || *last < result.name);
+        last = &result.name;
+    }
+    if (!asSent) {
+        parted.snapshot = snapshotOf(query, decodeReply(reply, query, nullptr), signedIn.userID, read.serial);
+        parted.snapshot.readAt = readAt;
+        co_return parted;
+    }
+    const auto& results = reply.results;
+    const auto count = static_cast<qsizetype>(results.size());
+    std::vector<std::optional<Document>> documents(results.size());
+    if (reader.start)
+        reader.start(count);
+    forEachChunkInOrder(
+        count, partSize,
+        [&](qsizetype begin, qsizetype end) {
+            try {
+                for (qsizetype i = begin; i < end; ++i) {
+                    const ScannedResult& result = results[static_cast<size_t>(i)];
+                    if (!result.hasDocument())
+                        continue;
+                    Document document = readResult(reply, result, root, query);
+                    if (query.matches(document))
+                        documents[static_cast<size_t>(i)] = std::move(document);
+                }
+            } catch (const DocumentDecodingError& error) {
+                throw DocumentStoreError(DocumentStoreError::Code::malformedReply,
+                                         QStringLiteral("%1: %2").arg(reply.context, QString::fromUtf8(error.what())));
+            }
+            if (reader.work)
+                reader.work(begin, end, documents);
+        },
+        [&](qsizetype begin, qsizetype end) {
+            if (reader.take)
+                reader.take(begin, end);
+        });
+    parted.handedOn = true;
+    parted.snapshot.documents.reserve(count);
+    for (std::optional<Document>& document : documents)
+        if (document)
+            parted.snapshot.documents.append(std::move(*document));
+    parted.snapshot.readAt = readAt;
+    co_return parted;
 }
 
 std::shared_ptr<ListenerRegistration> DocumentStore::addSnapshotListener(Query query, SnapshotHandler onSnapshot,

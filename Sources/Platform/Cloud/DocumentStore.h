@@ -125,6 +125,34 @@ public:
     // pending write of ours (a large read is not copied twice).
     QCoro::Task<QuerySnapshot> getDocuments(Query query, bool listChanges = true);
 
+    // A large read worked through by its caller part by part while the later
+    // parts are still being decoded.
+    struct PartReader {
+        // Here, once the reply has come, before it is read.
+        std::function<void()> arrived;
+        // Here, before the first part: how many results the reply holds (at
+        // most that many documents come).
+        std::function<void(qsizetype results)> start;
+        // On worker threads, several parts at once: the results [begin, end),
+        // each its document or none (no document, or one the query does not
+        // match). Reads only its own slots of `documents`.
+        std::function<void(qsizetype begin, qsizetype end, const std::vector<std::optional<Document>>& documents)>
+            work;
+        // Here, in the reply's order, once a part and those before it are worked.
+        std::function<void(qsizetype begin, qsizetype end)> take;
+    };
+    struct PartedRead {
+        QuerySnapshot snapshot;
+        // The documents went through the reader; otherwise it was not called.
+        bool handedOn = false;
+    };
+    // getDocuments(query, false), its documents handed to `reader` in parts
+    // of `partSize` as they are decoded. Only when the reply is in id order
+    // and no write of ours touches the collection: those are read whole and
+    // handed to no reader. The first failure (to decode, or thrown by `work`)
+    // is thrown once the parts before it are taken; none after it are.
+    QCoro::Task<PartedRead> getDocumentsInParts(Query query, PartReader reader, qsizetype partSize);
+
     // Polls the query now and at every interval; the first snapshot lists every
     // document as added, later ones what changed since (removed first, then
     // added and modified in server order). A poll that finds nothing changed
@@ -186,10 +214,19 @@ private:
         QByteArray body;
         std::vector<ScannedResult> results;
     };
-    QCoro::Task<QueryReply> queryRaw(const Query& query);
+    // With `arrived`, called once the reply has come, before it is scanned.
+    QCoro::Task<QueryReply> queryRaw(const Query& query, std::function<void()> arrived = {});
     // The reply's documents; with `known`, those at the version the listener
     // last saw (and not overlaid by our writes then) are taken from it.
     QList<Document> decodeReply(const QueryReply& reply, const Query& query, const Listener* known) const;
+    // One result's document (it has one), read from the reply's bytes; throws DocumentDecodingError.
+    static Document readResult(const QueryReply& reply, const ScannedResult& result, const QString& root,
+                               const Query& query);
+    // Whether a write of `owner`'s, pending or sent after `sentSince`, touches the query's collection.
+    bool oursTouch(const Query& query, const QString& owner, qint64 sentSince) const;
+    // The snapshot of a read's documents, as getDocuments(query, false) gives it.
+    QuerySnapshot snapshotOf(const Query& query, QList<Document> server, const QString& owner,
+                             qint64 sentSince) const;
     // Whether the reply holds exactly the listener's last documents at their
     // versions, with no write of ours touching them then or now.
     bool unchangedSince(const Listener& listener, const QueryReply& reply, const QString& owner) const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QThreadPool>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -12,6 +13,61 @@
 #include <vector>
 
 namespace cloud {
+
+// Threads kept for reading large replies: made once, so that a read neither
+// waits for new threads nor warms their memory again. Never destroyed (its
+// threads wait until the program ends).
+inline QThreadPool& helperThreads()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(3);
+        made->setExpiryTimeout(-1);
+        return made;
+    }();
+    return *pool;
+}
+
+// `task` run on up to `count` of the kept threads, those free now, while the
+// caller goes on; waits for them when it goes.
+class Helpers {
+public:
+    template <typename Task>
+    Helpers(qsizetype count, Task& task)
+    {
+        for (qsizetype i = 0; i < count; ++i) {
+            {
+                const std::lock_guard lock(m_mutex);
+                ++m_running;
+            }
+            const bool started = helperThreads().tryStart([this, &task] {
+                task();
+                const std::lock_guard lock(m_mutex);
+                if (--m_running == 0)
+                    m_done.notify_all();
+            });
+            if (!started) {
+                const std::lock_guard lock(m_mutex);
+                --m_running;
+                break;
+            }
+        }
+    }
+    ~Helpers() { wait(); }
+    Helpers(const Helpers&) = delete;
+    Helpers& operator=(const Helpers&) = delete;
+
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_running == 0; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    qsizetype m_running = 0;
+};
 
 // Calls work(begin, end) over [0, count) in contiguous parts on up to four
 // threads, this one among them; a count below two parts runs here alone.
@@ -28,27 +84,21 @@ void forEachPart(qsizetype count, Work&& work, qsizetype minimumPart = 1000)
     }
     const qsizetype step = (count + parts - 1) / parts;
     std::vector<std::exception_ptr> failures(static_cast<size_t>(parts));
-    auto part = [&](qsizetype index) {
-        try {
-            work(index * step, std::min(count, (index + 1) * step));
-        } catch (...) {
-            failures[static_cast<size_t>(index)] = std::current_exception();
+    std::atomic<qsizetype> next{0};
+    auto takeParts = [&] {
+        for (qsizetype index = next.fetch_add(1); index < parts; index = next.fetch_add(1)) {
+            try {
+                work(index * step, std::min(count, (index + 1) * step));
+            } catch (...) {
+                failures[static_cast<size_t>(index)] = std::current_exception();
+            }
         }
     };
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<size_t>(parts - 1));
-    qsizetype next = 1;
-    try {
-        for (; next < parts; ++next)
-            threads.emplace_back(part, next);
-    } catch (const std::system_error&) {
-        // No thread to be had: the parts left run here.
-        for (; next < parts; ++next)
-            part(next);
+    {
+        // Parts no kept thread takes run here.
+        Helpers helpers(parts - 1, takeParts);
+        takeParts();
     }
-    part(0);
-    for (std::thread& thread : threads)
-        thread.join();
     for (const std::exception_ptr& failure : failures)
         if (failure)
             std::rethrow_exception(failure);
@@ -69,15 +119,13 @@ void forEachChunkInOrder(qsizetype count, qsizetype chunk, Work&& work, Then&& t
     const qsizetype workers = std::min<qsizetype>({4, cores, chunks});
     std::vector<std::exception_ptr> failures(static_cast<size_t>(chunks));
     std::vector<char> finished(static_cast<size_t>(chunks), 0);
-    std::atomic<qsizetype> next{0};
+    // The first chunk is this thread's: it is handed on without waiting for
+    // another thread to start (or to be given a processor).
+    std::atomic<qsizetype> next{1};
     std::atomic<bool> stop{false};
     std::mutex mutex;
     std::condition_variable changed;
-    // Works chunks until none is left; false once this one worked none.
-    auto takeOne = [&]() -> bool {
-        const qsizetype at = next.fetch_add(1);
-        if (at >= chunks || stop.load())
-            return false;
+    auto workOne = [&](qsizetype at) {
         try {
             work(at * chunk, std::min(count, (at + 1) * chunk));
         } catch (...) {
@@ -88,29 +136,30 @@ void forEachChunkInOrder(qsizetype count, qsizetype chunk, Work&& work, Then&& t
             finished[static_cast<size_t>(at)] = 1;
         }
         changed.notify_all();
+    };
+    // Works the next chunk; false when none is left.
+    auto takeOne = [&]() -> bool {
+        const qsizetype at = next.fetch_add(1);
+        if (at >= chunks || stop.load())
+            return false;
+        workOne(at);
         return true;
     };
-    std::vector<std::thread> threads;
-    struct Join {
-        std::vector<std::thread>& threads;
+    auto takeAll = [&] {
+        while (takeOne()) {
+        }
+    };
+    // Chunks no kept thread takes are worked here.
+    Helpers helpers(workers - 1, takeAll);
+    struct Stop {
         std::atomic<bool>& stop;
-        ~Join()
+        Helpers& helpers;
+        ~Stop()
         {
             stop = true;
-            for (std::thread& thread : threads)
-                thread.join();
+            helpers.wait();
         }
-    } join{threads, stop};
-    try {
-        threads.reserve(static_cast<size_t>(std::max<qsizetype>(0, workers - 1)));
-        for (qsizetype i = 1; i < workers; ++i)
-            threads.emplace_back([&] {
-                while (takeOne()) {
-                }
-            });
-    } catch (const std::system_error&) {
-        // No thread to be had: this one works them all.
-    }
+    } stopping{stop, helpers};
     qsizetype handed = 0;
     auto handOn = [&](bool wait) {
         while (handed < chunks) {
@@ -123,17 +172,18 @@ void forEachChunkInOrder(qsizetype count, qsizetype chunk, Work&& work, Then&& t
             }
             if (const std::exception_ptr failure = failures[static_cast<size_t>(handed)]) {
                 stop = true;
-                for (std::thread& thread : threads)
-                    thread.join();
-                threads.clear();
+                helpers.wait();
                 std::rethrow_exception(failure);
             }
             then(handed * chunk, std::min(count, (handed + 1) * chunk));
             ++handed;
         }
     };
-    while (takeOne())
+    if (chunks > 0)
+        workOne(0);
+    do
         handOn(false);
+    while (takeOne());
     handOn(true);
 }
 

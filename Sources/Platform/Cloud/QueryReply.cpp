@@ -5,7 +5,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <array>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace cloud {
 
@@ -266,6 +269,45 @@ constexpr int kMaxValueDepth = 32;
 // the forms the server writes: one kind per value, integers as text, no key
 // twice. Anything else (doubles among them) is left to the JSON reader, which
 // decodes it or names what is wrong, so both give the same.
+// The field names a thread has read before, by their bytes: the documents of
+// a reply name the same few fields, each name then made once, not once a
+// document. Names of plain ASCII only, and only so many.
+class FieldNames {
+public:
+    static FieldNames& ofThisThread()
+    {
+        thread_local FieldNames names;
+        return names;
+    }
+    const QString* find(QByteArrayView bytes) const
+    {
+        for (const auto& [known, name] : m_slots[slotOf(bytes)])
+            if (QByteArrayView(known) == bytes)
+                return &name;
+        return nullptr;
+    }
+    void add(QByteArrayView bytes, const QString& name)
+    {
+        if (m_count >= kMaxNames)
+            return;
+        m_slots[slotOf(bytes)].emplace_back(bytes.toByteArray(), name);
+        ++m_count;
+    }
+
+private:
+    static constexpr int kMaxNames = 1024;
+    static size_t slotOf(QByteArrayView bytes)
+    {
+        size_t hash = static_cast<size_t>(bytes.size());
+        if (!bytes.isEmpty())
+            hash = hash * 131 + static_cast<unsigned char>(bytes.front()) * 7
+                + static_cast<unsigned char>(bytes.back());
+        return hash % 128;
+    }
+    std::array<std::vector<std::pair<QByteArray, QString>>, 128> m_slots;
+    int m_count = 0;
+};
+
 class DocumentReader : public Scanner {
 public:
     using Scanner::Scanner;
@@ -353,6 +395,31 @@ private:
         return decoded;
     }
 
+    // A field's name (at its opening quote): as text() reads it, a name read
+    // before on this thread taken from there.
+    QString fieldName()
+    {
+        const char* const open = m_p + 1;
+        const char* close = open;
+        while (close < m_end && *close != '"') {
+            const auto c = static_cast<unsigned char>(*close);
+            if (c == '\\' || c < 0x20 || c >= 0x80)
+                return text();
+            ++close;
+        }
+        if (close >= m_end)
+            return text();
+        const QByteArrayView bytes(open, close - open);
+        FieldNames& names = FieldNames::ofThisThread();
+        if (const QString* known = names.find(bytes)) {
+            m_p = close + 1;
+            return *known;
+        }
+        QString name = text();
+        names.add(bytes, name);
+        return name;
+    }
+
     FieldMap fieldMap(int depth)
     {
         space();
@@ -366,7 +433,7 @@ private:
             space();
             if (!atString())
                 throw LeftToReader();
-            QString key = text();
+            QString key = fieldName();
             expect(':', "not JSON");
             FieldValue value = fieldValue(depth);
             if (!map.emplace(std::move(key), std::move(value)).second)

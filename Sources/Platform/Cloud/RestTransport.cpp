@@ -67,13 +67,17 @@ QCoro::Task<RestTransport::Reply> RestTransport::send(QByteArray verb, QString p
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     received->append(reply->readAll());
     result.body = std::move(*received);
-    if (result.status == 0) {
-        const QNetworkReply::NetworkError error = reply->error();
+    const QNetworkReply::NetworkError error = reply->error();
+    // A reply cut short after its status came (the connection lost, the time
+    // limit reached) brought no whole body: no reply either.
+    const bool cutShort = result.status >= 200 && result.status < 300 && error != QNetworkReply::NoError;
+    if (result.status == 0 || cutShort) {
         const bool timedOut = error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError;
         result.failure = DocumentStoreError(
             timedOut ? DocumentStoreError::Code::timeout : DocumentStoreError::Code::network,
-            timedOut ? QStringLiteral("%1 timed out.").arg(context)
-                     : QStringLiteral("%1 could not reach the server (%2).").arg(context).arg(static_cast<int>(error)));
+            timedOut   ? QStringLiteral("%1 timed out.").arg(context)
+            : cutShort ? QStringLiteral("%1: the reply was cut short (%2).").arg(context).arg(static_cast<int>(error))
+                       : QStringLiteral("%1 could not reach the server (%2).").arg(context).arg(static_cast<int>(error)));
     }
     co_return result;
 }
