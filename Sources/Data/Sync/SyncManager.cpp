@@ -287,7 +287,11 @@ QCoro::Task<> SyncManager::loadLocalData(bool uploadChanges)
         firstRead.reset();
     }
     step("checkTaskDates");
-    co_await cloud->checkTaskDates();
+    // The tasks this load read, when the store is still as they are, tell which are overdue.
+    std::optional<TaskDatabase::KnownTasks> known;
+    if (m_readTasks)
+        known = TaskDatabase::KnownTasks{m_readTasks->before, m_readTasks->tasks};
+    co_await cloud->checkTaskDates(std::move(known));
     keepReadTasksAcrossRollOvers();
     step("fetchApiKeys");
     try {

@@ -676,6 +676,53 @@ TEST_F(TaskDatabaseTest, theBatchedRollOverMovesEveryOverdueTaskInOneWriteAndKee
     EXPECT_EQ(writesOfAllTasks, 1);
 }
 
+// Tasks read earlier tell which are overdue only while the store is still as
+// they were read: the same tasks move as after a pass over the stored rows,
+// and a task made overdue in the store after the read is not missed.
+TEST_F(TaskDatabaseTest, theRollOverPicksFromKnownTasksOnlyWhileTheStoreIsAsThey)
+{
+    const QTimeZone newYork("America/New_York");
+    auto local = [&](int day, int hour) { return Date::fromQDateTime(QDateTime(QDate(2026, 1, day), QTime(hour, 0), newYork)); };
+    const Date justAfterMidnight = Date::fromQDateTime(QDateTime(QDate(2026, 1, 2), QTime(0, 5), newYork));
+    TaskDatabase atMidnight = taskDBAt(justAfterMidnight);
+    const struct {
+        const char* id;
+        const char* project;
+        std::optional<Date> start;
+        std::optional<Date> deadline;
+    } rows[] = {{"start", "inbox", local(1, 9), {}},          {"both", "inbox", local(1, 9), local(1, 10)},
+                {"deadline", "inbox", local(2, 9), local(1, 10)}, {"today", "inbox", local(2, 9), {}},
+                {"undated", "inbox", {}, local(1, 9)},        {"completed", "completed", local(1, 9), local(1, 9)},
+                {"trashed", "deleted", local(1, 9), {}}};
+    for (const auto& r : rows) {
+        TaskDo task = Build::task(r.id, r.project);
+        task.startDate = r.start;
+        task.deadline = r.deadline;
+        store(task);
+    }
+    auto known = [&] {
+        const StoreVersion version = wait(db->version());
+        return TaskDatabase::KnownTasks{version, wait(atMidnight.fetchAllTasks())};
+    };
+    auto sentSince = [&](qsizetype from) {
+        QStringList sent;
+        for (qsizetype i = from; i < cloud->calls().size(); ++i)
+            sent.append(cloud->calls().at(i).id);
+        return sent;
+    };
+    EXPECT_EQ(wait(atMidnight.rollOverOverdueTasks({}, known())), 3);
+    EXPECT_EQ(sentSince(0), (QStringList{"start", "both", "deadline"}));
+
+    const TaskDatabase::KnownTasks before = known();
+    TaskDo late = Build::task("late", "inbox");
+    late.startDate = local(1, 8);
+    store(late);
+    const qsizetype sent = cloud->calls().size();
+    EXPECT_EQ(wait(atMidnight.rollOverOverdueTasks({}, before)), 1);
+    EXPECT_EQ(sentSince(sent), QStringList{"late"});
+    EXPECT_EQ(wait(db->fetchTask("late"))->startDate, justAfterMidnight);
+}
+
 TEST_F(TaskDatabaseTest, theDaySummaryListsTheDaysTimedTasksEarliestFirst)
 {
     const QTimeZone newYork("America/New_York");

@@ -1,7 +1,10 @@
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
+#include "Data/LocalStore/Database/TaskReaders.h"
 
 #include <QHash>
 #include <algorithm>
+#include <exception>
+#include <thread>
 
 using namespace SDSchemaV1;
 
@@ -378,41 +381,207 @@ void readTaskInto(const sql::Statement& statement, storeops::TextSharing& sharin
     task.recurrence = Recurrence::fromString(repeat);
 }
 
+// The array of the tasks built in stored order, laid out in stable index order.
+class IndexOrderBuilder {
+public:
+    TaskDo& emplace()
+    {
+        m_last = m_builder.size();
+        return m_builder.emplace();
+    }
+    // Told once the task emplaced last is filled.
+    void filled(const TaskDo& task)
+    {
+        m_sorted = m_sorted && (m_keys.empty() || m_keys.back().first <= task.index);
+        m_keys.emplace_back(task.index, m_last);
+    }
+    IdentifiedArray<TaskDo> take() &&
+    {
+        std::vector<qsizetype> order;
+        if (!m_sorted) {
+            std::sort(m_keys.begin(), m_keys.end());
+            order.reserve(m_keys.size());
+            for (const auto& key : m_keys)
+                order.push_back(key.second);
+        }
+        return std::move(m_builder).take(std::move(order));
+    }
+
+private:
+    TaskBuilder m_builder;
+    std::vector<std::pair<qint64, qsizetype>> m_keys;
+    qsizetype m_last = 0;
+    bool m_sorted = true;
+};
+
+// A row read into its value, which becomes the element of its id in `held`
+// when it is the same.
+void readTaskSharing(const sql::Statement& statement, storeops::TextSharing& sharing,
+                     const IdentifiedArray<TaskDo>& held, TaskDo& task)
+{
+    readTaskInto(statement, sharing, task);
+    if (const TaskDo* same = held.isEmpty() ? nullptr : held.byId(task.id); same && *same == task)
+        task = *same;
+}
+
 // Every task in stable index order: each row read straight into a value in
 // the array's storage, in stored order, then the values permuted once there.
 // (Reading each row into its final place instead, after a first pass over the
 // index column, is slower: the writes scatter over the whole storage.)
 IdentifiedArray<TaskDo> allTasksInIndexOrder(sql::Connection& c, const IdentifiedArray<TaskDo>& held)
 {
-    TaskBuilder builder;
-    std::vector<std::pair<qint64, qsizetype>> keys;
-    bool sorted = true;
+    IndexOrderBuilder builder;
     storeops::TextSharing sharing;
     storeops::selectEachRowUnmarked<SDTaskDo>(c, FetchDescriptor<SDTaskDo>{}, [&](const sql::Statement& statement) {
-        const qsizetype k = builder.size();
         TaskDo& task = builder.emplace();
-        readTaskInto(statement, sharing, task);
-        if (const TaskDo* same = held.isEmpty() ? nullptr : held.byId(task.id); same && *same == task)
-            task = *same;
-        sorted = sorted && (keys.empty() || keys.back().first <= task.index);
-        keys.emplace_back(task.index, k);
+        readTaskSharing(statement, sharing, held, task);
+        builder.filled(task);
     });
-    std::vector<qsizetype> order;
-    if (!sorted) {
-        std::sort(keys.begin(), keys.end());
-        order.reserve(keys.size());
-        for (const auto& key : keys)
-            order.push_back(key.second);
+    return std::move(builder).take();
+}
+
+// Below this many rows a store is read as one: the threads would cost more than they save.
+constexpr qint64 rowsPerPart = 8192;
+
+int partsAtMost()
+{
+    static const int parts = std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 4);
+    return parts;
+}
+
+// The rows whose rowid lies in [first, last], in stored order.
+void readTaskRange(sql::Connection& c, qint64 first, qint64 last, const IdentifiedArray<TaskDo>& held,
+                   std::vector<TaskDo>& into)
+{
+    static const QByteArray text = "SELECT " + stored::columnList<SDTaskDo>() + " FROM "
+        + sql::quoted(SDTaskDo::tableName) + " WHERE rowid BETWEEN ? AND ? ORDER BY rowid ASC";
+    storeops::TextSharing sharing;
+    sql::Statement& statement = c.cached(text);
+    statement.bind(1, first);
+    statement.bind(2, last);
+    try {
+        while (statement.step())
+            readTaskSharing(statement, sharing, held, into.emplace_back());
+    } catch (...) {
+        statement.reset();
+        throw;
     }
-    return std::move(builder).take(std::move(order));
+    statement.reset();
+}
+
+// allTasksInIndexOrder with the rowids split in ranges, each read on a
+// reader of its own beside the others; none when the store is too small to
+// split, a reader cannot read, or another connection wrote meanwhile.
+std::optional<IdentifiedArray<TaskDo>> allTasksSplit(sql::Connection& c, const ModelConfiguration& configuration,
+                                                     ModelActorDatabase::Readers& readers,
+                                                     const IdentifiedArray<TaskDo>& held)
+{
+    if (configuration.isStoredInMemoryOnly || configuration.path.isEmpty() || partsAtMost() < 2)
+        return std::nullopt;
+    // Nothing of this process writes while this job runs on the store's
+    // thread: the readers see what `c` sees unless another connection
+    // commits in between, which the data version tells.
+    const qint64 versionBefore = c.scalar("PRAGMA data_version");
+    static const QByteArray bounds =
+        "SELECT min(rowid), max(rowid), count(*) FROM " + sql::quoted(SDTaskDo::tableName);
+    sql::Statement& range = c.cached(bounds);
+    if (!range.step() || range.isNull(0)) {
+        range.reset();
+        return std::nullopt;
+    }
+    const qint64 lowest = range.int64(0);
+    const qint64 highest = range.int64(1);
+    const auto count = static_cast<size_t>(range.int64(2));
+    range.reset();
+    const qint64 span = highest - lowest + 1;
+    const int parts = int(std::min<qint64>(partsAtMost(), qint64(count) / rowsPerPart));
+    if (parts < 2)
+        return std::nullopt;
+    while (readers.connections.size() < size_t(parts))
+        readers.connections.push_back(std::make_unique<sql::Connection>());
+
+    std::vector<std::vector<TaskDo>> read(static_cast<size_t>(parts));
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(parts));
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(parts));
+    for (int part = 0; part < parts; ++part) {
+        threads.emplace_back([&, part] {
+            const qint64 first = lowest + span * part / parts;
+            const qint64 last = lowest + span * (part + 1) / parts - 1;
+            sql::Connection& connection = *readers.connections[size_t(part)];
+            try {
+                if (!connection.isOpen())
+                    connection.open(configuration.path, false, true);
+                read[size_t(part)].reserve(count / size_t(parts) + count / 16);
+                readTaskRange(connection, first, last, held, read[size_t(part)]);
+            } catch (...) {
+                failures[size_t(part)] = std::current_exception();
+            }
+        });
+    }
+    // Meanwhile the array's storage is made, every element in its place:
+    // touching that much memory the first time takes as long as a part's read.
+    TaskBuilder builder;
+    std::vector<TaskDo*> places(count);
+    for (TaskDo*& place : places)
+        place = &builder.emplace();
+    for (std::thread& thread : threads)
+        thread.join();
+    size_t total = 0;
+    for (size_t part = 0; part < read.size(); ++part) {
+        if (failures[part]) {
+            readers.connections[part]->close();
+            return std::nullopt;
+        }
+        total += read[part].size();
+    }
+    if (total != count || c.scalar("PRAGMA data_version") != versionBefore)
+        return std::nullopt;
+
+    // Each task moved once, by a thread of its part, straight to its place in
+    // stable index order among all: the array is laid out in that order.
+    std::vector<std::pair<qint64, qsizetype>> keys;
+    keys.reserve(count);
+    std::vector<size_t> offsets;
+    bool sorted = true;
+    for (const std::vector<TaskDo>& part : read) {
+        offsets.push_back(keys.size());
+        for (const TaskDo& task : part) {
+            sorted = sorted && (keys.empty() || keys.back().first <= task.index);
+            keys.emplace_back(task.index, qsizetype(keys.size()));
+        }
+    }
+    if (!sorted)
+        std::sort(keys.begin(), keys.end());
+    std::vector<qsizetype> place(keys.size());
+    for (size_t at = 0; at < keys.size(); ++at)
+        place[size_t(keys[at].second)] = qsizetype(at);
+    threads.clear();
+    for (size_t part = 0; part < read.size(); ++part) {
+        threads.emplace_back([&, part] {
+            std::vector<TaskDo>& tasks = read[part];
+            const size_t offset = offsets[part];
+            for (size_t j = 0; j < tasks.size(); ++j)
+                *places[size_t(place[offset + j])] = std::move(tasks[j]);
+            std::vector<TaskDo>().swap(tasks);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    auto r = std::move(builder).take();
+    return r;
 }
 
 } // namespace
 
 QCoro::Task<IdentifiedArray<TaskDo>> ModelActorDatabase::fetchAllTasksIdentified(IdentifiedArray<TaskDo> held)
 {
-    return awaited(run<IdentifiedArray<TaskDo>>([held = std::move(held)](sql::Connection& c) {
-        return storeops::reading([&] { return allTasksInIndexOrder(c, held); });
+    return awaited(run<IdentifiedArray<TaskDo>>([this, held = std::move(held)](sql::Connection& c) {
+        return storeops::reading([&] {
+            if (std::optional<IdentifiedArray<TaskDo>> split = allTasksSplit(c, m_configuration, *m_readers, held))
+                return std::move(*split);
+            return allTasksInIndexOrder(c, held);
+        });
     }));
 }
 

@@ -695,8 +695,15 @@ std::function<bool(const TaskDo&, const TaskDo&)> TaskDatabase::numberingOrder(c
 QList<TaskDo> TaskDatabase::renumbered(std::vector<const TaskDo*>& tasks, const QString& sectionID,
                                        QList<TaskDo>& bases) const
 {
-    const auto before = numberingOrder(sectionID);
-    std::stable_sort(tasks.begin(), tasks.end(), [&](const TaskDo* a, const TaskDo* b) { return before(*a, *b); });
+    // Indexes rising without ties are the order already, whatever the dates:
+    // a list numbered by the last pass is not sorted again.
+    const bool ordered = std::adjacent_find(tasks.begin(), tasks.end(), [](const TaskDo* a, const TaskDo* b) {
+                             return a->index >= b->index;
+                         }) == tasks.end();
+    if (!ordered) {
+        const auto before = numberingOrder(sectionID);
+        std::stable_sort(tasks.begin(), tasks.end(), [&](const TaskDo* a, const TaskDo* b) { return before(*a, *b); });
+    }
     QList<TaskDo> changed;
     for (size_t position = 0; position < tasks.size(); ++position) {
         if (tasks[position]->index == qint64(position))
@@ -765,11 +772,23 @@ QCoro::Task<> TaskDatabase::rollOverOverdueTask(QString id)
 }
 
 namespace {
+// Earlier than now and on another day is, for a date before now, earlier than the start of today.
+Date startOfDay(Date now, const QTimeZone& zone)
+{
+    return Date::fromQDateTime(QDateTime(now.toQDateTime(zone).date(), QTime(0, 0), zone));
+}
+
+// The tasks overdueTasks selects, told apart in memory.
+bool isOverdueTask(const TaskDo& task, Date startOfToday)
+{
+    return task.startDate && task.projectID != completedID && task.projectID != deletedID
+           && !(*task.startDate >= startOfToday && (!task.deadline || *task.deadline >= startOfToday));
+}
+
 // The open tasks with a start date whose start or deadline lies before the start of `now`'s day.
 Predicate<SDSchemaV1::SDTaskDo> overdueTasks(Date now, const QTimeZone& zone)
 {
-    // Earlier than now and on another day is, for a date before now, earlier than the start of today.
-    const Date startOfToday = Date::fromQDateTime(QDateTime(now.toQDateTime(zone).date(), QTime(0, 0), zone));
+    const Date startOfToday = startOfDay(now, zone);
     using P = Predicate<SDSchemaV1::SDTaskDo>;
     QStringList finished;
     finished << completedID << deletedID;
@@ -788,12 +807,27 @@ QCoro::Task<QStringList> TaskDatabase::fetchOverdueTaskIDs()
     co_return co_await database()->fetchTaskIDs(overdueTasks(m_services->now(), m_services->calendar.timeZone));
 }
 
-QCoro::Task<qsizetype> TaskDatabase::rollOverOverdueTasks(std::shared_ptr<RollOver> wrote)
+QCoro::Task<qsizetype> TaskDatabase::rollOverOverdueTasks(std::shared_ptr<RollOver> wrote,
+                                                          std::optional<KnownTasks> known)
 {
     const Date now = m_services->now();
     const QTimeZone zone = m_services->calendar.timeZone;
     // Most starts find nothing overdue: one read, and no write is begun.
-    const QStringList overdue = co_await database()->fetchTaskIDs(overdueTasks(now, zone));
+    // Tasks known as the store holds them now tell it without reading a row.
+    QStringList overdue;
+    bool picked = false;
+    if (known) {
+        const StoreVersion current = co_await database()->version();
+        if (current == known->version) {
+            const Date startOfToday = startOfDay(now, zone);
+            for (const TaskDo& task : std::as_const(known->tasks))
+                if (isOverdueTask(task, startOfToday))
+                    overdue.append(task.id);
+            picked = true;
+        }
+    }
+    if (!picked)
+        overdue = co_await database()->fetchTaskIDs(overdueTasks(now, zone));
     if (overdue.isEmpty())
         co_return 0;
     // Read again inside the transaction that writes them, by id (the pass
@@ -1036,6 +1070,7 @@ QCoro::Task<> TaskDatabase::repairTaskReferences(std::optional<Tasks> loaded)
     for (const ProjectSection& section : co_await m_services->sections.loadSections())
         sectionIDs.append(section.id);
     const QSet<QString> storedSections(sectionIDs.cbegin(), sectionIDs.cend());
+    const QSet<QString> knownProjects(projectIDs.cbegin(), projectIDs.cend());
     auto now = [this] { return m_services->now(); };
 
     // Every rule applies to the copy; only a copy that differs from the
@@ -1048,39 +1083,59 @@ QCoro::Task<> TaskDatabase::repairTaskReferences(std::optional<Tasks> loaded)
     qsizetype position = -1;
     for (const TaskDo& original : tasks) {
         ++position;
-        TaskDo copy = original;
-        if (copy.projectID == inboxID) {
-            if (copy.sectionID != inboxID && !storedSections.contains(copy.sectionID))
-                copy.projectID = copy.sectionID = inboxID;
-        } else if (copy.projectID == completedID || copy.projectID == deletedID) {
-            copy.sectionID = copy.projectID;
-            const bool completed = copy.projectID == completedID;
-            if (completed && !copy.done) {
-                copy.projectID = copy.sectionID = inboxID;
+        // Most tasks need nothing: the copy is made at the first field that
+        // changes, and every rule reads the task as the rules before left it.
+        std::optional<TaskDo> copy;
+        auto task = [&]() -> const TaskDo& { return copy ? *copy : original; };
+        auto edit = [&]() -> TaskDo& {
+            if (!copy)
+                copy = original;
+            return *copy;
+        };
+        auto setText = [&](QString TaskDo::*field, const QString& value) {
+            if (task().*field != value)
+                edit().*field = value;
+        };
+        auto intoInbox = [&] {
+            setText(&TaskDo::projectID, inboxID);
+            setText(&TaskDo::sectionID, inboxID);
+        };
+        if (task().projectID == inboxID) {
+            if (task().sectionID != inboxID && !storedSections.contains(task().sectionID))
+                intoInbox();
+        } else if (task().projectID == completedID || task().projectID == deletedID) {
+            setText(&TaskDo::sectionID, task().projectID);
+            const bool completed = task().projectID == completedID;
+            if (completed && !task().done) {
+                intoInbox();
             } else {
-                std::optional<Date>& finished = completed ? copy.completionDate : copy.deletionDate;
-                if (!finished)
-                    finished = now();
-                if (!projectIDs.contains(copy.beforeDoneProjectID) || copy.beforeDoneProjectID == copy.projectID)
-                    copy.beforeDoneProjectID = copy.beforeDoneSectionID = inboxID;
+                std::optional<Date> TaskDo::*finished = completed ? &TaskDo::completionDate : &TaskDo::deletionDate;
+                if (!(task().*finished))
+                    edit().*finished = now();
+                if (!knownProjects.contains(task().beforeDoneProjectID) || task().beforeDoneProjectID == task().projectID) {
+                    setText(&TaskDo::beforeDoneProjectID, inboxID);
+                    setText(&TaskDo::beforeDoneSectionID, inboxID);
+                }
             }
-        } else if (!storedProjects.contains(copy.projectID)) {
-            copy.projectID = copy.sectionID = inboxID;
-        } else if (!storedSections.contains(copy.sectionID)) {
-            copy.sectionID = copy.projectID;
+        } else if (!storedProjects.contains(task().projectID)) {
+            intoInbox();
+        } else if (!storedSections.contains(task().sectionID)) {
+            setText(&TaskDo::sectionID, task().projectID);
         }
 
-        if (copy.recurrence) {
-            copy.startDate.reset();
-            copy.endDate.reset();
-            if (copy.isRepeating == false)
-                copy.isRepeating = true;
-        } else if (copy.isRepeating == true) {
-            copy.isRepeating = false;
+        if (task().recurrence) {
+            if (task().startDate)
+                edit().startDate.reset();
+            if (task().endDate)
+                edit().endDate.reset();
+            if (task().isRepeating == false)
+                edit().isRepeating = true;
+        } else if (task().isRepeating == true) {
+            edit().isRepeating = false;
         }
-        if (!(copy == original)) {
+        if (copy && !(*copy == original)) {
             correctedAt.emplace_back(position, corrected.size());
-            corrected.append(std::move(copy));
+            corrected.append(std::move(*copy));
             correctedFrom.append(original);
         }
     }
