@@ -893,6 +893,35 @@ TEST_F(TaskDatabaseTest, theCatchUpOfARepeatingTaskIsBounded)
     }
 }
 
+// Tasks read earlier name the repeating tasks only while the store is still
+// as they were read: a repeating task stored after that read still repeats.
+TEST_F(TaskDatabaseTest, theRepeatingPassFindsTheRepeatingTasksAmongKnownTasksOnlyWhileTheStoreIsAsThey)
+{
+    auto repeating = [&](const QString& id, qint64 index) {
+        TaskDo task = Build::task(id, "inbox", index);
+        task.recurrence = Recurrence::fromString("daily|1|");
+        task.lastRepeatDate = now.addingTimeInterval(-2 * 24 * 3600);
+        return task;
+    };
+    auto known = [&] {
+        const StoreVersion version = wait(db->version());
+        return TaskDatabase::KnownTasks{version, wait(taskDB.fetchAllTasks())};
+    };
+    store(repeating("A", 1));
+    store(Build::task("N", "inbox", 2));
+    store(repeating("B", 0));
+    wait(taskDB.createDueRepeatingTasks(known()));
+    EXPECT_EQ(wait(db->fetchTasks()).size(), 3 + 6) << "A's and B's three occurrences";
+
+    const TaskDatabase::KnownTasks before = known();
+    store(repeating("C", 3));
+    wait(taskDB.createDueRepeatingTasks(before));
+    EXPECT_EQ(wait(db->fetchTasks()).size(), 4 + 6 + 3) << "C's three occurrences too";
+    EXPECT_GT(*wait(db->fetchTask("C"))->lastRepeatDate, now);
+    wait(taskDB.createDueRepeatingTasks(known()));
+    EXPECT_EQ(wait(db->fetchTasks()).size(), 13);
+}
+
 // One write of allTasks for the whole pass, however many tasks it adds.
 TEST_F(TaskDatabaseTest, theRepeatingPassWritesAllTasksOnce)
 {

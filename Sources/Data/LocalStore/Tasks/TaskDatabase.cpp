@@ -934,20 +934,63 @@ QDateTime firstCandidateFrom(const QDateTime& candidate, const QDate& earliest, 
 
 } // namespace
 
-QCoro::Task<> TaskDatabase::createDueRepeatingTasks()
+namespace {
+// The ids of the tasks with a stored recurrence text (they read as repeating), in order.
+QStringList repeatingIDs(const TaskDatabase::Tasks& tasks)
 {
+    QStringList ids;
+    for (const TaskDo& task : tasks)
+        if (task.isRepeating.value_or(false))
+            ids.append(task.id);
+    return ids;
+}
+
+// The tasks given by id, in the order of `ids`.
+QList<TaskDo> inOrderOf(const QStringList& ids, QList<TaskDo> tasks)
+{
+    QHash<QString, TaskDo> byID;
+    for (TaskDo& task : tasks)
+        byID.insert(task.id, std::move(task));
+    QList<TaskDo> ordered;
+    for (const QString& id : ids)
+        if (const auto found = byID.constFind(id); found != byID.constEnd())
+            ordered.append(*found);
+    return ordered;
+}
+} // namespace
+
+QCoro::Task<> TaskDatabase::createDueRepeatingTasks(std::optional<KnownTasks> known)
+{
+    using P = Predicate<SDSchemaV1::SDTaskDo>;
     // Only the tasks with a recurrence are read, in the order of all tasks
-    // (by index, stored order among equal ones).
+    // (by index, stored order among equal ones). Tasks known as the store
+    // holds them now name them, in that order already.
+    std::optional<QStringList> ids;
+    if (known) {
+        const StoreVersion current = co_await database()->version();
+        if (current == known->version)
+            ids = repeatingIDs(known->tasks);
+    }
     QList<TaskDo> withRecurrence;
     try {
-        withRecurrence = co_await database()->fetchTasks(
-            !Predicate<SDSchemaV1::SDTaskDo>::isNull(&SDSchemaV1::SDTaskDo::repeatInterval));
+        if (!ids) {
+            withRecurrence = co_await database()->fetchTasks(!P::isNull(&SDSchemaV1::SDTaskDo::repeatInterval));
+            std::stable_sort(withRecurrence.begin(), withRecurrence.end(),
+                             [](const TaskDo& a, const TaskDo& b) { return a.index < b.index; });
+        } else if (!ids->isEmpty()) {
+            constexpr qsizetype idsPerRead = 500; // well inside the store's limit of bound values
+            QList<TaskDo> read;
+            for (qsizetype at = 0; at < ids->size(); at += idsPerRead) {
+                const QStringList some = ids->mid(at, idsPerRead);
+                read += co_await database()->fetchTasks(!P::isNull(&SDSchemaV1::SDTaskDo::repeatInterval)
+                                                        && P::isIn(&SDSchemaV1::SDTaskDo::id, some));
+            }
+            withRecurrence = inOrderOf(*ids, std::move(read));
+        }
     } catch (const std::exception& error) {
         printFailure(QString::fromLatin1("Error fetching all tasks"), error);
         throw;
     }
-    std::stable_sort(withRecurrence.begin(), withRecurrence.end(),
-                     [](const TaskDo& a, const TaskDo& b) { return a.index < b.index; });
     const Tasks repeating = repeatingTasks(Tasks(std::move(withRecurrence)));
     if (repeating.isEmpty())
         co_return;

@@ -193,8 +193,10 @@ public:
     // lastRepeatDate through today, then moves lastRepeatDate past today. The
     // catch-up starts no earlier than the task's creation day and a year
     // back, and adds at most the latest 100 occurrences of a task per pass.
-    // `allTasks` is written once for the pass.
-    QCoro::Task<> createDueRepeatingTasks();
+    // `allTasks` is written once for the pass. With `known` tasks of a store
+    // still at their mark, the repeating ones are found among them and only
+    // those are read.
+    QCoro::Task<> createDueRepeatingTasks(std::optional<KnownTasks> known = std::nullopt);
 
     // The tasks with a recurrence outside the completed and deleted lists, in order.
     static Tasks repeatingTasks(const Tasks& tasks);
