@@ -712,6 +712,12 @@ TEST_F(TaskDatabaseTest, theRollOverPicksFromKnownTasksOnlyWhileTheStoreIsAsThey
     };
     EXPECT_EQ(wait(atMidnight.rollOverOverdueTasks({}, known())), 3);
     EXPECT_EQ(sentSince(0), (QStringList{"start", "both", "deadline"}));
+    // Stored in step with the cloud, which the move was handed to.
+    const qint64 marked = db->run<qint64>([](sql::Connection& c) {
+        return c.scalar("SELECT count(*) FROM \"SDTaskDo\" WHERE \"hadChanges\" != 0"
+                        " AND \"id\" IN ('start', 'both', 'deadline')");
+    }).result();
+    EXPECT_EQ(marked, 0);
 
     const TaskDatabase::KnownTasks before = known();
     TaskDo late = Build::task("late", "inbox");

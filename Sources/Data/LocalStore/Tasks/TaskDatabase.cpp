@@ -19,6 +19,7 @@
 #include <deque>
 #include <exception>
 #include <limits>
+#include <unordered_map>
 
 TaskDatabase::Services TaskDatabase::Services::current(std::shared_ptr<ModelActorDatabase> database)
 {
@@ -802,6 +803,34 @@ Predicate<SDSchemaV1::SDTaskDo> overdueTasks(Date now, const QTimeZone& zone)
 }
 } // namespace
 
+namespace {
+// Writes the rolled tasks' dates (and the lowered change mark) alone onto
+// their rows, read in the same transaction: the whole row written back would
+// hold the same values, but would rewrite every index over it.
+void writeRolledDates(sql::Connection& c, const QList<TaskDo>& moved)
+{
+    using SDSchemaV1::SDTaskDo;
+    static const QByteArray text = "UPDATE " + sql::quoted(SDTaskDo::tableName)
+        + " SET \"startDate\"=?, \"startDateIncludesTime\"=?, \"endDate\"=?, \"deadline\"=?, \"hadChanges\"=0"
+          " WHERE \"id\"=?";
+    for (const TaskDo& task : moved) {
+        // What the cloud is told is measured against the row as it was.
+        if (storeops::Recording* recording = storeops::Recording::current();
+            recording && recording->wants<SDTaskDo>(task.id)) {
+            if (std::optional<SDTaskDo> earlier = storeops::selectById<SDTaskDo>(c, task.id))
+                recording->keep<SDTaskDo>(task.id, std::move(*earlier));
+        }
+        sql::Statement& statement = c.cached(text);
+        stored::Column<std::optional<Date>>::bind(statement, 1, task.startDate);
+        stored::Column<bool>::bind(statement, 2, task.startDateIncludesTime);
+        stored::Column<std::optional<Date>>::bind(statement, 3, task.endDate);
+        stored::Column<std::optional<Date>>::bind(statement, 4, task.deadline);
+        statement.bind(5, task.id);
+        statement.exec();
+    }
+}
+} // namespace
+
 QCoro::Task<QStringList> TaskDatabase::fetchOverdueTaskIDs()
 {
     co_return co_await database()->fetchTaskIDs(overdueTasks(m_services->now(), m_services->calendar.timeZone));
@@ -866,7 +895,7 @@ QCoro::Task<qsizetype> TaskDatabase::rollOverOverdueTasks(std::shared_ptr<RollOv
         if (moved.isEmpty())
             return std::nullopt;
         const StoreVersion before = store->versionOn(c);
-        ModelActorDatabase::writeTasksStep(c, {}, moved);
+        writeRolledDates(c, moved);
         if (wrote)
             *wrote = RollOver{moved, before, store->versionOn(c)};
         return CloudWrites{.tasks = moved};
@@ -1094,6 +1123,40 @@ QCoro::Task<> TaskDatabase::createDueRepeatingTasks(std::optional<KnownTasks> kn
     }
 }
 
+namespace {
+
+// A text by its storage: the tasks read from a store share one copy of each
+// project and section id, so a walk over all of them hashes each id once.
+// Valid while the texts it was given live.
+struct TextStorage {
+    const QChar* data;
+    qsizetype size;
+    bool operator==(const TextStorage&) const = default;
+};
+struct TextStorageHash {
+    size_t operator()(const TextStorage& t) const { return std::hash<const void*>{}(t.data) ^ size_t(t.size); }
+};
+TextStorage storageOf(const QString& text) { return {text.constData(), text.size()}; }
+
+// Membership in a set of ids, remembered by each text's storage.
+class IdSet {
+public:
+    explicit IdSet(const QSet<QString>& ids) : m_ids(ids) {}
+    bool contains(const QString& id)
+    {
+        const auto [it, added] = m_seen.try_emplace(storageOf(id), false);
+        if (added)
+            it->second = m_ids.contains(id);
+        return it->second;
+    }
+
+private:
+    const QSet<QString>& m_ids;
+    std::unordered_map<TextStorage, bool, TextStorageHash> m_seen;
+};
+
+} // namespace
+
 QCoro::Task<> TaskDatabase::repairTaskReferences(std::optional<Tasks> loaded)
 {
     // (Not a conditional expression: the compiler mishandles a co_await in one.)
@@ -1112,8 +1175,11 @@ QCoro::Task<> TaskDatabase::repairTaskReferences(std::optional<Tasks> loaded)
     QStringList sectionIDs;
     for (const ProjectSection& section : co_await m_services->sections.loadSections())
         sectionIDs.append(section.id);
-    const QSet<QString> storedSections(sectionIDs.cbegin(), sectionIDs.cend());
-    const QSet<QString> knownProjects(projectIDs.cbegin(), projectIDs.cend());
+    const QSet<QString> storedSectionSet(sectionIDs.cbegin(), sectionIDs.cend());
+    const QSet<QString> knownProjectSet(projectIDs.cbegin(), projectIDs.cend());
+    IdSet storedSections(storedSectionSet);
+    IdSet knownProjects(knownProjectSet);
+    IdSet storedProjectIDs(storedProjects);
     auto now = [this] { return m_services->now(); };
 
     // Every rule applies to the copy; only a copy that differs from the
@@ -1160,7 +1226,7 @@ QCoro::Task<> TaskDatabase::repairTaskReferences(std::optional<Tasks> loaded)
                     setText(&TaskDo::beforeDoneSectionID, inboxID);
                 }
             }
-        } else if (!storedProjects.contains(task().projectID)) {
+        } else if (!storedProjectIDs.contains(task().projectID)) {
             intoInbox();
         } else if (!storedSections.contains(task().sectionID)) {
             setText(&TaskDo::sectionID, task().projectID);
@@ -1185,9 +1251,11 @@ QCoro::Task<> TaskDatabase::repairTaskReferences(std::optional<Tasks> loaded)
     // Each list's tasks as the store holds them once the corrections are
     // written: by index, stored order among equal ones (the order of `tasks`).
     // Held where they are, not copied: a large store is not held twice.
-    QHash<QString, std::vector<const TaskDo*>> bySection;
+    // Node-based: the remembered lists stay where they are as more are added.
+    std::unordered_map<QString, std::vector<const TaskDo*>> bySection;
     {
         const QList<TaskDo>& fixed = std::as_const(corrected);
+        std::unordered_map<TextStorage, std::vector<const TaskDo*>*, TextStorageHash> listOf;
         auto next = correctedAt.cbegin();
         position = -1;
         for (const TaskDo& original : tasks) {
@@ -1195,7 +1263,10 @@ QCoro::Task<> TaskDatabase::repairTaskReferences(std::optional<Tasks> loaded)
             const TaskDo* task = &original;
             if (next != correctedAt.cend() && next->first == position)
                 task = &fixed.at((next++)->second);
-            bySection[task->sectionID].push_back(task);
+            std::vector<const TaskDo*>*& list = listOf[storageOf(task->sectionID)];
+            if (!list)
+                list = &bySection[task->sectionID];
+            list->push_back(task);
         }
     }
 
@@ -1223,7 +1294,7 @@ QCoro::Task<> TaskDatabase::repairTaskReferences(std::optional<Tasks> loaded)
         for (const QString& list : lists) {
             const auto found = bySection.find(list);
             if (found != bySection.end())
-                renumberedTasks += renumbered(*found, list, renumberedFrom);
+                renumberedTasks += renumbered(found->second, list, renumberedFrom);
         }
         if (!renumberedTasks.isEmpty()) {
             std::optional<QList<TaskDo>> stored;
