@@ -449,29 +449,46 @@ int partsAtMost()
     return parts;
 }
 
-// The rows whose rowid lies in [first, last], in stored order.
-void readTaskRange(sql::Connection& c, qint64 first, qint64 last, const IdentifiedArray<TaskDo>& held,
-                   std::vector<TaskDo>& into)
+// A row of the store by its rowid and its index.
+struct RowKey {
+    qint64 rowid;
+    qint64 index;
+};
+
+// The rows whose rowid lies in [first, last], in stored order, each read
+// straight into its place: the k-th row of the range into places[k]; false
+// when a row is not the one `rows` expects there.
+bool readTaskRange(sql::Connection& c, qint64 first, qint64 last, const IdentifiedArray<TaskDo>& held,
+                   const RowKey* rows, size_t expected, TaskDo* const* places)
 {
-    static const QByteArray text = "SELECT " + stored::columnList<SDTaskDo>() + " FROM "
+    static const QByteArray text = "SELECT " + stored::columnList<SDTaskDo>() + ",rowid FROM "
         + sql::quoted(SDTaskDo::tableName) + " WHERE rowid BETWEEN ? AND ? ORDER BY rowid ASC";
+    static const int rowidColumn = stored::columnCount<SDTaskDo>();
     storeops::TextSharing sharing;
     sql::Statement& statement = c.cached(text);
     statement.bind(1, first);
     statement.bind(2, last);
+    size_t k = 0;
+    bool same = true;
     try {
-        while (statement.step())
-            readTaskSharing(statement, sharing, held, into.emplace_back());
+        while (same && statement.step()) {
+            same = k < expected && statement.int64(rowidColumn) == rows[k].rowid;
+            if (same)
+                readTaskSharing(statement, sharing, held, *places[k++]);
+        }
     } catch (...) {
         statement.reset();
         throw;
     }
     statement.reset();
+    return same && k == expected;
 }
 
 // allTasksInIndexOrder with the rowids split in ranges, each read on a
-// reader of its own beside the others; none when the store is too small to
-// split, a reader cannot read, or another connection wrote meanwhile.
+// reader of its own beside the others, every row straight into its place in
+// stable index order (known from a first pass over the rowids and indexes);
+// none when the store is too small to split, a reader cannot read, or
+// another connection wrote meanwhile.
 std::optional<IdentifiedArray<TaskDo>> allTasksSplit(sql::Connection& c, const ModelConfiguration& configuration,
                                                      ModelActorDatabase::Readers& readers,
                                                      const IdentifiedArray<TaskDo>& held)
@@ -499,77 +516,79 @@ std::optional<IdentifiedArray<TaskDo>> allTasksSplit(sql::Connection& c, const M
         return std::nullopt;
     while (readers.connections.size() < size_t(parts))
         readers.connections.push_back(std::make_unique<sql::Connection>());
+    auto opened = [&](size_t reader) -> sql::Connection& {
+        sql::Connection& connection = *readers.connections[reader];
+        if (!connection.isOpen())
+            connection.open(configuration.path, false, true);
+        return connection;
+    };
 
-    std::vector<std::vector<TaskDo>> read(static_cast<size_t>(parts));
-    std::vector<std::exception_ptr> failures(static_cast<size_t>(parts));
+    // A first pass, on a reader, over the rowids and indexes alone (they are
+    // in an index, a small part of the table), while the array's storage is
+    // made: touching that much memory the first time takes as long.
+    std::vector<RowKey> rows;
+    std::exception_ptr keysFailure;
+    std::thread keying([&] {
+        try {
+            static const QByteArray text = "SELECT rowid, \"index\" FROM " + sql::quoted(SDTaskDo::tableName);
+            sql::Statement& statement = opened(0).cached(text);
+            rows.reserve(count);
+            while (statement.step())
+                rows.push_back(RowKey{statement.int64(0), statement.int64(1)});
+            statement.reset();
+            std::sort(rows.begin(), rows.end(), [](const RowKey& a, const RowKey& b) { return a.rowid < b.rowid; });
+        } catch (...) {
+            keysFailure = std::current_exception();
+        }
+    });
+    TaskBuilder builder;
+    std::vector<TaskDo*> laidOut(count);
+    for (TaskDo*& element : laidOut)
+        element = &builder.emplace();
+    keying.join();
+    if (keysFailure || rows.size() != count) {
+        readers.connections[0]->close();
+        return std::nullopt;
+    }
+    // The place of the k-th row in stored order: its rank by (index, rowid).
+    std::vector<std::pair<qint64, size_t>> byIndex(count);
+    bool sorted = true;
+    for (size_t k = 0; k < count; ++k) {
+        byIndex[k] = {rows[k].index, k};
+        sorted = sorted && (k == 0 || rows[k - 1].index <= rows[k].index);
+    }
+    if (!sorted)
+        std::sort(byIndex.begin(), byIndex.end());
+    std::vector<TaskDo*> places(count);
+    for (size_t at = 0; at < count; ++at)
+        places[byIndex[at].second] = laidOut[at];
+
+    std::vector<char> read(static_cast<size_t>(parts), 0);
     std::vector<std::thread> threads;
     threads.reserve(size_t(parts));
     for (int part = 0; part < parts; ++part) {
         threads.emplace_back([&, part] {
             const qint64 first = lowest + span * part / parts;
             const qint64 last = lowest + span * (part + 1) / parts - 1;
-            sql::Connection& connection = *readers.connections[size_t(part)];
+            const auto from = size_t(std::lower_bound(rows.begin(), rows.end(), first,
+                                                      [](const RowKey& row, qint64 id) { return row.rowid < id; })
+                                     - rows.begin());
+            const auto to = size_t(std::upper_bound(rows.begin(), rows.end(), last,
+                                                    [](qint64 id, const RowKey& row) { return id < row.rowid; })
+                                   - rows.begin());
             try {
-                if (!connection.isOpen())
-                    connection.open(configuration.path, false, true);
-                read[size_t(part)].reserve(count / size_t(parts) + count / 16);
-                readTaskRange(connection, first, last, held, read[size_t(part)]);
+                read[size_t(part)] = readTaskRange(opened(size_t(part)), first, last, held, rows.data() + from,
+                                                   to - from, places.data() + from);
             } catch (...) {
-                failures[size_t(part)] = std::current_exception();
+                readers.connections[size_t(part)]->close();
             }
         });
     }
-    // Meanwhile the array's storage is made, every element in its place:
-    // touching that much memory the first time takes as long as a part's read.
-    TaskBuilder builder;
-    std::vector<TaskDo*> places(count);
-    for (TaskDo*& place : places)
-        place = &builder.emplace();
     for (std::thread& thread : threads)
         thread.join();
-    size_t total = 0;
-    for (size_t part = 0; part < read.size(); ++part) {
-        if (failures[part]) {
-            readers.connections[part]->close();
-            return std::nullopt;
-        }
-        total += read[part].size();
-    }
-    if (total != count || c.scalar("PRAGMA data_version") != versionBefore)
+    if (std::find(read.begin(), read.end(), 0) != read.end() || c.scalar("PRAGMA data_version") != versionBefore)
         return std::nullopt;
-
-    // Each task moved once, by a thread of its part, straight to its place in
-    // stable index order among all: the array is laid out in that order.
-    std::vector<std::pair<qint64, qsizetype>> keys;
-    keys.reserve(count);
-    std::vector<size_t> offsets;
-    bool sorted = true;
-    for (const std::vector<TaskDo>& part : read) {
-        offsets.push_back(keys.size());
-        for (const TaskDo& task : part) {
-            sorted = sorted && (keys.empty() || keys.back().first <= task.index);
-            keys.emplace_back(task.index, qsizetype(keys.size()));
-        }
-    }
-    if (!sorted)
-        std::sort(keys.begin(), keys.end());
-    std::vector<qsizetype> place(keys.size());
-    for (size_t at = 0; at < keys.size(); ++at)
-        place[size_t(keys[at].second)] = qsizetype(at);
-    threads.clear();
-    for (size_t part = 0; part < read.size(); ++part) {
-        threads.emplace_back([&, part] {
-            std::vector<TaskDo>& tasks = read[part];
-            const size_t offset = offsets[part];
-            for (size_t j = 0; j < tasks.size(); ++j)
-                *places[size_t(place[offset + j])] = std::move(tasks[j]);
-            std::vector<TaskDo>().swap(tasks);
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-    auto r = std::move(builder).take();
-    return r;
+    return std::move(builder).take();
 }
 
 } // namespace
