@@ -518,8 +518,12 @@ std::optional<IdentifiedArray<TaskDo>> allTasksSplit(sql::Connection& c, const M
         readers.connections.push_back(std::make_unique<sql::Connection>());
     auto opened = [&](size_t reader) -> sql::Connection& {
         sql::Connection& connection = *readers.connections[reader];
-        if (!connection.isOpen())
+        if (!connection.isOpen()) {
             connection.open(configuration.path, false, true);
+            // Each page is read once, in order: a cache of its own would only
+            // hold pages of the file no reader needs again.
+            connection.exec("PRAGMA cache_size=-256");
+        }
         return connection;
     };
 
@@ -562,6 +566,8 @@ std::optional<IdentifiedArray<TaskDo>> allTasksSplit(sql::Connection& c, const M
     std::vector<TaskDo*> places(count);
     for (size_t at = 0; at < count; ++at)
         places[byIndex[at].second] = laidOut[at];
+    std::vector<std::pair<qint64, size_t>>().swap(byIndex);
+    std::vector<TaskDo*>().swap(laidOut);
 
     std::vector<char> read(static_cast<size_t>(parts), 0);
     std::vector<std::thread> threads;
