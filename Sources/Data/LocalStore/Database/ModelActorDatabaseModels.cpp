@@ -4,6 +4,7 @@
 #include <QHash>
 #include <algorithm>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 using namespace SDSchemaV1;
@@ -532,24 +533,30 @@ std::optional<IdentifiedArray<TaskDo>> allTasksSplit(sql::Connection& c, const M
     // made: touching that much memory the first time takes as long.
     std::vector<RowKey> rows;
     std::exception_ptr keysFailure;
-    std::thread keying([&] {
-        try {
-            static const QByteArray text = "SELECT rowid, \"index\" FROM " + sql::quoted(SDTaskDo::tableName);
-            sql::Statement& statement = opened(0).cached(text);
-            rows.reserve(count);
-            while (statement.step())
-                rows.push_back(RowKey{statement.int64(0), statement.int64(1)});
-            statement.reset();
-            std::sort(rows.begin(), rows.end(), [](const RowKey& a, const RowKey& b) { return a.rowid < b.rowid; });
-        } catch (...) {
-            keysFailure = std::current_exception();
-        }
-    });
+    std::optional<std::thread> keying;
+    try {
+        keying.emplace([&] {
+            try {
+                static const QByteArray text = "SELECT rowid, \"index\" FROM " + sql::quoted(SDTaskDo::tableName);
+                sql::Statement& statement = opened(0).cached(text);
+                rows.reserve(count);
+                while (statement.step())
+                    rows.push_back(RowKey{statement.int64(0), statement.int64(1)});
+                statement.reset();
+                std::sort(rows.begin(), rows.end(),
+                          [](const RowKey& a, const RowKey& b) { return a.rowid < b.rowid; });
+            } catch (...) {
+                keysFailure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        return std::nullopt; // no thread to be had: read as one
+    }
     TaskBuilder builder;
     std::vector<TaskDo*> laidOut(count);
     for (TaskDo*& element : laidOut)
         element = &builder.emplace();
-    keying.join();
+    keying->join();
     if (keysFailure || rows.size() != count) {
         readers.connections[0]->close();
         return std::nullopt;
@@ -573,7 +580,7 @@ std::optional<IdentifiedArray<TaskDo>> allTasksSplit(sql::Connection& c, const M
     std::vector<std::thread> threads;
     threads.reserve(size_t(parts));
     for (int part = 0; part < parts; ++part) {
-        threads.emplace_back([&, part] {
+        auto readPart = [&, part] {
             const qint64 first = lowest + span * part / parts;
             const qint64 last = lowest + span * (part + 1) / parts - 1;
             const auto from = size_t(std::lower_bound(rows.begin(), rows.end(), first,
@@ -588,7 +595,12 @@ std::optional<IdentifiedArray<TaskDo>> allTasksSplit(sql::Connection& c, const M
             } catch (...) {
                 readers.connections[size_t(part)]->close();
             }
-        });
+        };
+        try {
+            threads.emplace_back(readPart);
+        } catch (const std::system_error&) {
+            break; // the parts left unread send it to the read as one
+        }
     }
     for (std::thread& thread : threads)
         thread.join();

@@ -1221,7 +1221,8 @@ QCoro::Task<> TaskDatabase::repairTaskReferences(std::optional<Tasks> loaded)
                 std::optional<Date> TaskDo::*finished = completed ? &TaskDo::completionDate : &TaskDo::deletionDate;
                 if (!(task().*finished))
                     edit().*finished = now();
-                if (!knownProjects.contains(task().beforeDoneProjectID) || task().beforeDoneProjectID == task().projectID) {
+                const QString& before = task().beforeDoneProjectID;
+                if (!knownProjects.contains(before) || before == task().projectID) {
                     setText(&TaskDo::beforeDoneProjectID, inboxID);
                     setText(&TaskDo::beforeDoneSectionID, inboxID);
                 }
