@@ -231,7 +231,7 @@ QCoro::Task<> FirestoreSync::syncPetStore()
     co_await pets.savePetStoreFromCloud(*cloud);
 }
 
-QCoro::Task<> FirestoreSync::checkTaskDates()
+QCoro::Task<> FirestoreSync::checkTaskDates(std::optional<TaskDatabase::KnownTasks> known)
 {
     TaskDatabase tasks = m_services.data.taskDB;
     const TaskDatabase::Services& services = tasks.services();
@@ -243,7 +243,7 @@ QCoro::Task<> FirestoreSync::checkTaskDates()
     try {
         // Only the overdue tasks, picked, moved and written by the store at once.
         const auto wrote = std::make_shared<TaskDatabase::RollOver>();
-        if (co_await tasks.rollOverOverdueTasks(wrote) > 0)
+        if (co_await tasks.rollOverOverdueTasks(wrote, std::move(known)) > 0)
             m_rollOvers.append(*wrote);
         m_datesChecked = DatesChecked{today, SharedKey::allTasks().value()};
     } catch (const std::exception& error) {

@@ -66,7 +66,8 @@ public:
     QCoro::Task<> fetchApiKeys();
     // Rolls overdue start dates forward; logs and shows a banner on failure.
     // Checks again only when the day or the shared tasks changed since.
-    QCoro::Task<> checkTaskDates();
+    // `known`: every stored task as a read found them (see rollOverOverdueTasks).
+    QCoro::Task<> checkTaskDates(std::optional<TaskDatabase::KnownTasks> known = std::nullopt);
     // What the date checks wrote since the last call, oldest first.
     QList<TaskDatabase::RollOver> takeRollOvers() { return std::exchange(m_rollOvers, {}); }
 

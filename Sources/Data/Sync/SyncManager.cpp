@@ -121,7 +121,11 @@ QCoro::Task<> SyncManager::sync()
     }
     step("createDueRepeatingTasks");
     try {
-        co_await tasks.createDueRepeatingTasks();
+        // The tasks the loads read, when the store is still as they are, name the repeating ones.
+        std::optional<TaskDatabase::KnownTasks> known;
+        if (m_readTasks)
+            known = TaskDatabase::KnownTasks{m_readTasks->before, m_readTasks->tasks};
+        co_await tasks.createDueRepeatingTasks(std::move(known));
     } catch (const std::exception& error) {
         qCCritical(lcSyncManager).noquote() << QStringLiteral("Error creating repeating tasks: %1").arg(describe(error));
     }
@@ -166,8 +170,9 @@ QCoro::Task<TaskDatabase::Tasks> SyncManager::readAllTasks()
 {
     const DataManager data = m_services.cloud->services().data;
     const ModelActorDatabase::Version now = co_await data.database->version();
+    // A copy: co_return of a member would move from it (the task's return_value forwards).
     if (m_readTasks && m_readTasks->before == now)
-        co_return m_readTasks->tasks;
+        co_return TaskDatabase::Tasks(m_readTasks->tasks);
     m_readTasks.reset();
     ReadTasks read = co_await readTasksMarked();
     if (m_syncing)
@@ -287,7 +292,11 @@ QCoro::Task<> SyncManager::loadLocalData(bool uploadChanges)
         firstRead.reset();
     }
     step("checkTaskDates");
-    co_await cloud->checkTaskDates();
+    // The tasks this load read, when the store is still as they are, tell which are overdue.
+    std::optional<TaskDatabase::KnownTasks> known;
+    if (m_readTasks)
+        known = TaskDatabase::KnownTasks{m_readTasks->before, m_readTasks->tasks};
+    co_await cloud->checkTaskDates(std::move(known));
     keepReadTasksAcrossRollOvers();
     step("fetchApiKeys");
     try {

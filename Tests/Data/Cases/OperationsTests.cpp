@@ -387,3 +387,110 @@ TEST_F(Operations, TaskDatesComeBackFromTheStoreExactly)
         EXPECT_EQ(back->creationDate, t.creationDate);
     }
 }
+
+namespace {
+
+// Enough tasks that a read of all of them is split over several readers.
+constexpr int largeStore = 20000;
+
+TaskDo largeStoreTask(int i)
+{
+    static const QString projects[] = {QStringLiteral("P"), QStringLiteral("Q"), QStringLiteral("inbox"),
+                                       QStringLiteral("completed"), QStringLiteral("R")};
+    // Indexes out of stored order, with ties between rows far apart.
+    TaskDo t = Build::task(QStringLiteral("t%1").arg(i), projects[i % 5], (qint64(i) * 7919) % 5000);
+    if (i % 3 == 0) {
+        t.startDate = Date(1000.0 * i + 0.5);
+        t.deadline = Date(2000.0 * i);
+    }
+    return t;
+}
+
+void fillLargeStore(ModelActorDatabase& db)
+{
+    db.run<void>([](sql::Connection& c) {
+        storeops::write(c, [&] {
+            for (int i = 0; i < largeStore; ++i) {
+                SDTaskDo record(largeStoreTask(i));
+                if (i % 7 == 0)
+                    record.repeatInterval = QStringLiteral("daily|1|");
+                storeops::insert(c, record);
+            }
+        });
+    }).waitForFinished();
+}
+
+} // namespace
+
+// A large store is read in rowid ranges beside each other: the array is the
+// one a single read in stable index order gives, element for element, also
+// with rowids missing at its start, in a run and here and there, with rows
+// rewritten in place and added at the end, and beside a held array whose
+// unchanged values it shares.
+TEST_F(Operations, ASplitReadOfALargeStoreGivesTheSingleReadsArray)
+{
+    fillLargeStore(*db);
+    const IdentifiedArray<TaskDo> held = wait(db->fetchAllTasksIdentified());
+    db->run<void>([](sql::Connection& c) {
+        storeops::write(c, [&] {
+            const QByteArray table = sql::quoted(SDTaskDo::tableName);
+            c.exec(("DELETE FROM " + table + " WHERE rowid <= 10 OR rowid BETWEEN 3000 AND 3999 OR rowid % 13 = 0")
+                       .constData());
+            c.exec(("UPDATE " + table + " SET title = 'rewritten', \"index\" = 2 WHERE rowid % 11 = 0").constData());
+        });
+    }).waitForFinished();
+    for (int i = 0; i < 30; ++i)
+        wait(db->insertTask(Build::task(QStringLiteral("late%1").arg(i), QStringLiteral("P"), i)));
+
+    const QList<TaskDo> single = wait(db->fetchAllTasks());
+    ASSERT_GT(single.size(), 2 * 8192);
+    for (const IdentifiedArray<TaskDo>& split :
+         {wait(db->fetchAllTasksIdentified()), wait(db->fetchAllTasksIdentified(held))}) {
+        ASSERT_EQ(ids(split), ids(single));
+        for (qsizetype i = 0; i < single.size(); ++i) {
+            ASSERT_EQ(split.at(i), single.at(i)) << single.at(i).id.toStdString();
+            ASSERT_EQ(split.indexOf(single.at(i).id), i);
+        }
+    }
+    const IdentifiedArray<TaskDo> beside = wait(db->fetchAllTasksIdentified(held));
+    const QString unchanged = QStringLiteral("t20"); // row 21: neither deleted nor rewritten
+    ASSERT_TRUE(beside.contains(unchanged));
+    EXPECT_TRUE(beside.byId(unchanged)->notes.isSharedWith(held.byId(unchanged)->notes));
+}
+
+// Writes of another connection while a large store is read: every read is of
+// one moment of the store (the first and the last rows are always written
+// together), and a task added meanwhile is in the next read.
+TEST_F(Operations, ASplitReadIsOfOneMomentWhileAnotherConnectionWrites)
+{
+    fillLargeStore(*db);
+    const std::unique_ptr<ModelActorDatabase> other = openStore(storePath());
+    constexpr int writes = 200;
+    QList<QFuture<void>> written;
+    for (int n = 1; n <= writes; ++n) {
+        written.append(other->run<void>([n](sql::Connection& c) {
+            storeops::write(c, [&] {
+                const QByteArray table = sql::quoted(SDTaskDo::tableName);
+                c.exec(("UPDATE " + table + " SET title = 'moment " + QByteArray::number(n)
+                        + "' WHERE id IN ('t0', 't" + QByteArray::number(largeStore - 1) + "')")
+                           .constData());
+                storeops::insert(c, SDTaskDo(Build::task(QStringLiteral("added%1").arg(n), QStringLiteral("P"), n)));
+            });
+        }));
+    }
+    auto check = [](const IdentifiedArray<TaskDo>& read) {
+        const QString first = read.byId(QStringLiteral("t0"))->title;
+        EXPECT_EQ(read.byId(QStringLiteral("t%1").arg(largeStore - 1))->title, first);
+        const qsizetype added = read.size() - largeStore;
+        EXPECT_EQ(first, added == 0 ? QStringLiteral("title of t0") : QStringLiteral("moment %1").arg(added));
+        return added;
+    };
+    int reads = 0;
+    while (!written.last().isFinished() || reads == 0) {
+        check(wait(db->fetchAllTasksIdentified()));
+        ++reads;
+    }
+    for (QFuture<void>& write : written)
+        write.waitForFinished();
+    EXPECT_EQ(check(wait(db->fetchAllTasksIdentified())), writes);
+}

@@ -676,6 +676,59 @@ TEST_F(TaskDatabaseTest, theBatchedRollOverMovesEveryOverdueTaskInOneWriteAndKee
     EXPECT_EQ(writesOfAllTasks, 1);
 }
 
+// Tasks read earlier tell which are overdue only while the store is still as
+// they were read: the same tasks move as after a pass over the stored rows,
+// and a task made overdue in the store after the read is not missed.
+TEST_F(TaskDatabaseTest, theRollOverPicksFromKnownTasksOnlyWhileTheStoreIsAsThey)
+{
+    const QTimeZone newYork("America/New_York");
+    auto local = [&](int day, int hour) { return Date::fromQDateTime(QDateTime(QDate(2026, 1, day), QTime(hour, 0), newYork)); };
+    const Date justAfterMidnight = Date::fromQDateTime(QDateTime(QDate(2026, 1, 2), QTime(0, 5), newYork));
+    TaskDatabase atMidnight = taskDBAt(justAfterMidnight);
+    const struct {
+        const char* id;
+        const char* project;
+        std::optional<Date> start;
+        std::optional<Date> deadline;
+    } rows[] = {{"start", "inbox", local(1, 9), {}},          {"both", "inbox", local(1, 9), local(1, 10)},
+                {"deadline", "inbox", local(2, 9), local(1, 10)}, {"today", "inbox", local(2, 9), {}},
+                {"undated", "inbox", {}, local(1, 9)},        {"completed", "completed", local(1, 9), local(1, 9)},
+                {"trashed", "deleted", local(1, 9), {}}};
+    for (const auto& r : rows) {
+        TaskDo task = Build::task(r.id, r.project);
+        task.startDate = r.start;
+        task.deadline = r.deadline;
+        store(task);
+    }
+    auto known = [&] {
+        const StoreVersion version = wait(db->version());
+        return TaskDatabase::KnownTasks{version, wait(atMidnight.fetchAllTasks())};
+    };
+    auto sentSince = [&](qsizetype from) {
+        QStringList sent;
+        for (qsizetype i = from; i < cloud->calls().size(); ++i)
+            sent.append(cloud->calls().at(i).id);
+        return sent;
+    };
+    EXPECT_EQ(wait(atMidnight.rollOverOverdueTasks({}, known())), 3);
+    EXPECT_EQ(sentSince(0), (QStringList{"start", "both", "deadline"}));
+    // Stored in step with the cloud, which the move was handed to.
+    const qint64 marked = db->run<qint64>([](sql::Connection& c) {
+        return c.scalar("SELECT count(*) FROM \"SDTaskDo\" WHERE \"hadChanges\" != 0"
+                        " AND \"id\" IN ('start', 'both', 'deadline')");
+    }).result();
+    EXPECT_EQ(marked, 0);
+
+    const TaskDatabase::KnownTasks before = known();
+    TaskDo late = Build::task("late", "inbox");
+    late.startDate = local(1, 8);
+    store(late);
+    const qsizetype sent = cloud->calls().size();
+    EXPECT_EQ(wait(atMidnight.rollOverOverdueTasks({}, before)), 1);
+    EXPECT_EQ(sentSince(sent), QStringList{"late"});
+    EXPECT_EQ(wait(db->fetchTask("late"))->startDate, justAfterMidnight);
+}
+
 TEST_F(TaskDatabaseTest, theDaySummaryListsTheDaysTimedTasksEarliestFirst)
 {
     const QTimeZone newYork("America/New_York");
@@ -844,6 +897,35 @@ TEST_F(TaskDatabaseTest, theCatchUpOfARepeatingTaskIsBounded)
         EXPECT_EQ(output.find("Error"), std::string::npos) << output;
         EXPECT_GT(*wait(db->fetchTask("R"))->lastRepeatDate, now);
     }
+}
+
+// Tasks read earlier name the repeating tasks only while the store is still
+// as they were read: a repeating task stored after that read still repeats.
+TEST_F(TaskDatabaseTest, theRepeatingPassFindsTheRepeatingTasksAmongKnownTasksOnlyWhileTheStoreIsAsThey)
+{
+    auto repeating = [&](const QString& id, qint64 index) {
+        TaskDo task = Build::task(id, "inbox", index);
+        task.recurrence = Recurrence::fromString("daily|1|");
+        task.lastRepeatDate = now.addingTimeInterval(-2 * 24 * 3600);
+        return task;
+    };
+    auto known = [&] {
+        const StoreVersion version = wait(db->version());
+        return TaskDatabase::KnownTasks{version, wait(taskDB.fetchAllTasks())};
+    };
+    store(repeating("A", 1));
+    store(Build::task("N", "inbox", 2));
+    store(repeating("B", 0));
+    wait(taskDB.createDueRepeatingTasks(known()));
+    EXPECT_EQ(wait(db->fetchTasks()).size(), 3 + 6) << "A's and B's three occurrences";
+
+    const TaskDatabase::KnownTasks before = known();
+    store(repeating("C", 3));
+    wait(taskDB.createDueRepeatingTasks(before));
+    EXPECT_EQ(wait(db->fetchTasks()).size(), 4 + 6 + 3) << "C's three occurrences too";
+    EXPECT_GT(*wait(db->fetchTask("C"))->lastRepeatDate, now);
+    wait(taskDB.createDueRepeatingTasks(known()));
+    EXPECT_EQ(wait(db->fetchTasks()).size(), 13);
 }
 
 // One write of allTasks for the whole pass, however many tasks it adds.

@@ -1,5 +1,6 @@
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
 #include "Data/LocalStore/Database/Failure.h"
+#include "Data/LocalStore/Database/TaskReaders.h"
 #include "Platform/AppPaths.h"
 
 #include <QDir>
@@ -127,6 +128,7 @@ void countTaskWrite(void* count, int, const char*, const char* table, sqlite3_in
 
 ModelActorDatabase::ModelActorDatabase(ModelConfiguration configuration)
     : m_configuration(std::move(configuration)), m_checkpointer(std::make_unique<WalCheckpointer>()),
+      m_readers(std::make_unique<Readers>()),
       m_worker(std::make_unique<DatabaseWorker>())
 {
     QFuture<void> opened = m_worker->run<void>([this](sql::Connection& c) {

@@ -52,6 +52,10 @@ public:
 
     const ModelConfiguration& configuration() const { return m_configuration; }
 
+    // Connections of their own that a read of every task of a large store is
+    // split over, opened at their first use; used only inside the worker's jobs.
+    struct Readers;
+
     // A shell command that opens the store with the sqlite3 tool; never run here.
     QString sqliteCommand() const;
 
@@ -161,7 +165,10 @@ public:
     // The same tasks as one identified array, laid out on the actor's thread.
     // A task read equal to the element of its id in `held` (the array the
     // result is to replace) is that element, its texts shared: a re-read does
-    // not hold the texts of every unchanged task twice.
+    // not hold the texts of every unchanged task twice. A large store's rows
+    // are read in ranges beside each other on connections of their own, in
+    // the same snapshot (read again as one when another connection wrote
+    // meanwhile); the result is the same as one read's.
     QCoro::Task<IdentifiedArray<TaskDo>> fetchAllTasksIdentified(IdentifiedArray<TaskDo> held = {});
     // The ids alone of the tasks the predicate selects, in the order of fetchAllTasks.
     QCoro::Task<QStringList> fetchTaskIDs(Predicate<SDSchemaV1::SDTaskDo> predicate);
@@ -281,5 +288,6 @@ private:
     std::unique_ptr<qint64> m_taskWrites = std::make_unique<qint64>(0);
     // Outlives the worker, whose connection calls it after each commit.
     std::unique_ptr<WalCheckpointer> m_checkpointer;
+    std::unique_ptr<Readers> m_readers;
     std::unique_ptr<DatabaseWorker> m_worker;
 };

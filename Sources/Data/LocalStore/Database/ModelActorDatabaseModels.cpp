@@ -1,7 +1,11 @@
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
+#include "Data/LocalStore/Database/TaskReaders.h"
 
 #include <QHash>
 #include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 using namespace SDSchemaV1;
 
@@ -378,41 +382,243 @@ void readTaskInto(const sql::Statement& statement, storeops::TextSharing& sharin
     task.recurrence = Recurrence::fromString(repeat);
 }
 
+// The array of the tasks built in stored order, laid out in stable index order.
+class IndexOrderBuilder {
+public:
+    TaskDo& emplace()
+    {
+        m_last = m_builder.size();
+        return m_builder.emplace();
+    }
+    // Told once the task emplaced last is filled.
+    void filled(const TaskDo& task)
+    {
+        m_sorted = m_sorted && (m_keys.empty() || m_keys.back().first <= task.index);
+        m_keys.emplace_back(task.index, m_last);
+    }
+    IdentifiedArray<TaskDo> take() &&
+    {
+        std::vector<qsizetype> order;
+        if (!m_sorted) {
+            std::sort(m_keys.begin(), m_keys.end());
+            order.reserve(m_keys.size());
+            for (const auto& key : m_keys)
+                order.push_back(key.second);
+        }
+        return std::move(m_builder).take(std::move(order));
+    }
+
+private:
+    TaskBuilder m_builder;
+    std::vector<std::pair<qint64, qsizetype>> m_keys;
+    qsizetype m_last = 0;
+    bool m_sorted = true;
+};
+
+// A row read into its value, which becomes the element of its id in `held`
+// when it is the same.
+void readTaskSharing(const sql::Statement& statement, storeops::TextSharing& sharing,
+                     const IdentifiedArray<TaskDo>& held, TaskDo& task)
+{
+    readTaskInto(statement, sharing, task);
+    if (const TaskDo* same = held.isEmpty() ? nullptr : held.byId(task.id); same && *same == task)
+        task = *same;
+}
+
 // Every task in stable index order: each row read straight into a value in
 // the array's storage, in stored order, then the values permuted once there.
 // (Reading each row into its final place instead, after a first pass over the
 // index column, is slower: the writes scatter over the whole storage.)
 IdentifiedArray<TaskDo> allTasksInIndexOrder(sql::Connection& c, const IdentifiedArray<TaskDo>& held)
 {
-    TaskBuilder builder;
-    std::vector<std::pair<qint64, qsizetype>> keys;
-    bool sorted = true;
+    IndexOrderBuilder builder;
     storeops::TextSharing sharing;
     storeops::selectEachRowUnmarked<SDTaskDo>(c, FetchDescriptor<SDTaskDo>{}, [&](const sql::Statement& statement) {
-        const qsizetype k = builder.size();
         TaskDo& task = builder.emplace();
-        readTaskInto(statement, sharing, task);
-        if (const TaskDo* same = held.isEmpty() ? nullptr : held.byId(task.id); same && *same == task)
-            task = *same;
-        sorted = sorted && (keys.empty() || keys.back().first <= task.index);
-        keys.emplace_back(task.index, k);
+        readTaskSharing(statement, sharing, held, task);
+        builder.filled(task);
     });
-    std::vector<qsizetype> order;
-    if (!sorted) {
-        std::sort(keys.begin(), keys.end());
-        order.reserve(keys.size());
-        for (const auto& key : keys)
-            order.push_back(key.second);
+    return std::move(builder).take();
+}
+
+// Below this many rows a store is read as one: the threads would cost more than they save.
+constexpr qint64 rowsPerPart = 8192;
+
+int partsAtMost()
+{
+    static const int parts = std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 4);
+    return parts;
+}
+
+// A row of the store by its rowid and its index.
+struct RowKey {
+    qint64 rowid;
+    qint64 index;
+};
+
+// The rows whose rowid lies in [first, last], in stored order, each read
+// straight into its place: the k-th row of the range into places[k]; false
+// when a row is not the one `rows` expects there.
+bool readTaskRange(sql::Connection& c, qint64 first, qint64 last, const IdentifiedArray<TaskDo>& held,
+                   const RowKey* rows, size_t expected, TaskDo* const* places)
+{
+    static const QByteArray text = "SELECT " + stored::columnList<SDTaskDo>() + ",rowid FROM "
+        + sql::quoted(SDTaskDo::tableName) + " WHERE rowid BETWEEN ? AND ? ORDER BY rowid ASC";
+    static const int rowidColumn = stored::columnCount<SDTaskDo>();
+    storeops::TextSharing sharing;
+    sql::Statement& statement = c.cached(text);
+    statement.bind(1, first);
+    statement.bind(2, last);
+    size_t k = 0;
+    bool same = true;
+    try {
+        while (same && statement.step()) {
+            same = k < expected && statement.int64(rowidColumn) == rows[k].rowid;
+            if (same)
+                readTaskSharing(statement, sharing, held, *places[k++]);
+        }
+    } catch (...) {
+        statement.reset();
+        throw;
     }
-    return std::move(builder).take(std::move(order));
+    statement.reset();
+    return same && k == expected;
+}
+
+// allTasksInIndexOrder with the rowids split in ranges, each read on a
+// reader of its own beside the others, every row straight into its place in
+// stable index order (known from a first pass over the rowids and indexes);
+// none when the store is too small to split, a reader cannot read, or
+// another connection wrote meanwhile.
+std::optional<IdentifiedArray<TaskDo>> allTasksSplit(sql::Connection& c, const ModelConfiguration& configuration,
+                                                     ModelActorDatabase::Readers& readers,
+                                                     const IdentifiedArray<TaskDo>& held)
+{
+    if (configuration.isStoredInMemoryOnly || configuration.path.isEmpty() || partsAtMost() < 2)
+        return std::nullopt;
+    // Nothing of this process writes while this job runs on the store's
+    // thread: the readers see what `c` sees unless another connection
+    // commits in between, which the data version tells.
+    const qint64 versionBefore = c.scalar("PRAGMA data_version");
+    static const QByteArray bounds =
+        "SELECT min(rowid), max(rowid), count(*) FROM " + sql::quoted(SDTaskDo::tableName);
+    sql::Statement& range = c.cached(bounds);
+    if (!range.step() || range.isNull(0)) {
+        range.reset();
+        return std::nullopt;
+    }
+    const qint64 lowest = range.int64(0);
+    const qint64 highest = range.int64(1);
+    const auto count = static_cast<size_t>(range.int64(2));
+    range.reset();
+    const qint64 span = highest - lowest + 1;
+    const int parts = int(std::min<qint64>(partsAtMost(), qint64(count) / rowsPerPart));
+    if (parts < 2)
+        return std::nullopt;
+    while (readers.connections.size() < size_t(parts))
+        readers.connections.push_back(std::make_unique<sql::Connection>());
+    auto opened = [&](size_t reader) -> sql::Connection& {
+        sql::Connection& connection = *readers.connections[reader];
+        if (!connection.isOpen()) {
+            connection.open(configuration.path, false, true);
+            // Each page is read once, in order: a cache of its own would only
+            // hold pages of the file no reader needs again.
+            connection.exec("PRAGMA cache_size=-256");
+        }
+        return connection;
+    };
+
+    // A first pass, on a reader, over the rowids and indexes alone (they are
+    // in an index, a small part of the table), while the array's storage is
+    // made: touching that much memory the first time takes as long.
+    std::vector<RowKey> rows;
+    std::exception_ptr keysFailure;
+    std::optional<std::thread> keying;
+    try {
+        keying.emplace([&] {
+            try {
+                static const QByteArray text = "SELECT rowid, \"index\" FROM " + sql::quoted(SDTaskDo::tableName);
+                sql::Statement& statement = opened(0).cached(text);
+                rows.reserve(count);
+                while (statement.step())
+                    rows.push_back(RowKey{statement.int64(0), statement.int64(1)});
+                statement.reset();
+                std::sort(rows.begin(), rows.end(),
+                          [](const RowKey& a, const RowKey& b) { return a.rowid < b.rowid; });
+            } catch (...) {
+                keysFailure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        return std::nullopt; // no thread to be had: read as one
+    }
+    TaskBuilder builder;
+    std::vector<TaskDo*> laidOut(count);
+    for (TaskDo*& element : laidOut)
+        element = &builder.emplace();
+    keying->join();
+    if (keysFailure || rows.size() != count) {
+        readers.connections[0]->close();
+        return std::nullopt;
+    }
+    // The place of the k-th row in stored order: its rank by (index, rowid).
+    std::vector<std::pair<qint64, size_t>> byIndex(count);
+    bool sorted = true;
+    for (size_t k = 0; k < count; ++k) {
+        byIndex[k] = {rows[k].index, k};
+        sorted = sorted && (k == 0 || rows[k - 1].index <= rows[k].index);
+    }
+    if (!sorted)
+        std::sort(byIndex.begin(), byIndex.end());
+    std::vector<TaskDo*> places(count);
+    for (size_t at = 0; at < count; ++at)
+        places[byIndex[at].second] = laidOut[at];
+    std::vector<std::pair<qint64, size_t>>().swap(byIndex);
+    std::vector<TaskDo*>().swap(laidOut);
+
+    std::vector<char> read(static_cast<size_t>(parts), 0);
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(parts));
+    for (int part = 0; part < parts; ++part) {
+        auto readPart = [&, part] {
+            const qint64 first = lowest + span * part / parts;
+            const qint64 last = lowest + span * (part + 1) / parts - 1;
+            const auto from = size_t(std::lower_bound(rows.begin(), rows.end(), first,
+                                                      [](const RowKey& row, qint64 id) { return row.rowid < id; })
+                                     - rows.begin());
+            const auto to = size_t(std::upper_bound(rows.begin(), rows.end(), last,
+                                                    [](qint64 id, const RowKey& row) { return id < row.rowid; })
+                                   - rows.begin());
+            try {
+                read[size_t(part)] = readTaskRange(opened(size_t(part)), first, last, held, rows.data() + from,
+                                                   to - from, places.data() + from);
+            } catch (...) {
+                readers.connections[size_t(part)]->close();
+            }
+        };
+        try {
+            threads.emplace_back(readPart);
+        } catch (const std::system_error&) {
+            break; // the parts left unread send it to the read as one
+        }
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    if (std::find(read.begin(), read.end(), 0) != read.end() || c.scalar("PRAGMA data_version") != versionBefore)
+        return std::nullopt;
+    return std::move(builder).take();
 }
 
 } // namespace
 
 QCoro::Task<IdentifiedArray<TaskDo>> ModelActorDatabase::fetchAllTasksIdentified(IdentifiedArray<TaskDo> held)
 {
-    return awaited(run<IdentifiedArray<TaskDo>>([held = std::move(held)](sql::Connection& c) {
-        return storeops::reading([&] { return allTasksInIndexOrder(c, held); });
+    return awaited(run<IdentifiedArray<TaskDo>>([this, held = std::move(held)](sql::Connection& c) {
+        return storeops::reading([&] {
+            if (std::optional<IdentifiedArray<TaskDo>> split = allTasksSplit(c, m_configuration, *m_readers, held))
+                return std::move(*split);
+            return allTasksInIndexOrder(c, held);
+        });
     }));
 }
 

@@ -178,11 +178,11 @@ int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
 
 Connection::~Connection() { close(); }
 
-void Connection::open(const QString& path, bool create)
+void Connection::open(const QString& path, bool create, bool readOnly)
 {
     close();
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-    if (create)
+    int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    if (create && !readOnly)
         flags |= SQLITE_OPEN_CREATE;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {

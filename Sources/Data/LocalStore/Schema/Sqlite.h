@@ -70,7 +70,8 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // Opens (and, when `create`, creates) the file; ":memory:" for a database in memory.
-    void open(const QString& path, bool create);
+    // `readOnly`: a connection that only reads (never creates).
+    void open(const QString& path, bool create, bool readOnly = false);
     void close();
     bool isOpen() const { return m_db != nullptr; }
 

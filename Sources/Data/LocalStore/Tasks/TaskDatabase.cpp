@@ -19,6 +19,7 @@
 #include <deque>
 #include <exception>
 #include <limits>
+#include <unordered_map>
 
 TaskDatabase::Services TaskDatabase::Services::current(std::shared_ptr<ModelActorDatabase> database)
 {
@@ -695,8 +696,15 @@ std::function<bool(const TaskDo&, const TaskDo&)> TaskDatabase::numberingOrder(c
 QList<TaskDo> TaskDatabase::renumbered(std::vector<const TaskDo*>& tasks, const QString& sectionID,
                                        QList<TaskDo>& bases) const
 {
-    const auto before = numberingOrder(sectionID);
-    std::stable_sort(tasks.begin(), tasks.end(), [&](const TaskDo* a, const TaskDo* b) { return before(*a, *b); });
+    // Indexes rising without ties are the order already, whatever the dates:
+    // a list numbered by the last pass is not sorted again.
+    const bool ordered = std::adjacent_find(tasks.begin(), tasks.end(), [](const TaskDo* a, const TaskDo* b) {
+                             return a->index >= b->index;
+                         }) == tasks.end();
+    if (!ordered) {
+        const auto before = numberingOrder(sectionID);
+        std::stable_sort(tasks.begin(), tasks.end(), [&](const TaskDo* a, const TaskDo* b) { return before(*a, *b); });
+    }
     QList<TaskDo> changed;
     for (size_t position = 0; position < tasks.size(); ++position) {
         if (tasks[position]->index == qint64(position))
@@ -765,11 +773,23 @@ QCoro::Task<> TaskDatabase::rollOverOverdueTask(QString id)
 }
 
 namespace {
+// Earlier than now and on another day is, for a date before now, earlier than the start of today.
+Date startOfDay(Date now, const QTimeZone& zone)
+{
+    return Date::fromQDateTime(QDateTime(now.toQDateTime(zone).date(), QTime(0, 0), zone));
+}
+
+// The tasks overdueTasks selects, told apart in memory.
+bool isOverdueTask(const TaskDo& task, Date startOfToday)
+{
+    return task.startDate && task.projectID != completedID && task.projectID != deletedID
+           && !(*task.startDate >= startOfToday && (!task.deadline || *task.deadline >= startOfToday));
+}
+
 // The open tasks with a start date whose start or deadline lies before the start of `now`'s day.
 Predicate<SDSchemaV1::SDTaskDo> overdueTasks(Date now, const QTimeZone& zone)
 {
-    // Earlier than now and on another day is, for a date before now, earlier than the start of today.
-    const Date startOfToday = Date::fromQDateTime(QDateTime(now.toQDateTime(zone).date(), QTime(0, 0), zone));
+    const Date startOfToday = startOfDay(now, zone);
     using P = Predicate<SDSchemaV1::SDTaskDo>;
     QStringList finished;
     finished << completedID << deletedID;
@@ -783,17 +803,60 @@ Predicate<SDSchemaV1::SDTaskDo> overdueTasks(Date now, const QTimeZone& zone)
 }
 } // namespace
 
+namespace {
+// Writes the rolled tasks' dates (and the lowered change mark) alone onto
+// their rows, read in the same transaction: the whole row written back would
+// hold the same values, but would rewrite every index over it.
+void writeRolledDates(sql::Connection& c, const QList<TaskDo>& moved)
+{
+    using SDSchemaV1::SDTaskDo;
+    static const QByteArray text = "UPDATE " + sql::quoted(SDTaskDo::tableName)
+        + " SET \"startDate\"=?, \"startDateIncludesTime\"=?, \"endDate\"=?, \"deadline\"=?, \"hadChanges\"=0"
+          " WHERE \"id\"=?";
+    for (const TaskDo& task : moved) {
+        // What the cloud is told is measured against the row as it was.
+        if (storeops::Recording* recording = storeops::Recording::current();
+            recording && recording->wants<SDTaskDo>(task.id)) {
+            if (std::optional<SDTaskDo> earlier = storeops::selectById<SDTaskDo>(c, task.id))
+                recording->keep<SDTaskDo>(task.id, std::move(*earlier));
+        }
+        sql::Statement& statement = c.cached(text);
+        stored::Column<std::optional<Date>>::bind(statement, 1, task.startDate);
+        stored::Column<bool>::bind(statement, 2, task.startDateIncludesTime);
+        stored::Column<std::optional<Date>>::bind(statement, 3, task.endDate);
+        stored::Column<std::optional<Date>>::bind(statement, 4, task.deadline);
+        statement.bind(5, task.id);
+        statement.exec();
+    }
+}
+} // namespace
+
 QCoro::Task<QStringList> TaskDatabase::fetchOverdueTaskIDs()
 {
     co_return co_await database()->fetchTaskIDs(overdueTasks(m_services->now(), m_services->calendar.timeZone));
 }
 
-QCoro::Task<qsizetype> TaskDatabase::rollOverOverdueTasks(std::shared_ptr<RollOver> wrote)
+QCoro::Task<qsizetype> TaskDatabase::rollOverOverdueTasks(std::shared_ptr<RollOver> wrote,
+                                                          std::optional<KnownTasks> known)
 {
     const Date now = m_services->now();
     const QTimeZone zone = m_services->calendar.timeZone;
     // Most starts find nothing overdue: one read, and no write is begun.
-    const QStringList overdue = co_await database()->fetchTaskIDs(overdueTasks(now, zone));
+    // Tasks known as the store holds them now tell it without reading a row.
+    QStringList overdue;
+    bool picked = false;
+    if (known) {
+        const StoreVersion current = co_await database()->version();
+        if (current == known->version) {
+            const Date startOfToday = startOfDay(now, zone);
+            for (const TaskDo& task : std::as_const(known->tasks))
+                if (isOverdueTask(task, startOfToday))
+                    overdue.append(task.id);
+            picked = true;
+        }
+    }
+    if (!picked)
+        overdue = co_await database()->fetchTaskIDs(overdueTasks(now, zone));
     if (overdue.isEmpty())
         co_return 0;
     // Read again inside the transaction that writes them, by id (the pass
@@ -832,7 +895,7 @@ QCoro::Task<qsizetype> TaskDatabase::rollOverOverdueTasks(std::shared_ptr<RollOv
         if (moved.isEmpty())
             return std::nullopt;
         const StoreVersion before = store->versionOn(c);
-        ModelActorDatabase::writeTasksStep(c, {}, moved);
+        writeRolledDates(c, moved);
         if (wrote)
             *wrote = RollOver{moved, before, store->versionOn(c)};
         return CloudWrites{.tasks = moved};
@@ -900,20 +963,63 @@ QDateTime firstCandidateFrom(const QDateTime& candidate, const QDate& earliest, 
 
 } // namespace
 
-QCoro::Task<> TaskDatabase::createDueRepeatingTasks()
+namespace {
+// The ids of the tasks with a stored recurrence text (they read as repeating), in order.
+QStringList repeatingIDs(const TaskDatabase::Tasks& tasks)
 {
+    QStringList ids;
+    for (const TaskDo& task : tasks)
+        if (task.isRepeating.value_or(false))
+            ids.append(task.id);
+    return ids;
+}
+
+// The tasks given by id, in the order of `ids`.
+QList<TaskDo> inOrderOf(const QStringList& ids, QList<TaskDo> tasks)
+{
+    QHash<QString, TaskDo> byID;
+    for (TaskDo& task : tasks)
+        byID.insert(task.id, std::move(task));
+    QList<TaskDo> ordered;
+    for (const QString& id : ids)
+        if (const auto found = byID.constFind(id); found != byID.constEnd())
+            ordered.append(*found);
+    return ordered;
+}
+} // namespace
+
+QCoro::Task<> TaskDatabase::createDueRepeatingTasks(std::optional<KnownTasks> known)
+{
+    using P = Predicate<SDSchemaV1::SDTaskDo>;
     // Only the tasks with a recurrence are read, in the order of all tasks
-    // (by index, stored order among equal ones).
+    // (by index, stored order among equal ones). Tasks known as the store
+    // holds them now name them, in that order already.
+    std::optional<QStringList> ids;
+    if (known) {
+        const StoreVersion current = co_await database()->version();
+        if (current == known->version)
+            ids = repeatingIDs(known->tasks);
+    }
     QList<TaskDo> withRecurrence;
     try {
-        withRecurrence = co_await database()->fetchTasks(
-            !Predicate<SDSchemaV1::SDTaskDo>::isNull(&SDSchemaV1::SDTaskDo::repeatInterval));
+        if (!ids) {
+            withRecurrence = co_await database()->fetchTasks(!P::isNull(&SDSchemaV1::SDTaskDo::repeatInterval));
+            std::stable_sort(withRecurrence.begin(), withRecurrence.end(),
+                             [](const TaskDo& a, const TaskDo& b) { return a.index < b.index; });
+        } else if (!ids->isEmpty()) {
+            constexpr qsizetype idsPerRead = 500; // well inside the store's limit of bound values
+            QList<TaskDo> read;
+            for (qsizetype at = 0; at < ids->size(); at += idsPerRead) {
+                const QStringList some = ids->mid(at, idsPerRead);
+                read += co_await database()->fetchTasks(!P::isNull(&SDSchemaV1::SDTaskDo::repeatInterval)
+                                                        && P::isIn(&SDSchemaV1::SDTaskDo::id, some));
+            }
+            withRecurrence = inOrderOf(*ids, std::move(read));
+        }
     } catch (const std::exception& error) {
         printFailure(QString::fromLatin1("Error fetching all tasks"), error);
         throw;
     }
-    std::stable_sort(withRecurrence.begin(), withRecurrence.end(),
-                     [](const TaskDo& a, const TaskDo& b) { return a.index < b.index; });
     const Tasks repeating = repeatingTasks(Tasks(std::move(withRecurrence)));
     if (repeating.isEmpty())
         co_return;
@@ -1017,6 +1123,40 @@ QCoro::Task<> TaskDatabase::createDueRepeatingTasks()
     }
 }
 
+namespace {
+
+// A text by its storage: the tasks read from a store share one copy of each
+// project and section id, so a walk over all of them hashes each id once.
+// Valid while the texts it was given live.
+struct TextStorage {
+    const QChar* data;
+    qsizetype size;
+    bool operator==(const TextStorage&) const = default;
+};
+struct TextStorageHash {
+    size_t operator()(const TextStorage& t) const { return std::hash<const void*>{}(t.data) ^ size_t(t.size); }
+};
+TextStorage storageOf(const QString& text) { return {text.constData(), text.size()}; }
+
+// Membership in a set of ids, remembered by each text's storage.
+class IdSet {
+public:
+    explicit IdSet(const QSet<QString>& ids) : m_ids(ids) {}
+    bool contains(const QString& id)
+    {
+        const auto [it, added] = m_seen.try_emplace(storageOf(id), false);
+        if (added)
+            it->second = m_ids.contains(id);
+        return it->second;
+    }
+
+private:
+    const QSet<QString>& m_ids;
+    std::unordered_map<TextStorage, bool, TextStorageHash> m_seen;
+};
+
+} // namespace
+
 QCoro::Task<> TaskDatabase::repairTaskReferences(std::optional<Tasks> loaded)
 {
     // (Not a conditional expression: the compiler mishandles a co_await in one.)
@@ -1035,7 +1175,11 @@ QCoro::Task<> TaskDatabase::repairTaskReferences(std::optional<Tasks> loaded)
     QStringList sectionIDs;
     for (const ProjectSection& section : co_await m_services->sections.loadSections())
         sectionIDs.append(section.id);
-    const QSet<QString> storedSections(sectionIDs.cbegin(), sectionIDs.cend());
+    const QSet<QString> storedSectionSet(sectionIDs.cbegin(), sectionIDs.cend());
+    const QSet<QString> knownProjectSet(projectIDs.cbegin(), projectIDs.cend());
+    IdSet storedSections(storedSectionSet);
+    IdSet knownProjects(knownProjectSet);
+    IdSet storedProjectIDs(storedProjects);
     auto now = [this] { return m_services->now(); };
 
     // Every rule applies to the copy; only a copy that differs from the
@@ -1048,48 +1192,71 @@ QCoro::Task<> TaskDatabase::repairTaskReferences(std::optional<Tasks> loaded)
     qsizetype position = -1;
     for (const TaskDo& original : tasks) {
         ++position;
-        TaskDo copy = original;
-        if (copy.projectID == inboxID) {
-            if (copy.sectionID != inboxID && !storedSections.contains(copy.sectionID))
-                copy.projectID = copy.sectionID = inboxID;
-        } else if (copy.projectID == completedID || copy.projectID == deletedID) {
-            copy.sectionID = copy.projectID;
-            const bool completed = copy.projectID == completedID;
-            if (completed && !copy.done) {
-                copy.projectID = copy.sectionID = inboxID;
+        // Most tasks need nothing: the copy is made at the first field that
+        // changes, and every rule reads the task as the rules before left it.
+        std::optional<TaskDo> copy;
+        auto task = [&]() -> const TaskDo& { return copy ? *copy : original; };
+        auto edit = [&]() -> TaskDo& {
+            if (!copy)
+                copy = original;
+            return *copy;
+        };
+        auto setText = [&](QString TaskDo::*field, const QString& value) {
+            if (task().*field != value)
+                edit().*field = value;
+        };
+        auto intoInbox = [&] {
+            setText(&TaskDo::projectID, inboxID);
+            setText(&TaskDo::sectionID, inboxID);
+        };
+        if (task().projectID == inboxID) {
+            if (task().sectionID != inboxID && !storedSections.contains(task().sectionID))
+                intoInbox();
+        } else if (task().projectID == completedID || task().projectID == deletedID) {
+            setText(&TaskDo::sectionID, task().projectID);
+            const bool completed = task().projectID == completedID;
+            if (completed && !task().done) {
+                intoInbox();
             } else {
-                std::optional<Date>& finished = completed ? copy.completionDate : copy.deletionDate;
-                if (!finished)
-                    finished = now();
-                if (!projectIDs.contains(copy.beforeDoneProjectID) || copy.beforeDoneProjectID == copy.projectID)
-                    copy.beforeDoneProjectID = copy.beforeDoneSectionID = inboxID;
+                std::optional<Date> TaskDo::*finished = completed ? &TaskDo::completionDate : &TaskDo::deletionDate;
+                if (!(task().*finished))
+                    edit().*finished = now();
+                const QString& before = task().beforeDoneProjectID;
+                if (!knownProjects.contains(before) || before == task().projectID) {
+                    setText(&TaskDo::beforeDoneProjectID, inboxID);
+                    setText(&TaskDo::beforeDoneSectionID, inboxID);
+                }
             }
-        } else if (!storedProjects.contains(copy.projectID)) {
-            copy.projectID = copy.sectionID = inboxID;
-        } else if (!storedSections.contains(copy.sectionID)) {
-            copy.sectionID = copy.projectID;
+        } else if (!storedProjectIDs.contains(task().projectID)) {
+            intoInbox();
+        } else if (!storedSections.contains(task().sectionID)) {
+            setText(&TaskDo::sectionID, task().projectID);
         }
 
-        if (copy.recurrence) {
-            copy.startDate.reset();
-            copy.endDate.reset();
-            if (copy.isRepeating == false)
-                copy.isRepeating = true;
-        } else if (copy.isRepeating == true) {
-            copy.isRepeating = false;
+        if (task().recurrence) {
+            if (task().startDate)
+                edit().startDate.reset();
+            if (task().endDate)
+                edit().endDate.reset();
+            if (task().isRepeating == false)
+                edit().isRepeating = true;
+        } else if (task().isRepeating == true) {
+            edit().isRepeating = false;
         }
-        if (!(copy == original)) {
+        if (copy && !(*copy == original)) {
             correctedAt.emplace_back(position, corrected.size());
-            corrected.append(std::move(copy));
+            corrected.append(std::move(*copy));
             correctedFrom.append(original);
         }
     }
     // Each list's tasks as the store holds them once the corrections are
     // written: by index, stored order among equal ones (the order of `tasks`).
     // Held where they are, not copied: a large store is not held twice.
-    QHash<QString, std::vector<const TaskDo*>> bySection;
+    // Node-based: the remembered lists stay where they are as more are added.
+    std::unordered_map<QString, std::vector<const TaskDo*>> bySection;
     {
         const QList<TaskDo>& fixed = std::as_const(corrected);
+        std::unordered_map<TextStorage, std::vector<const TaskDo*>*, TextStorageHash> listOf;
         auto next = correctedAt.cbegin();
         position = -1;
         for (const TaskDo& original : tasks) {
@@ -1097,7 +1264,10 @@ QCoro::Task<> TaskDatabase::repairTaskReferences(std::optional<Tasks> loaded)
             const TaskDo* task = &original;
             if (next != correctedAt.cend() && next->first == position)
                 task = &fixed.at((next++)->second);
-            bySection[task->sectionID].push_back(task);
+            std::vector<const TaskDo*>*& list = listOf[storageOf(task->sectionID)];
+            if (!list)
+                list = &bySection[task->sectionID];
+            list->push_back(task);
         }
     }
 
@@ -1125,7 +1295,7 @@ QCoro::Task<> TaskDatabase::repairTaskReferences(std::optional<Tasks> loaded)
         for (const QString& list : lists) {
             const auto found = bySection.find(list);
             if (found != bySection.end())
-                renumberedTasks += renumbered(*found, list, renumberedFrom);
+                renumberedTasks += renumbered(found->second, list, renumberedFrom);
         }
         if (!renumberedTasks.isEmpty()) {
             std::optional<QList<TaskDo>> stored;

@@ -169,12 +169,20 @@ public:
         StoreVersion before;
         StoreVersion after;
     };
+    // Every stored task as one read found them, and the store's mark then.
+    struct KnownTasks {
+        StoreVersion version;
+        Tasks tasks;
+    };
     // rollOverOverdueTask for every overdue task at once: the tasks are read,
     // moved and written with their uploads in one transaction (only their
     // start, end, deadline and the start's time mark change), and `allTasks`
     // is written once. Gives how many tasks moved; `wrote`, when given, is
-    // filled when tasks were written.
-    QCoro::Task<qsizetype> rollOverOverdueTasks(std::shared_ptr<RollOver> wrote = {});
+    // filled when tasks were written. With `known` tasks of a store that is
+    // still at their mark, the overdue ones are picked from them instead of
+    // a pass over the stored rows.
+    QCoro::Task<qsizetype> rollOverOverdueTasks(std::shared_ptr<RollOver> wrote = {},
+                                                std::optional<KnownTasks> known = std::nullopt);
     // The open tasks with a start date whose start or deadline lies on an earlier day
     // (the ones `rollOverOverdueTask` moves), in the order of all tasks; one read of the store.
     QCoro::Task<QStringList> fetchOverdueTaskIDs();
@@ -185,8 +193,10 @@ public:
     // lastRepeatDate through today, then moves lastRepeatDate past today. The
     // catch-up starts no earlier than the task's creation day and a year
     // back, and adds at most the latest 100 occurrences of a task per pass.
-    // `allTasks` is written once for the pass.
-    QCoro::Task<> createDueRepeatingTasks();
+    // `allTasks` is written once for the pass. With `known` tasks of a store
+    // still at their mark, the repeating ones are found among them and only
+    // those are read.
+    QCoro::Task<> createDueRepeatingTasks(std::optional<KnownTasks> known = std::nullopt);
 
     // The tasks with a recurrence outside the completed and deleted lists, in order.
     static Tasks repeatingTasks(const Tasks& tasks);
