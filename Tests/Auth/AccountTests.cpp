@@ -374,3 +374,17 @@ TEST_F(AuthEmulatorTest, ARejectedSignOutKeepsTheLocalDataAndRecordsTheError)
 }
 
 } // namespace
+
+namespace {
+
+// The in-memory session store the tests sign in with reads the same session every time.
+TEST(AuthSessionStoreTest, TheInMemoryStoreReadsItsSessionAgainAndAgain)
+{
+    AuthSessionStore sessions = AuthSessionStore::inMemory();
+    awaitTask(sessions.write(QStringLiteral("{\"refreshToken\":\"r1\"}")));
+    for (int read = 0; read < 3; ++read)
+        EXPECT_EQ(awaitTask(sessions.read()), std::optional<QString>(QStringLiteral("{\"refreshToken\":\"r1\"}")))
+            << "read " << read;
+}
+
+} // namespace

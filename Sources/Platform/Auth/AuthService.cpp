@@ -147,7 +147,8 @@ AuthSessionStore AuthSessionStore::inMemory()
 {
     auto item = std::make_shared<std::optional<QString>>();
     AuthSessionStore store;
-    store.read = [item]() -> QCoro::Task<std::optional<QString>> { co_return *item; };
+    // A copy: co_return of a non-const lvalue moves it (QCoro's forwarding return_value).
+    store.read = [item]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(*item); };
     store.write = [item](QString text) -> QCoro::Task<void> {
         *item = std::move(text);
         co_return;
