@@ -201,6 +201,9 @@ PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent)
     taskColumn->addWidget(m_taskRows);
     taskColumn->addStretch(1);
     scroll->setWidget(m_taskList);
+    // The list fills its background (the scroll area has it do so): a longer or shorter day
+    // paints only the place it gains, not the rows it keeps.
+    m_taskList->setAttribute(Qt::WA_StaticContents);
     scroll->setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, scroll));
     connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_taskRows, &LazyTaskRows::updateVisibleRows);
     sideLayout->addWidget(scroll, 1);

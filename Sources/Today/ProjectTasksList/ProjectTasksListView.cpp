@@ -106,9 +106,13 @@ void ProjectTasksListView::rebuild()
 {
     const ProjectTasksListFeature::State& s = m_store.state();
     auto* icon = static_cast<ProjectIcon*>(m_iconView);
-    icon->icon = s.project.icon;
-    icon->color = headerColor();
-    icon->update();
+    // Painted again only when it changed: the block takes a new state at each write of its tasks.
+    const QColor color = headerColor();
+    if (icon->icon != s.project.icon || icon->color != color) {
+        icon->icon = s.project.icon;
+        icon->color = color;
+        icon->update();
+    }
     m_title->setText(s.project.title);
     QPalette palette = m_title->palette();
     palette.setColor(QPalette::WindowText, headerColor());
