@@ -112,7 +112,7 @@ TaskView* LazyTaskRows::row(const QString& taskId)
         return nullptr;
     TaskView* made = makeRow(int(found - m_tasks.cbegin()));
     placeRows();
-    orderFocus();
+    chainNewRows();
     return made;
 }
 
@@ -202,6 +202,7 @@ bool LazyTaskRows::spliceTasks(QList<TaskDo>& tasks)
     for (TaskView* left : std::as_const(waiting)) {
         m_controls.remove(left);
         m_unplaced.removeOne(left);
+        m_unchained.removeOne(left);
         left->hide();
         left->deleteLater();
     }
@@ -219,6 +220,8 @@ void LazyTaskRows::setTasks(QList<TaskDo> tasks)
     const auto reorderFocus = [&] {
         if (!keepsRowOrder(before))
             orderFocus();
+        else
+            chainNewRows();
     };
     if (spliceTasks(tasks)) {
         placeRows();
@@ -263,6 +266,7 @@ void LazyTaskRows::setTasks(QList<TaskDo> tasks)
     for (TaskView* gone : std::as_const(m_rows)) {
         m_controls.remove(gone);
         m_unplaced.removeOne(gone);
+        m_unchained.removeOne(gone);
         gone->hide();
         gone->deleteLater();
     }
@@ -301,6 +305,7 @@ TaskView* LazyTaskRows::makeRow(int index)
     m_heights[index] = height;
     // Shown at its place (placeRows): shown where it was made, it would mark the top of the column for painting.
     m_unplaced.append(row);
+    m_unchained.append(row);
     return row;
 }
 
@@ -379,7 +384,7 @@ void LazyTaskRows::updateVisibleRows()
             break;
     }
     if (made)
-        orderFocus();
+        chainNewRows();
 }
 
 void LazyTaskRows::orderFocus()
@@ -391,30 +396,41 @@ void LazyTaskRows::orderFocus()
     if (columnPolicy == Qt::NoFocus)
         setFocusPolicy(Qt::ClickFocus);
     QWidget* previous = this;
-    for (const TaskDo& task : std::as_const(m_tasks)) {
-        TaskView* row = m_rows.value(task.id);
-        if (!row)
-            continue;
-        // Moving a control walks the chain back from it to a widget that takes focus, past the parts
-        // of every row made before that take none: the row taking clicks meanwhile ends the walk at it.
-        const Qt::FocusPolicy own = row->focusPolicy();
-        bool lent = false;
-        for (QWidget* control : m_controls.value(row))
-            if (control && (control->focusPolicy() & Qt::TabFocus)) {
-                // Rows chained before need nothing: reordering every control walks the window's chain.
-                if (!TabOrder::isNextStop(previous, control)) {
-                    if (own == Qt::NoFocus && !lent) {
-                        row->setFocusPolicy(Qt::ClickFocus);
-                        lent = true;
-                    }
-                    QWidget::setTabOrder(previous, control);
-                }
-                previous = control;
-            }
-        if (lent)
-            row->setFocusPolicy(own);
-    }
+    for (const TaskView* row : madeRowOrder())
+        previous = chainRow(previous, const_cast<TaskView*>(row));
     setFocusPolicy(columnPolicy);
+    m_unchained.clear();
+}
+
+void LazyTaskRows::chainNewRows()
+{
+    // Chained with all the others: a row made in an earlier pass (to measure its shape, or
+    // while the column was in another window) may stand anywhere in the chain.
+    if (!m_unchained.isEmpty())
+        orderFocus();
+}
+
+QWidget* LazyTaskRows::chainRow(QWidget* previous, TaskView* row)
+{
+    // Moving a control walks the chain back from it to a widget that takes focus, past the parts
+    // of every row made before that take none: the row taking clicks meanwhile ends the walk at it.
+    const Qt::FocusPolicy own = row->focusPolicy();
+    bool lent = false;
+    for (QWidget* control : m_controls.value(row))
+        if (control && (control->focusPolicy() & Qt::TabFocus)) {
+            // Rows chained before need nothing: reordering every control walks the window's chain.
+            if (!TabOrder::isNextStop(previous, control)) {
+                if (own == Qt::NoFocus && !lent) {
+                    row->setFocusPolicy(Qt::ClickFocus);
+                    lent = true;
+                }
+                QWidget::setTabOrder(previous, control);
+            }
+            previous = control;
+        }
+    if (lent)
+        row->setFocusPolicy(own);
+    return previous;
 }
 
 bool LazyTaskRows::event(QEvent* event)

@@ -62,7 +62,12 @@ private:
     bool spliceTasks(QList<TaskDo>& tasks);
     QString heightKey(const TaskDo& task, const QString& fonts) const;
     void placeRows();
+    // Chains every made row's controls after the column in the tasks' order.
     void orderFocus();
+    // Chains the rows made since the last chaining (all rows, in order).
+    void chainNewRows();
+    // Chains `row`'s controls after `previous`; gives the last of them (`previous` for none).
+    QWidget* chainRow(QWidget* previous, TaskView* row);
     // Whether the made rows of `before` (the tasks' order of the rows made then) still stand in that order.
     bool keepsRowOrder(const QList<const TaskView*>& before) const;
     QList<const TaskView*> madeRowOrder() const;
@@ -79,6 +84,7 @@ private:
     QHash<QString, int> m_index; // a made row's task id -> its position in the column
     QHash<const TaskView*, QList<QPointer<QWidget>>> m_controls; // each made row's parts
     QList<TaskView*> m_unplaced; // made rows shown once they stand at their place
+    QList<TaskView*> m_unchained; // made rows not chained for Tab yet
     QList<int> m_heights;        // each task's row height, measured once its row exists
     QList<int> m_tops;           // each row's top in the column, and the column's height last
     int m_contentHeight = 0;
