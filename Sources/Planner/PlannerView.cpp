@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 const arch::Animation kPlannerSpring = arch::Animation::spring(150);
@@ -369,13 +370,18 @@ void PlannerView::renderTasks()
     const auto projects = SharedKey::allProjects().value();
     const auto sections = SharedKey::allSections().value();
     std::optional<QList<TaskDo>> updated;
+    bool edited = false;
     if (m_dayTasks && m_dayTasks->day == day && areas == m_dayTasks->areas && projects == m_dayTasks->projects
         && sections == m_dayTasks->sections) {
         if (all.sharesStorageWith(m_dayTasks->all))
             return;
         // A few writes: only the written tasks can enter, leave or change in the list.
         if (const auto difference = all.differenceFrom(m_dayTasks->all, 32)) {
-            QList<TaskDo> tasks = m_dayTasks->tasks;
+            // Edited in place: the list and the column give up their shares, else the edit
+            // copies every task of the day. The column takes the list back below.
+            QList<TaskDo> tasks = std::exchange(m_dayTasks->tasks, {});
+            (void)m_taskRows->takeTasks();
+            edited = true;
             QList<const TaskDo*> entering;
             auto apply = [&](const QString& id, bool inPlace) {
                 const qsizetype at = [&] {
@@ -428,7 +434,7 @@ void PlannerView::renderTasks()
         sortDayTasks(tasks, all, TaskListOrder(areas, projects, sections));
         updated = std::move(tasks);
     }
-    const bool same = m_dayTasks && m_dayTasks->tasks == *updated;
+    const bool same = !edited && m_dayTasks && m_dayTasks->tasks == *updated;
     m_dayTasks = DayTasks{day, all, areas, projects, sections, *updated};
     if (same)
         return;

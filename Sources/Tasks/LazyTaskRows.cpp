@@ -295,10 +295,12 @@ TaskView* LazyTaskRows::makeRow(int index)
     ++m_rowsBuilt;
     m_rows.insert(task.id, row);
     m_index.insert(task.id, index);
-    // A row makes its parts once: the ones Tab may stop at are looked for among them.
+    // A row makes its parts once, and the ones Tab stops at take Tab from then on (the others
+    // never do): only those are chained.
     QList<QPointer<QWidget>>& parts = m_controls[row];
     for (QWidget* part : row->findChildren<QWidget*>())
-        parts.append(part);
+        if (part->focusPolicy() & Qt::TabFocus)
+            parts.append(part);
     settleLayouts(row);
     const int height = row->sizeHint().height();
     rememberHeight(row, task, height);

@@ -82,7 +82,7 @@ private:
     QList<int> m_shapes;
     QHash<QString, TaskView*> m_rows;
     QHash<QString, int> m_index; // a made row's task id -> its position in the column
-    QHash<const TaskView*, QList<QPointer<QWidget>>> m_controls; // each made row's parts
+    QHash<const TaskView*, QList<QPointer<QWidget>>> m_controls; // each made row's Tab stops
     QList<TaskView*> m_unplaced; // made rows shown once they stand at their place
     QList<TaskView*> m_unchained; // made rows not chained for Tab yet
     QList<int> m_heights;        // each task's row height, measured once its row exists
