@@ -377,6 +377,20 @@ void PlannerView::renderTasks()
             return;
         // A few writes: only the written tasks can enter, leave or change in the list.
         if (const auto difference = all.differenceFrom(m_dayTasks->all, 32)) {
+            // Writes of tasks the day lists neither before nor now leave the list as it is.
+            const QList<TaskDo>& listed = m_dayTasks->tasks;
+            auto touches = [&](const QString& id) {
+                const TaskDo* now = all.byId(id);
+                return (now && isOfDay(*now, day, calendar))
+                       || std::any_of(listed.cbegin(), listed.cend(), [&](const TaskDo& task) { return task.id == id; });
+            };
+            bool touched = false;
+            for (const auto* ids : {&difference->changed, &difference->added, &difference->moved, &difference->removed})
+                touched = touched || std::any_of(ids->cbegin(), ids->cend(), touches);
+            if (!touched) {
+                m_dayTasks->all = all;
+                return;
+            }
             // Edited in place: the list and the column give up their shares, else the edit
             // copies every task of the day. The column takes the list back below.
             QList<TaskDo> tasks = std::exchange(m_dayTasks->tasks, {});
