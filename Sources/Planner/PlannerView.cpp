@@ -36,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 const arch::Animation kPlannerSpring = arch::Animation::spring(150);
@@ -202,9 +203,11 @@ PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent)
     taskColumn->addWidget(m_taskRows);
     taskColumn->addStretch(1);
     scroll->setWidget(m_taskList);
-    // The panel's colour shows through, not the window grey that the scroll area fills with.
+    // The panel's colour shows through, not the window grey that the scroll area fills with;
+    // a longer or shorter day paints only the place it gains, not the rows it keeps.
     m_taskList->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
+    m_taskList->setAttribute(Qt::WA_StaticContents);
     scroll->setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, scroll));
     connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_taskRows, &LazyTaskRows::updateVisibleRows);
     sideLayout->addWidget(scroll, 1);
@@ -370,13 +373,32 @@ void PlannerView::renderTasks()
     const auto projects = SharedKey::allProjects().value();
     const auto sections = SharedKey::allSections().value();
     std::optional<QList<TaskDo>> updated;
+    bool edited = false;
     if (m_dayTasks && m_dayTasks->day == day && areas == m_dayTasks->areas && projects == m_dayTasks->projects
         && sections == m_dayTasks->sections) {
         if (all.sharesStorageWith(m_dayTasks->all))
             return;
         // A few writes: only the written tasks can enter, leave or change in the list.
         if (const auto difference = all.differenceFrom(m_dayTasks->all, 32)) {
-            QList<TaskDo> tasks = m_dayTasks->tasks;
+            // Writes of tasks the day lists neither before nor now leave the list as it is.
+            const QList<TaskDo>& listed = m_dayTasks->tasks;
+            auto touches = [&](const QString& id) {
+                const TaskDo* now = all.byId(id);
+                return (now && isOfDay(*now, day, calendar))
+                       || std::any_of(listed.cbegin(), listed.cend(), [&](const TaskDo& task) { return task.id == id; });
+            };
+            bool touched = false;
+            for (const auto* ids : {&difference->changed, &difference->added, &difference->moved, &difference->removed})
+                touched = touched || std::any_of(ids->cbegin(), ids->cend(), touches);
+            if (!touched) {
+                m_dayTasks->all = all;
+                return;
+            }
+            // Edited in place: the list and the column give up their shares, else the edit
+            // copies every task of the day. The column takes the list back below.
+            QList<TaskDo> tasks = std::exchange(m_dayTasks->tasks, {});
+            (void)m_taskRows->takeTasks();
+            edited = true;
             QList<const TaskDo*> entering;
             auto apply = [&](const QString& id, bool inPlace) {
                 const qsizetype at = [&] {
@@ -429,7 +451,7 @@ void PlannerView::renderTasks()
         sortDayTasks(tasks, all, TaskListOrder(areas, projects, sections));
         updated = std::move(tasks);
     }
-    const bool same = m_dayTasks && m_dayTasks->tasks == *updated;
+    const bool same = !edited && m_dayTasks && m_dayTasks->tasks == *updated;
     m_dayTasks = DayTasks{day, all, areas, projects, sections, *updated};
     if (same)
         return;

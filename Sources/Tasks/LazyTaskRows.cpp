@@ -10,6 +10,7 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -55,6 +56,36 @@ LazyTaskRows::LazyTaskRows(QString kind, int inset, RowFactory factory, ShapeOf 
       m_shapeOf(std::move(shapeOf))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The column paints nothing itself: as it grows or shrinks only the place it gains is new,
+    // and the rows it keeps stay as they were painted.
+    setAttribute(Qt::WA_StaticContents);
+}
+
+QList<const TaskView*> LazyTaskRows::madeRowOrder() const
+{
+    // Only the made rows: a column holds thousands of tasks and a few dozen rows.
+    QList<std::pair<int, const TaskView*>> placed;
+    placed.reserve(m_index.size());
+    for (auto made = m_index.cbegin(); made != m_index.cend(); ++made)
+        placed.append({made.value(), m_rows.value(made.key())});
+    std::sort(placed.begin(), placed.end());
+    QList<const TaskView*> order;
+    order.reserve(placed.size());
+    for (const auto& [position, row] : std::as_const(placed))
+        order.append(row);
+    return order;
+}
+
+bool LazyTaskRows::keepsRowOrder(const QList<const TaskView*>& before) const
+{
+    // Rows made or dropped since leave the others' order as it was; a kept row at another place does not.
+    QList<const TaskView*> kept;
+    for (const TaskView* row : before)
+        if (m_controls.contains(row))
+            kept.append(row);
+    QList<const TaskView*> now = madeRowOrder();
+    now.removeIf([&](const TaskView* row) { return !kept.contains(row); });
+    return now == kept;
 }
 
 QString LazyTaskRows::heightKey(const TaskDo& task, const QString& fonts) const
@@ -81,7 +112,7 @@ TaskView* LazyTaskRows::row(const QString& taskId)
         return nullptr;
     TaskView* made = makeRow(int(found - m_tasks.cbegin()));
     placeRows();
-    orderFocus();
+    chainNewRows();
     return made;
 }
 
@@ -101,14 +132,13 @@ bool LazyTaskRows::takeTask(TaskView* row, const TaskDo& task)
 bool LazyTaskRows::spliceTasks(QList<TaskDo>& tasks)
 {
     // The tasks kept in order at either end, and the run between them that a write replaced.
-    const qsizetype before = m_tasks.size();
+    const qsizetype before = m_ids.size();
     const qsizetype after = tasks.size();
     qsizetype head = 0;
-    while (head < before && head < after && tasks.at(head).id == m_tasks.at(head).id)
+    while (head < before && head < after && tasks.at(head).id == m_ids.at(head))
         ++head;
     qsizetype tail = 0;
-    while (tail < before - head && tail < after - head
-           && tasks.at(after - 1 - tail).id == m_tasks.at(before - 1 - tail).id)
+    while (tail < before - head && tail < after - head && tasks.at(after - 1 - tail).id == m_ids.at(before - 1 - tail))
         ++tail;
     const qsizetype gone = before - head - tail;
     const qsizetype came = after - head - tail;
@@ -118,7 +148,7 @@ bool LazyTaskRows::spliceTasks(QList<TaskDo>& tasks)
     // The run's rows wait for a task of theirs that comes back (a task moved within the run).
     QHash<QString, TaskView*> waiting;
     for (qsizetype i = head; i < head + gone; ++i) {
-        const QString& id = m_tasks.at(i).id;
+        const QString& id = m_ids.at(i);
         if (TaskView* row = m_rows.take(id)) {
             m_index.remove(id);
             waiting.insert(id, row);
@@ -127,14 +157,24 @@ bool LazyTaskRows::spliceTasks(QList<TaskDo>& tasks)
     m_heights.remove(head, gone);
     m_heights.insert(head, came, -1);
     // A kept task of another shape with no row gets that shape's height.
+    QList<int> shapes;
+    shapes.resize(after);
     auto reshape = [&](qsizetype from, qsizetype to) {
-        if (m_shapeOf(m_tasks.at(from)) != m_shapeOf(tasks.at(to)) && !m_rows.contains(tasks.at(to).id))
+        shapes[to] = m_shapeOf(tasks.at(to));
+        if (m_shapes.at(from) != shapes.at(to) && !m_rows.contains(tasks.at(to).id))
             m_heights[to] = measuredHeights().value(heightKey(tasks.at(to), fonts), -1);
     };
     for (qsizetype i = 0; i < head; ++i)
         reshape(i, i);
     for (qsizetype i = head + gone; i < before; ++i)
         reshape(i, i - gone + came);
+    for (qsizetype i = head; i < head + came; ++i)
+        shapes[i] = m_shapeOf(tasks.at(i));
+    m_shapes = std::move(shapes);
+    m_ids.remove(head, gone);
+    m_ids.reserve(after);
+    for (qsizetype i = head + came - 1; i >= head; --i)
+        m_ids.insert(head, tasks.at(i).id);
     m_tasks = std::move(tasks);
     // Only made rows keep a position: the ones after the run move by what it gained.
     if (gone != came)
@@ -161,6 +201,8 @@ bool LazyTaskRows::spliceTasks(QList<TaskDo>& tasks)
     }
     for (TaskView* left : std::as_const(waiting)) {
         m_controls.remove(left);
+        m_unplaced.removeOne(left);
+        m_unchained.removeOne(left);
         left->hide();
         left->deleteLater();
     }
@@ -173,12 +215,29 @@ bool LazyTaskRows::spliceTasks(QList<TaskDo>& tasks)
 
 void LazyTaskRows::setTasks(QList<TaskDo> tasks)
 {
+    const QList<const TaskView*> before = madeRowOrder();
+    // A kept row that stands at another place takes its Tab place there too.
+    const auto reorderFocus = [&] {
+        if (!keepsRowOrder(before))
+            orderFocus();
+        else
+            chainNewRows();
+    };
     if (spliceTasks(tasks)) {
         placeRows();
         updateVisibleRows();
+        reorderFocus();
         return;
     }
     m_tasks = std::move(tasks);
+    m_ids.clear();
+    m_shapes.clear();
+    m_ids.reserve(m_tasks.size());
+    m_shapes.reserve(m_tasks.size());
+    for (const TaskDo& task : std::as_const(m_tasks)) {
+        m_ids.append(task.id);
+        m_shapes.append(m_shapeOf(task));
+    }
     // The rows of tasks still listed stay and take their task's value; the
     // others are made once they are near the shown part.
     QHash<QString, TaskView*> kept;
@@ -206,6 +265,8 @@ void LazyTaskRows::setTasks(QList<TaskDo> tasks)
     }
     for (TaskView* gone : std::as_const(m_rows)) {
         m_controls.remove(gone);
+        m_unplaced.removeOne(gone);
+        m_unchained.removeOne(gone);
         gone->hide();
         gone->deleteLater();
     }
@@ -216,6 +277,7 @@ void LazyTaskRows::setTasks(QList<TaskDo> tasks)
             makeRow(i);
     placeRows();
     updateVisibleRows();
+    reorderFocus();
 }
 
 void LazyTaskRows::rememberHeight(const TaskView* row, const TaskDo& task, int height) const
@@ -233,15 +295,19 @@ TaskView* LazyTaskRows::makeRow(int index)
     ++m_rowsBuilt;
     m_rows.insert(task.id, row);
     m_index.insert(task.id, index);
-    // A row makes its parts once: the ones Tab may stop at are looked for among them.
+    // A row makes its parts once, and the ones Tab stops at take Tab from then on (the others
+    // never do): only those are chained.
     QList<QPointer<QWidget>>& parts = m_controls[row];
     for (QWidget* part : row->findChildren<QWidget*>())
-        parts.append(part);
+        if (part->focusPolicy() & Qt::TabFocus)
+            parts.append(part);
     settleLayouts(row);
     const int height = row->sizeHint().height();
     rememberHeight(row, task, height);
     m_heights[index] = height;
-    row->show();
+    // Shown at its place (placeRows): shown where it was made, it would mark the top of the column for painting.
+    m_unplaced.append(row);
+    m_unchained.append(row);
     return row;
 }
 
@@ -259,6 +325,8 @@ void LazyTaskRows::placeRows()
         const int i = m_index.value(made.key());
         made.value()->setGeometry(m_inset, m_tops[i], rowWidth, m_heights[i]);
     }
+    for (TaskView* row : std::exchange(m_unplaced, {}))
+        row->show();
     if (m_contentHeight != y) {
         m_contentHeight = y;
         updateGeometry();
@@ -318,7 +386,7 @@ void LazyTaskRows::updateVisibleRows()
             break;
     }
     if (made)
-        orderFocus();
+        chainNewRows();
 }
 
 void LazyTaskRows::orderFocus()
@@ -330,30 +398,41 @@ void LazyTaskRows::orderFocus()
     if (columnPolicy == Qt::NoFocus)
         setFocusPolicy(Qt::ClickFocus);
     QWidget* previous = this;
-    for (const TaskDo& task : std::as_const(m_tasks)) {
-        TaskView* row = m_rows.value(task.id);
-        if (!row)
-            continue;
-        // Moving a control walks the chain back from it to a widget that takes focus, past the parts
-        // of every row made before that take none: the row taking clicks meanwhile ends the walk at it.
-        const Qt::FocusPolicy own = row->focusPolicy();
-        bool lent = false;
-        for (QWidget* control : m_controls.value(row))
-            if (control && (control->focusPolicy() & Qt::TabFocus)) {
-                // Rows chained before need nothing: reordering every control walks the window's chain.
-                if (!TabOrder::isNextStop(previous, control)) {
-                    if (own == Qt::NoFocus && !lent) {
-                        row->setFocusPolicy(Qt::ClickFocus);
-                        lent = true;
-                    }
-                    QWidget::setTabOrder(previous, control);
-                }
-                previous = control;
-            }
-        if (lent)
-            row->setFocusPolicy(own);
-    }
+    for (const TaskView* row : madeRowOrder())
+        previous = chainRow(previous, const_cast<TaskView*>(row));
     setFocusPolicy(columnPolicy);
+    m_unchained.clear();
+}
+
+void LazyTaskRows::chainNewRows()
+{
+    // Chained with all the others: a row made in an earlier pass (to measure its shape, or
+    // while the column was in another window) may stand anywhere in the chain.
+    if (!m_unchained.isEmpty())
+        orderFocus();
+}
+
+QWidget* LazyTaskRows::chainRow(QWidget* previous, TaskView* row)
+{
+    // Moving a control walks the chain back from it to a widget that takes focus, past the parts
+    // of every row made before that take none: the row taking clicks meanwhile ends the walk at it.
+    const Qt::FocusPolicy own = row->focusPolicy();
+    bool lent = false;
+    for (QWidget* control : m_controls.value(row))
+        if (control && (control->focusPolicy() & Qt::TabFocus)) {
+            // Rows chained before need nothing: reordering every control walks the window's chain.
+            if (!TabOrder::isNextStop(previous, control)) {
+                if (own == Qt::NoFocus && !lent) {
+                    row->setFocusPolicy(Qt::ClickFocus);
+                    lent = true;
+                }
+                QWidget::setTabOrder(previous, control);
+            }
+            previous = control;
+        }
+    if (lent)
+        row->setFocusPolicy(own);
+    return previous;
 }
 
 bool LazyTaskRows::event(QEvent* event)

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 class TaskView;
 
@@ -32,6 +33,9 @@ public:
 
     const QList<TaskDo>& tasks() const { return m_tasks; }
     void setTasks(QList<TaskDo> tasks);
+    // The listed tasks handed over for an edit in place (no copy of them all), to be given back
+    // at once with setTasks: the column is empty meanwhile.
+    QList<TaskDo> takeTasks() { return std::exchange(m_tasks, {}); }
     // The rows made so far, in the tasks' order.
     QList<TaskView*> rows() const;
     // The row of a task, made now when it was not yet; null for a task the column does not hold.
@@ -58,7 +62,15 @@ private:
     bool spliceTasks(QList<TaskDo>& tasks);
     QString heightKey(const TaskDo& task, const QString& fonts) const;
     void placeRows();
+    // Chains every made row's controls after the column in the tasks' order.
     void orderFocus();
+    // Chains the rows made since the last chaining (all rows, in order).
+    void chainNewRows();
+    // Chains `row`'s controls after `previous`; gives the last of them (`previous` for none).
+    QWidget* chainRow(QWidget* previous, TaskView* row);
+    // Whether the made rows of `before` (the tasks' order of the rows made then) still stand in that order.
+    bool keepsRowOrder(const QList<const TaskView*>& before) const;
+    QList<const TaskView*> madeRowOrder() const;
     QRect shownPart() const;
 
     QString m_kind;
@@ -66,9 +78,13 @@ private:
     RowFactory m_factory;
     ShapeOf m_shapeOf;
     QList<TaskDo> m_tasks;
+    QList<QString> m_ids; // the listed tasks' ids and shapes, as the column holds them (also while taken)
+    QList<int> m_shapes;
     QHash<QString, TaskView*> m_rows;
     QHash<QString, int> m_index; // a made row's task id -> its position in the column
-    QHash<const TaskView*, QList<QPointer<QWidget>>> m_controls; // each made row's parts
+    QHash<const TaskView*, QList<QPointer<QWidget>>> m_controls; // each made row's Tab stops
+    QList<TaskView*> m_unplaced; // made rows shown once they stand at their place
+    QList<TaskView*> m_unchained; // made rows not chained for Tab yet
     QList<int> m_heights;        // each task's row height, measured once its row exists
     QList<int> m_tops;           // each row's top in the column, and the column's height last
     int m_contentHeight = 0;

@@ -18,9 +18,9 @@ void paint(QPainter& painter, QPointF origin, QSize size, const QString& key,
     // Drawn on whole pixels, with the origin's fraction inside the picture: it matches drawing in place.
     const QPoint whole(int(std::floor(origin.x())), int(std::floor(origin.y())));
     const QPointF fraction = origin - QPointF(whole);
-    // Made without arg(): it runs for every part of every row painted.
+    // Made without arg() nor the text of a double: it runs for every part of every row painted.
     const QString fullKey = key % u'/' % QString::number(size.width()) % u'x' % QString::number(size.height()) % u'/'
-                            % QString::number(ratio) % u'/' % QString::number(qRound(fraction.x() * 64)) % u','
+                            % QString::number(qRound64(ratio * 1e6)) % u'/' % QString::number(qRound(fraction.x() * 64)) % u','
                             % QString::number(qRound(fraction.y() * 64));
     QPixmap picture;
     if (!QPixmapCache::find(fullKey, &picture)) {

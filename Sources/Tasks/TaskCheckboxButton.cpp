@@ -97,7 +97,7 @@ void TaskCheckboxButton::paintEvent(QPaintEvent*)
     const QColor accent = Theme::customAccent();
     const QColor edge = m_done ? accent : Theme::withOpacity(m_color, 0.5);
     const QColor mark = m_done ? Theme::customBackground() : QColor();
-    const QString look = u"box/" % QString::number(m_scale) % u'/' % QString::number(edge.rgba(), 16) % u'/'
+    const QString look = u"box/" % QString::number(qRound64(m_scale * 1e6)) % u'/' % QString::number(edge.rgba(), 16) % u'/'
                          % QString::number(m_done ? accent.rgba() : 0u, 16) % u'/'
                          % QString::number(m_done ? mark.rgba() : 0u, 16);
     auto scaled = [&](QPainter& painter) {

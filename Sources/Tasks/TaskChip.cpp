@@ -62,7 +62,7 @@ void TaskChip::paintEvent(QPaintEvent*)
     auto icon = [&](const QString& name) {
         if (name.isEmpty())
             return;
-        const QString look = u"symbol/" % name % u'/' % QString::number(m_color.rgba(), 16) % u'/' % QString::number(size);
+        const QString look = u"symbol/" % name % u'/' % QString::number(m_color.rgba(), 16) % u'/' % QString::number(qRound64(size * 1e6));
         RowPaintCache::paint(p, QPointF(x, (height() - size) / 2), QSize(int(std::ceil(size)), int(std::ceil(size))), look,
                              [&](QPainter& painter) {
                                  painter.setRenderHint(QPainter::Antialiasing);

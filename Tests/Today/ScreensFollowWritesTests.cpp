@@ -12,7 +12,10 @@
 #include "Today/TodayView.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 
 #include <chrono>
@@ -45,6 +48,34 @@ QStringList shownColumn(const QString& name, LazyTaskRows* column)
         bottom = row->y() + row->height();
     }
     return out;
+}
+
+// What a screen's window shows: its backing store, as painted write by write.
+QImage shownPixels(QWidget& view)
+{
+    return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether a screen's window shows in `area` (all of it when empty) what the same screen made
+// afresh paints there: a place that a write moved, grew or shrank and that was not painted
+// again keeps the pixels of before, and a row that draws from what it laid out before (an
+// elided title) draws what it showed before.
+bool showsWhatAFreshOnePaints(QWidget& view, QWidget& fresh, QRect area = {})
+{
+    QImage shown = shownPixels(view);
+    QImage painted = fresh.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (!area.isEmpty()) {
+        shown = shown.copy(area);
+        painted = painted.copy(area);
+    }
+    return !shown.isNull() && shown == painted;
+}
+
+// Today's task list as it shows in the page (the pet beside it moves on its own).
+QRect taskListArea(TodayView& view)
+{
+    const QWidget* viewport = view.tasksList()->parentWidget();
+    return QRect(viewport->mapTo(&view, QPoint(0, 0)), viewport->size());
 }
 
 LazyTaskRows* columnOf(QWidget* widget)
@@ -204,6 +235,15 @@ TEST_F(ScreensFollowWritesTest, AfterEachWriteEachScreenShowsWhatItShowsMadeAfre
         EXPECT_EQ(shownPlanner(*screens->planner).join(u'\n').toStdString(),
                   shownPlanner(*fresh->planner).join(u'\n').toStdString());
         EXPECT_EQ(shownPage(*screens->page).join(u'\n').toStdString(), shownPage(*fresh->page).join(u'\n').toStdString());
+        EXPECT_TRUE(TestSupport::waitUntil([&] {
+            return showsWhatAFreshOnePaints(*screens->today, *fresh->today, taskListArea(*screens->today));
+        }))
+            << "Today";
+        EXPECT_TRUE(
+            TestSupport::waitUntil([&] { return showsWhatAFreshOnePaints(*screens->planner, *fresh->planner); }))
+            << "the planner";
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return showsWhatAFreshOnePaints(*screens->page, *fresh->page); }))
+            << "the project page";
     }
     ASSERT_TRUE(background->drain());
 }

@@ -328,6 +328,82 @@ TEST_F(TodayViewTest, TabWalksTheRowsInTheirOrderAfterATaskCameInAtTheTop)
     ASSERT_TRUE(background->drain());
 }
 
+// A row that its task took to another place of its group, with no row made, takes its Tab place
+// there: Tab and Shift+Tab walk the group's rows in the order they are listed after each move.
+TEST_F(TodayViewTest, TabFollowsARowThatItsTaskTookToAnotherPlace)
+{
+    QWidget window;
+    TodayView* view = showInWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // The garden's rows: the group whose rows move.
+    auto rows = [&] {
+        for (ProjectTasksListView* block : view->tasksList()->blocks())
+            for (TaskView* row : block->rows())
+                if (row->store()->id == "water")
+                    return block->rows();
+        return QList<TaskView*>();
+    };
+    auto listed = [&] {
+        QStringList ids;
+        for (TaskView* row : rows())
+            ids.append(row->store()->id);
+        return ids;
+    };
+    TaskDo weed = placed("weed", "garden", 1, "garden");
+    weed.title = "Weed the beds";
+    weed.startDate = now;
+    wait(manager.taskDB.addTask(weed.id, weed, weed.projectID, false));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return listed() == QStringList{"water", "weed"}; }))
+        << listed().join(u' ').toStdString();
+    auto focused = [] {
+        QWidget* widget = QApplication::focusWidget();
+        for (QWidget* w = widget; w; w = w->parentWidget())
+            if (auto* row = qobject_cast<TaskView*>(w))
+                return row->store()->id + (widget == row->rowFrame() ? QStringLiteral(" row") : QStringLiteral(" box"));
+        return QStringLiteral("outside the rows");
+    };
+
+    struct Move {
+        const char* what;
+        QString task;
+        double index;
+        QStringList order;
+    };
+    const Move moves[] = {
+        {"the last row goes to the top", "weed", -1, {"weed", "water"}},
+        {"the first row goes to the end", "weed", 5, {"water", "weed"}},
+        {"the other row goes past it", "water", 9, {"weed", "water"}},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.what);
+        const QList<TaskView*> before = rows();
+        TaskDo task = *wait(manager.taskDB.fetchTask(move.task));
+        task.index = move.index;
+        wait(manager.taskDB.updateTask(task));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return listed() == move.order; })) << listed().join(u' ').toStdString();
+        for (TaskView* row : rows())
+            ASSERT_TRUE(before.contains(row)) << "the move made a row: it would be chained anew";
+        QStringList stops;
+        for (const QString& id : move.order)
+            stops << id + QStringLiteral(" row") << id + QStringLiteral(" box");
+        rows().first()->rowFrame()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return focused() == stops.first(); }));
+        for (qsizetype i = 1; i < stops.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return focused() == stops[i]; }))
+                << "Tab reached " << focused().toStdString() << " in place of " << stops[i].toStdString();
+        }
+        for (qsizetype i = stops.size() - 2; i >= 0; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return focused() == stops[i]; }))
+                << "Shift+Tab reached " << focused().toStdString() << " in place of " << stops[i].toStdString();
+        }
+    }
+    ASSERT_TRUE(background->drain());
+}
+
 TEST_F(TodayViewTest, TheDisplayOptionPicksTheTasksAndEditsReachOnlyTheirRow)
 {
     auto* view = new TodayView(todayStore());

@@ -397,7 +397,8 @@ void ProjectSectionView::refreshRows()
             }
             // The finished lists sort by a date that may be missing (then now): sorted afresh.
             if (id != Project::completedID && id != Project::deletedID) {
-                QList<TaskDo> tasks = m_rows->tasks();
+                // Edited in place: a copy would copy every task of the section.
+                QList<TaskDo> tasks = m_rows->takeTasks();
                 for (const QString& task : std::as_const(touched)) {
                     const TaskDo* now = all.byId(task);
                     const bool listed = now && now->sectionID == id;

@@ -50,6 +50,10 @@ ProjectTasksListView::ProjectTasksListView(arch::Store<ProjectTasksListFeature> 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
+    // Laid out from the top at its own height: while the block waits for its new height (a task
+    // came or went) the header and rows stay where they are, else they spread over the height
+    // of before for a moment and every row below the header moves and moves back.
+    layout->setAlignment(Qt::AlignTop);
     auto* header = new QWidget(this);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(18, 8, 18, 0);
@@ -66,6 +70,8 @@ ProjectTasksListView::ProjectTasksListView(arch::Store<ProjectTasksListFeature> 
         [](const TaskDo& task, QWidget* parent) { return new TaskView(true, task, true, true, true, false, parent); },
         LazyTaskRows::repetitionAndProjectLines, this);
     layout->addWidget(m_list);
+    // It paints nothing itself: grown or shrunk, it leaves the rows it keeps as they were painted.
+    setAttribute(Qt::WA_StaticContents);
     rebuild();
 }
 
@@ -106,9 +112,13 @@ void ProjectTasksListView::rebuild()
 {
     const ProjectTasksListFeature::State& s = m_store.state();
     auto* icon = static_cast<ProjectIcon*>(m_iconView);
-    icon->icon = s.project.icon;
-    icon->color = headerColor();
-    icon->update();
+    // Painted again only when it changed: the block takes a new state at each write of its tasks.
+    const QColor color = headerColor();
+    if (icon->icon != s.project.icon || icon->color != color) {
+        icon->icon = s.project.icon;
+        icon->color = color;
+        icon->update();
+    }
     m_title->setText(s.project.title);
     QPalette palette = m_title->palette();
     palette.setColor(QPalette::WindowText, headerColor());

@@ -66,6 +66,9 @@ DayTasksView::DayTasksView(arch::Store<DayTasksFeature> store, QWidget* parent)
     m_empty = makeEmptyState(this);
     m_layout->addWidget(m_empty);
     m_layout->addStretch(1);
+    // It paints nothing itself: grown or shrunk by a task that came or went, only the place it
+    // gains or loses is painted, not the blocks it keeps.
+    setAttribute(Qt::WA_StaticContents);
     regroup();
     m_store.onChange(this,
                      [](const DayTasksFeature::State& s) {
