@@ -48,7 +48,7 @@ bool EditorOverlay::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_editor
         && (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize))
         takeCoveredFocus();
-    // Closing with the keyboard in it: the control it covered takes the keyboard back,
+    // Closing with the keyboard in it: the control it came from takes the keyboard back,
     // before the hidden panel would pass it to whatever comes next.
     if (watched == m_editor && event->type() == QEvent::Hide && m_returnTo && m_returnTo->isVisible()) {
         QWidget* focus = QApplication::focusWidget();
