@@ -57,6 +57,32 @@ QScrollArea* scrollAreaOf(QWidget* list)
     return qobject_cast<QScrollArea*>(list->parentWidget()->parentWidget());
 }
 
+// Where the keyboard is: the row's task and which of its two stops ("<id> row" or "<id> box").
+QString focusedStop()
+{
+    QWidget* widget = QApplication::focusWidget();
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* row = qobject_cast<TaskView*>(w))
+            return row->store()->id + (widget == row->rowFrame() ? QStringLiteral(" row") : QStringLiteral(" box"));
+    return widget ? QStringLiteral("outside the rows: ") + QString::fromLatin1(widget->metaObject()->className())
+                  : QStringLiteral("nothing");
+}
+
+// From the first of `stops`, Tab walks them in order and Shift+Tab back to the first.
+void walkStops(const QStringList& stops)
+{
+    for (qsizetype i = 1; i < stops.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return focusedStop() == stops[i]; }))
+            << "Tab reached " << focusedStop().toStdString() << " in place of " << stops[i].toStdString();
+    }
+    for (qsizetype i = stops.size() - 2; i >= 0; --i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return focusedStop() == stops[i]; }))
+            << "Shift+Tab reached " << focusedStop().toStdString() << " in place of " << stops[i].toStdString();
+    }
+}
+
 // The colour the window shows at a point of `widget`.
 QColor shownColor(QWidget* window, QWidget* widget, QPoint point)
 {
@@ -288,15 +314,7 @@ TEST_F(TodayViewTest, TabWalksTheRowsInTheirOrderAfterATaskCameInAtTheTop)
     const QStringList order = {"first", "call", "water"};
     ASSERT_TRUE(TestSupport::waitUntil([&] { return listed() == order; })) << listed().join(u' ').toStdString();
 
-    // Where focus is: the row's task and which of its two stops.
-    auto focused = [] {
-        QWidget* widget = QApplication::focusWidget();
-        for (QWidget* w = widget; w; w = w->parentWidget())
-            if (auto* row = qobject_cast<TaskView*>(w))
-                return row->store()->id + (widget == row->rowFrame() ? QStringLiteral(" row") : QStringLiteral(" box"));
-        return widget ? QStringLiteral("outside the rows: ") + QString::fromLatin1(widget->metaObject()->className())
-                      : QStringLiteral("nothing");
-    };
+    const auto focused = focusedStop;
     QStringList stops;
     for (const QString& id : order)
         stops << id + QStringLiteral(" row") << id + QStringLiteral(" box");
@@ -309,16 +327,7 @@ TEST_F(TodayViewTest, TabWalksTheRowsInTheirOrderAfterATaskCameInAtTheTop)
     };
     rowOf("first")->rowFrame()->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return focused() == stops.first(); }));
-    for (qsizetype i = 1; i < stops.size(); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return focused() == stops[i]; }))
-            << "Tab reached " << focused().toStdString() << " in place of " << stops[i].toStdString();
-    }
-    for (qsizetype i = stops.size() - 2; i >= 0; --i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return focused() == stops[i]; }))
-            << "Shift+Tab reached " << focused().toStdString() << " in place of " << stops[i].toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(walkStops(stops));
     // Before the first row comes what came before the rows, and Tab from there comes back to it.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return focused() != stops.first(); }));
@@ -357,13 +366,6 @@ TEST_F(TodayViewTest, TabFollowsARowThatItsTaskTookToAnotherPlace)
     wait(manager.taskDB.addTask(weed.id, weed, weed.projectID, false));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return listed() == QStringList{"water", "weed"}; }))
         << listed().join(u' ').toStdString();
-    auto focused = [] {
-        QWidget* widget = QApplication::focusWidget();
-        for (QWidget* w = widget; w; w = w->parentWidget())
-            if (auto* row = qobject_cast<TaskView*>(w))
-                return row->store()->id + (widget == row->rowFrame() ? QStringLiteral(" row") : QStringLiteral(" box"));
-        return QStringLiteral("outside the rows");
-    };
 
     struct Move {
         const char* what;
@@ -389,17 +391,8 @@ TEST_F(TodayViewTest, TabFollowsARowThatItsTaskTookToAnotherPlace)
         for (const QString& id : move.order)
             stops << id + QStringLiteral(" row") << id + QStringLiteral(" box");
         rows().first()->rowFrame()->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return focused() == stops.first(); }));
-        for (qsizetype i = 1; i < stops.size(); ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            ASSERT_TRUE(TestSupport::waitUntil([&] { return focused() == stops[i]; }))
-                << "Tab reached " << focused().toStdString() << " in place of " << stops[i].toStdString();
-        }
-        for (qsizetype i = stops.size() - 2; i >= 0; --i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-            ASSERT_TRUE(TestSupport::waitUntil([&] { return focused() == stops[i]; }))
-                << "Shift+Tab reached " << focused().toStdString() << " in place of " << stops[i].toStdString();
-        }
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return focusedStop() == stops.first(); }));
+        ASSERT_NO_FATAL_FAILURE(walkStops(stops));
     }
     ASSERT_TRUE(background->drain());
 }
