@@ -42,6 +42,15 @@ namespace {
 using F = OnboardingFeature;
 using S = OnboardingStage;
 
+// Return, Enter or Space on a label that stands as one Tab stop: it opens as a click does.
+bool opensLabel(QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+}
+
 QString text(const char* key)
 {
     return QCoreApplication::translate(localizedTextContext, key);
@@ -202,12 +211,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_agreement && event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
-                m_openURL(PrivacyPolicyView::pageURL());
-                return true;
-            }
+        if (watched == m_agreement && opensLabel(event)) {
+            m_openURL(PrivacyPolicyView::pageURL());
+            return true;
         }
         return CardsScreen::eventFilter(watched, event);
     }
@@ -278,14 +284,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_notice && event->type() == QEvent::MouseButtonRelease)
+        if (watched != m_notice)
+            return false;
+        if (event->type() == QEvent::MouseButtonRelease)
             send(VEL_BINDING(F::State, showPrivacyPolicyWebView, true));
-        if (watched == m_notice && event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
-                send(VEL_BINDING(F::State, showPrivacyPolicyWebView, true));
-                return true;
-            }
+        if (opensLabel(event)) {
+            send(VEL_BINDING(F::State, showPrivacyPolicyWebView, true));
+            return true;
         }
         return false;
     }

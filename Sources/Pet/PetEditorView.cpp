@@ -1,6 +1,7 @@
 #include "Pet/PetEditorView.h"
 
 #include "Components/Base/Divider.h"
+#include "Components/Base/OverlayScroll.h"
 #include "Components/Base/RoundedBackground.h"
 #include "Components/Editor/EditorButton.h"
 #include "Pet/PetItemView.h"
@@ -148,7 +149,6 @@ PetEditorView::PetEditorView(arch::Store<PetEditorFeature> store, std::function<
         strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         strip->setWidgetResizable(true);
         strip->setFocusPolicy(Qt::NoFocus); // Tab goes to the tiles, which scroll into view
-        strip->viewport()->setAutoFillBackground(false);
         auto* tilesRow = new QWidget;
         auto* tilesLayout = new QHBoxLayout(tilesRow);
         tilesLayout->setContentsMargins(16, 0, 16, 0);
@@ -169,8 +169,7 @@ PetEditorView::PetEditorView(arch::Store<PetEditorFeature> store, std::function<
             tiles.append(tile);
         }
         tilesLayout->addStretch(1);
-        strip->setWidget(tilesRow);
-        tilesRow->setAutoFillBackground(false); // setWidget turns it on: the sheet's colour shows through
+        setSeeThroughWidget(strip, tilesRow);
         strip->setMinimumHeight(tilesRow->sizeHint().height());
         block->addWidget(strip);
         column->addLayout(block);
@@ -185,9 +184,7 @@ PetEditorView::PetEditorView(arch::Store<PetEditorFeature> store, std::function<
     note->setContentsMargins(16, 0, 16, 0);
     column->addWidget(note);
     column->addStretch(1);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
+    setSeeThroughWidget(scroll, content);
     outer->addWidget(scroll, 1);
 
     m_store.observe(static_cast<QObject*>(this), std::function<void()>([this] { render(); }));

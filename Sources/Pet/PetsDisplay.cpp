@@ -1,5 +1,6 @@
 #include "Pet/PetsDisplay.h"
 
+#include "Components/Base/OverlayScroll.h"
 #include "Components/Base/RoundedBackground.h"
 #include "Models/SharedKeys.h"
 #include "Pet/PetPaint.h"
@@ -96,8 +97,6 @@ PetsDisplay::PetsDisplay(QStringList petsList, double coinSize, std::function<vo
         m_columns.append(column);
     }
     layout->addStretch(1);
-    setWidget(row);
-    row->setAutoFillBackground(false); // setWidget turns it on: the sheet's colour shows through
-    viewport()->setAutoFillBackground(false);
+    setSeeThroughWidget(this, row);
     setMinimumHeight(row->sizeHint().height());
 }

@@ -1,4 +1,5 @@
 #include "Planner/PlannerView.h"
+#include "Components/Base/OverlayScroll.h"
 #include "Components/Base/SteadyScrollBar.h"
 #include "Components/Base/TabOrder.h"
 
@@ -202,11 +203,9 @@ PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent)
         LazyTaskRows::repetitionAndProjectLines, m_taskList);
     taskColumn->addWidget(m_taskRows);
     taskColumn->addStretch(1);
-    scroll->setWidget(m_taskList);
-    // The panel's colour shows through, not the window grey that the scroll area fills with;
-    // a longer or shorter day paints only the place it gains, not the rows it keeps.
-    m_taskList->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
+    // The panel's colour shows through; a longer or shorter day paints only the place it
+    // gains, not the rows it keeps.
+    setSeeThroughWidget(scroll, m_taskList);
     m_taskList->setAttribute(Qt::WA_StaticContents);
     scroll->setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, scroll));
     connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_taskRows, &LazyTaskRows::updateVisibleRows);

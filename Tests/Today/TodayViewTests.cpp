@@ -57,6 +57,16 @@ QScrollArea* scrollAreaOf(QWidget* list)
     return qobject_cast<QScrollArea*>(list->parentWidget()->parentWidget());
 }
 
+// The row the page lists for a task, or null.
+TaskView* listedRow(TodayView* view, const QString& id)
+{
+    for (ProjectTasksListView* block : view->tasksList()->blocks())
+        for (TaskView* row : block->rows())
+            if (row->store()->id == id)
+                return row;
+    return nullptr;
+}
+
 // Where the keyboard is: the row's task and which of its two stops ("<id> row" or "<id> box").
 QString focusedStop()
 {
@@ -243,13 +253,7 @@ TEST_F(TodayViewTest, ATitleAfterAnEditOrAResizeIsDrawnAsANewRowDrawsIt)
     QWidget window;
     TodayView* view = showInWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto rowOf = [&](const QString& id) -> TaskView* {
-        for (ProjectTasksListView* block : view->tasksList()->blocks())
-            for (TaskView* shown : block->rows())
-                if (shown->store()->id == id)
-                    return shown;
-        return nullptr;
-    };
+    auto rowOf = [&](const QString& id) { return listedRow(view, id); };
     ASSERT_TRUE(TestSupport::waitUntil([&] { return rowOf("long") != nullptr; }));
     // Drawn as a new row beside it draws the task it shows, at its size.
     auto drawnAsNew = [&](TaskView* row) {
@@ -318,14 +322,7 @@ TEST_F(TodayViewTest, TabWalksTheRowsInTheirOrderAfterATaskCameInAtTheTop)
     QStringList stops;
     for (const QString& id : order)
         stops << id + QStringLiteral(" row") << id + QStringLiteral(" box");
-    auto rowOf = [&](const QString& id) {
-        for (ProjectTasksListView* block : view->tasksList()->blocks())
-            for (TaskView* row : block->rows())
-                if (row->store()->id == id)
-                    return row;
-        return static_cast<TaskView*>(nullptr);
-    };
-    rowOf("first")->rowFrame()->setFocus(Qt::TabFocusReason);
+    listedRow(view, "first")->rowFrame()->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return focused() == stops.first(); }));
     ASSERT_NO_FATAL_FAILURE(walkStops(stops));
     // Before the first row comes what came before the rows, and Tab from there comes back to it.
@@ -579,13 +576,7 @@ TEST_F(TodayViewTest, DeleteOnAPickedRowTrashesItsTask)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
     TaskView* row = nullptr;
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        for (ProjectTasksListView* block : view->tasksList()->blocks())
-            for (TaskView* candidate : block->rows())
-                if (candidate->store()->id == "call")
-                    row = candidate;
-        return row != nullptr;
-    }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return (row = listedRow(view, "call")) != nullptr; }));
     QTest::mouseClick(row->rowFrame(), Qt::LeftButton, {}, QPoint(60, 12));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::selectedTasks().value() == QStringList{"call"}; }));
     ASSERT_TRUE(QApplication::focusWidget());
@@ -600,13 +591,7 @@ TEST_F(TodayViewTest, EscapeOnAPickedRowClosesItsEditor)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     TaskView* row = nullptr;
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        for (ProjectTasksListView* block : view->tasksList()->blocks())
-            for (TaskView* candidate : block->rows())
-                if (candidate->store()->id == "call")
-                    row = candidate;
-        return row != nullptr;
-    }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return (row = listedRow(view, "call")) != nullptr; }));
     QTest::mouseClick(row->rowFrame(), Qt::LeftButton, {}, QPoint(60, 12));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskEditor() != nullptr; }));
     ASSERT_EQ(QApplication::focusWidget(), row->rowFrame()) << "the row beside the editor keeps the keyboard";

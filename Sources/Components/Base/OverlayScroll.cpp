@@ -3,6 +3,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+void setSeeThroughWidget(QScrollArea* area, QWidget* content)
+{
+    area->setWidget(content);
+    content->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+}
+
 void styleOverlayScroll(QScrollArea* area)
 {
     area->setFrameShape(QFrame::NoFrame);
