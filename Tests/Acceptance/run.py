@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Runs one acceptance scenario on its own private desktop.
 
-    run.py SCENARIO --velbin PATH --emulator PATH --screenshots DIR
+    run.py SCENARIO --velbin PATH --emulator PATH --screenshots DIR [--fault-proxy PATH]
 
 Exit status 0 when the scenario passed, 1 when it failed (a desktop that cannot start is a failure too)."""
 import argparse
@@ -22,6 +22,7 @@ def main():
     parser.add_argument("--velbin", required=True)
     parser.add_argument("--emulator", required=True)
     parser.add_argument("--screenshots", required=True)
+    parser.add_argument("--fault-proxy", help="velbin-fault-proxy, for session.start_fault_proxy")
     args = parser.parse_args()
 
     def interrupted(signum, _frame):
@@ -30,7 +31,7 @@ def main():
     signal.signal(signal.SIGINT, interrupted)
 
     module = importlib.import_module("scenarios." + args.scenario)
-    session = Session(args.scenario, args.velbin, args.emulator, args.screenshots)
+    session = Session(args.scenario, args.velbin, args.emulator, args.screenshots, args.fault_proxy)
     failed = True
     try:
         session.start()

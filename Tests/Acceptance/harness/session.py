@@ -68,10 +68,11 @@ class Home:
 
 
 class Session:
-    def __init__(self, name, velbin, emulator, shots):
+    def __init__(self, name, velbin, emulator, shots, fault_proxy=None):
         self.name = name
         self.velbin = velbin
         self.emulator_program = emulator
+        self.fault_proxy_program = fault_proxy
         self.shots = os.path.join(shots, name)
         shutil.rmtree(self.shots, ignore_errors=True)
         os.makedirs(self.shots, exist_ok=True)
@@ -242,6 +243,24 @@ class Session:
         host = found.group(1)
         self.set_env(FIREBASE_AUTH_EMULATOR_HOST=host, FIRESTORE_EMULATOR_HOST=host, GCLOUD_PROJECT="velbin-local")
         self.emulator_host = host
+
+    def start_fault_proxy(self, *rules, seed=1):
+        """Puts the fault proxy between the program and the document database (the account service stays
+        direct): each rule in the proxy's text form ("path=:commit 503@0.5 hold:2000-4000@0.1"), the first that
+        matches a request decides it. Takes effect for the program started next; gives the proxy's process,
+        which prints its counts on SIGUSR1."""
+        if not self.fault_proxy_program:
+            raise Failure("no fault proxy program was given (--fault-proxy)")
+        argv = [self.fault_proxy_program, "--upstream", self.emulator_host, "--seed", str(seed)]
+        for rule in rules:
+            argv += ["--rule", rule]
+        proxy = self.spawn("fault-proxy", argv, stdout=subprocess.PIPE)
+        line = proxy.stdout.readline().decode()
+        found = re.match(r"listening (\d+)", line)
+        if not found:
+            raise Failure("the fault proxy did not start: %r" % line)
+        self.set_env(FIRESTORE_EMULATOR_HOST="127.0.0.1:%s" % found.group(1))
+        return proxy
 
     def set_env(self, **values):
         self.base_env.update(values)
