@@ -135,8 +135,13 @@ QCoro::Task<bool> deleteAccountAndData(std::shared_ptr<AuthStateManager> holder,
         co_return false;
     AuthStateManager::BeforeDeletion beforeDeletion;
     if (documents)
-        beforeDeletion = [documents](QString userID) { return deleteUserDocuments(documents, std::move(userID)); };
+        beforeDeletion = [documents](QString userID) {
+            return deleteUserDocuments(documents, std::move(userID), [](qint64 deleted, qint64 total) {
+                SharedKey::accountDeletion().set(AccountDeletionProgress{deleted, total});
+            });
+        };
     const bool deleted = co_await holder->deleteAccount(*user, std::move(password), std::move(beforeDeletion));
+    SharedKey::accountDeletion().set(AccountDeletionProgress{});
     if (deleted)
         tasks->run(arch::TaskPriority::high, QStringLiteral("Delete all local data"), wipe);
     co_return deleted;
