@@ -194,8 +194,14 @@ TEST_F(OnboardingFlowTest, AnExistingAccountWithoutItsCodeMustEnterTheOneThatOpe
     EXPECT_EQ(signedIn->newState.authenticationState, AuthenticationState::authenticated);
     EXPECT_EQ(signedIn->newState.recoveryCode, QString("RIGHT-CODE"));
     EXPECT_EQ(keychainItem(KeychainHelper::recoveryCodeItem(uid)), "RIGHT-CODE");
-    ASSERT_EQ(cloud.usersSaved().size(), 1);
-    EXPECT_EQ(cloud.usersSaved().first().recoveryCode, QString("RIGHT-CODE"));
+    // The code alone goes to the cloud's record; a whole record written from
+    // this computer's copy once emptied the names set on another device.
+    EXPECT_TRUE(cloud.usersSaved().isEmpty());
+    const QList<RecordingDocuments::Call> users = cloud.documents->calls(QStringLiteral("users"));
+    ASSERT_EQ(users.size(), 1);
+    EXPECT_EQ(users.first().kind, RecordingDocuments::Call::Kind::recoveryCode);
+    EXPECT_EQ(users.first().id, uid);
+    EXPECT_EQ(CloudTest::await(data.userDB.fetchUserInfo()).nickname, "Cy") << "the record as read is kept here";
     EXPECT_TRUE(warningText().isEmpty()) << warningText().toStdString();
 }
 
