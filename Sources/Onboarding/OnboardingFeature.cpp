@@ -367,6 +367,8 @@ OnboardingFeature::E OnboardingFeature::reduce(State& state, const Action& actio
                     state.recoveryCode.clear();
                     state.updatingRecoveryCode = false;
                     state.isAuthenticating = false;
+                    // The log-in that led here is over: its form shows again, not its loader.
+                    state.authState.authenticationState = AuthenticationState::unauthenticated;
                     auto auth = arch::dependency<FirebaseAuthClientProvider>();
                     return E::run([auth](arch::Send<Action> send) -> QCoro::Task<> {
                         co_await auth->signOut();

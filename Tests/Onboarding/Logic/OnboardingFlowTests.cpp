@@ -331,10 +331,12 @@ TEST_F(OnboardingFlowTest, CancelOnTheCodeRequestSignsOutAndGoesBackToTheChoice)
     CloudTest::await(service->signIn(QStringLiteral("hal@example.com"), kPassword));
     F::State initial = at(S::recoveryCodeRequest);
     initial.recoveryCode = "typed";
+    initial.authState.authenticationState = AuthenticationState::authenticating; // the log-in that asked
     auto store = makeStore(initial);
     store->send(F::SecondaryButtonTapped{}, [](F::State& s) {
         s.stage = S::servicesSignIn;
         s.recoveryCode.clear();
+        s.authState.authenticationState = AuthenticationState::unauthenticated; // the log-in form is not left busy
     });
     receiveRefresh(*store);
     store->finish();
