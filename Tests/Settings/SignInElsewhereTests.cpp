@@ -152,8 +152,10 @@ protected:
 };
 
 // A log-in after a password reset cannot open the record's copy of the code:
-// the user types it. That once wrote this computer's empty record over the
-// names set on the other computer, in the cloud and then on the other too.
+// the user types it. The names set on the other computer stay, here and in
+// the cloud. (Whether the old fault shows here depends on the sync reading
+// the record before onboarding ends; the flow tests of onboarding catch it
+// whatever the order.)
 TEST_F(SignInElsewhereTest, ALogInThatAsksForTheRecoveryCodeKeepsTheNamesOfTheRecord)
 {
     anotherComputersAccount();

@@ -371,3 +371,25 @@ TEST_F(OnboardingFlowTest, AnEmptyKeychainItemTakesTheCloudsCopyOfTheCode)
     EXPECT_EQ(signedIn->newState.recoveryCode, QString("CODE-ON-RECORD"));
     EXPECT_EQ(keychainItem(KeychainHelper::recoveryCodeItem(uid)), "CODE-ON-RECORD");
 }
+
+namespace {
+
+// The end of onboarding on a computer whose store holds only the empty record
+// of a first start (the sync has not brought the account's yet): an account
+// with a record in the cloud keeps it. That record was once written over with
+// the empty one, emptying the names set on another computer.
+TEST_F(OnboardingFlowTest, TheEndOfOnboardingLeavesTheCloudsRecordOfAnAccountAsItIs)
+{
+    const QString uid = existingAccount("jo@example.com", kPassword);
+    cloudRecord(uid, "Jo", QString("CODE-ON-RECORD"));
+    CloudTest::await(service->signIn(QStringLiteral("jo@example.com"), kPassword));
+    CloudTest::await(data.userDB.fetchUserInfo()); // the empty record of a first start
+    auto store = makeStore(at(S::allSet));
+    store->send(F::PrimaryButtonTapped{});
+    store->receive(F::CompleteOnboarding{});
+    store->finish();
+    EXPECT_TRUE(cloud.usersSaved().isEmpty());
+    EXPECT_EQ(UserInfo::fromJson(cloud.documents->documents(QStringLiteral("users")).value(uid)).nickname, "Jo");
+}
+
+} // namespace
