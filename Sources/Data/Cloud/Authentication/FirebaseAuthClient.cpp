@@ -187,10 +187,19 @@ QCoro::Task<void> FirebaseAuthClient::startListening()
         co_return;
     const std::weak_ptr<AuthStateManager> holder = authState;
     const auto handle = authState->service()->addStateListener([holder](const std::optional<AuthUser>& user) {
-        if (const auto state = holder.lock())
-            state->updateUser(user);
+        const auto state = holder.lock();
+        if (!state)
+            return;
+        state->updateUser(user);
+        if (!user && state->service()->sessionRefused())
+            refusedSessions().withLock([](int& count) { ++count; });
     });
     authState->setAuthStateHandler(handle);
+}
+
+arch::Shared<int> FirebaseAuthClient::refusedSessions()
+{
+    return {arch::InMemoryKey<int>(QStringLiteral("refusedSessions")), 0};
 }
 
 QCoro::Task<void> FirebaseAuthClient::sendPasswordReset(QString email)
