@@ -47,6 +47,9 @@ arch::Shared<UserInfo> userInfo();
 arch::Shared<PetStore> petStore();
 arch::Shared<std::optional<DaySummary>> daySummary();
 arch::Shared<std::optional<Warning>> warning();
+// A warning that stays while its cause lasts (a cloud that keeps failing),
+// shown whenever no timed warning is.
+arch::Shared<std::optional<Warning>> lastingWarning();
 arch::Shared<Panel> selectedPage();
 arch::Shared<Date> selectedDate();
 arch::Shared<Date> displayStartDate();

@@ -182,8 +182,13 @@ QCoro::Task<> DocumentStore::loadOutbox()
 
 void DocumentStore::hold(OutboxEntry entry)
 {
-    if (entry.replaces)
+    if (entry.replaces) {
+        // The failed sends of the document go on counting in the row that took its place.
+        for (const OutboxEntry& held : std::as_const(m_pending))
+            if (held.sequence == entry.replaces)
+                entry.attempts = std::max(entry.attempts, held.attempts);
         m_pending.removeIf([&](const OutboxEntry& held) { return held.sequence == entry.replaces; });
+    }
     // Stored in call order (see enqueue): nearly always the end.
     auto at = m_pending.end();
     while (at != m_pending.begin() && std::prev(at)->sequence >= entry.sequence)
@@ -268,6 +273,7 @@ QCoro::Task<std::optional<qint64>> DocumentStore::enqueue(OutboxEntry entry, Sto
     entry.sequence = stored->sequence;
     entry.replaces = stored->replaces;
     entry.mask = stored->mask;
+    entry.attempts = stored->attempts;
     hold(std::move(entry));
     co_return stored->sequence;
 }
@@ -447,6 +453,8 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
                 if (m_onWriteFailure)
                     m_onWriteFailure(lead.path(), *failure);
             }
+            if (attempts >= config().warnAfterAttempts)
+                setFailing(true);
             const auto delay = std::min<qint64>(config().retryLast.count(),
                                                 config().retryFirst.count() << std::min(m_backoffStep, 16));
             ++m_backoffStep;
@@ -490,6 +498,7 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
             m_backoffStep = 0;
             m_warned = false;
             acknowledged = true;
+            setFailing(false);
         }
         if (const auto waiter = m_waiters.find(lead.sequence); waiter != m_waiters.end()) {
             auto notify = std::move(waiter->second);
@@ -501,6 +510,8 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
     m_lastSendFailed = blocked;
     const bool empty = std::none_of(m_pending.cbegin(), m_pending.cend(),
                                     [&](const OutboxEntry& entry) { return entry.owner == owner; });
+    if (empty && !blocked)
+        setFailing(false); // what kept failing was refused for good: nothing waits now
     if (empty || blocked) {
         auto waiters = std::move(m_flushWaiters);
         m_flushWaiters.clear();
@@ -514,6 +525,15 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
         kick();
     }
     m_sendAgain = false;
+}
+
+void DocumentStore::setFailing(bool failing)
+{
+    if (m_failing == failing)
+        return;
+    m_failing = failing;
+    if (m_onFailing)
+        m_onFailing(failing);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <optional>
 
 LocalOutbox::LocalOutbox(std::shared_ptr<ModelActorDatabase> database) : m_database(std::move(database)) {}
@@ -40,7 +41,7 @@ qint64 LocalOutbox::store(sql::Connection& c, cloud::OutboxEntry& entry)
         // A set still waiting for the document goes with this one: one row,
         // the fields of both written (a whole write stays whole).
         sql::Statement& last = c.cached(
-            "SELECT \"sequence\", \"kind\", \"mask\" FROM \"CloudOutbox\" WHERE \"owner\" = ? AND "
+            "SELECT \"sequence\", \"kind\", \"mask\", \"attempts\" FROM \"CloudOutbox\" WHERE \"owner\" = ? AND "
             "\"collection\" = ? AND \"documentID\" = ? ORDER BY \"sequence\" DESC LIMIT 1");
         last.bind(1, entry.owner);
         last.bind(2, entry.collection);
@@ -49,6 +50,9 @@ qint64 LocalOutbox::store(sql::Connection& c, cloud::OutboxEntry& entry)
         QStringList earlierMask;
         if (last.step() && last.utf8(1) == cloud::kindName(cloud::OutboxEntry::Kind::set)) {
             folded = last.int64(0);
+            // The document's failed sends go on counting: a cloud that keeps
+            // refusing is told even while the user keeps editing it.
+            entry.attempts = std::max(entry.attempts, static_cast<int>(last.int64(3)));
             for (const QJsonValue& path : QJsonDocument::fromJson(last.utf8(2)).array())
                 earlierMask.append(path.toString());
         }
@@ -70,14 +74,15 @@ qint64 LocalOutbox::store(sql::Connection& c, cloud::OutboxEntry& entry)
     const QString fields = QString::fromUtf8(entry.restFields.isEmpty() ? cloud::fieldsToRestJson(entry.fields)
                                                                          : entry.restFields);
     sql::Statement& insert = c.cached(
-        "INSERT INTO \"CloudOutbox\" (\"owner\", \"kind\", \"collection\", \"documentID\", \"fields\", \"mask\") "
-        "VALUES (?, ?, ?, ?, ?, ?)");
+        "INSERT INTO \"CloudOutbox\" (\"owner\", \"kind\", \"collection\", \"documentID\", \"fields\", \"mask\", "
+        "\"attempts\") VALUES (?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, entry.owner);
     insert.bind(2, QString::fromLatin1(cloud::kindName(entry.kind)));
     insert.bind(3, entry.collection);
     insert.bind(4, entry.documentID);
     insert.bind(5, fields);
     insert.bind(6, maskText(entry.mask));
+    insert.bind(7, static_cast<qint64>(entry.attempts));
     insert.exec();
     entry.sequence = sqlite3_last_insert_rowid(c.handle());
     return entry.sequence;
