@@ -206,4 +206,62 @@ TEST_F(LiveTwoDevices, signingOutDetachesTheListenersAndEmptiesTheStoreWhileTheO
     EXPECT_TRUE(await(b->db()->fetchArea("A")));
 }
 
+// Both devices check tasks off before either hears of the other: every
+// check-off's coin and count are kept, on both devices and in the cloud.
+TEST_F(LiveTwoDevices, checkOffsOnTwoDevicesAtOnceAllCount)
+{
+    auto a = device("deviceA");
+    auto b = device("deviceB");
+    await(a->data.userDB.saveUserInfo(Build::user("alice")));
+    a->runSync();
+    ASSERT_TRUE(a->settle());
+    const QStringList ids{"T1", "T2", "T3", "T4"};
+    for (const QString& id : ids)
+        await(a->data.taskDB.addTask(id, task(id, "Title " + id), "inbox", false));
+    ASSERT_TRUE(await(a->device->store->flush()));
+    b->runSync();
+    ASSERT_TRUE(b->settle());
+    ASSERT_TRUE(await(b->db()->fetchTask("T4")));
+    ASSERT_EQ(await(b->db()->fetchPetStores()).size(), 1);
+    ASSERT_EQ(await(b->db()->fetchPetStores()).first().id, await(a->db()->fetchPetStores()).first().id);
+    const qint64 coins = await(a->db()->fetchPetStores()).first().userCoins;
+    const qint64 count = await(a->db()->fetchUsers()).first().completedTasks.value_or(0);
+
+    // Each device's writes are stored before either sends: both are based on the same versions.
+    auto toggle = [](SyncedDevice& d, const QString& id) {
+        auto toggling = d.data.taskDB.toggleTaskCompletion(id);
+        arch::testClock()->advance(std::chrono::seconds(1));
+        await(std::move(toggling), 30000);
+    };
+    toggle(*a, "T1");
+    toggle(*b, "T3");
+    toggle(*a, "T2");
+    toggle(*b, "T4");
+
+    auto inStep = [&](SyncedDevice& d) {
+        const QList<PetStore> pets = await(d.db()->fetchPetStores());
+        const QList<UserInfo> users = await(d.db()->fetchUsers());
+        return pets.size() == 1 && pets.first().userCoins == coins + 4 && users.size() == 1
+            && users.first().completedTasks.value_or(0) == count + 4;
+    };
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        a->device->store->resume();
+        b->device->store->resume();
+        await(a->device->store->flush(), 30000);
+        await(b->device->store->flush(), 30000);
+        a->settle();
+        b->settle();
+        return inStep(*a) && inStep(*b);
+    }, 30000)) << "A: " << await(a->db()->fetchPetStores()).first().userCoins
+               << " B: " << await(b->db()->fetchPetStores()).first().userCoins;
+    const std::optional<PetStore> cloudPet = await(a->device->pets->fetchPetStore());
+    ASSERT_TRUE(cloudPet);
+    EXPECT_EQ(cloudPet->userCoins, coins + 4);
+    const FetchedUserInfo cloudUser = await(a->device->users->fetchUserInfo());
+    ASSERT_TRUE(cloudUser.userInfo);
+    EXPECT_EQ(cloudUser.userInfo->completedTasks.value_or(0), count + 4);
+    for (const QString& id : ids)
+        EXPECT_TRUE(await(a->db()->fetchTask(id))->done && await(b->db()->fetchTask(id))->done) << id.toStdString();
+}
+
 } // namespace

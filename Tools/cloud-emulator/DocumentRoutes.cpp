@@ -6,9 +6,11 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 
 // The document database: projects/{project}/databases/(default)/documents...
 // Documents of top-level collections, kept as the REST "fields" JSON. Every
@@ -35,6 +37,22 @@ QString nowText()
         micros = std::max(now, previous + 1);
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC);
     return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QStringLiteral("%1Z").arg(micros % 1000, 3, 10, QLatin1Char('0'));
+}
+
+// An update time as microseconds since the epoch, whatever number of
+// fraction digits it came with; none when it is not one.
+std::optional<qint64> microsOf(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral(R"(^(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2})(?:\.(\d{1,9}))?Z$)"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    QDateTime seconds = QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (!seconds.isValid())
+        return std::nullopt;
+    seconds.setTimeSpec(Qt::UTC);
+    const QString fraction = (match.captured(2) + QStringLiteral("000000")).left(6);
+    return seconds.toSecsSinceEpoch() * 1000000 + fraction.toLongLong();
 }
 
 QString documentsRoot(const QString& project)
@@ -230,10 +248,73 @@ struct Write {
     QJsonObject fields;
     std::optional<QStringList> mask;
     std::optional<bool> exists;
+    // The version the write was based on: the document must be at it.
+    std::optional<QString> updateTime;
+    // Field transforms applied after the update, in order: increments only.
+    struct Transform {
+        QString fieldPath;
+        QJsonValue increment;
+    };
+    QList<Transform> transforms;
 };
 
-// Applies one write after the checks; gives the stored result (none for a delete).
-std::optional<Stored> apply(CloudEmulator& emu, const QString& project, const QString& uid, const Write& write)
+[[noreturn]] void baseVersionMismatch(const Name& name)
+{
+    throw EmulatorError(400,
+                        QStringLiteral("The stored version of ") + name.collection + QLatin1Char('/') + name.id
+                            + QStringLiteral(" does not match the required base version."),
+                        QStringLiteral("FAILED_PRECONDITION"));
+}
+
+// A number value's sum with an increment, as the service adds them: two
+// integers give an integer (held at the ends of the range), anything else
+// with a double a double; a field that holds no number takes the increment.
+QJsonValue incremented(const std::optional<QJsonValue>& current, const QJsonValue& increment)
+{
+    const QJsonObject by = increment.toObject();
+    const QJsonObject now = current ? current->toObject() : QJsonObject();
+    auto integerOf = [](const QJsonObject& value) {
+        const QJsonValue inner = value.value(QStringLiteral("integerValue"));
+        return inner.isString() ? inner.toString().toLongLong() : inner.toInteger();
+    };
+    const bool byInteger = by.contains(QStringLiteral("integerValue"));
+    const bool nowInteger = now.contains(QStringLiteral("integerValue"));
+    const bool nowDouble = now.contains(QStringLiteral("doubleValue"));
+    if (!nowInteger && !nowDouble)
+        return canonical(increment);
+    if (byInteger && nowInteger) {
+        qint64 sum = 0;
+        const qint64 a = integerOf(now);
+        const qint64 b = integerOf(by);
+        if (__builtin_add_overflow(a, b, &sum))
+            sum = b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+        return QJsonObject{{QStringLiteral("integerValue"), QString::number(sum)}};
+    }
+    const double a = nowInteger ? double(integerOf(now)) : now.value(QStringLiteral("doubleValue")).toDouble();
+    const double b = byInteger ? double(integerOf(by)) : by.value(QStringLiteral("doubleValue")).toDouble();
+    return QJsonObject{{QStringLiteral("doubleValue"), a + b}};
+}
+
+QList<Write::Transform> transformsOf(const QJsonArray& transforms)
+{
+    QList<Write::Transform> out;
+    for (const QJsonValue& value : transforms) {
+        const QJsonObject transform = value.toObject();
+        const QString path = transform.value(QStringLiteral("fieldPath")).toString();
+        const QJsonObject increment = transform.value(QStringLiteral("increment")).toObject();
+        if (path.isEmpty() || transform.size() != 2
+            || !(increment.contains(QStringLiteral("integerValue")) || increment.contains(QStringLiteral("doubleValue"))))
+            throw EmulatorError(400, QStringLiteral("Only numeric increments of a field are supported."),
+                                QStringLiteral("INVALID_ARGUMENT"));
+        out.append({path, increment});
+    }
+    return out;
+}
+
+// Applies one write after the checks; gives the stored result (none for a
+// delete), and with `transformResults` the values its transforms left.
+std::optional<Stored> apply(CloudEmulator& emu, const QString& project, const QString& uid, const Write& write,
+                            QJsonArray* transformResults = nullptr)
 {
     const std::optional<Stored> existing = load(emu, project, write.name);
     const Access access = accessOf(write.name.collection);
@@ -251,6 +332,14 @@ std::optional<Stored> apply(CloudEmulator& emu, const QString& project, const QS
         if (!*write.exists && existing)
             throw EmulatorError(409, QStringLiteral("Document already exists."), QStringLiteral("ALREADY_EXISTS"));
     }
+    if (write.updateTime) {
+        const std::optional<qint64> wanted = microsOf(*write.updateTime);
+        if (!wanted)
+            throw EmulatorError(400, QStringLiteral("Invalid update time in a precondition."),
+                                QStringLiteral("INVALID_ARGUMENT"));
+        if (!existing || microsOf(existing->updateTime) != wanted)
+            baseVersionMismatch(write.name);
+    }
     ++g_writes;
     if (write.kind == Write::Kind::remove) {
         emu.database().query(QStringLiteral("DELETE FROM documents WHERE project = ? AND collection = ? AND id = ?"),
@@ -266,6 +355,13 @@ std::optional<Stored> apply(CloudEmulator& emu, const QString& project, const QS
         }
     } else {
         fields = write.fields;
+    }
+    for (const Write::Transform& transform : write.transforms) {
+        const QStringList segments = pathSegments(transform.fieldPath);
+        const QJsonValue result = incremented(lookup(fields, segments), transform.increment);
+        place(fields, segments, result);
+        if (transformResults)
+            transformResults->append(result);
     }
     if (ownerOf(fields) != uid)
         denied();
@@ -372,15 +468,32 @@ Write writeFromCommit(const QString& project, const QJsonObject& json)
                 mask.append(path.toString());
             write.mask = mask;
         }
-        if (!json.value(QStringLiteral("updateTransforms")).toArray().isEmpty())
-            throw EmulatorError(400, QStringLiteral("Field transforms are not supported."), QStringLiteral("INVALID_ARGUMENT"));
+        write.transforms = transformsOf(json.value(QStringLiteral("updateTransforms")).toArray());
     } else {
         throw EmulatorError(400, QStringLiteral("Unsupported write."), QStringLiteral("INVALID_ARGUMENT"));
     }
     const QJsonObject precondition = json.value(QStringLiteral("currentDocument")).toObject();
+    if (precondition.contains(QStringLiteral("exists")) && precondition.contains(QStringLiteral("updateTime")))
+        throw EmulatorError(400, QStringLiteral("A precondition names both existence and an update time."),
+                            QStringLiteral("INVALID_ARGUMENT"));
     if (precondition.contains(QStringLiteral("exists")))
         write.exists = precondition.value(QStringLiteral("exists")).toBool();
+    if (precondition.contains(QStringLiteral("updateTime")))
+        write.updateTime = precondition.value(QStringLiteral("updateTime")).toString();
     return write;
+}
+
+void preconditionFromQuery(const EmulatorRequest& request, Write& write)
+{
+    const QString exists = request.query.queryItemValue(QStringLiteral("currentDocument.exists"));
+    const QString updateTime = request.query.queryItemValue(QStringLiteral("currentDocument.updateTime"), QUrl::FullyDecoded);
+    if (!exists.isEmpty() && !updateTime.isEmpty())
+        throw EmulatorError(400, QStringLiteral("A precondition names both existence and an update time."),
+                            QStringLiteral("INVALID_ARGUMENT"));
+    if (!exists.isEmpty())
+        write.exists = exists == QLatin1String("true");
+    if (!updateTime.isEmpty())
+        write.updateTime = updateTime;
 }
 
 } // namespace
@@ -535,9 +648,7 @@ void installDocumentRoutes(CloudEmulator& emu)
                                                                       QUrl::FullyDecoded);
             if (!mask.isEmpty())
                 write.mask = mask;
-            const QString exists = request.query.queryItemValue(QStringLiteral("currentDocument.exists"));
-            if (!exists.isEmpty())
-                write.exists = exists == QLatin1String("true");
+            preconditionFromQuery(request, write);
             const std::optional<Stored> stored = apply(emu, project, uid, write);
             return EmulatorResponse::json(documentJson(project, write.name, *stored));
         });
@@ -550,6 +661,7 @@ void installDocumentRoutes(CloudEmulator& emu)
             Write write;
             write.kind = Write::Kind::remove;
             write.name = {request.match.captured(2), request.match.captured(3)};
+            preconditionFromQuery(request, write);
             apply(emu, project, uid, write);
             return EmulatorResponse::json(QJsonObject());
         });
@@ -664,8 +776,12 @@ void installDocumentRoutes(CloudEmulator& emu)
             QJsonArray results;
             try {
                 for (const Write& write : writes) {
-                    const std::optional<Stored> stored = apply(emu, project, uid, write);
-                    results.append(QJsonObject{{QStringLiteral("updateTime"), stored ? stored->updateTime : nowText()}});
+                    QJsonArray transformResults;
+                    const std::optional<Stored> stored = apply(emu, project, uid, write, &transformResults);
+                    QJsonObject result{{QStringLiteral("updateTime"), stored ? stored->updateTime : nowText()}};
+                    if (!write.transforms.isEmpty())
+                        result.insert(QStringLiteral("transformResults"), transformResults);
+                    results.append(result);
                 }
                 emu.database().exec(QStringLiteral("RELEASE commit_writes"));
             } catch (...) {

@@ -13,11 +13,14 @@
 #include "Data/Cloud/TaskDocument.h"
 #include "Data/LocalStore/Projects/ProjectDatabase.h"
 #include "Data/LocalStore/Schema/SDArea.h"
+#include "Data/LocalStore/Schema/SDPetStore.h"
+#include "Data/LocalStore/Schema/SDUserInfo.h"
 #include "Data/LocalStore/Schema/SDProject.h"
 #include "Data/LocalStore/Schema/SDProjectSection.h"
 #include "Data/LocalStore/Schema/SDTaskDo.h"
 #include "Models/SharedKeys.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -90,6 +93,38 @@ cloud::OutboxEntry changeOf(const storeops::Recording& recording, const Record& 
     return whole;
 }
 
+// The leaf paths whose values differ between two documents, or that one lacks.
+QStringList changedLeaves(const cloud::FieldMap& before, const cloud::FieldMap& after)
+{
+    QStringList changed{QStringLiteral("id"), QStringLiteral("userID")};
+    auto note = [&changed](const QString& path) {
+        if (!changed.contains(path))
+            changed.append(path);
+    };
+    for (const QString& path : cloud::leafPaths(after)) {
+        const cloud::FieldValue* earlier = cloud::fieldAt(before, path);
+        if (!earlier || !(*earlier == *cloud::fieldAt(after, path)))
+            note(path);
+    }
+    for (const QString& path : cloud::leafPaths(before))
+        if (!cloud::fieldAt(after, path))
+            note(path);
+    return changed;
+}
+
+// A record with a counter as the cloud must see its change: the fields it
+// changed, and what it added to the counter (so that what two devices add
+// both count); a record not stored before goes whole.
+void countChange(cloud::OutboxEntry& entry, const cloud::FieldMap& before, const QString& counter)
+{
+    const cloud::FieldValue* was = cloud::fieldAt(before, counter);
+    const cloud::FieldValue* now = cloud::fieldAt(entry.fields, counter);
+    entry.kind = cloud::OutboxEntry::Kind::set;
+    entry.mask = changedLeaves(before, entry.fields);
+    entry.mask.removeAll(counter);
+    entry.increments = {{counter, (now ? now->integerValue() : 0) - (was ? was->integerValue() : 0)}};
+}
+
 // The step and the outbox rows of what it gives, in one transaction.
 QFuture<QList<cloud::OutboxEntry>> commitWith(ModelActorDatabase& database, CloudStep step, Slot slot,
                                               Makings makings, QString owner)
@@ -103,10 +138,31 @@ QFuture<QList<cloud::OutboxEntry>> commitWith(ModelActorDatabase& database, Clou
                 if (!*slot)
                     return entries;
                 const CloudWrites& writes = **slot;
-                if (writes.petStore)
-                    entries.append(LivePetFirestoreClient::entryOf(*writes.petStore, owner));
-                if (writes.userInfo)
-                    entries.append(LiveUserInfoFirestoreClient::entryOf(*writes.userInfo, owner, makings.encryptedCode));
+                if (writes.petStore) {
+                    cloud::OutboxEntry entry = LivePetFirestoreClient::entryOf(*writes.petStore, owner);
+                    if (const auto* earlier = recording.before<SDSchemaV1::SDPetStore>(writes.petStore->id))
+                        countChange(entry, LivePetFirestoreClient::entryOf(earlier->toPetStore(), owner).fields,
+                                    QStringLiteral("userCoins"));
+                    entries.append(std::move(entry));
+                }
+                if (writes.userInfo) {
+                    cloud::OutboxEntry entry
+                        = LiveUserInfoFirestoreClient::entryOf(*writes.userInfo, owner, makings.encryptedCode);
+                    const auto* earlier = recording.before<SDSchemaV1::SDUserInfo>(writes.userInfo->id);
+                    // A record made here counts from nothing; the cloud's may hold more.
+                    cloud::FieldMap before;
+                    if (earlier)
+                        before = LiveUserInfoFirestoreClient::entryOf(earlier->toUserInfo(), owner,
+                                                                      makings.encryptedCode)
+                                     .fields;
+                    countChange(entry, before, QStringLiteral("completedTasks"));
+                    // A merge: fields it leaves out keep what the document holds.
+                    entry.kind = cloud::OutboxEntry::Kind::merge;
+                    if (!earlier)
+                        entry.mask = cloud::leafPaths(entry.fields);
+                    entry.mask.removeAll(QStringLiteral("completedTasks"));
+                    entries.append(std::move(entry));
+                }
                 if (makings.synced) {
                     auto removals = [&entries](const char* collection, const QStringList& ids) {
                         for (const QString& id : ids) {
@@ -162,11 +218,18 @@ QFuture<QList<cloud::OutboxEntry>> commitWith(ModelActorDatabase& database, Clou
                     removals("projects", projects);
                     removals("areas", writes.removedAreas);
                 }
+                // Counters go in one commit with what they count, or not at all.
+                const bool grouped = entries.size() > 1
+                    && std::any_of(entries.cbegin(), entries.cend(),
+                                   [](const cloud::OutboxEntry& entry) { return entry.hasIncrements(); });
                 for (cloud::OutboxEntry& entry : entries) {
                     entry.owner = owner;
+                    entry.group = grouped ? -1 : 0; // named once stored
                     entry.restFields = cloud::fieldsToRestJson(entry.fields);
                     LocalOutbox::store(c, entry);
                 }
+                if (grouped)
+                    LocalOutbox::regroup(c, entries);
                 return entries;
             });
         });

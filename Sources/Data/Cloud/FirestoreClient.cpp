@@ -96,10 +96,12 @@ void setLiveCloudAccount(CloudAccount account)
 
 void reportCloudWriteFailures(cloud::DocumentStore& store)
 {
-    store.setWriteFailureHandler([](const QString& path, const cloud::DocumentStoreError& error) {
+    // The handlers are the store's own: it outlives them.
+    cloud::DocumentStore* const told = &store;
+    store.setWriteFailureHandler([told](const QString& path, const cloud::DocumentStoreError& error) {
         qCCritical(lcFirestoreClient).noquote() << "A cloud write keeps failing:" << path << error.localizedDescription();
-        // A write that may still go is told by the lasting warning below, for as long as it fails.
-        if (!error.isTransient())
+        // Writes that keep failing are told by the lasting warning below, for as long as they fail.
+        if (!told->isFailing())
             showCloudWarning("Error saving to the cloud");
     });
     store.setFailingHandler([](bool failing) {

@@ -303,7 +303,10 @@ QCoro::Task<> LiveUserInfoFirestoreClient::saveUserInfo(UserInfo userInfo)
         co_return;
     const std::optional<QString> encrypted = co_await encryptedRecoveryCode(uid);
     cloud::OutboxEntry entry = entryOf(std::move(userInfo), uid, encrypted);
-    co_await m_documents.store()->mergeDocument(entry.collection, entry.documentID, std::move(entry.fields));
+    // The count is added to by every device: written only where the record is made.
+    QStringList counters{QStringLiteral("completedTasks")};
+    co_await m_documents.store()->mergeDocument(entry.collection, entry.documentID, std::move(entry.fields),
+                                                std::move(counters));
 }
 
 Registration LiveUserInfoFirestoreClient::addListener(ChangeHandler<UserInfo> handler)

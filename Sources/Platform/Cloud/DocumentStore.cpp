@@ -69,6 +69,10 @@ struct DocumentStore::Listener {
     std::map<QString, Document> last;
     // The documents of `last` that carried a write of ours not yet accepted.
     std::set<QString> lastPending;
+    // Those of them whose counters held our additions over the server's
+    // value: once accepted they are reported again, since the server's value
+    // then holds what other devices added too.
+    std::set<QString> lastCounted;
 };
 
 class DocumentStore::Registration final : public ListenerRegistration {
@@ -318,13 +322,17 @@ QCoro::Task<> DocumentStore::setDocument(QString collection, QString id, FieldMa
     co_await enqueue(std::move(entry));
 }
 
-QCoro::Task<> DocumentStore::mergeDocument(QString collection, QString id, FieldMap fields)
+QCoro::Task<> DocumentStore::mergeDocument(QString collection, QString id, FieldMap fields, QStringList counters)
 {
     OutboxEntry entry;
     entry.kind = OutboxEntry::Kind::merge;
     entry.collection = std::move(collection);
     entry.documentID = std::move(id);
     entry.mask = leafPaths(fields);
+    for (const QString& counter : std::as_const(counters)) {
+        entry.increments.emplace(counter, 0);
+        entry.mask.removeAll(counter);
+    }
     entry.fields = std::move(fields);
     co_await enqueue(std::move(entry));
 }
@@ -382,7 +390,8 @@ void DocumentStore::resume()
 QList<OutboxEntry> DocumentStore::nextBatch(const QString& owner) const
 {
     QList<OutboxEntry> batch;
-    for (const OutboxEntry& entry : m_pending) {
+    for (qsizetype i = 0; i < m_pending.size(); ++i) {
+        const OutboxEntry& entry = m_pending[i];
         if (entry.owner != owner)
             continue;
         // An update waits for its own answer (and fails alone when the document
@@ -391,11 +400,200 @@ QList<OutboxEntry> DocumentStore::nextBatch(const QString& owner) const
         const bool alone = entry.kind == OutboxEntry::Kind::update || entry.sequence <= m_sendSinglyThrough;
         if (alone && !batch.isEmpty())
             break;
+        if (entry.group) {
+            // A group goes whole, in one commit: its counters count only with its other writes.
+            qsizetype end = i;
+            while (end < m_pending.size() && m_pending[end].group == entry.group && m_pending[end].owner == owner)
+                ++end;
+            if (!batch.isEmpty() && batch.size() + (end - i) > kMaxBatchWrites)
+                break;
+            for (qsizetype j = i; j < end; ++j)
+                batch.append(m_pending[j]);
+            i = end - 1;
+            if (alone || batch.size() >= kMaxBatchWrites)
+                break;
+            continue;
+        }
         batch.append(entry);
         if (alone || batch.size() >= kMaxBatchWrites)
             break;
     }
     return batch;
+}
+
+namespace {
+
+// The order of two update times (RFC 3339 texts); a text that is not one sorts first.
+bool newerVersion(const QString& candidate, const QString& known)
+{
+    if (known.isEmpty())
+        return true;
+    try {
+        const Timestamp a = Timestamp::fromText(candidate);
+        const Timestamp b = Timestamp::fromText(known);
+        return a.seconds != b.seconds ? a.seconds > b.seconds : a.nanos > b.nanos;
+    } catch (const DocumentDecodingError&) {
+        return false;
+    }
+}
+
+bool isConflict(const DocumentStoreError& error)
+{
+    return error.code() == DocumentStoreError::Code::failedPrecondition
+        || error.code() == DocumentStoreError::Code::alreadyExists;
+}
+
+// The fields a write sets, as paths: its mask, or every field of a whole set.
+QStringList writtenPaths(const OutboxEntry& entry)
+{
+    if (entry.kind == OutboxEntry::Kind::set && !entry.isMaskedSet()) {
+        QStringList paths;
+        for (const auto& [name, value] : entry.fields)
+            paths.append(name);
+        return paths;
+    }
+    return entry.mask;
+}
+
+// Whether the cloud's document already holds what the write sets, told by
+// the fields that say so: a task's "done" (the other fields a check-off
+// moves differ between devices), otherwise every field it sets but the
+// counters and the ones that say whose and what the document is. None when
+// the write has no such field.
+std::optional<bool> holdsWrite(const OutboxEntry& entry, const Document* cloud)
+{
+    QStringList paths = writtenPaths(entry);
+    if (entry.collection == QLatin1String("tasks")
+        && std::any_of(paths.cbegin(), paths.cend(), [](const QString& path) { return topSegment(path) == u"done"; }))
+        paths = {QStringLiteral("done")};
+    paths.removeIf([&](const QString& path) {
+        const QString top = topSegment(path);
+        return top == u"id" || top == u"userID" || top == u"isEncrypted" || top == u"hadChanges"
+            || entry.increments.count(top) > 0;
+    });
+    if (paths.isEmpty())
+        return std::nullopt;
+    if (!cloud)
+        return false;
+    for (const QString& path : std::as_const(paths)) {
+        const FieldValue* ours = fieldAt(entry.fields, path);
+        const FieldValue* theirs = fieldAt(cloud->fields, path);
+        if (!ours != !theirs || (ours && !(*ours == *theirs)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+DocumentStore::Precondition DocumentStore::preconditionOf(const OutboxEntry& entry) const
+{
+    using Kind = Precondition::Kind;
+    if (entry.kind == OutboxEntry::Kind::remove)
+        return {};
+    const auto known = m_versions.constFind(entry.path());
+    if (entry.kind == OutboxEntry::Kind::update) {
+        if (known != m_versions.cend() && !known->isEmpty())
+            return {Kind::updateTime, *known, false};
+        return {Kind::exists, {}, false};
+    }
+    // Not seen, or seen missing: made here, whole; a document made meanwhile refuses it.
+    if (known == m_versions.cend() || known->isEmpty())
+        return {Kind::missing, {}, true};
+    return {Kind::updateTime, *known, false};
+}
+
+bool DocumentStore::needsVersion(const OutboxEntry& entry) const
+{
+    const bool partial = entry.kind == OutboxEntry::Kind::merge || entry.isMaskedSet();
+    return partial && !m_versions.contains(entry.path());
+}
+
+void DocumentStore::noteVersion(const QString& path, const QString& updateTime)
+{
+    if (updateTime.isEmpty())
+        return;
+    auto known = m_versions.find(path);
+    if (known == m_versions.end())
+        m_versions.insert(path, updateTime);
+    else if (*known != updateTime && newerVersion(updateTime, *known))
+        *known = updateTime;
+}
+
+void DocumentStore::noteVersions(const QString& collection, const QList<Document>& documents)
+{
+    for (const Document& document : documents)
+        noteVersion(collection + u'/' + document.id, document.updateTime);
+}
+
+QCoro::Task<> DocumentStore::reconcile(QList<OutboxEntry> batch)
+{
+    QJsonArray names;
+    std::set<QString> paths;
+    for (const OutboxEntry& entry : std::as_const(batch))
+        if (entry.kind != OutboxEntry::Kind::remove && paths.insert(entry.path()).second)
+            names.append(documentName(entry.collection, entry.documentID));
+    if (names.isEmpty())
+        co_return;
+    const QString context = QStringLiteral("Reading %1 to write it again").arg(batch.first().path());
+    const QByteArray body
+        = QJsonDocument(QJsonObject{{QStringLiteral("documents"), names}}).toJson(QJsonDocument::Compact);
+    const QJsonValue reply = co_await m_transport.call(QByteArrayLiteral("POST"),
+                                                       config().documentsRoot() + QStringLiteral(":batchGet"), body,
+                                                       context);
+    if (!reply.isArray())
+        throw DocumentStoreError(DocumentStoreError::Code::malformedReply,
+                                 QStringLiteral("%1: the reply is not a list.").arg(context));
+    std::map<QString, Document> found;
+    std::set<QString> answered;
+    try {
+        for (const QJsonValue& item : reply.toArray()) {
+            const QJsonObject result = item.toObject();
+            if (result.contains(QStringLiteral("found"))) {
+                Document document = documentFromRest(result.value(QStringLiteral("found")), config().documentsRoot());
+                const QString path = document.collection + u'/' + document.id;
+                // As the server has it now: this version is the one to build on.
+                m_versions.insert(path, document.updateTime);
+                answered.insert(path);
+                found.insert_or_assign(path, std::move(document));
+            } else if (result.contains(QStringLiteral("missing"))) {
+                const Document named
+                    = documentNamed(result.value(QStringLiteral("missing")).toString(), config().documentsRoot());
+                const QString path = named.collection + u'/' + named.id;
+                m_versions.insert(path, QString());
+                answered.insert(path);
+            }
+        }
+    } catch (const DocumentDecodingError& error) {
+        throw DocumentStoreError(DocumentStoreError::Code::malformedReply,
+                                 QStringLiteral("%1: %2").arg(context, QString::fromUtf8(error.what())));
+    }
+    if (answered.size() != paths.size())
+        throw DocumentStoreError(DocumentStoreError::Code::malformedReply,
+                                 QStringLiteral("%1: the reply does not answer every document.").arg(context));
+    // A write's counters count once: where the cloud already holds what the
+    // write goes with (sent before and taken, or done the same way
+    // elsewhere), its counters are dropped and the rest is written again.
+    std::map<qint64, std::pair<bool, bool>> landed; // group (or -sequence): any marker, all held
+    for (const OutboxEntry& entry : std::as_const(batch)) {
+        const qint64 key = entry.group ? entry.group : -entry.sequence;
+        const auto cloud = found.find(entry.path());
+        const std::optional<bool> holds = holdsWrite(entry, cloud == found.end() ? nullptr : &cloud->second);
+        auto& [any, all] = landed.try_emplace(key, false, true).first->second;
+        if (holds) {
+            any = true;
+            all = all && *holds;
+        }
+    }
+    for (OutboxEntry& held : m_pending) {
+        const auto group = landed.find(held.group ? held.group : -held.sequence);
+        if (group == landed.end() || !group->second.first || !group->second.second || !held.hasIncrements())
+            continue;
+        qCInfo(lcDocumentStore).noquote() << "The cloud already holds the write of" << held.path()
+                                          << "; its counters are not added again";
+        for (auto& counter : held.increments)
+            counter.second = 0;
+    }
 }
 
 QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
@@ -424,15 +622,40 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
             break;
         const OutboxEntry& lead = batch.first();
         std::optional<DocumentStoreError> failure;
+        bool read = false;
+        QStringList versions;
         try {
-            if (batch.size() == 1)
-                co_await sendEntry(lead);
-            else
-                co_await sendBatch(batch);
+            if (std::any_of(batch.cbegin(), batch.cend(), [this](const OutboxEntry& entry) { return needsVersion(entry); })) {
+                // Based on the version the server has: read first.
+                read = true;
+                co_await reconcile(batch);
+            } else if (batch.size() == 1 && !lead.group && !lead.hasIncrements()) {
+                versions.append(co_await sendEntry(lead));
+            } else {
+                versions = co_await sendBatch(batch);
+            }
         } catch (const DocumentStoreError& error) {
             failure = error;
         }
-        if (failure && failure->isTransient()) {
+        if (read && !failure)
+            continue;
+        if (!read && failure && isConflict(*failure)) {
+            // Another write reached the document first (another device, or a
+            // copy of this one that came late): read it, write again on it.
+            qCInfo(lcDocumentStore).noquote() << "Write of" << lead.path() << "was based on an older version:"
+                                              << failure->message();
+            std::optional<DocumentStoreError> readFailure;
+            try {
+                co_await reconcile(batch);
+            } catch (const DocumentStoreError& error) {
+                readFailure = error;
+            }
+            // Many in a row: the back-off paces them like failures.
+            if (!readFailure && ++m_conflicts % kConflictsBeforePause != 0)
+                continue;
+            failure = readFailure.value_or(*failure);
+        }
+        if (failure && (failure->isTransient() || isConflict(*failure))) {
             std::set<qint64> sequences;
             for (const OutboxEntry& entry : batch)
                 sequences.insert(entry.sequence);
@@ -448,13 +671,13 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
             }
             qCWarning(lcDocumentStore).noquote() << "Write of" << lead.path() << "failed, kept for a retry:"
                                                  << failure->message();
+            if (attempts >= config().warnAfterAttempts)
+                setFailing(true);
             if (attempts >= config().warnAfterAttempts && !m_warned) {
                 m_warned = true;
                 if (m_onWriteFailure)
                     m_onWriteFailure(lead.path(), *failure);
             }
-            if (attempts >= config().warnAfterAttempts)
-                setFailing(true);
             const auto delay = std::min<qint64>(config().retryLast.count(),
                                                 config().retryFirst.count() << std::min(m_backoffStep, 16));
             ++m_backoffStep;
@@ -482,10 +705,21 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
         }
         const std::set<qint64> gone(sent.cbegin(), sent.cend());
         m_pending.removeIf([&](const OutboxEntry& held) { return gone.count(held.sequence) > 0; });
+        if (!failure) {
+            for (qsizetype i = 0; i < batch.size(); ++i) {
+                if (batch[i].kind == OutboxEntry::Kind::remove)
+                    m_versions.insert(batch[i].path(), QString());
+                else if (i < versions.size())
+                    noteVersion(batch[i].path(), versions[i]);
+            }
+        }
         // A read already on its way may have left the server before these: it lays them over its reply.
         if (!failure && !m_readsSince.empty())
-            for (const OutboxEntry& entry : batch)
-                m_recentlySent.emplace_back(++m_sentSerial, entry);
+            for (qsizetype i = 0; i < batch.size(); ++i) {
+                OutboxEntry entry = batch[i];
+                entry.acceptedVersion = versions.value(i);
+                m_recentlySent.emplace_back(++m_sentSerial, std::move(entry));
+            }
         if (failure) {
             qCWarning(lcDocumentStore).noquote() << "Write of" << lead.path() << "refused by the server:"
                                                  << failure->message();
@@ -496,6 +730,7 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
             }
         } else {
             m_backoffStep = 0;
+            m_conflicts = 0;
             m_warned = false;
             acknowledged = true;
             setFailing(false);
@@ -538,24 +773,39 @@ void DocumentStore::setFailing(bool failing)
 
 namespace {
 
-QByteArray restFieldsOf(const OutboxEntry& entry)
+// The mask a partial write sends: its paths but the counters.
+QStringList sentMask(const OutboxEntry& entry)
 {
-    if (entry.isMaskedSet()) {
-        // Only what the mask names goes (the top-level fields it names).
-        FieldMap masked;
-        for (const QString& path : entry.mask) {
-            const QString top = path.section(u'.', 0, 0);
-            if (const auto found = entry.fields.find(top); found != entry.fields.end())
-                masked.insert_or_assign(top, found->second);
+    QStringList mask = entry.mask;
+    if (!entry.increments.empty())
+        mask.removeIf([&](const QString& path) { return entry.increments.count(topSegment(path)) > 0; });
+    return mask;
+}
+
+QByteArray restFieldsOf(const OutboxEntry& entry, bool whole)
+{
+    if (whole || entry.kind != OutboxEntry::Kind::set || !entry.isMaskedSet()) {
+        if (!whole && !entry.increments.empty()) {
+            FieldMap fields = entry.fields;
+            for (const auto& counter : entry.increments)
+                fields.erase(counter.first);
+            return fieldsToRestJson(fields);
         }
-        return fieldsToRestJson(masked);
+        return entry.restFields.isEmpty() ? fieldsToRestJson(entry.fields) : entry.restFields;
     }
-    return entry.restFields.isEmpty() ? fieldsToRestJson(entry.fields) : entry.restFields;
+    // Only what the mask names goes (the top-level fields it names).
+    FieldMap masked;
+    for (const QString& path : sentMask(entry)) {
+        const QString top = topSegment(path);
+        if (const auto found = entry.fields.find(top); found != entry.fields.end())
+            masked.insert_or_assign(top, found->second);
+    }
+    return fieldsToRestJson(masked);
 }
 
 } // namespace
 
-void DocumentStore::appendCommitWrite(QByteArray& out, const OutboxEntry& entry) const
+void DocumentStore::appendCommitWrite(QByteArray& out, const OutboxEntry& entry, bool again) const
 {
     // Written as text: the fields' JSON is already made.
     const QByteArray name = jsonText(documentName(entry.collection, entry.documentID));
@@ -563,78 +813,115 @@ void DocumentStore::appendCommitWrite(QByteArray& out, const OutboxEntry& entry)
         out += "{\"delete\":" + name + '}';
         return;
     }
-    out += "{\"update\":{\"name\":" + name + ",\"fields\":" + restFieldsOf(entry) + '}';
-    if (entry.kind != OutboxEntry::Kind::set || entry.isMaskedSet()) {
+    Precondition base = preconditionOf(entry);
+    // A later write of a document in the same commit is guarded by its first.
+    if (again)
+        base.kind = Precondition::Kind::none;
+    out += "{\"update\":{\"name\":" + name + ",\"fields\":" + restFieldsOf(entry, base.whole) + '}';
+    if (!base.whole && (entry.kind != OutboxEntry::Kind::set || entry.isMaskedSet())) {
+        const QStringList mask = sentMask(entry);
         out += ",\"updateMask\":{\"fieldPaths\":[";
-        for (qsizetype i = 0; i < entry.mask.size(); ++i) {
+        for (qsizetype i = 0; i < mask.size(); ++i) {
             if (i)
                 out += ',';
-            out += jsonText(entry.mask[i]);
+            out += jsonText(mask[i]);
         }
         out += "]}";
+        if (entry.hasIncrements()) {
+            out += ",\"updateTransforms\":[";
+            bool first = true;
+            for (const auto& [field, by] : entry.increments) {
+                if (by == 0)
+                    continue;
+                if (!first)
+                    out += ',';
+                first = false;
+                out += "{\"fieldPath\":" + jsonText(field) + ",\"increment\":{\"integerValue\":\""
+                    + QByteArray::number(by) + "\"}}";
+            }
+            out += ']';
+        }
     }
-    // A masked set of a missing document would make a document of those
-    // fields alone: refused instead, and then sent whole (sendEntry).
-    if (entry.kind == OutboxEntry::Kind::update || entry.isMaskedSet())
+    switch (base.kind) {
+    case Precondition::Kind::updateTime:
+        out += ",\"currentDocument\":{\"updateTime\":" + jsonText(base.updateTime) + '}';
+        break;
+    case Precondition::Kind::exists:
         out += ",\"currentDocument\":{\"exists\":true}";
+        break;
+    case Precondition::Kind::missing:
+        out += ",\"currentDocument\":{\"exists\":false}";
+        break;
+    case Precondition::Kind::none:
+        break;
+    }
     out += '}';
 }
 
-QCoro::Task<> DocumentStore::sendBatch(const QList<OutboxEntry>& batch)
+QCoro::Task<QStringList> DocumentStore::sendBatch(const QList<OutboxEntry>& batch)
 {
     QByteArray body = "{\"writes\":[";
+    std::set<QString> written;
     for (qsizetype i = 0; i < batch.size(); ++i) {
         if (i)
             body += ',';
-        appendCommitWrite(body, batch[i]);
+        appendCommitWrite(body, batch[i], !written.insert(batch[i].path()).second);
     }
     body += "]}";
-    const QString context = QStringLiteral("Writing %1 and %2 more").arg(batch.first().path()).arg(batch.size() - 1);
+    const QString context = batch.size() == 1
+        ? QStringLiteral("Writing %1").arg(batch.first().path())
+        : QStringLiteral("Writing %1 and %2 more").arg(batch.first().path()).arg(batch.size() - 1);
     const QJsonValue reply = co_await m_transport.call(QByteArrayLiteral("POST"),
                                                        config().documentsRoot() + QStringLiteral(":commit"), body,
                                                        context);
-    if (!reply.isObject() || reply.toObject().value(QStringLiteral("writeResults")).toArray().size() != batch.size())
+    const QJsonArray results = reply.toObject().value(QStringLiteral("writeResults")).toArray();
+    if (!reply.isObject() || results.size() != batch.size())
         throw DocumentStoreError(DocumentStoreError::Code::malformedReply,
                                  QStringLiteral("%1: the reply does not answer every write.").arg(context));
+    QStringList versions;
+    versions.reserve(results.size());
+    for (const QJsonValue& result : results)
+        versions.append(result.toObject().value(QStringLiteral("updateTime")).toString());
+    co_return versions;
 }
 
-QCoro::Task<> DocumentStore::sendEntry(const OutboxEntry& entry)
+QCoro::Task<QString> DocumentStore::sendEntry(const OutboxEntry& entry)
 {
     const QString path = documentPath(entry.collection, entry.documentID);
     if (entry.kind == OutboxEntry::Kind::remove) {
         co_await m_transport.call(QByteArrayLiteral("DELETE"), path, std::nullopt,
                                   QStringLiteral("Deleting %1").arg(entry.path()));
-        co_return;
+        co_return QString();
     }
+    const Precondition base = preconditionOf(entry);
     QStringList query;
-    if (entry.kind != OutboxEntry::Kind::set || entry.isMaskedSet()) {
-        for (const QString& field : entry.mask)
+    if (!base.whole && (entry.kind != OutboxEntry::Kind::set || entry.isMaskedSet())) {
+        for (const QString& field : sentMask(entry))
             query.append(QStringLiteral("updateMask.fieldPaths=")
                          + QString::fromLatin1(QUrl::toPercentEncoding(field)));
     }
-    if (entry.kind == OutboxEntry::Kind::update || entry.isMaskedSet())
+    switch (base.kind) {
+    case Precondition::Kind::updateTime:
+        query.append(QStringLiteral("currentDocument.updateTime=")
+                     + QString::fromLatin1(QUrl::toPercentEncoding(base.updateTime)));
+        break;
+    case Precondition::Kind::exists:
         query.append(QStringLiteral("currentDocument.exists=true"));
-    const QByteArray bytes = "{\"fields\":" + restFieldsOf(entry) + '}';
+        break;
+    case Precondition::Kind::missing:
+        query.append(QStringLiteral("currentDocument.exists=false"));
+        break;
+    case Precondition::Kind::none:
+        break;
+    }
+    const QByteArray bytes = "{\"fields\":" + restFieldsOf(entry, base.whole) + '}';
     const QString target = query.isEmpty() ? path : path + u'?' + query.join(u'&');
     const QString context = QStringLiteral("Writing %1").arg(entry.path());
-    QJsonValue reply;
-    std::optional<DocumentStoreError> missing;
-    try {
-        reply = co_await m_transport.call(QByteArrayLiteral("PATCH"), target, bytes, context);
-    } catch (const DocumentStoreError& error) {
-        if (!entry.isMaskedSet() || error.code() != DocumentStoreError::Code::notFound)
-            throw;
-        missing = error;
-    }
-    if (missing) {
-        // The document is not there (never sent, or deleted meanwhile): all of it.
-        const QByteArray whole = "{\"fields\":"
-            + (entry.restFields.isEmpty() ? fieldsToRestJson(entry.fields) : entry.restFields) + '}';
-        reply = co_await m_transport.call(QByteArrayLiteral("PATCH"), path, whole, context);
-    }
+    const QJsonValue reply = co_await m_transport.call(QByteArrayLiteral("PATCH"), target, bytes, context);
     if (!reply.isObject())
         throw DocumentStoreError(DocumentStoreError::Code::malformedReply,
                                  QStringLiteral("Writing %1: the reply is not a document.").arg(entry.path()));
+    co_return reply.toObject().value(QStringLiteral("updateTime")).toString();
 }
 
 QCoro::Task<int> DocumentStore::pendingCount()
@@ -702,6 +989,11 @@ QCoro::Task<DocumentStore::QueryReply> DocumentStore::queryRaw(const Query& quer
         throw DocumentStoreError(DocumentStoreError::Code::malformedReply,
                                  QStringLiteral("%1: %2").arg(reply.context, QString::fromUtf8(error.what())));
     }
+    // The versions the next writes are based on.
+    const QString prefix = config().documentsRoot() + u'/';
+    for (const ScannedResult& result : reply.results)
+        if (result.hasDocument() && result.name.startsWith(prefix))
+            noteVersion(result.name.mid(prefix.size()), result.updateTime);
     co_return reply;
 }
 
@@ -835,12 +1127,28 @@ QuerySnapshot DocumentStore::overlay(const Query& query, QList<Document> server,
 {
     // Our writes the reply may not hold yet: the ones sent since its request, then those waiting.
     std::vector<const OutboxEntry*> ours;
+    std::set<const OutboxEntry*> accepted;
     for (const auto& [serial, entry] : m_recentlySent)
-        if (serial > sentSince && entry.owner == owner && entry.collection == query.collection)
+        if (serial > sentSince && entry.owner == owner && entry.collection == query.collection) {
             ours.push_back(&entry);
+            accepted.insert(&entry);
+        }
     for (const OutboxEntry& entry : m_pending)
         if (entry.owner == owner && entry.collection == query.collection)
             ours.push_back(&entry);
+    // A counter's pending change added to the server's value, once: an
+    // accepted write is added only to a reply older than it.
+    const auto addCounters = [&](Document& document, const OutboxEntry& entry) {
+        if (!entry.hasIncrements())
+            return;
+        if (accepted.count(&entry)
+            && (entry.acceptedVersion.isEmpty() || !newerVersion(entry.acceptedVersion, document.updateTime)))
+            return;
+        for (const auto& [field, by] : entry.increments) {
+            FieldValue& value = document.fields[field];
+            value = FieldValue::fromInteger(value.integerValue() + by);
+        }
+    };
     // Nothing of ours pending in the collection and the server's documents in
     // id order: they are the snapshot as they came.
     const bool untouched = ours.empty();
@@ -869,21 +1177,27 @@ QuerySnapshot DocumentStore::overlay(const Query& query, QList<Document> server,
         touched.insert(entry.documentID);
         switch (entry.kind) {
         case OutboxEntry::Kind::set:
-            if (const auto it = documents.find(entry.documentID); it != documents.end() && entry.isMaskedSet())
-                applyMask(it->second.fields, entry.fields, entry.mask);
-            else
+            if (const auto it = documents.find(entry.documentID); it != documents.end() && entry.isMaskedSet()) {
+                applyMask(it->second.fields, entry.fields, sentMask(entry));
+                addCounters(it->second, entry);
+            } else {
                 documents.insert_or_assign(entry.documentID,
                                            Document{entry.collection, entry.documentID, entry.fields, {}});
+            }
             break;
         case OutboxEntry::Kind::merge: {
             auto [it, inserted] =
                 documents.try_emplace(entry.documentID, Document{entry.collection, entry.documentID, {}, {}});
-            applyMask(it->second.fields, entry.fields, entry.mask);
+            applyMask(it->second.fields, entry.fields, inserted ? entry.mask : sentMask(entry));
+            if (!inserted)
+                addCounters(it->second, entry);
             break;
         }
         case OutboxEntry::Kind::update:
-            if (const auto it = documents.find(entry.documentID); it != documents.end())
-                applyMask(it->second.fields, entry.fields, entry.mask);
+            if (const auto it = documents.find(entry.documentID); it != documents.end()) {
+                applyMask(it->second.fields, entry.fields, sentMask(entry));
+                addCounters(it->second, entry);
+            }
             break;
         case OutboxEntry::Kind::remove:
             documents.erase(entry.documentID);
@@ -930,6 +1244,7 @@ QCoro::Task<std::optional<Document>> DocumentStore::getDocument(QString collecti
         if (server.first().collection != collection || server.first().id != id)
             throw DocumentStoreError(DocumentStoreError::Code::malformedReply,
                                      QStringLiteral("%1: the reply names another document.").arg(context));
+        noteVersions(collection, server);
     } catch (const DocumentStoreError& error) {
         if (error.code() != DocumentStoreError::Code::notFound)
             throw;
@@ -1109,6 +1424,7 @@ QCoro::Task<> DocumentStore::poll(std::shared_ptr<Listener> listener)
         std::optional<QuerySnapshot> snapshot;
         std::optional<DocumentStoreError> failure;
         std::set<QString> pendingIDs;
+        std::set<QString> countedIDs;
         try {
             const CloudCredentials signedIn = co_await m_transport.credentials();
             co_await loadOutbox();
@@ -1121,6 +1437,10 @@ QCoro::Task<> DocumentStore::poll(std::shared_ptr<Listener> listener)
             }
             QList<Document> server = decodeReply(reply, listener->query, listener.get());
             snapshot = overlay(listener->query, std::move(server), signedIn.userID, read.serial, &pendingIDs);
+            for (const OutboxEntry& entry : m_pending)
+                if (entry.hasIncrements() && entry.owner == signedIn.userID
+                    && entry.collection == listener->query.collection && pendingIDs.count(entry.documentID))
+                    countedIDs.insert(entry.documentID);
         } catch (const DocumentStoreError& error) {
             failure = error;
         } catch (const std::exception& error) {
@@ -1148,7 +1468,8 @@ QCoro::Task<> DocumentStore::poll(std::shared_ptr<Listener> listener)
             }
             const bool pending = pendingIDs.count(document.id) > 0;
             if (before != listener->last.cend() && before->first == document.id) {
-                if (!(before->second.fields == document.fields))
+                const bool recount = !pending && listener->lastCounted.count(document.id) > 0;
+                if (!(before->second.fields == document.fields) || recount)
                     changes.append(DocumentChange{DocumentChange::Kind::modified, document, pending});
                 ++before;
             } else {
@@ -1165,6 +1486,7 @@ QCoro::Task<> DocumentStore::poll(std::shared_ptr<Listener> listener)
                 ++held;
             }
             listener->lastPending = std::move(pendingIDs);
+            listener->lastCounted = std::move(countedIDs);
             ++m_pollCount;
             continue;
         }
@@ -1176,6 +1498,7 @@ QCoro::Task<> DocumentStore::poll(std::shared_ptr<Listener> listener)
             current.emplace_hint(current.end(), document.id, document);
         listener->last = std::move(current);
         listener->lastPending = pendingIDs;
+        listener->lastCounted = std::move(countedIDs);
         snapshot->changes = std::move(changes);
         // Held here: removing the listener during the handler must not end it.
         const SnapshotHandler handler = listener->onSnapshot;

@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -101,7 +102,9 @@ public:
     // is missing gets the whole of `fields`.
     QCoro::Task<> setDocument(QString collection, QString id, FieldMap fields, QStringList mask = {});
     // The leaf paths of `fields` written into the document (made when missing).
-    QCoro::Task<> mergeDocument(QString collection, QString id, FieldMap fields);
+    // The `counters` among them are written only where the document is made:
+    // other devices add to them.
+    QCoro::Task<> mergeDocument(QString collection, QString id, FieldMap fields, QStringList counters = {});
     // The leaf paths written into an existing document; waits for the server
     // and throws notFound when the document is missing.
     QCoro::Task<> updateDocument(QString collection, QString id, FieldMap fields);
@@ -211,14 +214,18 @@ private:
     QCoro::Task<> sendLoop(std::shared_ptr<DocumentStore> self);
     // Tells the failing handler when the writes start or stop failing.
     void setFailing(bool failing);
-    QCoro::Task<> sendEntry(const OutboxEntry& entry);
+    // The write sent alone; gives the version the server gave it.
+    QCoro::Task<QString> sendEntry(const OutboxEntry& entry);
     // Consecutive writes of the owner sent as one commit (at most kMaxBatchWrites,
     // the database's limit); an update goes alone.
     QList<OutboxEntry> nextBatch(const QString& owner) const;
-    QCoro::Task<> sendBatch(const QList<OutboxEntry>& batch);
+    // The writes in one commit; gives each one's version (empty for a deletion).
+    QCoro::Task<QStringList> sendBatch(const QList<OutboxEntry>& batch);
     // One write of a commit request's "writes", appended as JSON text.
-    void appendCommitWrite(QByteArray& out, const OutboxEntry& entry) const;
+    // `again`: the commit writes the document before this one.
+    void appendCommitWrite(QByteArray& out, const OutboxEntry& entry, bool again) const;
     static constexpr int kMaxBatchWrites = 500;
+    static constexpr int kConflictsBeforePause = 20;
     struct QueryReply {
         QString context;
         QByteArray body;
@@ -258,6 +265,24 @@ private:
     QString documentName(const QString& collection, const QString& id) const;
     QString documentPath(const QString& collection, const QString& id) const;
 
+    // What a write is sent with: the version it is based on, or that the
+    // document must not be there yet (then the whole document goes).
+    struct Precondition {
+        enum class Kind { none, updateTime, exists, missing } kind = Kind::none;
+        QString updateTime;
+        bool whole = false;
+    };
+    Precondition preconditionOf(const OutboxEntry& entry) const;
+    // A partial write of a document whose version is not known: read first.
+    bool needsVersion(const OutboxEntry& entry) const;
+    // The versions a read saw, the newest kept (a read may come back after a
+    // write of ours that the server took later).
+    void noteVersion(const QString& path, const QString& updateTime);
+    void noteVersions(const QString& collection, const QList<Document>& documents);
+    // What the server says of the batch's documents now, taken as it is; the
+    // counters of writes whose effect the cloud already holds are dropped.
+    QCoro::Task<> reconcile(QList<OutboxEntry> batch);
+
     RestTransport m_transport;
     std::shared_ptr<OutboxStorage> m_outbox;
     WriteFailureHandler m_onWriteFailure;
@@ -290,6 +315,12 @@ private:
     qint64 m_turn = 0;
     std::map<qint64, std::function<void()>> m_turnWaiters;
     std::set<qint64> m_skippedTurns;
+    // Each document's version as the server last gave it ("collection/id" to
+    // its update time; empty: seen missing). Writes are based on it.
+    QHash<QString, QString> m_versions;
+    // Refused preconditions of the leading write in a row (another device
+    // writing the same document): past a bound they wait like a failure.
+    int m_conflicts = 0;
 };
 
 } // namespace cloud

@@ -637,6 +637,16 @@ QStringList leafPaths(const FieldMap& fields)
     return paths;
 }
 
+const FieldValue* fieldAt(const FieldMap& fields, const QString& path)
+{
+    return lookup(fields, pathSegments(path));
+}
+
+QString topSegment(const QString& path)
+{
+    return pathSegments(path).constFirst();
+}
+
 void applyMask(FieldMap& target, const FieldMap& patch, const QStringList& mask)
 {
     for (const QString& path : mask) {

@@ -112,6 +112,11 @@ Document documentNamed(const QString& name, const QString& documentsRoot);
 // identifiers are quoted with backticks.
 QStringList leafPaths(const FieldMap& fields);
 
+// The value at a dotted path (as leafPaths writes them); none when missing.
+const FieldValue* fieldAt(const FieldMap& fields, const QString& path);
+// The first name of a dotted path, quoting undone.
+QString topSegment(const QString& path);
+
 // Applies a merge of `patch` under the mask's paths to `target`: each masked
 // path takes the patch's value, or is removed when the patch lacks it.
 void applyMask(FieldMap& target, const FieldMap& patch, const QStringList& mask);

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <map>
+
 namespace cloud {
 
 // One write waiting for the server, kept until the server accepted or refused it.
@@ -29,10 +32,23 @@ struct OutboxEntry {
     QByteArray restFields;
     // Set by the storage: the earlier row of the document this one took the place of (0: none).
     qint64 replaces = 0;
+    // Counters the write adds to (`increment` transforms), with what it adds
+    // (0 names a counter it leaves alone). `fields` holds their values as the
+    // write leaves them here: only a write that makes the document sends
+    // them as values; the mask never names them.
+    std::map<QString, qint64> increments;
+    // Writes stored together that go in one commit, all or none (0: alone).
+    qint64 group = 0;
+    // Not stored: the version the server gave the write when it took it.
+    QString acceptedVersion;
 
     QString path() const { return collection + u'/' + documentID; }
     // A set that writes only some fields of an existing document.
-    bool isMaskedSet() const { return kind == Kind::set && !mask.isEmpty(); }
+    bool isMaskedSet() const { return kind == Kind::set && (!mask.isEmpty() || !increments.empty()); }
+    bool hasIncrements() const
+    {
+        return std::any_of(increments.cbegin(), increments.cend(), [](const auto& counter) { return counter.second != 0; });
+    }
 };
 
 // Where the outbox lives: a table of the local store. Every call is durable

@@ -39,9 +39,9 @@ TEST(Schema, VersionModelsAndPlan)
 {
     EXPECT_EQ(versionIdentifier.toString(), QStringLiteral("1.0.0"));
     EXPECT_EQ(models(), (QStringList{"SDArea", "SDPetStore", "SDProject", "SDProjectSection", "SDTaskDo", "SDUserInfo"}));
-    EXPECT_EQ(SDMigrationPlan::schemas().size(), 4);
-    EXPECT_EQ(SDMigrationPlan::plan().stages.size(), 3);
-    EXPECT_EQ(SDMigrationPlan::plan().currentVersion(), 4);
+    EXPECT_EQ(SDMigrationPlan::schemas().size(), 5);
+    EXPECT_EQ(SDMigrationPlan::plan().stages.size(), 4);
+    EXPECT_EQ(SDMigrationPlan::plan().currentVersion(), 5);
 }
 
 // The column list that every statement is built from must match the shipped tables.
@@ -55,7 +55,7 @@ TEST(Schema, TablesMatchTheStoredModels)
     EXPECT_EQ(tableColumns(path, "SDProjectSection"), declaredColumns<SDProjectSection>());
     EXPECT_EQ(tableColumns(path, "SDTaskDo"), declaredColumns<SDTaskDo>());
     EXPECT_EQ(tableColumns(path, "SDUserInfo"), declaredColumns<SDUserInfo>());
-    EXPECT_EQ(scalar(path, "PRAGMA user_version"), 4);
+    EXPECT_EQ(scalar(path, "PRAGMA user_version"), 5);
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM sqlite_master WHERE name = 'CloudOutbox'"), 1);
     // The day reads of the tasks go through their date indexes, not a walk over every task.
     {
@@ -224,7 +224,8 @@ TEST(Schema, Version1IsTheShippedTextByteForByte)
 }
 
 // A store file written by the version 3 program, tasks and outbox in it,
-// opens at version 4 with every row kept and the schema a fresh store has; the
+// opens at the current version with every row kept (an outbox row as one
+// that adds to no counter and goes alone) and the schema a fresh store has; the
 // first and last place of a section are then read through the section's index.
 TEST(Schema, AVersion3StoreFileMigratesToTheSchemaOfAFreshStoreKeepingItsRows)
 {
@@ -252,9 +253,11 @@ TEST(Schema, AVersion3StoreFileMigratesToTheSchemaOfAFreshStoreKeepingItsRows)
         auto db = openStore(path);
         return wait(db->fetch<SDTaskDo>());
     }();
-    EXPECT_EQ(scalar(path, "PRAGMA user_version"), 4);
+    EXPECT_EQ(scalar(path, "PRAGMA user_version"), 5);
     EXPECT_EQ(read, tasks);
     EXPECT_EQ(scalar(path, "SELECT count(*) FROM \"CloudOutbox\""), 1);
+    EXPECT_EQ(text(path, "SELECT \"increments\" FROM \"CloudOutbox\""), QStringLiteral("{}"));
+    EXPECT_EQ(scalar(path, "SELECT \"groupID\" FROM \"CloudOutbox\""), 0);
     const QString fresh = storePath(QStringLiteral("fresh.sqlite"));
     { auto db = openStore(fresh); }
     EXPECT_EQ(schemaRows(path), schemaRows(fresh));

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <sqlite3.h>
 
@@ -32,27 +33,49 @@ QString maskText(const QStringList& mask)
         : QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(mask)).toJson(QJsonDocument::Compact));
 }
 
+QString incrementsText(const std::map<QString, qint64>& increments)
+{
+    if (increments.empty())
+        return QStringLiteral("{}");
+    QJsonObject object;
+    for (const auto& [field, by] : increments)
+        object.insert(field, QString::number(by));
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+std::map<QString, qint64> incrementsFrom(const QByteArray& text)
+{
+    std::map<QString, qint64> increments;
+    const QJsonObject object = QJsonDocument::fromJson(text).object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        increments.emplace(it.key(), it.value().toString().toLongLong());
+    return increments;
+}
+
 } // namespace
 
 qint64 LocalOutbox::store(sql::Connection& c, cloud::OutboxEntry& entry)
 {
     entry.replaces = 0;
-    if (entry.kind == cloud::OutboxEntry::Kind::set) {
+    // A row that adds to counters, or goes with others, stays as it is: its
+    // counters count once, with the writes they go with.
+    if (entry.kind == cloud::OutboxEntry::Kind::set && entry.increments.empty() && !entry.group) {
         // A set still waiting for the document goes with this one: one row,
         // the fields of both written (a whole write stays whole).
         sql::Statement& last = c.cached(
-            "SELECT \"sequence\", \"kind\", \"mask\", \"attempts\" FROM \"CloudOutbox\" WHERE \"owner\" = ? AND "
-            "\"collection\" = ? AND \"documentID\" = ? ORDER BY \"sequence\" DESC LIMIT 1");
+            "SELECT \"sequence\", \"kind\", \"mask\", \"increments\", \"groupID\", \"attempts\" FROM \"CloudOutbox\" "
+            "WHERE \"owner\" = ? AND \"collection\" = ? AND \"documentID\" = ? ORDER BY \"sequence\" DESC LIMIT 1");
         last.bind(1, entry.owner);
         last.bind(2, entry.collection);
         last.bind(3, entry.documentID);
         std::optional<qint64> folded;
         QStringList earlierMask;
-        if (last.step() && last.utf8(1) == cloud::kindName(cloud::OutboxEntry::Kind::set)) {
+        if (last.step() && last.utf8(1) == cloud::kindName(cloud::OutboxEntry::Kind::set) && last.utf8(3) == "{}"
+            && last.int64(4) == 0) {
             folded = last.int64(0);
             // The document's failed sends go on counting: a cloud that keeps
             // refusing is told even while the user keeps editing it.
-            entry.attempts = std::max(entry.attempts, static_cast<int>(last.int64(3)));
+            entry.attempts = std::max(entry.attempts, static_cast<int>(last.int64(5)));
             for (const QJsonValue& path : QJsonDocument::fromJson(last.utf8(2)).array())
                 earlierMask.append(path.toString());
         }
@@ -75,17 +98,34 @@ qint64 LocalOutbox::store(sql::Connection& c, cloud::OutboxEntry& entry)
                                                                          : entry.restFields);
     sql::Statement& insert = c.cached(
         "INSERT INTO \"CloudOutbox\" (\"owner\", \"kind\", \"collection\", \"documentID\", \"fields\", \"mask\", "
-        "\"attempts\") VALUES (?, ?, ?, ?, ?, ?, ?)");
+        "\"increments\", \"groupID\", \"attempts\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, entry.owner);
     insert.bind(2, QString::fromLatin1(cloud::kindName(entry.kind)));
     insert.bind(3, entry.collection);
     insert.bind(4, entry.documentID);
     insert.bind(5, fields);
     insert.bind(6, maskText(entry.mask));
-    insert.bind(7, static_cast<qint64>(entry.attempts));
+    insert.bind(7, incrementsText(entry.increments));
+    insert.bind(8, entry.group);
+    insert.bind(9, static_cast<qint64>(entry.attempts));
     insert.exec();
     entry.sequence = sqlite3_last_insert_rowid(c.handle());
     return entry.sequence;
+}
+
+void LocalOutbox::regroup(sql::Connection& c, QList<cloud::OutboxEntry>& entries)
+{
+    if (entries.isEmpty())
+        return;
+    const qint64 group = entries.first().sequence;
+    sql::Statement& update = c.cached("UPDATE \"CloudOutbox\" SET \"groupID\" = ? WHERE \"sequence\" = ?");
+    for (cloud::OutboxEntry& entry : entries) {
+        entry.group = group;
+        update.reset();
+        update.bind(1, group);
+        update.bind(2, entry.sequence);
+        update.exec();
+    }
 }
 
 QHash<QString, LocalOutbox::Waiting> LocalOutbox::waiting(sql::Connection& c, const QString& collection)
@@ -136,7 +176,7 @@ QCoro::Task<QList<cloud::OutboxEntry>> LocalOutbox::entries()
         QList<cloud::OutboxEntry> entries;
         sql::Statement select = c.prepare(
             "SELECT \"sequence\", \"owner\", \"kind\", \"collection\", \"documentID\", \"fields\", \"mask\", "
-            "\"attempts\" FROM \"CloudOutbox\" ORDER BY \"sequence\"");
+            "\"attempts\", \"increments\", \"groupID\" FROM \"CloudOutbox\" ORDER BY \"sequence\"");
         while (select.step()) {
             cloud::OutboxEntry entry;
             entry.sequence = select.int64(0);
@@ -154,6 +194,8 @@ QCoro::Task<QList<cloud::OutboxEntry>> LocalOutbox::entries()
             for (const QJsonValue& path : QJsonDocument::fromJson(select.utf8(6)).array())
                 entry.mask.append(path.toString());
             entry.attempts = static_cast<int>(select.int64(7));
+            entry.increments = incrementsFrom(select.utf8(8));
+            entry.group = select.int64(9);
             entries.append(std::move(entry));
         }
         return entries;

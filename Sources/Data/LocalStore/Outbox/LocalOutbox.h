@@ -31,6 +31,9 @@ public:
     // set of the same document is folded into a set: its row goes, the masks
     // are joined (`replaces` and `mask` tell). Only on the store's thread.
     static qint64 store(sql::Connection& connection, cloud::OutboxEntry& entry);
+    // Marks the stored entries as one group (they go in one commit), named by
+    // the first one's sequence. Only on the store's thread.
+    static void regroup(sql::Connection& connection, QList<cloud::OutboxEntry>& entries);
     // What of a collection's documents still waits to be sent, by document id:
     // all of it (a whole write or a deletion), or the fields of masked writes.
     struct Waiting {

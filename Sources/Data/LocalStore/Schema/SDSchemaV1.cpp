@@ -1,7 +1,7 @@
 #include "Data/LocalStore/Schema/SDSchemaV1.h"
 #include "Data/LocalStore/Schema/SDSchemaV2.h"
 #include "Data/LocalStore/Schema/SDSchemaV3.h"
-#include "Data/LocalStore/Schema/SDSchemaV4.h"
+#include "Data/LocalStore/Schema/SDSchemaV5.h"
 
 #include "Data/LocalStore/Schema/SDArea.h"
 #include "Data/LocalStore/Schema/SDPetStore.h"
@@ -68,5 +68,6 @@ MigrationPlan SDMigrationPlan::plan()
     plan.stages.append(SDSchemaV2::fromV1());
     plan.stages.append(SDSchemaV3::fromV2());
     plan.stages.append(SDSchemaV4::fromV3());
+    plan.stages.append(SDSchemaV5::fromV4());
     return plan;
 }

@@ -50,8 +50,9 @@ struct MigrationPlan {
 
 struct SDMigrationPlan {
     // The schema versions the plan knows, oldest first.
-    static QList<SDSchemaV1::Version> schemas() { return {SDSchemaV1::versionIdentifier, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}; }
+    static QList<SDSchemaV1::Version> schemas() { return {SDSchemaV1::versionIdentifier, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}}; }
     // The program's plan: schema 1, then the cloud outbox (SDSchemaV2), the
-    // tasks' date indexes (SDSchemaV3) and their places in a section (SDSchemaV4).
+    // tasks' date indexes (SDSchemaV3), their places in a section (SDSchemaV4)
+    // and the outbox's counters and groups (SDSchemaV5).
     static MigrationPlan plan();
 };
