@@ -2,6 +2,8 @@
 // one device editing offline, against the emulator program in its own process.
 #include "CloudTestSupport.h"
 
+#include "Support/FaultProxy.h"
+
 #include "Data/Cases/Builders.h"
 #include "Data/Cloud/LiveAreaFirestoreClient.h"
 #include "Data/Cloud/LiveProjectFirestoreClient.h"
@@ -595,6 +597,74 @@ TEST_F(ConcurrentEdits, offlineEditsOfOneDocumentWaitAsOneWriteAndLeaveTheBackOf
     EXPECT_EQ(tasks.readCloud(stored, code, "title").toStdString(), title.toStdString());
     EXPECT_EQ(tasks.readCloud(stored, code, "notes").toStdString(), notes.toStdString());
     EXPECT_EQ(tasks.readCloud(stored, code, "priority").toStdString(), "2") << "created whole";
+}
+
+// The network keeps a write's copy past the client's time limit, or loses the
+// answer after the server took it: the client sends again, then a newer edit.
+// The copy that comes late is refused and the newest title stays; the
+// check-off whose answer was lost pays its coin and count once.
+TEST_F(ConcurrentEdits, aCopyOfAWriteThatComesLateReplacesNothingNewerAndCountsOnce)
+{
+    using TestSupport::Fault;
+    using TestSupport::FaultRule;
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* what;
+        Fault fault;
+    };
+    const Case cases[] = {
+        {"held past the time limit, then delivered", Fault::hold(4000ms, 4500ms)},
+        {"taken, the answer lost", Fault::dropAfterAnswer()},
+        {"taken, the answer cut short", Fault::cutBody()},
+    };
+    TestSupport::FaultProxy proxy("127.0.0.1", emulator.port);
+    ASSERT_TRUE(proxy.start());
+    cloud::CloudConfig config = emulator.config();
+    config.baseUrl = proxy.baseUrl();
+    config.requestTimeout = 3000ms;
+    auto a = std::make_unique<SyncedDevice>(bare("deviceA", config));
+    auto reader = bare("reader", emulator.config());
+    await(a->data.userDB.saveUserInfo(Build::user("alice")));
+    a->runSync();
+    ASSERT_TRUE(a->settle());
+    auto sent = [&] {
+        return TestSupport::waitUntil([&] {
+            a->device->store->resume();
+            return await(a->device->store->flush(), 30000) && proxy.inFlight() == 0;
+        }, 30000);
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString id = QStringLiteral("T%1").arg(++round);
+        await(a->data.taskDB.addTask(id, task(id, "Title", "Notes"), "inbox", false));
+        ASSERT_TRUE(sent());
+
+        proxy.setRules({FaultRule::always(c.fault).onPath("/tasks/" + id.toStdString()).only(1)});
+        for (const char* title : {"First", "Second"}) {
+            TaskDo edited = *await(a->db()->fetchTask(id));
+            const TaskDo base = edited;
+            edited.title = QString::fromLatin1(title);
+            await(a->data.taskDB.updateTask(edited, base));
+            ASSERT_TRUE(sent()) << title;
+        }
+        EXPECT_EQ(tasks.readCloud(cloudCopy(*reader, "tasks", id), code, "title").toStdString(), "Second");
+
+        const qint64 coins = await(a->device->pets->fetchPetStore())->userCoins;
+        const qint64 count = await(a->device->users->fetchUserInfo()).userInfo->completedTasks.value_or(0);
+        proxy.setRules({FaultRule::always(c.fault).onPath(":commit").only(1)});
+        auto toggling = a->data.taskDB.toggleTaskCompletion(id);
+        arch::testClock()->advance(std::chrono::seconds(1));
+        await(std::move(toggling), 30000);
+        ASSERT_TRUE(sent());
+        EXPECT_EQ(await(reader->pets->fetchPetStore())->userCoins, coins + 1);
+        EXPECT_EQ(await(reader->users->fetchUserInfo()).userInfo->completedTasks.value_or(0), count + 1);
+        EXPECT_TRUE(TaskDocument::decode(cloudCopy(*reader, "tasks", id)).done);
+    }
+    const TestSupport::FaultProxy::Counts counts = proxy.counts();
+    EXPECT_EQ(counts.held, 2);
+    EXPECT_EQ(counts.droppedAfter, 2);
+    EXPECT_EQ(counts.cut, 2);
 }
 
 } // namespace

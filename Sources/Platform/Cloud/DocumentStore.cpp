@@ -184,7 +184,7 @@ QCoro::Task<> DocumentStore::loadOutbox()
     m_outboxLoaded = true;
 }
 
-void DocumentStore::hold(OutboxEntry entry)
+void DocumentStore::hold(OutboxEntry entry, bool send)
 {
     if (entry.replaces) {
         // The failed sends of the document go on counting in the row that took its place.
@@ -202,7 +202,7 @@ void DocumentStore::hold(OutboxEntry entry)
     m_pending.insert(at, std::move(entry));
     // While a failed send waits for its retry, a new write waits with it: the
     // back-off goes on as it was.
-    if (!m_retryTimer->isActive())
+    if (send && !m_retryTimer->isActive())
         kick();
 }
 
@@ -295,8 +295,11 @@ QCoro::Task<QList<OutboxEntry>> DocumentStore::writeWith(BatchStorer store)
     // Waiting on the void form rethrows the job's exception.
     co_await QFuture<void>(storing);
     QList<OutboxEntry> stored = storing.takeResult();
+    // All held before a send starts: a group goes in one commit.
     for (const OutboxEntry& entry : std::as_const(stored))
-        hold(entry);
+        hold(entry, false);
+    if (!stored.isEmpty() && !m_retryTimer->isActive())
+        kick();
     co_return stored;
 }
 

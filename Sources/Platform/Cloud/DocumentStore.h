@@ -205,7 +205,8 @@ private:
     QCoro::Task<std::optional<qint64>> enqueue(OutboxEntry entry, Storer store = {});
     // The stored entry among the pending ones, in sequence order (in place of
     // the row it replaces).
-    void hold(OutboxEntry entry);
+    // With `send`, the outbox sends it (unless a retry is waiting).
+    void hold(OutboxEntry entry, bool send = true);
     // Resolves when the write with the ticket may be stored.
     QCoro::Task<> turn(qint64 ticket);
     void passTurn(qint64 ticket);
