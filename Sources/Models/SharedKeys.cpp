@@ -21,6 +21,7 @@ arch::Shared<PetStore> petStore() { return {arch::InMemoryKey<PetStore>(QStringL
 arch::Shared<std::optional<DaySummary>> daySummary() { return {arch::InMemoryKey<std::optional<DaySummary>>(QStringLiteral("daySummary")), std::nullopt}; }
 arch::Shared<std::optional<Warning>> warning() { return {arch::InMemoryKey<std::optional<Warning>>(QStringLiteral("warning")), std::nullopt}; }
 arch::Shared<AccountDeletionProgress> accountDeletion() { return {arch::InMemoryKey<AccountDeletionProgress>(QStringLiteral("accountDeletion")), {}}; }
+arch::Shared<std::optional<Warning>> lastingWarning() { return {arch::InMemoryKey<std::optional<Warning>>(QStringLiteral("lastingWarning")), std::nullopt}; }
 arch::Shared<Panel> selectedPage() { return {arch::InMemoryKey<Panel>(QStringLiteral("selectedPage")), Panel::today()}; }
 arch::Shared<Date> selectedDate() { return {arch::InMemoryKey<Date>(QStringLiteral("selectedDate")), Date::now()}; }
 arch::Shared<Date> displayStartDate() { return {arch::InMemoryKey<Date>(QStringLiteral("displayStartDate")), Date::now()}; }

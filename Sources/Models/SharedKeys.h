@@ -55,6 +55,9 @@ arch::Shared<PetStore> petStore();
 arch::Shared<std::optional<DaySummary>> daySummary();
 arch::Shared<std::optional<Warning>> warning();
 arch::Shared<AccountDeletionProgress> accountDeletion();
+// A warning that stays while its cause lasts (a cloud that keeps failing),
+// shown whenever no timed warning is.
+arch::Shared<std::optional<Warning>> lastingWarning();
 arch::Shared<Panel> selectedPage();
 arch::Shared<Date> selectedDate();
 arch::Shared<Date> displayStartDate();

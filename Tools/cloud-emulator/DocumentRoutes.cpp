@@ -1,4 +1,5 @@
 #include "cloud-emulator/CloudEmulator.h"
+#include "cloud-emulator/DocumentLimits.h"
 #include "cloud-emulator/DocumentRoutes.h"
 
 #include <QDateTime>
@@ -364,6 +365,8 @@ std::optional<Stored> apply(CloudEmulator& emu, const QString& project, const QS
     }
     if (ownerOf(fields) != uid)
         denied();
+    documentLimits::check(documentsRoot(project) + QLatin1Char('/') + write.name.collection + QLatin1Char('/') + write.name.id,
+                          write.name.collection, write.name.id, fields);
     const QString now = nowText();
     Stored stored{fields, uid, existing ? existing->createTime : now, now};
     emu.database().query(

@@ -17,6 +17,8 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <limits>
+
 namespace {
 constexpr double kIconBox = 16;
 constexpr double kSpacing = 8; // the platform's default spacing
@@ -47,6 +49,7 @@ EditorTextField::EditorTextField(Options options, QWidget* parent)
     m_input->installEventFilter(this);
 
     connect(m_input, &QPlainTextEdit::textChanged, this, [this] {
+        keepWithinBound();
         relayout();
         update();
         emit textEdited(m_input->toPlainText());
@@ -83,6 +86,69 @@ void EditorTextField::changeEvent(QEvent* event)
 QString EditorTextField::text() const
 {
     return m_input->toPlainText();
+}
+
+namespace {
+
+qsizetype utf8Size(QStringView text)
+{
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 0x80)
+            size += 1;
+        else if (unit < 0x800)
+            size += 2;
+        else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()))
+            size += 4, ++i;
+        else
+            size += 3;
+    }
+    return size;
+}
+
+} // namespace
+
+bool EditorTextField::keepWithinBound()
+{
+    if (m_options.maximumBytes <= 0)
+        return false;
+    const QString text = m_input->toPlainText();
+    qsizetype excess = utf8Size(text) - m_options.maximumBytes;
+    if (excess <= 0)
+        return false;
+    // What was just typed or pasted lies before the cursor: its end goes, a
+    // character at a time (a surrogate pair is one).
+    QTextCursor cursor = m_input->textCursor();
+    qsizetype end = cursor.position();
+    qsizetype start = end;
+    while (excess > 0 && start > 0) {
+        const qsizetype units = start > 1 && text[start - 1].isLowSurrogate() && text[start - 2].isHighSurrogate() ? 2 : 1;
+        excess -= utf8Size(QStringView(text).mid(start - units, units));
+        start -= units;
+    }
+    // Still over (the text was set long): the end of the text goes too.
+    qsizetype tail = text.size();
+    while (excess > 0 && tail > end) {
+        const qsizetype units = tail > 1 && text[tail - 1].isLowSurrogate() && text[tail - 2].isHighSurrogate() ? 2 : 1;
+        excess -= utf8Size(QStringView(text).mid(tail - units, units));
+        tail -= units;
+    }
+    // One edit with the user's, told once as the text it leaves.
+    const QSignalBlocker block(m_input);
+    cursor.joinPreviousEditBlock();
+    if (tail < text.size()) {
+        cursor.setPosition(static_cast<int>(tail));
+        cursor.setPosition(static_cast<int>(text.size()), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    cursor.setPosition(static_cast<int>(start));
+    cursor.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+    m_input->setTextCursor(cursor);
+    emit limitReached();
+    return true;
 }
 
 void EditorTextField::setText(const QString& text)
@@ -222,6 +288,11 @@ double EditorTextField::inputWidth() const
 
 int EditorTextField::lineCount() const
 {
+    return countLines(std::numeric_limits<int>::max());
+}
+
+int EditorTextField::countLines(int atMost) const
+{
     // Laid out here at the width the input gets: the editor's own layout of
     // a block is lazy and counts one line until the block is typed into.
     const double width = std::max(1.0, inputWidth() - 2 * m_input->document()->documentMargin()
@@ -229,12 +300,13 @@ int EditorTextField::lineCount() const
     QTextOption option;
     option.setWrapMode(m_input->wordWrapMode());
     int lines = 0;
-    for (QTextBlock b = m_input->document()->begin(); b.isValid(); b = b.next()) {
+    // Long notes are laid out only as far as the field shows them.
+    for (QTextBlock b = m_input->document()->begin(); b.isValid() && lines < atMost; b = b.next()) {
         QTextLayout layout(b.text(), m_input->font());
         layout.setTextOption(option);
         layout.beginLayout();
         int count = 0;
-        while (true) {
+        while (lines + count < atMost) {
             QTextLine line = layout.createLine();
             if (!line.isValid())
                 break;
@@ -249,7 +321,7 @@ int EditorTextField::lineCount() const
 
 int EditorTextField::inputHeight() const
 {
-    const int lines = std::clamp(lineCount(), 1, std::max(1, m_options.lineLimit));
+    const int lines = std::clamp(countLines(std::max(1, m_options.lineLimit)), 1, std::max(1, m_options.lineLimit));
     int h = int(std::ceil(lines * lineHeight())) + 2;
     if (m_options.multiLine)
         h = std::min(h, m_options.lineLimit * 20);

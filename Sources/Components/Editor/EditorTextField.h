@@ -33,6 +33,9 @@ public:
         std::function<void()> onClear;
         std::function<void()> onSubmit;
         bool multiLine = false;     // the text editor variant
+        // At most this many bytes of UTF-8 (0: no bound): what the user types
+        // or pastes beyond it is left out, and limitReached() says so.
+        qsizetype maximumBytes = 0;
     };
 
     explicit EditorTextField(Options options, QWidget* parent = nullptr);
@@ -62,6 +65,8 @@ signals:
     // The input lost the focus with a text other than the one it had when it
     // took it (a submit counts as finishing).
     void editingFinished(const QString& text);
+    // An edit of the user's went past `maximumBytes`; what was over was left out.
+    void limitReached();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -81,10 +86,16 @@ private:
     double lineHeight() const;
     int inputHeight() const;
     double inputWidth() const;
+    // Takes out what goes past `maximumBytes`; true when it did.
+    bool keepWithinBound();
 
 public:
     // Lines of the text at the input's width, before the line limit.
     int lineCount() const;
+
+private:
+    // The same, counted no further than `atMost`.
+    int countLines(int atMost) const;
 
 private:
 

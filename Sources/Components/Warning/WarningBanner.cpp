@@ -65,7 +65,7 @@ constexpr int kShadowMargin = 5;
 } // namespace
 
 WarningBanner::WarningBanner(QWidget* host)
-    : QWidget(host), m_key(SharedKey::warning()), m_symbol(new QLabel(this)), m_title(new QLabel(this)),
+    : QWidget(host), m_key(SharedKey::warning()), m_lasting(SharedKey::lastingWarning()), m_symbol(new QLabel(this)), m_title(new QLabel(this)),
       m_description(new QLabel(this))
 {
     static const bool factoryInstalled = (QAccessible::installFactory(bannerAccessibleFactory), true);
@@ -96,6 +96,7 @@ WarningBanner::WarningBanner(QWidget* host)
         window->installEventFilter(this);
     banners().append(this);
     m_key.observe(this, [](const std::optional<Warning>&) { refreshAll(); });
+    m_lasting.observe(this, [](const std::optional<Warning>&) { refreshAll(); });
     refreshAll();
 }
 
@@ -151,7 +152,9 @@ WarningBanner* WarningBanner::chosen()
 
 void WarningBanner::refresh()
 {
-    const std::optional<Warning> warning = m_key.value();
+    std::optional<Warning> warning = m_key.value();
+    if (!warning)
+        warning = m_lasting.value();
     if (!warning || chosen() != this) {
         m_shown.reset();
         hide();

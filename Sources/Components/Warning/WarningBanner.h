@@ -10,7 +10,7 @@
 class QLabel;
 
 // The shared warning, drawn over the top of its host window while the key
-// holds one. Every window that can be used carries a banner; the warning is
+// holds one, and the lasting warning while it does not. Every window that can be used carries a banner; the warning is
 // shown only in the window the user is working in (the active one, else the
 // one used last), so that one warning never reads as two.
 class WarningBanner : public QWidget {
@@ -45,6 +45,7 @@ private:
     void place();
 
     arch::Shared<std::optional<Warning>> m_key;
+    arch::Shared<std::optional<Warning>> m_lasting;
     std::optional<Warning> m_shown;
     QLabel* m_symbol;
     QLabel* m_title;

@@ -35,3 +35,22 @@ void showCloudWarning(const LocalizedText& title, WarningType type)
 {
     show(Warning{std::nullopt, title, type});
 }
+
+void showLastingWarning(const Warning& warning)
+{
+    SharedKey::lastingWarning().set(warning);
+}
+
+void clearLastingWarning(const Warning& warning)
+{
+    SharedKey::lastingWarning().withLock([&](std::optional<Warning>& value) {
+        if (value == warning)
+            value.reset();
+    });
+}
+
+Warning cloudFailingWarning()
+{
+    return Warning{LocalizedText("Your changes are kept on this computer and sent once the cloud answers again."),
+                   LocalizedText("Error saving to the cloud"), WarningType::error};
+}

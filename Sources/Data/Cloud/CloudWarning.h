@@ -9,3 +9,10 @@ void showCloudWarning(const LocalizedText& title);
 void showCloudWarning(const LocalizedText& title, const LocalizedText& description);
 // Of the given kind, with no description.
 void showCloudWarning(const LocalizedText& title, WarningType type);
+
+// The lasting warning (shown while no timed one is) until clearLastingWarning
+// is called with the same warning.
+void showLastingWarning(const Warning& warning);
+void clearLastingWarning(const Warning& warning);
+// What the window says while the cloud keeps refusing or not answering writes.
+Warning cloudFailingWarning();

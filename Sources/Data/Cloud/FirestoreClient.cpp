@@ -94,6 +94,24 @@ void setLiveCloudAccount(CloudAccount account)
     g_liveAccount = std::move(account);
 }
 
+void reportCloudWriteFailures(cloud::DocumentStore& store)
+{
+    // The handlers are the store's own: it outlives them.
+    cloud::DocumentStore* const told = &store;
+    store.setWriteFailureHandler([told](const QString& path, const cloud::DocumentStoreError& error) {
+        qCCritical(lcFirestoreClient).noquote() << "A cloud write keeps failing:" << path << error.localizedDescription();
+        // Writes that keep failing are told by the lasting warning below, for as long as they fail.
+        if (!told->isFailing())
+            showCloudWarning("Error saving to the cloud");
+    });
+    store.setFailingHandler([](bool failing) {
+        if (failing)
+            showLastingWarning(cloudFailingWarning());
+        else
+            clearLastingWarning(cloudFailingWarning());
+    });
+}
+
 FirestoreClientProvider::Value FirestoreClientProvider::liveValue()
 {
     // The local store is reached lazily: its task store holds this client.
@@ -115,10 +133,7 @@ FirestoreClientProvider::Value FirestoreClientProvider::liveValue()
     const auto outbox = std::make_shared<LocalOutbox>(
         std::function<std::shared_ptr<ModelActorDatabase>()>([] { return arch::dependency<SwiftDataProvider>().database; }));
     auto store = cloud::DocumentStore::make(cloud::CloudConfig::fromSettings(), account.credentials, outbox);
-    store->setWriteFailureHandler([](const QString& path, const cloud::DocumentStoreError& error) {
-        qCCritical(lcFirestoreClient).noquote() << "A cloud write keeps failing:" << path << error.localizedDescription();
-        showCloudWarning("Error saving to the cloud");
-    });
+    reportCloudWriteFailures(*store);
     account.setRecoveryCode = [](std::optional<QString> code) -> QCoro::Task<> {
         const CloudAccount current = liveAccount();
         if (current.setRecoveryCode)

@@ -91,3 +91,6 @@ struct FirestoreClientProvider {
 // How the live client reaches the account until the account layer is wired
 // in: the app sets it before the first use of the live value.
 void setLiveCloudAccount(struct CloudAccount account);
+// How the live client tells the user of writes the cloud refused or keeps failing:
+// a refusal in the timed banner, a run of failures in the lasting warning while it lasts.
+void reportCloudWriteFailures(cloud::DocumentStore& store);

@@ -7,6 +7,12 @@
 // timestamps, whole numbers as 64-bit integers, the recurrence as a map.
 namespace TaskDocument {
 
+// The most a task's title and notes hold, in UTF-8 bytes: each goes encrypted
+// and in base64 (4/3 of its bytes and the cipher's 28), so that the whole
+// document stays within the service's 1 MiB with room for its other fields.
+inline constexpr qsizetype maximumTitleBytes = 10000;
+inline constexpr qsizetype maximumNotesBytes = 700000;
+
 cloud::FieldMap encode(const TaskDo& task);
 // Throws DecodingError (a missing key or a value of the wrong type).
 TaskDo decode(const cloud::FieldMap& fields);

@@ -190,8 +190,13 @@ QCoro::Task<> DocumentStore::loadOutbox()
 
 void DocumentStore::hold(OutboxEntry entry, bool send)
 {
-    if (entry.replaces)
+    if (entry.replaces) {
+        // The failed sends of the document go on counting in the row that took its place.
+        for (const OutboxEntry& held : std::as_const(m_pending))
+            if (held.sequence == entry.replaces)
+                entry.attempts = std::max(entry.attempts, held.attempts);
         m_pending.removeIf([&](const OutboxEntry& held) { return held.sequence == entry.replaces; });
+    }
     // Stored in call order (see enqueue): nearly always the end.
     auto at = m_pending.end();
     while (at != m_pending.begin() && std::prev(at)->sequence >= entry.sequence)
@@ -276,6 +281,7 @@ QCoro::Task<std::optional<qint64>> DocumentStore::enqueue(OutboxEntry entry, Sto
     entry.sequence = stored->sequence;
     entry.replaces = stored->replaces;
     entry.mask = stored->mask;
+    entry.attempts = stored->attempts;
     hold(std::move(entry));
     co_return stored->sequence;
 }
@@ -709,6 +715,8 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
             }
             qCWarning(lcDocumentStore).noquote() << "Write of" << lead.path() << "failed, kept for a retry:"
                                                  << failure->message();
+            if (attempts >= config().warnAfterAttempts)
+                setFailing(true);
             if (attempts >= config().warnAfterAttempts && !m_warned) {
                 m_warned = true;
                 if (m_onWriteFailure)
@@ -769,6 +777,7 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
             m_conflicts = 0;
             m_warned = false;
             acknowledged = true;
+            setFailing(false);
         }
         if (const auto waiter = m_waiters.find(lead.sequence); waiter != m_waiters.end()) {
             auto notify = std::move(waiter->second);
@@ -780,6 +789,8 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
     m_lastSendFailed = blocked;
     const bool empty = std::none_of(m_pending.cbegin(), m_pending.cend(),
                                     [&](const OutboxEntry& entry) { return entry.owner == owner; });
+    if (empty && !blocked)
+        setFailing(false); // what kept failing was refused for good: nothing waits now
     if (empty || blocked) {
         auto waiters = std::move(m_flushWaiters);
         m_flushWaiters.clear();
@@ -793,6 +804,15 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
         kick();
     }
     m_sendAgain = false;
+}
+
+void DocumentStore::setFailing(bool failing)
+{
+    if (m_failing == failing)
+        return;
+    m_failing = failing;
+    if (m_onFailing)
+        m_onFailing(failing);
 }
 
 namespace {

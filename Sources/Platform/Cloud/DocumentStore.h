@@ -85,8 +85,16 @@ public:
                                                std::shared_ptr<OutboxStorage> outbox);
     ~DocumentStore();
 
+    // Called with true once the writes keep failing (the configured attempts of
+    // one document's writes failed, counted across the writes that took each
+    // other's place), and with false once a write gets through again or none is left.
+    using FailingHandler = std::function<void(bool failing)>;
+
     const CloudConfig& config() const { return m_transport.config(); }
     void setWriteFailureHandler(WriteFailureHandler handler) { m_onWriteFailure = std::move(handler); }
+    void setFailingHandler(FailingHandler handler) { m_onFailing = std::move(handler); }
+    // Whether the writes keep failing (see FailingHandler).
+    bool isFailing() const { return m_failing; }
 
     // The whole document replaced by `fields`. With a mask, `fields` is still
     // the whole document, but only the masked fields are written into the
@@ -208,6 +216,8 @@ private:
     QCoro::Task<> loadOutbox();
     void kick();
     QCoro::Task<> sendLoop(std::shared_ptr<DocumentStore> self);
+    // Tells the failing handler when the writes start or stop failing.
+    void setFailing(bool failing);
     // The write sent alone; gives the version the server gave it.
     QCoro::Task<QString> sendEntry(const OutboxEntry& entry);
     // Consecutive writes of the owner sent as one commit (at most kMaxBatchWrites,
@@ -280,6 +290,8 @@ private:
     RestTransport m_transport;
     std::shared_ptr<OutboxStorage> m_outbox;
     WriteFailureHandler m_onWriteFailure;
+    FailingHandler m_onFailing;
+    bool m_failing = false;
 
     bool m_outboxLoaded = false;
     std::optional<QCoro::Task<>> m_loading;

@@ -12,12 +12,14 @@
 #include "Components/RecurrencePicker/RecurrenceSelectionView.h"
 #include "Components/TimeFields/TimeSelectorView.h"
 #include "Components/TimePicker/TimePickerView.h"
+#include "Data/Cloud/TaskDocument.h"
 #include "Models/SharedKeys.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Icons/SymbolIcons.h"
 #include "Style/Theme/ProjectColor.h"
 #include "Style/Theme/Theme.h"
 #include "Tasks/Editor/ProjectSelectionView.h"
+#include "Tasks/Editor/TaskTextLimit.h"
 #include "Tasks/Editor/TaskTimeText.h"
 #include "Utilities/DateHelpers.h"
 
@@ -144,6 +146,7 @@ EditTaskView::EditTaskView(arch::Store<F> store, QWidget* parent)
         send(F::SaveTaskTitle{});
         send(F::SetFocusedField{std::nullopt});
     };
+    title.maximumBytes = TaskDocument::maximumTitleBytes;
     m_title = new EditorTextField(title, panel);
     EditorTextField::Options notes;
     notes.field = notesKey;
@@ -157,7 +160,10 @@ EditTaskView::EditTaskView(arch::Store<F> store, QWidget* parent)
         send(F::SaveTaskNotes{});
         send(F::SetFocusedField{std::nullopt});
     };
+    notes.maximumBytes = TaskDocument::maximumNotesBytes;
     m_notes = new EditorTextField(notes, panel);
+    for (EditorTextField* bounded : {m_title, m_notes})
+        connect(bounded, &EditorTextField::limitReached, this, [] { showTextLimitWarning(); });
     connect(m_title, &EditorTextField::textEdited, this,
             [this](const QString& text) { m_store.send(VEL_BINDING(F::State, task.title, text)); });
     connect(m_notes, &EditorTextField::textEdited, this,

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <optional>
 
 LocalOutbox::LocalOutbox(std::shared_ptr<ModelActorDatabase> database) : m_database(std::move(database)) {}
@@ -62,7 +63,7 @@ qint64 LocalOutbox::store(sql::Connection& c, cloud::OutboxEntry& entry)
         // A set still waiting for the document goes with this one: one row,
         // the fields of both written (a whole write stays whole).
         sql::Statement& last = c.cached(
-            "SELECT \"sequence\", \"kind\", \"mask\", \"increments\", \"groupID\" FROM \"CloudOutbox\" "
+            "SELECT \"sequence\", \"kind\", \"mask\", \"increments\", \"groupID\", \"attempts\" FROM \"CloudOutbox\" "
             "WHERE \"owner\" = ? AND \"collection\" = ? AND \"documentID\" = ? ORDER BY \"sequence\" DESC LIMIT 1");
         last.bind(1, entry.owner);
         last.bind(2, entry.collection);
@@ -72,6 +73,9 @@ qint64 LocalOutbox::store(sql::Connection& c, cloud::OutboxEntry& entry)
         if (last.step() && last.utf8(1) == cloud::kindName(cloud::OutboxEntry::Kind::set) && last.utf8(3) == "{}"
             && last.int64(4) == 0) {
             folded = last.int64(0);
+            // The document's failed sends go on counting: a cloud that keeps
+            // refusing is told even while the user keeps editing it.
+            entry.attempts = std::max(entry.attempts, static_cast<int>(last.int64(5)));
             for (const QJsonValue& path : QJsonDocument::fromJson(last.utf8(2)).array())
                 earlierMask.append(path.toString());
         }
@@ -94,7 +98,7 @@ qint64 LocalOutbox::store(sql::Connection& c, cloud::OutboxEntry& entry)
                                                                          : entry.restFields);
     sql::Statement& insert = c.cached(
         "INSERT INTO \"CloudOutbox\" (\"owner\", \"kind\", \"collection\", \"documentID\", \"fields\", \"mask\", "
-        "\"increments\", \"groupID\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        "\"increments\", \"groupID\", \"attempts\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, entry.owner);
     insert.bind(2, QString::fromLatin1(cloud::kindName(entry.kind)));
     insert.bind(3, entry.collection);
@@ -103,6 +107,7 @@ qint64 LocalOutbox::store(sql::Connection& c, cloud::OutboxEntry& entry)
     insert.bind(6, maskText(entry.mask));
     insert.bind(7, incrementsText(entry.increments));
     insert.bind(8, entry.group);
+    insert.bind(9, static_cast<qint64>(entry.attempts));
     insert.exec();
     entry.sequence = sqlite3_last_insert_rowid(c.handle());
     return entry.sequence;
