@@ -392,9 +392,9 @@ protected:
     void SetUp() override
     {
         if (!qEnvironmentVariableIsSet("VELBIN_FAULT_LOOPS"))
-            GTEST_SKIP() << "waits for coins and the completed count to keep to the done tasks when requests are "
-                            "delayed (they drift by one or more, in the store and the cloud alike, even with no "
-                            "request held); VELBIN_FAULT_LOOPS=1 runs it";
+            GTEST_SKIP() << "waits for the done tasks to keep to coins and the completed count behind a slow network "
+                            "without kills (one check-off in 40 operations drifts; with kills none does); "
+                            "VELBIN_FAULT_LOOPS=1 runs it";
         KillLoop::SetUp();
         proxy = std::make_unique<TestSupport::FaultProxy>("127.0.0.1", port, seed);
         ASSERT_TRUE(proxy->start(0));
