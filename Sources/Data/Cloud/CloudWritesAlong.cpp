@@ -119,7 +119,6 @@ void countChange(cloud::OutboxEntry& entry, const cloud::FieldMap& before, const
 {
     const cloud::FieldValue* was = cloud::fieldAt(before, counter);
     const cloud::FieldValue* now = cloud::fieldAt(entry.fields, counter);
-    entry.kind = cloud::OutboxEntry::Kind::set;
     entry.mask = changedLeaves(before, entry.fields);
     entry.mask.removeAll(counter);
     entry.increments = {{counter, (now ? now->integerValue() : 0) - (was ? was->integerValue() : 0)}};
@@ -155,9 +154,8 @@ QFuture<QList<cloud::OutboxEntry>> commitWith(ModelActorDatabase& database, Clou
                         before = LiveUserInfoFirestoreClient::entryOf(earlier->toUserInfo(), owner,
                                                                       makings.encryptedCode)
                                      .fields;
+                    // Still a merge: fields it leaves out keep what the document holds.
                     countChange(entry, before, QStringLiteral("completedTasks"));
-                    // A merge: fields it leaves out keep what the document holds.
-                    entry.kind = cloud::OutboxEntry::Kind::merge;
                     if (!earlier)
                         entry.mask = cloud::leafPaths(entry.fields);
                     entry.mask.removeAll(QStringLiteral("completedTasks"));

@@ -69,10 +69,6 @@ struct DocumentStore::Listener {
     std::map<QString, Document> last;
     // The documents of `last` that carried a write of ours not yet accepted.
     std::set<QString> lastPending;
-    // Those of them whose counters held our additions over the server's
-    // value: once accepted they are reported again, since the server's value
-    // then holds what other devices added too.
-    std::set<QString> lastCounted;
 };
 
 class DocumentStore::Registration final : public ListenerRegistration {
@@ -1468,7 +1464,6 @@ QCoro::Task<> DocumentStore::poll(std::shared_ptr<Listener> listener)
         std::optional<QuerySnapshot> snapshot;
         std::optional<DocumentStoreError> failure;
         std::set<QString> pendingIDs;
-        std::set<QString> countedIDs;
         try {
             const CloudCredentials signedIn = co_await m_transport.credentials();
             co_await loadOutbox();
@@ -1481,10 +1476,6 @@ QCoro::Task<> DocumentStore::poll(std::shared_ptr<Listener> listener)
             }
             QList<Document> server = decodeReply(reply, listener->query, listener.get());
             snapshot = overlay(listener->query, std::move(server), signedIn.userID, read.serial, &pendingIDs);
-            for (const OutboxEntry& entry : m_pending)
-                if (entry.hasIncrements() && entry.owner == signedIn.userID
-                    && entry.collection == listener->query.collection && pendingIDs.count(entry.documentID))
-                    countedIDs.insert(entry.documentID);
         } catch (const DocumentStoreError& error) {
             failure = error;
         } catch (const std::exception& error) {
@@ -1512,8 +1503,11 @@ QCoro::Task<> DocumentStore::poll(std::shared_ptr<Listener> listener)
             }
             const bool pending = pendingIDs.count(document.id) > 0;
             if (before != listener->last.cend() && before->first == document.id) {
-                const bool recount = !pending && listener->lastCounted.count(document.id) > 0;
-                if (!(before->second.fields == document.fields) || recount)
+                // Last shown with our write laid over it, which a handler
+                // skips: now that the server holds it, its state (with what
+                // others wrote since) is reported.
+                const bool settled = !pending && listener->lastPending.count(document.id) > 0;
+                if (!(before->second.fields == document.fields) || settled)
                     changes.append(DocumentChange{DocumentChange::Kind::modified, document, pending});
                 ++before;
             } else {
@@ -1530,7 +1524,6 @@ QCoro::Task<> DocumentStore::poll(std::shared_ptr<Listener> listener)
                 ++held;
             }
             listener->lastPending = std::move(pendingIDs);
-            listener->lastCounted = std::move(countedIDs);
             ++m_pollCount;
             continue;
         }
@@ -1542,7 +1535,6 @@ QCoro::Task<> DocumentStore::poll(std::shared_ptr<Listener> listener)
             current.emplace_hint(current.end(), document.id, document);
         listener->last = std::move(current);
         listener->lastPending = pendingIDs;
-        listener->lastCounted = std::move(countedIDs);
         snapshot->changes = std::move(changes);
         // Held here: removing the listener during the handler must not end it.
         const SnapshotHandler handler = listener->onSnapshot;
