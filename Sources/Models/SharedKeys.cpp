@@ -20,6 +20,7 @@ arch::Shared<UserInfo> userInfo() { return {arch::InMemoryKey<UserInfo>(QStringL
 arch::Shared<PetStore> petStore() { return {arch::InMemoryKey<PetStore>(QStringLiteral("petStore")), PetStore::starting()}; }
 arch::Shared<std::optional<DaySummary>> daySummary() { return {arch::InMemoryKey<std::optional<DaySummary>>(QStringLiteral("daySummary")), std::nullopt}; }
 arch::Shared<std::optional<Warning>> warning() { return {arch::InMemoryKey<std::optional<Warning>>(QStringLiteral("warning")), std::nullopt}; }
+arch::Shared<AccountDeletionProgress> accountDeletion() { return {arch::InMemoryKey<AccountDeletionProgress>(QStringLiteral("accountDeletion")), {}}; }
 arch::Shared<std::optional<Warning>> lastingWarning() { return {arch::InMemoryKey<std::optional<Warning>>(QStringLiteral("lastingWarning")), std::nullopt}; }
 arch::Shared<Panel> selectedPage() { return {arch::InMemoryKey<Panel>(QStringLiteral("selectedPage")), Panel::today()}; }
 arch::Shared<Date> selectedDate() { return {arch::InMemoryKey<Date>(QStringLiteral("selectedDate")), Date::now()}; }

@@ -32,6 +32,13 @@ inline const bool storageProvidersInstalled = (installStorageProviders(), true);
 // when missing.
 QUrl fileStorageURL(const QString& fileName);
 
+// How far the deletion of an account's documents has come; nothing runs while the total is 0.
+struct AccountDeletionProgress {
+    qint64 deleted = 0;
+    qint64 total = 0;
+    bool operator==(const AccountDeletionProgress&) const = default;
+};
+
 // The app's common shared-state keys. Every holder of a key reaches one value;
 // the default applies while nothing is stored. Made in SharedKeys.cpp: each
 // key's storage and coding is a template that every file including this one
@@ -47,6 +54,7 @@ arch::Shared<UserInfo> userInfo();
 arch::Shared<PetStore> petStore();
 arch::Shared<std::optional<DaySummary>> daySummary();
 arch::Shared<std::optional<Warning>> warning();
+arch::Shared<AccountDeletionProgress> accountDeletion();
 // A warning that stays while its cause lasts (a cloud that keeps failing),
 // shown whenever no timed warning is.
 arch::Shared<std::optional<Warning>> lastingWarning();

@@ -2,6 +2,7 @@
 
 #include "Components/Animation/AnimationView.h"
 #include "Components/Base/FocusRing.h"
+#include "Data/Cloud/Authentication/FirebaseAuthClient.h"
 #include "Navigation/AppFeature/SignIn.h"
 #include "Navigation/DetailColumn.h"
 #include "Navigation/Sidebar/SidebarView.h"
@@ -97,6 +98,9 @@ ContentView::ContentView(arch::Store<AppFeature> store, QWidget* parent) : QWidg
     m_store.observe(static_cast<QObject*>(this), std::function<void()>([this] { render(); }));
     m_store.onChange(this, [](const A::State& s) { return s.fontSizeFactor.value(); },
                      [this](double) { m_store.send(A::GetFontFactor{}); });
+    // Signed out by the account service (the password changed on another
+    // computer): the root reads the account again and shows the sign-in.
+    FirebaseAuthClient::refusedSessions().observe(this, [this](int) { m_store.send(A::RetryReadingAccount{}); });
     setAccessibleName(tr("Velbin"));
 }
 

@@ -171,9 +171,12 @@ QCoro::Task<> enterRecoveryCode(OnboardingServices services, QString typed, arch
         }
         co_await services.keychain.saveRecoveryCode(code, uid);
         if (fetched.userInfo) {
+            // The code is all this changes: the record as read is kept here, and the
+            // cloud's gets the code alone, so nothing older is written over it.
             UserInfo record = *fetched.userInfo;
             record.recoveryCode = code;
-            co_await services.data.userDB.updateUserInfo(record);
+            co_await services.data.userDB.saveUserInfoFromCloud(record);
+            co_await services.firestore->userClient->saveRecoveryCode();
         }
     } catch (const std::exception& error) {
         services.warn(LocalizedText("Error updating recovery code"), LocalizedText(errorText(error)));

@@ -287,15 +287,17 @@ OnboardingFeature::E OnboardingFeature::reduce(State& state, const Action& actio
                 return E::run([services, email, name, code](arch::Send<Action>) -> QCoro::Task<> {
                     try {
                         const FetchedUserInfo cloud = co_await services.firestore->userClient->fetchUserInfo();
+                        // An account that has a record keeps it: this computer's copy may be the
+                        // empty one of a first start, and the sync brings the record here.
+                        if (cloud.status != FetchedUserInfo::Status::notFound)
+                            co_return;
                         UserInfo local = co_await services.data.userDB.fetchUserInfo();
-                        if (cloud.status == FetchedUserInfo::Status::notFound) {
-                            local.email = email;
-                            local.nickname = name;
-                            local.userName = name;
-                            if (!code.isEmpty())
-                                local.recoveryCode = code;
-                            local.hadChanges = true;
-                        }
+                        local.email = email;
+                        local.nickname = name;
+                        local.userName = name;
+                        if (!code.isEmpty())
+                            local.recoveryCode = code;
+                        local.hadChanges = true;
                         co_await services.data.userDB.updateUserInfo(local);
                     } catch (const std::exception& error) {
                         printLine(errorText(error));
@@ -365,6 +367,8 @@ OnboardingFeature::E OnboardingFeature::reduce(State& state, const Action& actio
                     state.recoveryCode.clear();
                     state.updatingRecoveryCode = false;
                     state.isAuthenticating = false;
+                    // The log-in that led here is over: its form shows again, not its loader.
+                    state.authState.authenticationState = AuthenticationState::unauthenticated;
                     auto auth = arch::dependency<FirebaseAuthClientProvider>();
                     return E::run([auth](arch::Send<Action> send) -> QCoro::Task<> {
                         co_await auth->signOut();

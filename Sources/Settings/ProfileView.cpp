@@ -209,6 +209,18 @@ void ProfileView::presentDeletionAlert()
     m_deletionFailed = settings::platformLabel(tr("The account was not deleted."), true, Theme::customRed(), content);
     m_deletionFailed->hide();
     layout->addWidget(m_deletionFailed);
+    // A large account takes a while: how many documents are gone so far.
+    m_deletionProgress = settings::platformLabel(QString(), true, Theme::customGray(), content);
+    m_deletionProgress->hide();
+    layout->addWidget(m_deletionProgress);
+    const auto showProgress = [label = m_deletionProgress](const AccountDeletionProgress& progress) {
+        if (!label)
+            return;
+        label->setVisible(progress.total > 0);
+        label->setText(QObject::tr("Deleting your data in the cloud: %1 of %2").arg(progress.deleted).arg(progress.total));
+    };
+    showProgress(SharedKey::accountDeletion().value());
+    SharedKey::accountDeletion().observe(m_deletionProgress, showProgress);
     AlertAction action{tr("Delete Account"), AlertActionStyle::destructive, [this] {
                            const QString password = m_password ? m_password->text() : QString();
                            m_deletionFailed->hide();

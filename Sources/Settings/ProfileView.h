@@ -38,6 +38,7 @@ public:
     AlertView* deletionAlert() const { return m_deletionAlert; }
     QLineEdit* deletionPasswordField() const { return m_password; }
     QLabel* deletionFailedLabel() const { return m_deletionFailed; }
+    QLabel* deletionProgressLabel() const { return m_deletionProgress; }
     AlertView* signOutAlert() const { return m_signOutAlert; }
     QCheckBox* exportFirstToggle() const { return m_exportFirst; }
     AlertView* unsentChangesAlert() const { return m_unsentAlert; }
@@ -66,6 +67,7 @@ private:
     QPointer<QDialog> m_deletionDialog;
     QPointer<QLineEdit> m_password;
     QPointer<QLabel> m_deletionFailed;
+    QPointer<QLabel> m_deletionProgress;
     QPointer<AlertView> m_signOutAlert;
     QPointer<QDialog> m_signOutDialog;
     QPointer<QCheckBox> m_exportFirst;

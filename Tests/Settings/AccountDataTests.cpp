@@ -4,6 +4,8 @@
 // account goes only after its documents.
 
 #include "SettingsFixture.h"
+#include "Support/FaultProxy.h"
+#include "cloud-emulator/DocumentRoutes.h"
 
 #include "Data/Cloud/Authentication/CloudAccountOfAuth.h"
 #include "Data/Cloud/LocalDataWipe.h"
@@ -228,6 +230,67 @@ TEST_F(AccountDataTest, DocumentsThatCannotBeDeletedKeepTheAccount)
     EXPECT_EQ(dismissals, 0);
     ASSERT_TRUE(tasks->drain());
     EXPECT_EQ(storedTaskIDs(), (QStringList{"T1", "T2"}));
+}
+
+// A large account: its documents go in commits of up to 500, the page says
+// how many are gone while Delete Account waits, and the account goes last.
+TEST_F(AccountDataTest, ALargeAccountIsDeletedInCommitsOfUpTo500WithItsProgressShown)
+{
+    const QString user = uid();
+    const QJsonObject fields = cloud::fieldsToRest(ownedBy(user));
+    constexpr int count = 1234;
+    for (int i = 0; i < count; ++i)
+        seedDocument(emulator, QStringLiteral("tasks"), QStringLiteral("D%1").arg(i, 4, 10, QLatin1Char('0')), fields);
+    seedDocument(emulator, QStringLiteral("users"), user, fields);
+    TestSupport::FaultProxy proxy("127.0.0.1", emulator.port());
+    ASSERT_TRUE(proxy.start());
+    documentsAt(proxy.baseUrl());
+    open();
+    QList<AccountDeletionProgress> seen;
+    QList<bool> deleteEnabled;
+    QStringList shown;
+    QObject watcher;
+    SharedKey::accountDeletion().observe(&watcher, [&](const AccountDeletionProgress& progress) {
+        seen.append(progress);
+        if (page->deletionAlert())
+            deleteEnabled.append(page->deletionAlert()->actionButton()->isEnabled());
+        // Read once the page has heard of it too.
+        QMetaObject::invokeMethod(
+            &watcher,
+            [&, progress] {
+                QLabel* label = page->deletionProgressLabel();
+                if (label && progress.total > 0 && page->deletionAlert())
+                    shown.append(label->isVisibleTo(page->deletionAlert()) ? label->text() : QStringLiteral("hidden"));
+            },
+            Qt::QueuedConnection);
+    });
+
+    QTest::mouseClick(page->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(page->deletionAlert());
+    QTest::keyClicks(page->deletionPasswordField(), QStringLiteral("secret-pass-1"));
+    QTest::mouseClick(page->deletionAlert()->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return dismissals == 1; }, 60000));
+    EXPECT_FALSE(signedIn());
+    EXPECT_TRUE(serverDocumentsOf(user).isEmpty());
+
+    // From nothing gone to all gone, at most one commit's worth at a time, then cleared.
+    ASSERT_GE(seen.size(), 5);
+    const qint64 total = seen.first().total;
+    EXPECT_GE(total, count + 1);
+    EXPECT_EQ(seen.first().deleted, 0);
+    for (qsizetype i = 1; i + 1 < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].total, total);
+        EXPECT_GT(seen[i].deleted, seen[i - 1].deleted);
+        EXPECT_LE(seen[i].deleted - seen[i - 1].deleted, 500);
+    }
+    EXPECT_EQ(seen[seen.size() - 2].deleted, total);
+    EXPECT_EQ(seen.last().total, 0);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first(), QStringLiteral("Deleting your data in the cloud: 0 of %1").arg(total));
+    EXPECT_FALSE(shown.contains(QStringLiteral("hidden")));
+    EXPECT_FALSE(deleteEnabled.contains(true)) << "Delete Account waits while the deletion runs";
+    // Seven queries, four commits and the sign-in service's own requests, not one request a document.
+    EXPECT_LT(proxy.counts().requests, 30);
 }
 
 } // namespace

@@ -358,3 +358,68 @@ TEST_F(EditTaskViewTest, TheTextToolbarMovesTheFocusAndTheTextFollowsTheScheme)
 }
 
 } // namespace
+
+namespace {
+
+// An edit that reaches the store from elsewhere (another device's, through
+// the cloud) while the editor is open shows in the fields the user is not
+// typing in, and the keystrokes after it save only the field typed in: the
+// editor once kept showing the old text and wrote it back with the next key.
+TEST_F(EditTaskViewTest, AnEditStoredElsewhereShowsInTheFieldsNotTypedInAndIsKept)
+{
+    struct Case {
+        const char* typedIn;
+        const char* arrivingTitle;
+        const char* arrivingNotes;
+        const char* title; // shown and stored in the end
+        const char* notes;
+    };
+    const Case cases[] = {
+        {"title", "Title", "Notes from B", "Title typed", "Notes from B"},
+        {"notes", "Title from B", "Notes", "Title from B", "Notes typed"},
+        {"title", "Title from B", "Notes", "Title typed", "Notes"}, // the typist's text wins
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << n);
+        const QString id = QStringLiteral("A%1").arg(n++);
+        TaskDo task = placed(id, "S", 0);
+        task.title = "Title";
+        task.notes = "Notes";
+        store({task});
+        auto store = editor(task);
+        EditTaskView view(store);
+        ASSERT_TRUE(showActive(view));
+        const bool typingTitle = QLatin1String(c.typedIn) == QLatin1String("title");
+        QPlainTextEdit* input = (typingTitle ? view.titleField() : view.notesField())->input();
+        input->setFocus();
+        input->moveCursor(QTextCursor::End);
+        QTest::keyClicks(input, " ty");
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return TaskSaveQueue::shared().waiting(id) == 0; }));
+
+        TaskDo arriving = *wait(db->fetchTask(id));
+        arriving.title = c.arrivingTitle;
+        arriving.notes = c.arrivingNotes;
+        arriving.deadline = now.addingTimeInterval(2 * 86400);
+        wait(manager.taskDB.saveTaskFromCloud(arriving));
+        const QString deadline = DateHelpers::relativeDayLabel(arriving.deadline->toQDateTime());
+        EXPECT_TRUE(TestSupport::waitUntil([&] {
+            return view.row("Deadline") && view.row("Deadline")->shownText() == deadline;
+        })) << "a row follows";
+        if (typingTitle)
+            EXPECT_EQ(view.notesField()->text(), c.arrivingNotes);
+        else
+            EXPECT_EQ(view.titleField()->text(), c.arrivingTitle);
+        EXPECT_EQ(input->toPlainText(), typingTitle ? "Title ty" : "Notes ty") << "the field typed in is left alone";
+
+        QTest::keyClicks(input, "ped");
+        EXPECT_TRUE(TestSupport::waitUntil([&] {
+            const TaskDo stored = *wait(db->fetchTask(id));
+            return stored.title == c.title && stored.notes == c.notes && stored.deadline == arriving.deadline;
+        })) << wait(db->fetchTask(id))->title.toStdString() << " / " << wait(db->fetchTask(id))->notes.toStdString();
+        EXPECT_EQ(view.titleField()->text(), c.title);
+        EXPECT_EQ(view.notesField()->text(), c.notes);
+    }
+}
+
+} // namespace

@@ -28,6 +28,7 @@ QCoro::Task<> OfflineCollectionClients::deleteArea(QString) { co_return; }
 QCoro::Task<> OfflineCollectionClients::savePetStore(PetStore) { co_return; }
 QCoro::Task<> OfflineCollectionClients::deletePetStore(QString) { co_return; }
 QCoro::Task<> OfflineCollectionClients::saveUserInfo(UserInfo) { co_return; }
+QCoro::Task<> OfflineCollectionClients::saveRecoveryCode() { co_return; }
 QCoro::Task<QList<ProjectSection>> OfflineCollectionClients::fetchSections() { co_return {}; }
 Registration OfflineCollectionClients::addListener(ChangeHandler<ProjectSection>) { return nullptr; }
 QCoro::Task<QList<Project>> OfflineCollectionClients::fetchProjects() { co_return {}; }
@@ -74,6 +75,7 @@ QCoro::Task<> UnimplementedCollectionClients::deleteArea(QString) { return unimp
 QCoro::Task<> UnimplementedCollectionClients::savePetStore(PetStore) { return unimplemented("petClient.savePetStore"); }
 QCoro::Task<> UnimplementedCollectionClients::deletePetStore(QString) { return unimplemented("petClient.deletePetStore"); }
 QCoro::Task<> UnimplementedCollectionClients::saveUserInfo(UserInfo) { return unimplemented("userClient.saveUserInfo"); }
+QCoro::Task<> UnimplementedCollectionClients::saveRecoveryCode() { return unimplemented("userClient.saveRecoveryCode"); }
 QCoro::Task<QList<ProjectSection>> UnimplementedCollectionClients::fetchSections() { return unimplementedValue<QList<ProjectSection>>("projectSectionClient.fetchSections"); }
 Registration UnimplementedCollectionClients::addListener(ChangeHandler<ProjectSection>) { report("projectSectionClient.addListener"); return nullptr; }
 QCoro::Task<QList<Project>> UnimplementedCollectionClients::fetchProjects() { return unimplementedValue<QList<Project>>("projectClient.fetchProjects"); }

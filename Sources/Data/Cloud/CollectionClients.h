@@ -141,6 +141,10 @@ public:
     // recovery code goes encrypted with the e-mail password, or not at all
     // (the stored one is then kept).
     virtual QCoro::Task<> saveUserInfo(UserInfo userInfo) = 0;
+    // Writes the recovery code of the sign-in state, encrypted with the
+    // e-mail password, into the user's document and nothing else of it;
+    // nothing without a signed-in user, a password or a code.
+    virtual QCoro::Task<> saveRecoveryCode() = 0;
     // Reads the record; a found recovery code is also put into the keychain
     // and the sign-in state. Throws the query's error.
     virtual QCoro::Task<FetchedUserInfo> fetchUserInfo() = 0;
@@ -173,6 +177,7 @@ public:
     QCoro::Task<> savePetStore(PetStore petStore) override;
     QCoro::Task<> deletePetStore(QString id) override;
     QCoro::Task<> saveUserInfo(UserInfo userInfo) override;
+    QCoro::Task<> saveRecoveryCode() override;
     QCoro::Task<QList<ProjectSection>> fetchSections() override;
     Registration addListener(ChangeHandler<ProjectSection> handler) override;
     QCoro::Task<QList<Project>> fetchProjects() override;
@@ -206,6 +211,7 @@ public:
     QCoro::Task<> savePetStore(PetStore petStore) override;
     QCoro::Task<> deletePetStore(QString id) override;
     QCoro::Task<> saveUserInfo(UserInfo userInfo) override;
+    QCoro::Task<> saveRecoveryCode() override;
     QCoro::Task<QList<ProjectSection>> fetchSections() override;
     Registration addListener(ChangeHandler<ProjectSection> handler) override;
     QCoro::Task<QList<Project>> fetchProjects() override;

@@ -309,6 +309,20 @@ QCoro::Task<> LiveUserInfoFirestoreClient::saveUserInfo(UserInfo userInfo)
                                                 std::move(counters));
 }
 
+QCoro::Task<> LiveUserInfoFirestoreClient::saveRecoveryCode()
+{
+    const QString uid = co_await m_documents.ownerIDIfSignedIn();
+    if (uid.isEmpty())
+        co_return;
+    const std::optional<QString> encrypted = co_await encryptedRecoveryCode(uid);
+    if (!encrypted)
+        co_return;
+    // The one field: the rest of the record stays as the cloud holds it.
+    cloud::FieldMap fields;
+    fields[QStringLiteral("recoveryCode")] = cloud::FieldValue::fromText(*encrypted);
+    co_await m_documents.store()->mergeDocument(usersCollection, uid, std::move(fields));
+}
+
 Registration LiveUserInfoFirestoreClient::addListener(ChangeHandler<UserInfo> handler)
 {
     auto convert = [handler](const cloud::DocumentChange& change, const std::optional<QString>&) {

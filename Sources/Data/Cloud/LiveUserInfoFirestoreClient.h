@@ -13,6 +13,7 @@ public:
     LiveUserInfoFirestoreClient(LiveDocuments documents, KeychainHelper keychain);
 
     QCoro::Task<> saveUserInfo(UserInfo userInfo) override;
+    QCoro::Task<> saveRecoveryCode() override;
     QCoro::Task<FetchedUserInfo> fetchUserInfo() override;
     Registration addListener(ChangeHandler<UserInfo> handler) override;
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace cloud {
@@ -15,7 +16,9 @@ class DocumentStore;
 QStringList userDocumentCollections();
 
 // Before an account goes: sends what waits in the outbox, then deletes every
-// document of `userID` in those collections, one collection at a time, each
-// confirmed by the server before the next. Throws DocumentStoreError at the
-// first failure, and deletes nothing more after it.
-QCoro::Task<> deleteUserDocuments(std::shared_ptr<cloud::DocumentStore> store, QString userID);
+// document of `userID` in those collections, in commits of up to 500, each
+// confirmed by the server before the next. `progress` hears how many of how
+// many are gone, after each. Throws DocumentStoreError at the first failure,
+// and deletes nothing more after it.
+QCoro::Task<> deleteUserDocuments(std::shared_ptr<cloud::DocumentStore> store, QString userID,
+                                  std::function<void(qint64 deleted, qint64 total)> progress = {});

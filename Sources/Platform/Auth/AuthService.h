@@ -54,6 +54,8 @@ public:
     // Whether the service refused the kept session (and so signed the user out)
     // since the last call.
     bool takeSessionRefused();
+    // The same without taking it: true from the refusal until the next take.
+    bool sessionRefused() const { return m_sessionRefused; }
 
     QCoro::Task<AuthDataResult> signIn(AuthCredential credential);
     QCoro::Task<AuthDataResult> signIn(QString email, QString password);

@@ -181,6 +181,10 @@ QCoro::Task<> DocumentStore::loadOutbox()
     if (m_outboxLoaded)
         co_return;
     m_pending = std::move(stored);
+    // Sent before, perhaps, by an earlier run: what the cloud holds decides.
+    for (const OutboxEntry& entry : std::as_const(m_pending))
+        if (entry.hasIncrements())
+            m_readFirst.insert(entry.sequence);
     m_outboxLoaded = true;
 }
 
@@ -368,6 +372,35 @@ QCoro::Task<> DocumentStore::deleteDocument(QString collection, QString id)
     entry.collection = std::move(collection);
     entry.documentID = std::move(id);
     co_await enqueue(std::move(entry));
+}
+
+QCoro::Task<> DocumentStore::deleteDocuments(QString collection, QStringList ids)
+{
+    // In turn with the other writes: stored in the order called.
+    const qint64 ticket = m_nextTicket++;
+    HeldTurn held{[this, ticket] { passTurn(ticket); }};
+    for (const QString& id : std::as_const(ids))
+        checkPath(collection, id);
+    const CloudCredentials signedIn = co_await m_transport.credentials();
+    co_await loadOutbox();
+    co_await turn(ticket);
+    QList<OutboxEntry> entries;
+    entries.reserve(ids.size());
+    for (const QString& id : std::as_const(ids)) {
+        OutboxEntry entry;
+        entry.kind = OutboxEntry::Kind::remove;
+        entry.owner = signedIn.userID;
+        entry.collection = collection;
+        entry.documentID = id;
+        entries.append(std::move(entry));
+    }
+    QCoro::Task<QList<OutboxEntry>> storing = m_outbox->appendAll(std::move(entries));
+    held.pass();
+    const QList<OutboxEntry> stored = co_await std::move(storing);
+    for (const OutboxEntry& entry : stored)
+        hold(entry, false);
+    if (!stored.isEmpty() && !m_retryTimer->isActive())
+        kick();
 }
 
 void DocumentStore::kick()
@@ -575,6 +608,8 @@ QCoro::Task<> DocumentStore::reconcile(QList<OutboxEntry> batch)
     if (answered.size() != paths.size())
         throw DocumentStoreError(DocumentStoreError::Code::malformedReply,
                                  QStringLiteral("%1: the reply does not answer every document.").arg(context));
+    for (const OutboxEntry& entry : std::as_const(batch))
+        m_readFirst.erase(entry.sequence);
     // A write's counters count once: where the cloud already holds what the
     // write goes with (sent before and taken, or done the same way
     // elsewhere), its counters are dropped and the rest is written again.
@@ -629,7 +664,9 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
         bool read = false;
         QStringList versions;
         try {
-            if (std::any_of(batch.cbegin(), batch.cend(), [this](const OutboxEntry& entry) { return needsVersion(entry); })) {
+            if (std::any_of(batch.cbegin(), batch.cend(), [this](const OutboxEntry& entry) {
+                    return needsVersion(entry) || m_readFirst.count(entry.sequence) > 0;
+                })) {
                 // Based on the version the server has: read first.
                 read = true;
                 co_await reconcile(batch);
@@ -663,8 +700,12 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
             // Counted on the rows that stand for the batch's now: an edit may
             // have taken a row's place while it was on its way.
             std::set<qint64> sequences;
-            for (const OutboxEntry& entry : batch)
+            for (const OutboxEntry& entry : batch) {
                 sequences.insert(currentRow(entry.sequence));
+                // The server may have taken it: read before counting again.
+                if (entry.hasIncrements() && !read)
+                    m_readFirst.insert(entry.sequence);
+            }
             const qint64 leadRow = currentRow(lead.sequence);
             int attempts = lead.attempts + 1;
             for (OutboxEntry& held : m_pending) {

@@ -109,6 +109,9 @@ public:
     // and throws notFound when the document is missing.
     QCoro::Task<> updateDocument(QString collection, QString id, FieldMap fields);
     QCoro::Task<> deleteDocument(QString collection, QString id);
+    // The documents' deletions stored at once (one commit of the outbox's
+    // storage); they go in commits of up to the database's limit.
+    QCoro::Task<> deleteDocuments(QString collection, QStringList ids);
 
     // Stores an outbox entry as a step of the caller's (with writes of its own,
     // in one transaction) and gives it as stored (its sequence, and `replaces`
@@ -326,6 +329,10 @@ private:
     // Refused preconditions of the leading write in a row (another device
     // writing the same document): past a bound they wait like a failure.
     int m_conflicts = 0;
+    // Writes with counters whose earlier send may have reached the server
+    // (it failed on the way, or an earlier run sent it): the cloud is read
+    // before they go again, so what it took is not counted twice.
+    std::set<qint64> m_readFirst;
 };
 
 } // namespace cloud

@@ -60,6 +60,14 @@ public:
     // pending set of the same document was folded into it, that row's
     // sequence (`replaces`) and the joined mask.
     virtual QCoro::Task<OutboxEntry> append(OutboxEntry entry) = 0;
+    // Stores the entries, in order, in one commit; gives them as stored.
+    virtual QCoro::Task<QList<OutboxEntry>> appendAll(QList<OutboxEntry> entries)
+    {
+        QList<OutboxEntry> stored;
+        for (OutboxEntry& entry : entries)
+            stored.append(co_await append(std::move(entry)));
+        co_return stored;
+    }
     // Every stored entry, in sequence order.
     virtual QCoro::Task<QList<OutboxEntry>> entries() = 0;
     virtual QCoro::Task<void> remove(qint64 sequence) = 0;

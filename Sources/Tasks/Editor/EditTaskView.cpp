@@ -13,6 +13,7 @@
 #include "Components/TimeFields/TimeSelectorView.h"
 #include "Components/TimePicker/TimePickerView.h"
 #include "Data/Cloud/TaskDocument.h"
+#include "Models/SharedKeys.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Icons/SymbolIcons.h"
 #include "Style/Theme/ProjectColor.h"
@@ -31,6 +32,8 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using F = TaskEditorFeature;
 
@@ -212,6 +215,15 @@ EditTaskView::EditTaskView(arch::Store<F> store, QWidget* parent)
                      [this](const std::optional<EditorField>& field) {
                          m_focus->setValue(field ? rawValue(*field) : QString());
                      });
+    // What reaches the stored task from elsewhere (another device, another
+    // editor) shows here; a task switched to starts from the copy given.
+    const arch::Shared<arch::IdentifiedArray<TaskDo>> allTasks = SharedKey::allTasks();
+    const arch::IdentifiedArray<TaskDo> tasks = allTasks.value();
+    const TaskDo* stored = tasks.byId(m_store->task.id);
+    m_stored = stored ? *stored : m_store->task;
+    m_store.onChange(this, [](const F::State& s) { return s.task.id; },
+                     [this](const QString&) { m_stored = m_store->task; });
+    allTasks.observe(this, [this](const arch::IdentifiedArray<TaskDo>& all) { followStored(all); });
     m_store.observe(
         this,
         [](const F::State& s) {
@@ -230,6 +242,15 @@ EditTaskView::EditTaskView(arch::Store<F> store, QWidget* parent)
             rebuildRows();
             refreshPicker();
         });
+}
+
+void EditTaskView::followStored(const arch::IdentifiedArray<TaskDo>& tasks)
+{
+    const TaskDo* stored = tasks.byId(m_store->task.id);
+    if (!stored || *stored == m_stored)
+        return;
+    TaskDo previous = std::exchange(m_stored, *stored);
+    m_store.send(F::StoredTaskChanged{*stored, std::move(previous)});
 }
 
 void EditTaskView::send(F::Action action, bool longSpring)

@@ -54,6 +54,8 @@ private:
     void refreshPicker();
     void placeTimeSelector(Date start, Date end);
     void send(TaskEditorFeature::Action action, bool longSpring = false);
+    // Hands a change of the stored task to the editor.
+    void followStored(const arch::IdentifiedArray<TaskDo>& tasks);
 
     arch::Store<TaskEditorFeature> m_store;
     FocusBinding* m_focus;
@@ -71,4 +73,6 @@ private:
     QPointer<QWidget> m_pickerWidget;
     Picker m_picker = Picker::none;
     bool m_appeared = false;
+    // The stored task as the editor last saw it.
+    TaskDo m_stored;
 };

@@ -13,6 +13,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <tuple>
+#include <utility>
 
 VEL_ACTION_MEMBERS(TaskEditorFeature)
 bool TaskEditorFeature::State::operator==(const State&) const = default;
@@ -137,6 +139,32 @@ std::optional<Recurrence> TaskEditorFeature::recurrence(const QString& interval,
     return std::nullopt;
 }
 
+TaskDo TaskEditorFeature::followStored(const TaskDo& shown, const TaskDo& previous, const TaskDo& stored,
+                                       std::optional<EditorField> focused)
+{
+    QStringList typedIn;
+    if (focused == EditorField::title)
+        typedIn = {QStringLiteral("title")};
+    else if (focused == EditorField::notes)
+        typedIn = {QStringLiteral("notes")};
+    else if (focused == EditorField::startTime || focused == EditorField::endTime)
+        typedIn = {QStringLiteral("startDate"), QStringLiteral("startDateIncludesTime"), QStringLiteral("endDate"),
+                   QStringLiteral("endDateIncludesTime")};
+    const QStringList& names = VelCoreFields::names<TaskDo>();
+    TaskDo merged = shown;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        auto mine = merged.velMutableFields();
+        const auto before = previous.velFields();
+        const auto now = stored.velFields();
+        const auto take = [&](auto& field, const auto& was, const auto& is, std::size_t index) {
+            if (field == was && !typedIn.contains(names[qsizetype(index)]))
+                field = is;
+        };
+        (take(std::get<I>(mine), std::get<I>(before), std::get<I>(now), I), ...);
+    }(std::make_index_sequence<std::tuple_size_v<decltype(merged.velFields())>>{});
+    return merged;
+}
+
 arch::Reducer<TaskEditorFeature::State, TaskEditorFeature::Action> TaskEditorFeature::body()
 {
     arch::Reducer<State, Action> core = &TaskEditorFeature::reduce;
@@ -168,11 +196,19 @@ arch::Effect<TaskEditorFeature::Action> TaskEditorFeature::reduce(State& state, 
     const QString id = state.id;
     return std::visit(
         arch::Overloaded{
-            [&](const arch::BindingAction<State>&) {
-                const QString title = state.task.title;
-                const QString notes = state.task.notes;
-                return save(state.task.id, [title, notes](TaskDo& t) { t.title = title; t.notes = notes; },
-                            {Report::log, "Error updating task bindings on SwiftData: %s"});
+            [&](const arch::BindingAction<State>& a) {
+                // Only the bound field: the other one may hold a value that another
+                // device has since replaced in the store.
+                const Failure failure{Report::log, "Error updating task bindings on SwiftData: %s"};
+                if (a.is(QStringLiteral("task.title"))) {
+                    const QString title = state.task.title;
+                    return save(state.task.id, [title](TaskDo& t) { t.title = title; }, failure);
+                }
+                if (a.is(QStringLiteral("task.notes"))) {
+                    const QString notes = state.task.notes;
+                    return save(state.task.id, [notes](TaskDo& t) { t.notes = notes; }, failure);
+                }
+                return E::none();
             },
             [&](const ClearDeadlineButtonTapped&) {
                 state.task.deadline.reset();
@@ -502,6 +538,21 @@ arch::Effect<TaskEditorFeature::Action> TaskEditorFeature::reduce(State& state, 
                                     t.reminder = start;
                             },
                             {Report::printWithDescription, "Error updating task times: "});
+            },
+            [&](const StoredTaskChanged& a) {
+                if (a.task.id != state.task.id)
+                    return E::none();
+                state.task = followStored(state.task, a.previous, a.task, state.focusedField);
+                // The texts of the times follow too, except the one being typed.
+                const auto focused = state.focusedField;
+                if (focused != EditorField::startTime)
+                    state.startTimeString = state.task.startDateIncludesTime && state.task.startDate
+                        ? timeText(*state.task.startDate) : QString();
+                if (focused != EditorField::endTime)
+                    state.endTimeString = state.task.endDateIncludesTime && state.task.endDate
+                        ? timeText(*state.task.endDate) : QString();
+                state.reminderString = state.task.reminder ? timeText(*state.task.reminder) : QString();
+                return E::none();
             },
             [&](const SaveTaskNotes&) {
                 const QString notes = state.task.notes;

@@ -20,7 +20,8 @@ class NotificationManager;
 // The detail panel of one task: every edit is written into the editor's copy
 // of the task at once and saved by an effect that re-reads the stored task,
 // changes the edited fields and writes it back. Saves of one task run in the
-// order of the edits.
+// order of the edits. A save writes only the fields its edit changed, and the
+// editor takes over what reaches the stored task from elsewhere.
 struct TaskEditorFeature {
     struct State {
         arch::Shared<arch::IdentifiedArray<Project>> allProjects;
@@ -104,6 +105,13 @@ struct TaskEditorFeature {
         TaskDo task;
         bool operator==(const UpdateEditor&) const = default;
     };
+    // The stored task changed (another device's edit, another save):
+    // `previous` is the stored copy the editor saw before.
+    struct StoredTaskChanged {
+        TaskDo task;
+        TaskDo previous;
+        bool operator==(const StoredTaskChanged&) const = default;
+    };
     struct UpdateTaskTimes {
         Date startDate;
         Date endDate;
@@ -117,7 +125,7 @@ struct TaskEditorFeature {
                ProjectFieldPressed, ProjectSelectionAction, ReminderButtonTapped,
                RecurrenceButtonTapped, RecurrenceSelectionAction, SetFocusedField,
                StartDateButtonTapped, UpdateEditor, UpdateReminderString, UpdateEndTimeString,
-               UpdateStartTimeString, UpdateTaskTimes, SaveTaskNotes, SaveTaskTitle);
+               UpdateStartTimeString, UpdateTaskTimes, SaveTaskNotes, SaveTaskTitle, StoredTaskChanged);
 
     static arch::Reducer<State, Action> body();
     static arch::Effect<Action> reduce(State& state, const Action& action);
@@ -129,4 +137,10 @@ struct TaskEditorFeature {
     static QString reminderBody(Date date, Date now);
     // The recurrence of a picker choice; none for "Custom..." and unknown texts.
     static std::optional<Recurrence> recurrence(const QString& interval, std::optional<Date> startDate);
+    // The editor's copy of the task after the stored one changed from
+    // `previous` to `stored`: each field the editor still shows as it was
+    // takes the stored value; a field edited here, or being typed in
+    // (`focused`), keeps the editor's.
+    static TaskDo followStored(const TaskDo& shown, const TaskDo& previous, const TaskDo& stored,
+                               std::optional<EditorField> focused);
 };

@@ -194,8 +194,14 @@ TEST_F(OnboardingFlowTest, AnExistingAccountWithoutItsCodeMustEnterTheOneThatOpe
     EXPECT_EQ(signedIn->newState.authenticationState, AuthenticationState::authenticated);
     EXPECT_EQ(signedIn->newState.recoveryCode, QString("RIGHT-CODE"));
     EXPECT_EQ(keychainItem(KeychainHelper::recoveryCodeItem(uid)), "RIGHT-CODE");
-    ASSERT_EQ(cloud.usersSaved().size(), 1);
-    EXPECT_EQ(cloud.usersSaved().first().recoveryCode, QString("RIGHT-CODE"));
+    // The code alone goes to the cloud's record; a whole record written from
+    // this computer's copy once emptied the names set on another device.
+    EXPECT_TRUE(cloud.usersSaved().isEmpty());
+    const QList<RecordingDocuments::Call> users = cloud.documents->calls(QStringLiteral("users"));
+    ASSERT_EQ(users.size(), 1);
+    EXPECT_EQ(users.first().kind, RecordingDocuments::Call::Kind::recoveryCode);
+    EXPECT_EQ(users.first().id, uid);
+    EXPECT_EQ(CloudTest::await(data.userDB.fetchUserInfo()).nickname, "Cy") << "the record as read is kept here";
     EXPECT_TRUE(warningText().isEmpty()) << warningText().toStdString();
 }
 
@@ -325,10 +331,12 @@ TEST_F(OnboardingFlowTest, CancelOnTheCodeRequestSignsOutAndGoesBackToTheChoice)
     CloudTest::await(service->signIn(QStringLiteral("hal@example.com"), kPassword));
     F::State initial = at(S::recoveryCodeRequest);
     initial.recoveryCode = "typed";
+    initial.authState.authenticationState = AuthenticationState::authenticating; // the log-in that asked
     auto store = makeStore(initial);
     store->send(F::SecondaryButtonTapped{}, [](F::State& s) {
         s.stage = S::servicesSignIn;
         s.recoveryCode.clear();
+        s.authState.authenticationState = AuthenticationState::unauthenticated; // the log-in form is not left busy
     });
     receiveRefresh(*store);
     store->finish();
@@ -363,3 +371,25 @@ TEST_F(OnboardingFlowTest, AnEmptyKeychainItemTakesTheCloudsCopyOfTheCode)
     EXPECT_EQ(signedIn->newState.recoveryCode, QString("CODE-ON-RECORD"));
     EXPECT_EQ(keychainItem(KeychainHelper::recoveryCodeItem(uid)), "CODE-ON-RECORD");
 }
+
+namespace {
+
+// The end of onboarding on a computer whose store holds only the empty record
+// of a first start (the sync has not brought the account's yet): an account
+// with a record in the cloud keeps it. That record was once written over with
+// the empty one, emptying the names set on another computer.
+TEST_F(OnboardingFlowTest, TheEndOfOnboardingLeavesTheCloudsRecordOfAnAccountAsItIs)
+{
+    const QString uid = existingAccount("jo@example.com", kPassword);
+    cloudRecord(uid, "Jo", QString("CODE-ON-RECORD"));
+    CloudTest::await(service->signIn(QStringLiteral("jo@example.com"), kPassword));
+    CloudTest::await(data.userDB.fetchUserInfo()); // the empty record of a first start
+    auto store = makeStore(at(S::allSet));
+    store->send(F::PrimaryButtonTapped{});
+    store->receive(F::CompleteOnboarding{});
+    store->finish();
+    EXPECT_TRUE(cloud.usersSaved().isEmpty());
+    EXPECT_EQ(UserInfo::fromJson(cloud.documents->documents(QStringLiteral("users")).value(uid)).nickname, "Jo");
+}
+
+} // namespace

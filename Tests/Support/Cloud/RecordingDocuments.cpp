@@ -177,7 +177,7 @@ QCoro::Task<> RecordingDocuments::record(QString collection, Call::Kind kind, QS
     }
     if (error && mayThrow)
         std::rethrow_exception(error);
-    if (error)
+    if (error || kind == Call::Kind::recoveryCode)
         co_return;
     if (kind == Call::Kind::remove) {
         m_store->take(collection, id);
@@ -241,6 +241,12 @@ QCoro::Task<> RecordingDocuments::saveUserInfo(UserInfo userInfo)
 {
     const QString id = userInfo.id;
     return record(QStringLiteral("users"), Call::Kind::save, id, userInfo.toJson(), true);
+}
+
+QCoro::Task<> RecordingDocuments::saveRecoveryCode()
+{
+    const QStringList users = m_store->documents(QStringLiteral("users")).keys();
+    return record(QStringLiteral("users"), Call::Kind::recoveryCode, users.value(0), QJsonObject(), true);
 }
 
 void RecordingDocuments::failNext(const QString& collection, std::exception_ptr error)

@@ -27,7 +27,8 @@ class RecordingDocuments final : public ProjectSectionFirestoreClient,
                                  public UserInfoFirestoreClient {
 public:
     struct Call {
-        enum class Kind { save, remove };
+        // recoveryCode: the code alone written into the user's document (which code is the live client's matter).
+        enum class Kind { save, remove, recoveryCode };
         QString collection; // "projectSections", "projects", "areas", "petStores" or "users"
         Kind kind;
         QString id;
@@ -57,6 +58,7 @@ public:
     QCoro::Task<> savePetStore(PetStore petStore) override;
     QCoro::Task<> deletePetStore(QString id) override;
     QCoro::Task<> saveUserInfo(UserInfo userInfo) override;
+    QCoro::Task<> saveRecoveryCode() override;
     QCoro::Task<QList<ProjectSection>> fetchSections() override;
     Registration addListener(ChangeHandler<ProjectSection> handler) override;
     QCoro::Task<QList<Project>> fetchProjects() override;

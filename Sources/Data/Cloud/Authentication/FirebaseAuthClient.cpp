@@ -135,8 +135,13 @@ QCoro::Task<bool> deleteAccountAndData(std::shared_ptr<AuthStateManager> holder,
         co_return false;
     AuthStateManager::BeforeDeletion beforeDeletion;
     if (documents)
-        beforeDeletion = [documents](QString userID) { return deleteUserDocuments(documents, std::move(userID)); };
+        beforeDeletion = [documents](QString userID) {
+            return deleteUserDocuments(documents, std::move(userID), [](qint64 deleted, qint64 total) {
+                SharedKey::accountDeletion().set(AccountDeletionProgress{deleted, total});
+            });
+        };
     const bool deleted = co_await holder->deleteAccount(*user, std::move(password), std::move(beforeDeletion));
+    SharedKey::accountDeletion().set(AccountDeletionProgress{});
     if (deleted)
         tasks->run(arch::TaskPriority::high, QStringLiteral("Delete all local data"), wipe);
     co_return deleted;
@@ -182,10 +187,19 @@ QCoro::Task<void> FirebaseAuthClient::startListening()
         co_return;
     const std::weak_ptr<AuthStateManager> holder = authState;
     const auto handle = authState->service()->addStateListener([holder](const std::optional<AuthUser>& user) {
-        if (const auto state = holder.lock())
-            state->updateUser(user);
+        const auto state = holder.lock();
+        if (!state)
+            return;
+        state->updateUser(user);
+        if (!user && state->service()->sessionRefused())
+            refusedSessions().withLock([](int& count) { ++count; });
     });
     authState->setAuthStateHandler(handle);
+}
+
+arch::Shared<int> FirebaseAuthClient::refusedSessions()
+{
+    return {arch::InMemoryKey<int>(QStringLiteral("refusedSessions")), 0};
 }
 
 QCoro::Task<void> FirebaseAuthClient::sendPasswordReset(QString email)

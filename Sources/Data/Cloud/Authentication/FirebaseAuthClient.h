@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Arch/Shared.h"
 #include "Data/Cloud/Authentication/AuthStateManager.h"
 
 #include <QCoro/QCoroTask>
@@ -30,8 +31,13 @@ public:
     // Signs out, then wipes the local data (the `localDataWipe` dependency of
     // the caller, not awaited). Never throws: a failure lands in errorMessage.
     QCoro::Task<void> signOut();
-    // Installs the state listener once per holder.
+    // Installs the state listener once per holder. A session the account
+    // service refuses (the password changed elsewhere, the account disabled)
+    // is counted in `refusedSessions`.
     QCoro::Task<void> startListening();
+    // The sessions the account service refused in this run; the root view
+    // reads the account again at each.
+    static arch::Shared<int> refusedSessions();
     QCoro::Task<void> sendPasswordReset(QString email);
 
     // The signed-in user's ID token for a cloud request, refreshed before it

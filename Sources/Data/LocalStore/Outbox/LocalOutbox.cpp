@@ -170,6 +170,19 @@ QCoro::Task<cloud::OutboxEntry> LocalOutbox::append(cloud::OutboxEntry entry)
     co_return co_await ModelActorDatabase::awaited(std::move(stored));
 }
 
+QCoro::Task<QList<cloud::OutboxEntry>> LocalOutbox::appendAll(QList<cloud::OutboxEntry> entries)
+{
+    QFuture<QList<cloud::OutboxEntry>> stored
+        = database().run<QList<cloud::OutboxEntry>>([entries = std::move(entries)](sql::Connection& c) mutable {
+              sql::transaction(c, [&] {
+                  for (cloud::OutboxEntry& entry : entries)
+                      store(c, entry);
+              });
+              return std::move(entries);
+          });
+    co_return co_await ModelActorDatabase::awaited(std::move(stored));
+}
+
 QCoro::Task<QList<cloud::OutboxEntry>> LocalOutbox::entries()
 {
     QFuture<QList<cloud::OutboxEntry>> read = database().run<QList<cloud::OutboxEntry>>([](sql::Connection& c) {

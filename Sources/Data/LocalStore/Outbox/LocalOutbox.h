@@ -21,6 +21,7 @@ public:
     explicit LocalOutbox(std::function<std::shared_ptr<ModelActorDatabase>()> database);
 
     QCoro::Task<cloud::OutboxEntry> append(cloud::OutboxEntry entry) override;
+    QCoro::Task<QList<cloud::OutboxEntry>> appendAll(QList<cloud::OutboxEntry> entries) override;
     QCoro::Task<QList<cloud::OutboxEntry>> entries() override;
     QCoro::Task<void> remove(qint64 sequence) override;
     QCoro::Task<void> removeAll(QList<qint64> sequences) override;
