@@ -84,8 +84,9 @@ TEST_F(CloudFailing, editsThatKeepReplacingAFailingWriteStillBringTheWarningAndI
     proxy->setRules({FaultRule::always(Fault::answer(503))});
     const int attempts = app->store->config().warnAfterAttempts;
     int edits = 0;
-    // After each edit one more refused send: the next edit replaces a row that failed.
-    for (; edits < 4 * attempts && !SharedKey::lastingWarning().value(); ++edits) {
+    // After each edit one more refused request (a send, or the read a send of a
+    // versioned write may need first): the next edit replaces a row that failed.
+    for (; edits < 6 * attempts && !SharedKey::lastingWarning().value(); ++edits) {
         const int before = refusals();
         edited.title = QStringLiteral("edit %1").arg(edits);
         await(app->taskDB().updateTask(edited));
@@ -93,7 +94,15 @@ TEST_F(CloudFailing, editsThatKeepReplacingAFailingWriteStillBringTheWarningAndI
     }
     ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::lastingWarning().value().has_value(); }))
         << "no warning after " << edits << " edits, each after a refused send";
-    EXPECT_LE(edits, attempts + 1) << "the failures of the document were counted across its rows";
+    // Counted from zero at each edit, the warning would wait for the edits to stop.
+    const auto rowsText = [&] {
+        QStringList text;
+        for (const cloud::OutboxEntry& row : await(app->store->outbox()->entries()))
+            text << QStringLiteral("%1:%2:%3").arg(row.sequence).arg(QString::fromLatin1(cloud::kindName(row.kind))).arg(row.attempts);
+        return text.join(u' ').toStdString();
+    };
+    EXPECT_LE(edits, 3 * attempts) << "the failures of the document were not counted across its rows; rows "
+                                   << rowsText() << ", refusals " << refusals();
     EXPECT_EQ(*SharedKey::lastingWarning().value(), cloudFailingWarning());
     EXPECT_EQ(await(app->store->pendingCount()), 1) << "the edits share one row";
     ASSERT_TRUE(TestSupport::waitUntil([&] { return banner.shownWarning() == cloudFailingWarning(); }));

@@ -191,6 +191,7 @@ void DocumentStore::hold(OutboxEntry entry, bool send)
         for (const OutboxEntry& held : std::as_const(m_pending))
             if (held.sequence == entry.replaces)
                 entry.attempts = std::max(entry.attempts, held.attempts);
+        m_replacedBy[entry.replaces] = entry.sequence;
         m_pending.removeIf([&](const OutboxEntry& held) { return held.sequence == entry.replaces; });
     }
     // Stored in call order (see enqueue): nearly always the end.
@@ -692,20 +693,26 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
             failure = readFailure.value_or(*failure);
         }
         if (failure && (failure->isTransient() || isConflict(*failure))) {
+            // Counted on the rows that stand for the batch's now: an edit may
+            // have taken a row's place while it was on its way.
             std::set<qint64> sequences;
             for (const OutboxEntry& entry : batch) {
-                sequences.insert(entry.sequence);
+                sequences.insert(currentRow(entry.sequence));
                 // The server may have taken it: read before counting again.
                 if (entry.hasIncrements() && !read)
                     m_readFirst.insert(entry.sequence);
             }
+            const qint64 leadRow = currentRow(lead.sequence);
+            int attempts = lead.attempts + 1;
             for (OutboxEntry& held : m_pending) {
-                if (sequences.count(held.sequence))
+                if (sequences.count(held.sequence)) {
                     ++held.attempts;
+                    if (held.sequence == leadRow)
+                        attempts = std::max(attempts, held.attempts);
+                }
             }
-            const int attempts = lead.attempts + 1;
             try {
-                co_await m_outbox->recordAttempt(lead.sequence, attempts);
+                co_await m_outbox->recordAttempt(leadRow, attempts);
             } catch (const std::exception&) {
                 // The count is a hint for the warning; the entry itself is kept.
             }
@@ -787,6 +794,8 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
                                     [&](const OutboxEntry& entry) { return entry.owner == owner; });
     if (empty && !blocked)
         setFailing(false); // what kept failing was refused for good: nothing waits now
+    if (m_pending.isEmpty())
+        m_replacedBy.clear();
     if (empty || blocked) {
         auto waiters = std::move(m_flushWaiters);
         m_flushWaiters.clear();
@@ -800,6 +809,13 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
         kick();
     }
     m_sendAgain = false;
+}
+
+qint64 DocumentStore::currentRow(qint64 sequence) const
+{
+    for (auto next = m_replacedBy.find(sequence); next != m_replacedBy.end(); next = m_replacedBy.find(sequence))
+        sequence = next->second;
+    return sequence;
 }
 
 void DocumentStore::setFailing(bool failing)

@@ -218,6 +218,8 @@ private:
     QCoro::Task<> sendLoop(std::shared_ptr<DocumentStore> self);
     // Tells the failing handler when the writes start or stop failing.
     void setFailing(bool failing);
+    // The row that stands for `sequence` now (the one that took its place, and so on).
+    qint64 currentRow(qint64 sequence) const;
     // The write sent alone; gives the version the server gave it.
     QCoro::Task<QString> sendEntry(const OutboxEntry& entry);
     // Consecutive writes of the owner sent as one commit (at most kMaxBatchWrites,
@@ -292,6 +294,8 @@ private:
     WriteFailureHandler m_onWriteFailure;
     FailingHandler m_onFailing;
     bool m_failing = false;
+    // The row that took each replaced row's place, while rows wait.
+    std::map<qint64, qint64> m_replacedBy;
 
     bool m_outboxLoaded = false;
     std::optional<QCoro::Task<>> m_loading;
