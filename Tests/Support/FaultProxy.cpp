@@ -409,7 +409,7 @@ void FaultProxy::addRule(FaultRule rule)
 {
     Rule held{std::move(rule), std::nullopt};
     if (!held.rule.pathPattern.empty())
-        held.pattern.emplace(held.rule.pathPattern);
+        held.pattern.emplace(QString::fromStdString(held.rule.pathPattern));
     const std::lock_guard lock(m_mutex);
     m_rules.push_back(std::move(held));
 }
@@ -456,7 +456,7 @@ FaultProxy::Decision FaultProxy::decide(const std::string& method, const std::st
     for (Rule& held : m_rules) {
         FaultRule& rule = held.rule;
         if (rule.times == 0 || (!rule.method.empty() && rule.method != method)
-            || (held.pattern && !std::regex_search(target, *held.pattern)))
+            || (held.pattern && !held.pattern->match(QString::fromStdString(target)).hasMatch()))
             continue;
         if (rule.times > 0)
             --rule.times;

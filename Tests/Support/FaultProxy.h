@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRegularExpression>
 #include <QString>
 
 #include <atomic>
@@ -11,7 +12,6 @@
 #include <mutex>
 #include <optional>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -139,7 +139,7 @@ public:
 private:
     struct Rule {
         FaultRule rule;
-        std::optional<std::regex> pattern;
+        std::optional<QRegularExpression> pattern;
     };
     struct Decision {
         Fault fault;
