@@ -668,3 +668,89 @@ TEST_F(ConcurrentEdits, aCopyOfAWriteThatComesLateReplacesNothingNewerAndCountsO
 }
 
 } // namespace
+
+// A check-off whose send failed on the way, and its undo made before the
+// retry: both wait together, the first perhaps taken. Whatever the server
+// took, the coins and the count end where they began and the task is open,
+// here and in the cloud.
+TEST_F(ConcurrentEdits, aCheckOffAndItsUndoWaitingTogetherCountNothingWhateverTheFirstSendDid)
+{
+    using TestSupport::Fault;
+    using TestSupport::FaultRule;
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* what;
+        Fault first;                // the check-off's send
+        std::optional<Fault> again; // the send of both, when it fails too
+    };
+    const Case cases[] = {
+        // A connection closed before any answer is not used here: Qt sends
+        // the request again by itself, so nothing waits.
+        {"the first send refused for now", Fault::answer(503), std::nullopt},
+        {"the first send taken, its answer cut short", Fault::cutBody(), std::nullopt},
+        {"the first send held past the time limit and taken late", Fault::hold(4000ms, 4500ms), std::nullopt},
+        {"the first refused, then both taken and the answer cut short", Fault::answer(503), Fault::cutBody()},
+        {"the first taken, then both taken and the answer cut short", Fault::cutBody(), Fault::cutBody()},
+    };
+    TestSupport::FaultProxy proxy("127.0.0.1", emulator.port);
+    ASSERT_TRUE(proxy.start());
+    cloud::CloudConfig config = emulator.config();
+    config.baseUrl = proxy.baseUrl();
+    config.requestTimeout = 3000ms;
+    config.retryFirst = std::chrono::minutes(10); // a retry comes only when the test asks
+    config.retryLast = std::chrono::minutes(10);
+    auto a = std::make_unique<SyncedDevice>(bare("deviceA", config));
+    auto reader = bare("reader", emulator.config());
+    await(a->data.userDB.saveUserInfo(Build::user("alice")));
+    a->runSync();
+    ASSERT_TRUE(a->settle());
+    SharedKey::userInfo().set(await(a->data.userDB.fetchUserInfo()));
+    cloud::DocumentStore& store = *a->device->store;
+    const auto sent = [&] {
+        return TestSupport::waitUntil([&] {
+            store.resume();
+            return await(store.flush(), 30000) && proxy.inFlight() == 0;
+        }, 60000);
+    };
+    const auto toggle = [&](const QString& id) {
+        auto toggling = a->data.taskDB.toggleTaskCompletion(id);
+        arch::testClock()->advance(std::chrono::seconds(1));
+        await(std::move(toggling), 30000);
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString id = QStringLiteral("C%1").arg(++round);
+        await(a->data.taskDB.addTask(id, task(id, "Water the plants"), "inbox", false));
+        ASSERT_TRUE(sent());
+        const qint64 coins = await(reader->pets->fetchPetStore())->userCoins;
+        const qint64 count = await(reader->users->fetchUserInfo()).userInfo->completedTasks.value_or(0);
+        ASSERT_EQ(await(a->data.petDB.fetchPetStore(false)).userCoins, coins);
+
+        proxy.setRules({FaultRule::always(c.first).onPath(":commit").only(1)});
+        toggle(id);
+        // The send failed (a held copy still reaches the server) and waits for its retry.
+        const auto failed = [&] {
+            for (const cloud::OutboxEntry& entry : await(store.outbox()->entries()))
+                if (entry.attempts > 0)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return failed() && proxy.inFlight() == 0 && !store.isSending(); }, 30000))
+            << "requests " << proxy.counts().requests << " dropped " << proxy.counts().droppedBefore << " pending "
+            << await(store.pendingCount());
+        toggle(id);
+        EXPECT_FALSE(await(a->db()->fetchTask(id))->done);
+        if (c.again)
+            proxy.setRules({FaultRule::always(*c.again).onPath(":commit").only(1)});
+        else
+            proxy.clearRules();
+        ASSERT_TRUE(sent());
+
+        EXPECT_FALSE(TaskDocument::decode(cloudCopy(*reader, "tasks", id)).done);
+        EXPECT_EQ(await(reader->pets->fetchPetStore())->userCoins, coins);
+        EXPECT_EQ(await(reader->users->fetchUserInfo()).userInfo->completedTasks.value_or(0), count);
+        EXPECT_EQ(await(a->data.petDB.fetchPetStore(false)).userCoins, coins);
+        EXPECT_EQ(await(a->data.userDB.fetchUserInfo()).completedTasks.value_or(0), count);
+    }
+}

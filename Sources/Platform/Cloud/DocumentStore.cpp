@@ -493,11 +493,19 @@ QStringList writtenPaths(const OutboxEntry& entry)
 // moves differ between devices), otherwise every field it sets but the
 // counters and the ones that say whose and what the document is. None when
 // the write has no such field.
+// Whether the write sets a task's "done": the field a check-off's counters follow.
+bool setsDone(const OutboxEntry& entry)
+{
+    if (entry.collection != QLatin1String("tasks"))
+        return false;
+    const QStringList paths = writtenPaths(entry);
+    return std::any_of(paths.cbegin(), paths.cend(), [](const QString& path) { return topSegment(path) == u"done"; });
+}
+
 std::optional<bool> holdsWrite(const OutboxEntry& entry, const Document* cloud)
 {
     QStringList paths = writtenPaths(entry);
-    if (entry.collection == QLatin1String("tasks")
-        && std::any_of(paths.cbegin(), paths.cend(), [](const QString& path) { return topSegment(path) == u"done"; }))
+    if (setsDone(entry))
         paths = {QStringLiteral("done")};
     paths.removeIf([&](const QString& path) {
         const QString top = topSegment(path);
@@ -609,11 +617,29 @@ QCoro::Task<> DocumentStore::reconcile(QList<OutboxEntry> batch)
     // A write's counters count once: where the cloud already holds what the
     // write goes with (sent before and taken, or done the same way
     // elsewhere), its counters are dropped and the rest is written again.
+    //
+    // A task's writes land in order, each on the version before it, so the
+    // cloud's "done" is that of some write of the batch or of none. A check
+    // and an uncheck both waiting show the same "done" before them and after
+    // them: every write of the task up to the last one whose "done" the cloud
+    // shows counts as taken. Either way the counters still sent then are
+    // those between the cloud's state and ours.
+    std::map<QString, qint64> doneHeldThrough; // task path: the last write whose "done" the cloud holds
+    const auto cloudOf = [&](const OutboxEntry& entry) {
+        const auto cloud = found.find(entry.path());
+        return cloud == found.end() ? nullptr : &cloud->second;
+    };
+    for (const OutboxEntry& entry : std::as_const(batch))
+        if (setsDone(entry) && holdsWrite(entry, cloudOf(entry)).value_or(false))
+            doneHeldThrough[entry.path()] = std::max(doneHeldThrough[entry.path()], entry.sequence);
     std::map<qint64, std::pair<bool, bool>> landed; // group (or -sequence): any marker, all held
     for (const OutboxEntry& entry : std::as_const(batch)) {
         const qint64 key = entry.group ? entry.group : -entry.sequence;
-        const auto cloud = found.find(entry.path());
-        const std::optional<bool> holds = holdsWrite(entry, cloud == found.end() ? nullptr : &cloud->second);
+        std::optional<bool> holds = holdsWrite(entry, cloudOf(entry));
+        if (holds && setsDone(entry)) {
+            const auto through = doneHeldThrough.find(entry.path());
+            holds = through != doneHeldThrough.end() && entry.sequence <= through->second;
+        }
         auto& [any, all] = landed.try_emplace(key, false, true).first->second;
         if (holds) {
             any = true;
