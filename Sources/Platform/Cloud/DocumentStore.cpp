@@ -550,21 +550,29 @@ bool DocumentStore::needsVersion(const OutboxEntry& entry) const
     return partial && !m_versions.contains(entry.path());
 }
 
-void DocumentStore::noteVersion(const QString& path, const QString& updateTime)
+void DocumentStore::noteVersion(const QString& path, const QString& updateTime, bool read)
 {
     if (updateTime.isEmpty())
         return;
     auto known = m_versions.find(path);
-    if (known == m_versions.end())
+    if (known == m_versions.end()) {
         m_versions.insert(path, updateTime);
-    else if (*known != updateTime && newerVersion(updateTime, *known))
+    } else if (*known != updateTime && newerVersion(updateTime, *known)) {
         *known = updateTime;
+        // A version none of our answers gave: perhaps a copy of ours that came
+        // late. A write whose counters were judged on the older one is judged
+        // again before it goes on this one, or they would count twice.
+        if (read)
+            for (const OutboxEntry& entry : std::as_const(m_pending))
+                if (entry.hasIncrements() && entry.path() == path)
+                    m_readFirst.insert(entry.sequence);
+    }
 }
 
 void DocumentStore::noteVersions(const QString& collection, const QList<Document>& documents)
 {
     for (const Document& document : documents)
-        noteVersion(collection + u'/' + document.id, document.updateTime);
+        noteVersion(collection + u'/' + document.id, document.updateTime, true);
 }
 
 QCoro::Task<> DocumentStore::reconcile(QList<OutboxEntry> batch)
@@ -640,6 +648,8 @@ QCoro::Task<> DocumentStore::reconcile(QList<OutboxEntry> batch)
             const auto through = doneHeldThrough.find(entry.path());
             holds = through != doneHeldThrough.end() && entry.sequence <= through->second;
         }
+        qCDebug(lcDocumentStore).noquote() << "Read again:" << entry.sequence << "of group" << entry.group << entry.path()
+                                           << "held" << (holds ? (*holds ? "yes" : "no") : "unknown");
         auto& [any, all] = landed.try_emplace(key, false, true).first->second;
         if (holds) {
             any = true;
@@ -778,6 +788,8 @@ QCoro::Task<> DocumentStore::sendLoop(std::shared_ptr<DocumentStore> self)
         }
         const std::set<qint64> gone(sent.cbegin(), sent.cend());
         m_pending.removeIf([&](const OutboxEntry& held) { return gone.count(held.sequence) > 0; });
+        for (const qint64 sequence : sent)
+            m_readFirst.erase(sequence);
         if (!failure) {
             for (qsizetype i = 0; i < batch.size(); ++i) {
                 if (batch[i].kind == OutboxEntry::Kind::remove)
@@ -1075,7 +1087,7 @@ QCoro::Task<DocumentStore::QueryReply> DocumentStore::queryRaw(const Query& quer
     const QString prefix = config().documentsRoot() + u'/';
     for (const ScannedResult& result : reply.results)
         if (result.hasDocument() && result.name.startsWith(prefix))
-            noteVersion(result.name.mid(prefix.size()), result.updateTime);
+            noteVersion(result.name.mid(prefix.size()), result.updateTime, true);
     co_return reply;
 }
 

@@ -283,7 +283,8 @@ private:
     bool needsVersion(const OutboxEntry& entry) const;
     // The versions a read saw, the newest kept (a read may come back after a
     // write of ours that the server took later).
-    void noteVersion(const QString& path, const QString& updateTime);
+    // `read`: told by a read, not by the answer to a write of ours.
+    void noteVersion(const QString& path, const QString& updateTime, bool read = false);
     void noteVersions(const QString& collection, const QList<Document>& documents);
     // What the server says of the batch's documents now, taken as it is; the
     // counters of writes whose effect the cloud already holds are dropped.

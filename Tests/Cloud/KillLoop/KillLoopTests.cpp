@@ -327,10 +327,6 @@ protected:
 
 TEST_F(KillLoop, nothingAUserDidIsLostWhenTheAppOrTheCloudIsKilled)
 {
-    if (!qEnvironmentVariableIsSet("VELBIN_KILL_LOOP_KILLS") && !qEnvironmentVariableIsSet("VELBIN_FAULT_LOOPS"))
-        GTEST_SKIP() << "waits for coins and the completed count to keep to the done tasks after a kill (they come "
-                        "out one above, in the store and the cloud alike, on an idle machine); "
-                        "VELBIN_KILL_LOOP_KILLS=20 runs it";
     const int kills = qEnvironmentVariableIsSet("VELBIN_KILL_LOOP_KILLS")
         ? qEnvironmentVariableIntValue("VELBIN_KILL_LOOP_KILLS")
         : 20;
