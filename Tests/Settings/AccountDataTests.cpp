@@ -285,12 +285,86 @@ TEST_F(AccountDataTest, ALargeAccountIsDeletedInCommitsOfUpTo500WithItsProgressS
     }
     EXPECT_EQ(seen[seen.size() - 2].deleted, total);
     EXPECT_EQ(seen.last().total, 0);
+    EXPECT_TRUE(FirebaseAuthClient::unfinishedAccountDeletion().value().isEmpty()) << "nothing is left to finish";
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_EQ(shown.first(), QStringLiteral("Deleting your data in the cloud: 0 of %1").arg(total));
     EXPECT_FALSE(shown.contains(QStringLiteral("hidden")));
     EXPECT_FALSE(deleteEnabled.contains(true)) << "Delete Account waits while the deletion runs";
     // Seven queries, four commits and the sign-in service's own requests, not one request a document.
     EXPECT_LT(proxy.counts().requests, 30);
+}
+
+} // namespace
+
+namespace {
+
+// The cloud fails part way through an account's deletion (as when the
+// program is closed on the way): the account and the rest of its documents
+// stay, and the next start finishes the deletion with the password the
+// sign-in kept, then empties this computer.
+TEST_F(AccountDataTest, ADeletionLeftPartWayIsFinishedAtTheNextStart)
+{
+    const QString user = uid();
+    KeychainHelper keychain{KeychainStore::inMemory()};
+    awaitTask(keychain.savePassword(QStringLiteral("secret-pass-1"), user));
+    AuthStateManager::Services services;
+    services.service = auth->authState->service();
+    services.keychain = keychain;
+    services.showWarning = [this](const LocalizedText& title, const std::optional<LocalizedText>&, WarningType) {
+        authWarnings << title.key;
+    };
+    auth = makeFirebaseAuthClient(std::move(services));
+
+    const QJsonObject fields = cloud::fieldsToRest(ownedBy(user));
+    constexpr int count = 1234;
+    for (int i = 0; i < count; ++i)
+        seedDocument(emulator, QStringLiteral("tasks"), QStringLiteral("D%1").arg(i, 4, 10, QLatin1Char('0')), fields);
+    seedDocument(emulator, QStringLiteral("users"), user, fields);
+    using TestSupport::Fault;
+    using TestSupport::FaultRule;
+    TestSupport::FaultProxy proxy("127.0.0.1", emulator.port());
+    ASSERT_TRUE(proxy.start());
+    // The first commit of deletions gets through, every later one fails.
+    proxy.setRules({FaultRule::always(Fault::pass()).onPath(":commit").only(1),
+                    FaultRule::always(Fault::answer(503)).onPath(":commit")});
+    documentsAt(proxy.baseUrl());
+    open();
+    QTest::mouseClick(page->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(page->deletionAlert());
+    QTest::keyClicks(page->deletionPasswordField(), QStringLiteral("secret-pass-1"));
+    QTest::mouseClick(page->deletionAlert()->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return authWarnings.contains(QStringLiteral("Error deleting account")); },
+                                       60000));
+    EXPECT_EQ(dismissals, 0);
+    EXPECT_TRUE(signedIn());
+    const qsizetype left = serverDocumentsOf(user).size();
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, count + 1) << "the first commit went";
+    EXPECT_EQ(FirebaseAuthClient::unfinishedAccountDeletion().value(), user);
+    page.reset();
+    store.reset();
+
+    // The next start: the cloud answers again.
+    proxy.clearRules();
+    firestore->documentStore->resume();
+    const arch::DependencyValues values = arch::derivedDependencies([&](arch::DependencyValues& d) {
+        install(d);
+        d.set<FirestoreClientProvider>(firestore);
+        const auto cloudClient = firestore;
+        const DataManager local = data;
+        d.set<LocalDataWipeProvider>([cloudClient, local]() { return wipeOver(cloudClient, local); });
+    });
+    {
+        const arch::DependencyScope scope(values);
+        EXPECT_TRUE(awaitTask(auth->finishAccountDeletion()));
+    }
+    tasks->drain();
+    EXPECT_FALSE(signedIn());
+    EXPECT_TRUE(serverDocumentsOf(user).isEmpty());
+    EXPECT_TRUE(FirebaseAuthClient::unfinishedAccountDeletion().value().isEmpty());
+    EXPECT_TRUE(storedTaskIDs().isEmpty());
+    const arch::DependencyScope scope(values);
+    EXPECT_FALSE(awaitTask(auth->finishAccountDeletion())) << "nothing is left to finish";
 }
 
 } // namespace

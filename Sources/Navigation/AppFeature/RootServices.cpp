@@ -77,7 +77,10 @@ RootAccount RootAccountProvider::liveValue()
     return RootAccount{
         [client] { return client->authState->authStateHandler().has_value(); },
         [client]() -> QCoro::Task<> { co_await client->startListening(); },
-        [client]() -> QCoro::Task<AuthState> { co_return co_await client->currentAuthState(); },
+        [client]() -> QCoro::Task<AuthState> {
+            co_await client->finishAccountDeletion();
+            co_return co_await client->currentAuthState();
+        },
         [client]() -> QCoro::Task<std::optional<Date>> {
             const std::optional<AuthUser> user = co_await client->authState->service()->currentUser();
             if (!user || !user->metadata.creationDate)

@@ -19,7 +19,8 @@ struct RootAccount {
     // are one step.
     std::function<bool()> hasStateListener;
     std::function<QCoro::Task<>()> addStateListener;
-    // The sign-in state now (cannot fail).
+    // The sign-in state now (cannot fail). Live: an account deletion that an
+    // earlier run began for the signed-in user is finished first.
     std::function<QCoro::Task<AuthState>()> currentAuthState;
     // When the signed-in cloud account was created; none when nobody is
     // signed in or the service does not say.

@@ -119,12 +119,19 @@ QCoro::Task<bool> FirebaseAuthClient::createAccount(QString email, QString passw
 
 namespace {
 
+// Account deletions under way in this process (on the GUI thread).
+int deletionsRunning = 0;
+
 // The account's documents go first; the local data once the account is gone.
 QCoro::Task<bool> deleteAccountAndData(std::shared_ptr<AuthStateManager> holder, std::optional<QString> password,
                                        std::shared_ptr<cloud::DocumentStore> documents,
                                        LocalDataWipeProvider::Value wipe,
                                        std::shared_ptr<arch::BackgroundTasks> tasks)
 {
+    ++deletionsRunning;
+    struct Ended {
+        ~Ended() { --deletionsRunning; }
+    } ended;
     std::optional<AuthUser> user;
     try {
         user = co_await holder->service()->currentUser();
@@ -136,14 +143,18 @@ QCoro::Task<bool> deleteAccountAndData(std::shared_ptr<AuthStateManager> holder,
     AuthStateManager::BeforeDeletion beforeDeletion;
     if (documents)
         beforeDeletion = [documents](QString userID) {
+            // Kept until the account is gone: the next start finishes what a close or a failure left.
+            FirebaseAuthClient::unfinishedAccountDeletion().set(userID);
             return deleteUserDocuments(documents, std::move(userID), [](qint64 deleted, qint64 total) {
                 SharedKey::accountDeletion().set(AccountDeletionProgress{deleted, total});
             });
         };
     const bool deleted = co_await holder->deleteAccount(*user, std::move(password), std::move(beforeDeletion));
     SharedKey::accountDeletion().set(AccountDeletionProgress{});
-    if (deleted)
+    if (deleted) {
+        FirebaseAuthClient::unfinishedAccountDeletion().set(QString());
         tasks->run(arch::TaskPriority::high, QStringLiteral("Delete all local data"), wipe);
+    }
     co_return deleted;
 }
 
@@ -163,6 +174,31 @@ QCoro::Task<bool> FirebaseAuthClient::deleteAccount(QString password)
                                 arch::dependency<FirestoreClientProvider>()->documentStore,
                                 arch::dependency<LocalDataWipeProvider>(),
                                 arch::dependency<arch::BackgroundTasksProvider>());
+}
+
+QCoro::Task<bool> FirebaseAuthClient::finishAccountDeletion()
+{
+    const QString unfinished = FirebaseAuthClient::unfinishedAccountDeletion().value();
+    if (unfinished.isEmpty() || deletionsRunning > 0)
+        co_return false;
+    // Read in the caller's scope, before the first await.
+    auto deletion = [holder = authState, documents = arch::dependency<FirestoreClientProvider>()->documentStore,
+                     wipe = arch::dependency<LocalDataWipeProvider>(),
+                     tasks = arch::dependency<arch::BackgroundTasksProvider>()] {
+        return deleteAccountAndData(holder, std::nullopt, documents, wipe, tasks);
+    };
+    // The kept session, read before the state listener may have told the holder of it.
+    std::optional<AuthUser> signedIn;
+    try {
+        signedIn = co_await authState->service()->currentUser();
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    // Another account signed in here: that one's deletion waits for it.
+    if (!signedIn || signedIn->uid != unfinished)
+        co_return false;
+    qCInfo(lcAuthClient).noquote() << "Finishing the deletion of account" << unfinished << "begun before";
+    co_return co_await deletion();
 }
 
 QCoro::Task<void> FirebaseAuthClient::signOut()
@@ -195,6 +231,11 @@ QCoro::Task<void> FirebaseAuthClient::startListening()
             refusedSessions().withLock([](int& count) { ++count; });
     });
     authState->setAuthStateHandler(handle);
+}
+
+arch::Shared<QString> FirebaseAuthClient::unfinishedAccountDeletion()
+{
+    return {arch::AppStorageKey<QString>(QStringLiteral("unfinishedAccountDeletion")), QString()};
 }
 
 arch::Shared<int> FirebaseAuthClient::refusedSessions()

@@ -28,6 +28,10 @@ public:
     QCoro::Task<bool> deleteAccount();
     // An e-mail account is proved with the password the user typed.
     QCoro::Task<bool> deleteAccount(QString password);
+    // Finishes the deletion of the signed-in account that an earlier run
+    // began (its password from the keychain); false when none waits for
+    // this account or it failed again (said in the warning).
+    QCoro::Task<bool> finishAccountDeletion();
     // Signs out, then wipes the local data (the `localDataWipe` dependency of
     // the caller, not awaited). Never throws: a failure lands in errorMessage.
     QCoro::Task<void> signOut();
@@ -38,6 +42,9 @@ public:
     // The sessions the account service refused in this run; the root view
     // reads the account again at each.
     static arch::Shared<int> refusedSessions();
+    // The user id whose account deletion began on this computer and has not
+    // ended (the program closed or the cloud failed on the way); empty: none.
+    static arch::Shared<QString> unfinishedAccountDeletion();
     QCoro::Task<void> sendPasswordReset(QString email);
 
     // The signed-in user's ID token for a cloud request, refreshed before it
