@@ -29,10 +29,10 @@ function(velbin_library name)
   velbin_pool_heavy(${name})
 endfunction()
 
-# velbin_test(<name> DIRS <dir>... LIBS <lib>...): one gtest program, one ctest
-# entry per test case, run on the offscreen platform.
+# velbin_test(<name> DIRS <dir>... LIBS <lib>... [PROPERTIES <prop> <value>...]):
+# one gtest program, one ctest entry per test case, run on the offscreen platform.
 function(velbin_test name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;LIBS;PROPERTIES" ${ARGN})
   velbin_sources(srcs ${ARG_DIRS})
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE velbin_testsupport ${ARG_LIBS})
@@ -43,7 +43,8 @@ function(velbin_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "VELBIN_SCREENSHOT_DIR=${PROJECT_BINARY_DIR}/screenshots"
-               TIMEOUT 120)
+               TIMEOUT 120
+               ${ARG_PROPERTIES})
 endfunction()
 
 # Sources that take about 1 GB or more in the compiler in a Debug build (g++ 12,

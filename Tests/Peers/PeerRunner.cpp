@@ -1,10 +1,8 @@
 #include "PeerRunner.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -35,34 +33,13 @@ std::optional<QString> prepare()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty())
         return QStringLiteral("node is not installed (scripts/install-deps installs it)");
-    if (QStandardPaths::findExecutable(QStringLiteral("npm")).isEmpty())
-        return QStringLiteral("npm is not installed (scripts/install-deps installs it)");
-    QDir().mkpath(installDir);
-    QLockFile lock(installDir + QStringLiteral("/.install-lock"));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(300000))
-        return QStringLiteral("another test holds the install lock of %1").arg(installDir);
     if (installed())
         return std::nullopt;
-    QFile::remove(installDir + QStringLiteral("/.installed"));
-    QFile::remove(installDir + QStringLiteral("/package.json"));
-    if (!QFile::copy(sourceDir + QStringLiteral("/package.json"), installDir + QStringLiteral("/package.json")))
-        return QStringLiteral("cannot copy package.json to %1").arg(installDir);
-    QProcess npm;
-    npm.setWorkingDirectory(installDir);
-    npm.start(QStringLiteral("npm"), {QStringLiteral("install"), QStringLiteral("--no-audit"), QStringLiteral("--no-fund"),
-                                     QStringLiteral("--loglevel=error")});
-    if (!npm.waitForFinished(100000)) {
-        npm.kill();
-        npm.waitForFinished();
-        return QStringLiteral("npm install did not finish in time (registry unreachable?)");
-    }
-    if (npm.exitStatus() != QProcess::NormalExit || npm.exitCode() != 0)
-        return QStringLiteral("npm install failed (registry unavailable?): %1")
-            .arg(QString::fromUtf8(npm.readAllStandardError()).trimmed().left(300));
-    QFile marker(installDir + QStringLiteral("/.installed"));
-    marker.open(QIODevice::WriteOnly);
-    return std::nullopt;
+    // The set-up test peers_install_clients downloads them in a time of its own.
+    const QByteArray failed = fileText(installDir + QStringLiteral("/.install-failed")).trimmed();
+    return QStringLiteral("the JavaScript clients are not installed in %1 (%2)")
+        .arg(installDir,
+             failed.isEmpty() ? QStringLiteral("run the peers_install_clients test first") : QString::fromUtf8(failed));
 }
 
 QJsonObject Result::json() const
