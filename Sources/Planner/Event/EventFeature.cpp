@@ -16,6 +16,19 @@ VEL_ACTION_MEMBERS(EventFeature)
 bool EventFeature::State::operator==(const State&) const = default;
 VEL_DIFFERENCES_MEMBER(EventFeature::State)
 
+namespace {
+
+// The part of `event` that the block's day shows: a timed event across
+// midnight is drawn in each of its days' columns.
+std::pair<Date, Date> shownPart(const EventFeature::State& state, const Event& event, const arch::CalendarValue& calendar)
+{
+    if (event.isAllDay || state.date == Date())
+        return {event.startDate, event.endDate};
+    return EventUtils::partOnDay(event.startDate, event.endDate, state.date, calendar);
+}
+
+} // namespace
+
 EventFeature::State::State(Event e, Date date, double frameWidth, double hourHeight, int indentationIndex,
                            int sameStartHourCount, int sameStartHourIndex)
     : color(e.color), date(date), event(std::move(e)), frameWidth(frameWidth), hourHeight(hourHeight),
@@ -25,9 +38,10 @@ EventFeature::State::State(Event e, Date date, double frameWidth, double hourHei
     const auto calendar = arch::dependency<arch::CalendarProvider>();
     id = event.id;
     eventID = event.eventID;
-    eventHours = EventUtils::eventHours(event.startDate, event.endDate);
+    const auto [from, to] = shownPart(*this, event, calendar);
+    eventHours = EventUtils::eventHours(from, to);
     eventHeight = event.isAllDay ? hourHeight / 3 : EventUtils::eventHeight(eventHours, hourHeight);
-    yPosition = EventUtils::yPosition(event.startDate, eventHeight, hourHeight, calendar);
+    yPosition = EventUtils::yPosition(from, eventHeight, hourHeight, calendar);
     timeYPosition = yPosition;
     const QColor base = Theme::colorFromHex(color);
     darkModeTextColor = EventUtils::hexColorString(base);
@@ -56,10 +70,11 @@ using F = EventFeature;
 // The block drawn for `event` as it is, with no drag in progress.
 void resetGeometry(F::State& state, const arch::CalendarValue& calendar)
 {
-    state.eventHours = EventUtils::eventHours(state.event.startDate, state.event.endDate);
+    const auto [from, to] = shownPart(state, state.event, calendar);
+    state.eventHours = EventUtils::eventHours(from, to);
     state.eventHeight =
         state.event.isAllDay ? state.hourHeight / 3 : EventUtils::eventHeight(state.eventHours, state.hourHeight);
-    state.yPosition = EventUtils::yPosition(state.event.startDate, state.eventHeight, state.hourHeight, calendar);
+    state.yPosition = EventUtils::yPosition(from, state.eventHeight, state.hourHeight, calendar);
     state.timeYPosition = state.yPosition;
 }
 
@@ -92,8 +107,8 @@ arch::Effect<EventFeature::Action> EventFeature::reduce(State& state, const Acti
                 state.hoursToAdd =
                     boundedHoursToAdd(float(quarterSteps(a.yTranslation, state.hourHeight)) * 0.25f, state.eventHours);
                 state.eventHeight = double(state.hoursToAdd) * state.hourHeight + *state.verticalSizeBeforeResize;
-                state.yPosition =
-                    EventUtils::yPosition(state.event.startDate, state.eventHeight, state.hourHeight, calendar);
+                state.yPosition = EventUtils::yPosition(shownPart(state, state.event, calendar).first, state.eventHeight,
+                                                        state.hourHeight, calendar);
                 return E::none();
             },
             [&](const OnTopDrag& a) {
@@ -103,7 +118,8 @@ arch::Effect<EventFeature::Action> EventFeature::reduce(State& state, const Acti
                     boundedHoursToAdd(float(quarterSteps(a.yTranslation, state.hourHeight)) * -0.25f, state.eventHours);
                 state.eventHeight = double(state.hoursToAdd) * state.hourHeight + *state.verticalSizeBeforeResize;
                 // The bottom edge stays; the top follows the previewed start.
-                const Date start = state.event.startDate.addingTimeInterval(double(int(state.hoursToAdd * -60.0f)) * 60);
+                const Date start = shownPart(state, state.event, calendar)
+                                       .first.addingTimeInterval(double(int(state.hoursToAdd * -60.0f)) * 60);
                 state.yPosition = EventUtils::yPosition(start, state.eventHeight, state.hourHeight, calendar);
                 return E::none();
             },
@@ -119,9 +135,9 @@ arch::Effect<EventFeature::Action> EventFeature::reduce(State& state, const Acti
                     changed.endDate = changed.endDate.addingTimeInterval(minutes * 60.0);
                 // Shown as written at once; a refusal puts the block back.
                 state.event = changed;
-                state.eventHours = EventUtils::eventHours(changed.startDate, changed.endDate);
-                state.timeYPosition =
-                    EventUtils::yPosition(changed.startDate, state.eventHeight, state.hourHeight, calendar);
+                const auto [from, to] = shownPart(state, changed, calendar);
+                state.eventHours = EventUtils::eventHours(from, to);
+                state.timeYPosition = EventUtils::yPosition(from, state.eventHeight, state.hourHeight, calendar);
                 endResize(state);
                 if (original.source.isGoogleCalendar()) {
                     auto google = arch::dependency<GoogleCalendarControlProvider>();
