@@ -260,10 +260,10 @@ struct OccurrenceCase {
 };
 
 const OccurrenceCase occurrenceCases[] = {
-    // Outlook's exports name an all-day occurrence by its midnight.
+    // Outlook's exports name an all-day occurrence by a midnight, here not the local one.
     {"AllDayOverrideWithATimeAsItsRecurrenceId",
      "BEGIN:VEVENT\nUID:a\nSUMMARY:Daily\nDTSTART;VALUE=DATE:20260302\nDTEND;VALUE=DATE:20260303\nRRULE:FREQ=DAILY;COUNT=3\n"
-     "END:VEVENT\nBEGIN:VEVENT\nUID:a\nSUMMARY:Moved\nRECURRENCE-ID;TZID=America/New_York:20260303T000000\n"
+     "END:VEVENT\nBEGIN:VEVENT\nUID:a\nSUMMARY:Moved\nRECURRENCE-ID:20260303T000000Z\n"
      "DTSTART;VALUE=DATE:20260306\nDTEND;VALUE=DATE:20260307\nEND:VEVENT",
      "2026-03-01", "2026-03-10", {"2026-03-02/2026-03-03 Daily", "2026-03-04/2026-03-05 Daily", "2026-03-06/2026-03-07 Moved"},
      true},
@@ -285,9 +285,9 @@ const OccurrenceCase occurrenceCases[] = {
      "DTEND:20260303T160000Z\nEND:VEVENT",
      "2026-03-01", "2026-03-10", {"2026-03-03T10:00/2026-03-03T11:00 Newer"}, false},
     {"TwoCopiesOfOneSequenceTheLaterStampCounts",
-     "BEGIN:VEVENT\nUID:a\nSUMMARY:Later\nSEQUENCE:2\nDTSTAMP:20260301T120000Z\nDTSTART:20260302T150000Z\nDTEND:20260302T160000Z\n"
-     "END:VEVENT\nBEGIN:VEVENT\nUID:a\nSUMMARY:Earlier\nSEQUENCE:2\nDTSTAMP:20260201T120000Z\nDTSTART:20260303T150000Z\n"
-     "DTEND:20260303T160000Z\nEND:VEVENT",
+     "BEGIN:VEVENT\nUID:a\nSUMMARY:Earlier\nSEQUENCE:2\nDTSTAMP:20260201T120000Z\nDTSTART:20260303T150000Z\nDTEND:20260303T160000Z\n"
+     "END:VEVENT\nBEGIN:VEVENT\nUID:a\nSUMMARY:Later\nSEQUENCE:2\nDTSTAMP:20260301T120000Z\nDTSTART:20260302T150000Z\n"
+     "DTEND:20260302T160000Z\nEND:VEVENT",
      "2026-03-01", "2026-03-10", {"2026-03-02T10:00/2026-03-02T11:00 Later"}, false},
     // RFC 5545 3.2.13: the override applies to its occurrence and every later one.
     {"ThisAndFuture",
