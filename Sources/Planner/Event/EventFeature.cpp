@@ -128,11 +128,17 @@ arch::Effect<EventFeature::Action> EventFeature::reduce(State& state, const Acti
                 const bool top = a.edge == EventEdge::top;
                 const int minutes = int(state.hoursToAdd * (top ? -60.0f : 60.0f));
                 const Event original = state.event;
+                // The edge goes where it was dragged to: on a day that shows part of an event
+                // across midnight, from where that part's edge stood.
+                const auto [partFrom, partTo] = shownPart(state, original, calendar);
+                const double shift = minutes == 0 ? 0.0
+                    : top ? partFrom.timeIntervalSince(original.startDate) + minutes * 60.0
+                          : partTo.timeIntervalSince(original.endDate) + minutes * 60.0;
                 Event changed = original;
                 if (top)
-                    changed.startDate = changed.startDate.addingTimeInterval(minutes * 60.0);
+                    changed.startDate = changed.startDate.addingTimeInterval(shift);
                 else
-                    changed.endDate = changed.endDate.addingTimeInterval(minutes * 60.0);
+                    changed.endDate = changed.endDate.addingTimeInterval(shift);
                 // Shown as written at once; a refusal puts the block back.
                 state.event = changed;
                 const auto [from, to] = shownPart(state, changed, calendar);
@@ -163,7 +169,7 @@ arch::Effect<EventFeature::Action> EventFeature::reduce(State& state, const Acti
                     });
                 }
                 auto control = arch::dependency<CalendarControlProvider>();
-                return E::run([control, original, top, minutes](arch::Send<Action> send) -> QCoro::Task<> {
+                return E::run([control, original, top, shift](arch::Send<Action> send) -> QCoro::Task<> {
                     std::optional<Event> saved;
                     try {
                         // The occurrence this block shows, not the first of its series.
@@ -172,9 +178,9 @@ arch::Effect<EventFeature::Action> EventFeature::reduce(State& state, const Acti
                         if (stored) {
                             SystemEvent item = *stored;
                             if (top)
-                                item.startDate = item.startDate.addingTimeInterval(minutes * 60.0);
+                                item.startDate = item.startDate.addingTimeInterval(shift);
                             else
-                                item.endDate = item.endDate.addingTimeInterval(minutes * 60.0);
+                                item.endDate = item.endDate.addingTimeInterval(shift);
                             auto save = control->saveEvent(item, SystemEventSpan::thisEvent);
                             if (co_await std::move(save)) {
                                 Event result = original;
