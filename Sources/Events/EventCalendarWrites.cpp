@@ -76,6 +76,9 @@ QCoro::Task<Outcome> changeSystemEvent(std::shared_ptr<CalendarControl> control,
     }
     SystemEvent event = *found;
     change(event);
+    // What the store holds already is not written again (nor its revision counted).
+    if (event == *found)
+        co_return Outcome::written;
     const bool saved = co_await control->saveEvent(event, SystemEventSpan::thisEvent);
     if (!saved) {
         log(report.log, refused);

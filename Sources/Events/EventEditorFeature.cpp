@@ -230,6 +230,9 @@ std::optional<UserCalendar> F::State::calendar() const
 
 bool F::State::isEditable() const
 {
+    // An event of a calendar file that holds several is read-only: writing it would rewrite the others.
+    if (event.source.isAppleCalendar() && VdirCalendarFolder::isInSharedFile(event.eventID))
+        return false;
     const std::optional<UserCalendar> found = calendar();
     return found && found->accessRole != AccessRole::reader && found->accessRole != AccessRole::freeBusyReader;
 }

@@ -77,13 +77,15 @@ TEST(EventGeometry, TheOccupancyMapHoldsTheDaysShownItemsEventsFirst)
     };
     const auto map = EventUtils::minuteOccupation(at(2025, 3, 5, 12), events, tasks, calendars(), cal);
     // Equal starts and ends by eventID; the task that started earlier still follows the events.
-    EXPECT_EQ(map.value(600).join(',').toStdString(), "a,b,early");
-    EXPECT_EQ(map.value(629).join(',').toStdString(), "a,b,early");
-    EXPECT_EQ(map.value(630).join(',').toStdString(), "a,b,done");
-    EXPECT_EQ(map.value(570).join(',').toStdString(), "early");
+    // The event begun the day before covers this day's part of it.
+    EXPECT_EQ(map.value(600).join(',').toStdString(), "yesterday,a,b,early");
+    EXPECT_EQ(map.value(629).join(',').toStdString(), "yesterday,a,b,early");
+    EXPECT_EQ(map.value(630).join(',').toStdString(), "yesterday,a,b,done");
+    EXPECT_EQ(map.value(570).join(',').toStdString(), "yesterday,early");
+    EXPECT_EQ(map.value(0).join(',').toStdString(), "yesterday");
+    EXPECT_FALSE(map.contains(660));
     EXPECT_EQ(map.value(1380).join(',').toStdString(), "late");
     EXPECT_FALSE(map.contains(1439));
-    EXPECT_FALSE(map.contains(0));
 }
 
 // Keys and lookups take the same wall-clock minute on the days the clocks
@@ -145,10 +147,12 @@ TEST(DayColumnLayout, OverlappingEventsAndTasksShareTheWidthSideBySide)
         {"a block widens over a lane freed before it",
          {e("a", 9, 0, 11, 0), e("b", 9, 0, 9, 30), e("c", 9, 0, 9, 30), e("d", 9, 30, 10, 30)}, {},
          {{"a", {0, third - 4}}, {"b", {third, third - 4}}, {"c", {2 * third, third - 4}}, {"d", {third, 2 * third - 4}}}},
-        {"across midnight on its first day only, the day before's not at all",
-         {event("late", at(2025, 3, 5, 23), at(2025, 3, 6, 1)), event("early", at(2025, 3, 4, 23), at(2025, 3, 5, 1))},
+        {"across midnight: each day its part, which here overlap nothing",
+         {event("late", at(2025, 3, 5, 23), at(2025, 3, 6, 1)), event("early", at(2025, 3, 4, 23), at(2025, 3, 5, 1)),
+          event("night", at(2025, 3, 5, 0, 30), at(2025, 3, 5, 2)),
+          event("endsAtMidnight", at(2025, 3, 4, 22), at(2025, 3, 5))},
          {task("spanning", at(2025, 3, 5, 23), at(2025, 3, 6, 0, 30)), task("toMidnight", at(2025, 3, 5, 23), at(2025, 3, 6))},
-         {{"late", {2, 192}}}},
+         {{"late", {2, 192}}, {"early", {0, 96}}, {"night", {100, 96}}}},
         {"zero length covers the rest of the day", {e("a", 10, 0, 10, 0), e("b", 15, 0, 16, 0)}, {},
          {{"a", {0, 96}}, {"b", {100, 96}}}},
         {"twenty at one time", twenty, {}, twentyExpected},
@@ -179,6 +183,33 @@ TEST(DayColumnLayout, OverlappingEventsAndTasksShareTheWidthSideBySide)
             }
         });
     }
+}
+
+// A timed event across midnight is a block in each of its days' columns,
+// from the top of the next day's; its own times stay as they are.
+TEST(DayColumnLayout, AnEventAcrossMidnightShowsItsPartOnEachDay)
+{
+    withNewYork([&] {
+        const Event night = event("night", at(2025, 3, 6, 23), at(2025, 3, 7, 2)); // Thursday to Friday
+        struct Case {
+            Date day;
+            int fromMinute; // of the block's top
+            double hours;
+        };
+        for (const Case& c : {Case{at(2025, 3, 6), 23 * 60, 1.0}, Case{at(2025, 3, 7), 0, 2.0}}) {
+            DayColumnLayout::Inputs inputs{c.day, arch::IdentifiedArray<Event>{night}, {}, {}, calendars(), 200, 60, calendar()};
+            const auto states = DayColumnLayout::makeEventStates(inputs, DayColumnLayout::placements(inputs));
+            ASSERT_EQ(states.size(), 1) << PlannerTest::text(c.day);
+            const EventFeature::State& s = *states.begin();
+            EXPECT_FLOAT_EQ(s.eventHours, float(c.hours)) << PlannerTest::text(c.day);
+            EXPECT_DOUBLE_EQ(s.eventHeight, c.hours * 60 - 2);
+            EXPECT_DOUBLE_EQ(s.yPosition, s.eventHeight / 2 + c.fromMinute - 5);
+            EXPECT_EQ(s.event.startDate, night.startDate);
+            EXPECT_EQ(s.event.endDate, night.endDate);
+        }
+        DayColumnLayout::Inputs saturday{at(2025, 3, 8), arch::IdentifiedArray<Event>{night}, {}, {}, calendars(), 200, 60, calendar()};
+        EXPECT_TRUE(DayColumnLayout::makeEventStates(saturday, DayColumnLayout::placements(saturday)).isEmpty());
+    });
 }
 
 TEST(DayColumnLayout, TaskBlocksTakeTheirPlaceAndTheirProjectsColour)

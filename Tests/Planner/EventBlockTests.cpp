@@ -207,6 +207,30 @@ TEST_F(EventBlockTest, AResizeOfOneOccurrenceChangesThatOccurrenceOnly)
     EXPECT_EQ(occurrenceOn(identifier, at(2025, 3, 6, 12))->startDate, at(2025, 3, 6, 9));
 }
 
+// On Friday the block of a night from Thursday 23:00 to Friday 02:00 is the
+// part from 00:00; its top edge dragged down half an hour starts the event at 00:30.
+TEST_F(EventBlockTest, TheTopOfTheMorningPartOfANightGoesWhereItIsDragged)
+{
+    writeEvent(root, "home", "night", "Night", "20250306T230000", "20250307T020000");
+    const Date friday = at(2025, 3, 7);
+    loadDay(friday);
+    std::optional<Event> night;
+    for (const Event& e : SharedKey::allEvents().value())
+        if (e.title == QStringLiteral("Night"))
+            night = e;
+    ASSERT_TRUE(night);
+    auto deps = dependencies();
+    EventFeature::State state = arch::withDependencies(deps, [&] { return EF::State(*night, friday, 100, 60); });
+    EXPECT_FLOAT_EQ(state.eventHours, 2.0f);
+    EXPECT_DOUBLE_EQ(state.yPosition, state.eventHeight / 2 - 5); // from the top of the day
+    arch::Store<EventFeature> store(state, deps);
+    store.send(EF::OnTopDrag{30});
+    store.send(EF::PerformLengthUpdate{EF::EventEdge::top});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return storedEvent(night->eventID)->startDate == at(2025, 3, 7, 0, 30); }));
+    EXPECT_EQ(storedEvent(night->eventID)->endDate, at(2025, 3, 7, 2));
+    EXPECT_FALSE(*SharedKey::warning());
+}
+
 TEST_F(EventBlockTest, ARefusedResizePutsTheBlockBackAndShowsTheWarning)
 {
     writeEvent(root, "home", "gone", "Gone soon", "20250305T090000", "20250305T100000");

@@ -25,7 +25,14 @@ TEST_F(TimedBlocksViewTest, TheWeekShowsEventsAndTasksSideBySideAndInvitationsDa
     EXPECT_EQ(lanes.value("e2"), std::make_pair(3, 1));
     EXPECT_EQ(lanes.value("t1"), std::make_pair(3, 2));
     EXPECT_EQ(lanes.value("e4"), std::make_pair(3, 2));
-    EXPECT_FALSE(lanes.contains("late")); // it started the day before
+    // The night train from Tuesday 22:00 shows its part on each day: to 24:00, and from 00:00 to 01:00.
+    EXPECT_EQ(lanes.value("late"), std::make_pair(1, 0));
+    const QRectF tuesdayPart = rectOf(2, "late");
+    const QRectF wednesdayPart = rectOf(3, "late");
+    EXPECT_NEAR(tuesdayPart.top(), PlannerGeometry::minuteY(22 * 60, 60) + 1, 1);
+    EXPECT_NEAR(tuesdayPart.height(), 118, 0.5);
+    EXPECT_NEAR(wednesdayPart.top(), PlannerGeometry::minuteY(0, 60) + 1, 1);
+    EXPECT_NEAR(wednesdayPart.height(), 58, 0.5);
     const QRectF review = rectOf(3, "e2");
     const QRectF interviews = rectOf(3, "e3");
     const QRectF report = rectOf(3, "t1");
@@ -77,7 +84,8 @@ TEST_F(TimedBlocksViewTest, TheDayLayoutShowsTheBlocksAndTheAllDayStrip)
     open(PlannerLayout::day);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->dayPager() && view->dayPager()->page(); }));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return grid()->columnCount() == 1; }));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return blocks(0)->eventBlocks().size() == 5; }));
+    // Wednesday's five and the part of Tuesday's night train after midnight.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return blocks(0)->eventBlocks().size() == 6; }));
     QScrollArea* scroll = view->dayPager()->page()->findChild<QScrollArea*>();
     if (scroll)
         scroll->verticalScrollBar()->setValue(int(PlannerGeometry::minuteY(8 * 60, 60)));
@@ -150,7 +158,8 @@ TEST_F(TimedBlocksViewTest, DeleteOnABlockDeletesItAsItsEditorDoes)
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     grid()->setFocus(Qt::TabFocusReason);
-    for (Qt::Key key : {Qt::Key_Right, Qt::Key_Up, Qt::Key_Up})
+    // To the report: Wednesday's part of the night train, then down in time.
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down})
         QTest::keyClick(grid(), key);
     ASSERT_TRUE(grid()->keyItem());
     ASSERT_EQ(grid()->keyItem()->id, "t1");
@@ -186,9 +195,9 @@ TEST_F(TimedBlocksViewTest, TheArrowsMoveBetweenBlocksAndReturnOpensOne)
         Qt::Key key;
         const char* item;
     } steps[] = {
-        {Qt::Key_Right, "3/inv"}, // 14:00, the nearest to 22:00 on Wednesday
-        {Qt::Key_Up, "3/e4"},     {Qt::Key_Up, "3/t1"}, {Qt::Key_Up, "3/e2"},
-        {Qt::Key_Down, "3/t1"},   {Qt::Key_Right, "4/dec"}, {Qt::Key_Left, "3/e4"}, // 11:00 on both days
+        {Qt::Key_Right, "3/late"}, // the night train's part on Wednesday
+        {Qt::Key_Down, "3/e1"},    {Qt::Key_Down, "3/e3"}, {Qt::Key_Down, "3/e2"}, {Qt::Key_Down, "3/t1"},
+        {Qt::Key_Down, "3/e4"},    {Qt::Key_Right, "4/dec"}, {Qt::Key_Left, "3/e4"}, // 11:00 on both days
         {Qt::Key_Up, "3/t1"},
     };
     for (const auto& step : steps) {

@@ -175,10 +175,11 @@ TEST_F(CalendarControlTest, TheDisplayedDaysIncludeASingleDayAndTheDayOfTheEnd)
     };
     const Case cases[] = {
         {day(2, 9), day(2, 17), 1},
-        {day(2, 0), day(9, 0), 7},
+        {day(2, 0), day(8, 0), 7}, // a week as the planner gives it: to 00:00 of its seventh day
+        {day(2, 0), day(9, 0), 8},
         {day(2, 10), day(4, 10), 3},
         {day(4, 10), day(2, 10), 1},
-        {day(1, 0), day(31, 0), 30}, // across the change to summer time
+        {day(1, 0), day(31, 0), 31}, // across the change to summer time
     };
     for (const Case& c : cases) {
         const QList<Date> days = control->displayedDays(c.start, c.end);
@@ -199,6 +200,32 @@ TEST_F(CalendarControlTest, AFileWrittenByAnotherProgramIsReloadedForADisplayedD
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !cachedOf(QStringLiteral("home/ext")).isEmpty(); }, 10000));
     EXPECT_EQ(cachedOf(QStringLiteral("home/ext")).first().title, QStringLiteral("From outside"));
     EXPECT_GE(handled.count(), 1);
+}
+
+// The planner's week runs from 00:00 of its first day to 00:00 of its
+// seventh; a file written from outside for any of its days shows.
+TEST_F(CalendarControlTest, EveryDayOfTheShownWeekFollowsFilesWrittenFromOutside)
+{
+    SharedKey::displayStartDate().withLock([](Date& d) { d = day(2, 0); }); // Monday
+    SharedKey::displayEndDate().withLock([](Date& d) { d = day(8, 0); });   // Sunday 00:00
+    const struct {
+        const char* uid;
+        const char* start;
+        const char* end;
+    } cases[] = {
+        {"monday", "20260302T150000Z", "20260302T160000Z"},
+        {"saturday", "20260307T150000Z", "20260307T160000Z"},
+        {"sunday", "20260308T150000Z", "20260308T160000Z"},
+        {"sunday-late", "20260309T033000Z", "20260309T040000Z"}, // 23:30 on Sunday in New York
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromLatin1(c.uid) + QStringLiteral(".ics");
+        writeFile(root + u'/' + name, single(c.uid, c.start, c.end, c.uid));
+        // Written elsewhere and moved in, as vdir writers do.
+        ASSERT_EQ(QProcess::execute(QStringLiteral("/bin/mv"), {root + u'/' + name, calendar + u'/' + name}), 0);
+        const QString id = QStringLiteral("home/") + QString::fromLatin1(c.uid);
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return !cachedOf(id).isEmpty(); }, 10000)) << c.uid;
+    }
 }
 
 TEST_F(CalendarControlTest, SavingANewEventReportsSuccessAndMirrorsIt)
@@ -494,7 +521,7 @@ TEST(CalendarWatch, AChangedAddedOrRemovedFileIsSeenAsAFreshReadSeesIt)
         writeFile(calendar + QStringLiteral("/series.ics"), seriesWithOverride(QStringLiteral("Daily"), "20260304T110000"));
         SharedKey::allEvents().set({});
         SharedKey::displayStartDate().set(day(2, 0));
-        SharedKey::displayEndDate().set(day(9, 0));
+        SharedKey::displayEndDate().set(day(8, 0)); // as the planner sets it: 00:00 of the last shown day
         QList<Date> days;
         for (int d = 2; d <= 8; ++d)
             days << day(d);
@@ -594,7 +621,7 @@ TEST(CalendarWatch, ChangesOneAfterAnotherLeaveTheArrayAsAFreshReadAndTouchOnlyT
     writeFile(calendar + QStringLiteral("/series.ics"), seriesWithOverride(QStringLiteral("Daily"), "20260304T110000"));
     SharedKey::allEvents().set({});
     SharedKey::displayStartDate().set(day(2, 0));
-    SharedKey::displayEndDate().set(day(9, 0));
+    SharedKey::displayEndDate().set(day(8, 0)); // as the planner sets it: 00:00 of the last shown day
     QList<Date> days;
     for (int d = 2; d <= 8; ++d)
         days << day(d);

@@ -8,6 +8,8 @@
 #include "Support/TestEnvironment.h"
 #include "Utilities/AwaitTask.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -164,6 +166,44 @@ TEST_F(KhalPeer, WhatWeWriteMoveAndDeleteIsListedByKhal)
               "2026-03-03 09:00 Weekly\n"
               "2026-03-06 Whole day\n"
               "2026-03-17 11:00 Weekly");
+}
+
+// Text with the characters iCalendar escapes: what khal writes we read as
+// typed, a save that changes nothing leaves its file as it was, and what we
+// write khal lists as typed.
+TEST_F(KhalPeer, TextWithEscapedCharactersReadsAndWritesAsTyped)
+{
+    const QString title = QStringLiteral("Lunch, then review; bring notes");
+    const QString notes = QStringLiteral("C:\\temp, a; b");
+    const QString location = QStringLiteral("Room 1, floor 2");
+    run({QStringLiteral("new"), QStringLiteral("-l"), location, QStringLiteral("2026-03-02"), QStringLiteral("10:00"),
+         QStringLiteral("11:00"), title, QStringLiteral("::"), notes});
+    VdirCalendarFolder folder(root, newYork);
+    QList<SystemEvent> events = folder.events(utc("2026-03-02T05:00:00Z"), utc("2026-03-03T05:00:00Z"));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0].title, title);
+    EXPECT_EQ(events[0].notes, notes);
+    EXPECT_EQ(events[0].locationTitle, location);
+
+    const QStringList files = QDir(calendar).entryList({QStringLiteral("*.ics")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    auto bytes = [&] {
+        QFile file(calendar + u'/' + files.first());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray written = bytes();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(folder.save(events[0], SystemEventSpan::thisEvent).ok);
+    EXPECT_EQ(bytes(), written);
+
+    events[0].title = title + QStringLiteral(", later");
+    events[0].locationTitle = QStringLiteral("Hall; east");
+    ASSERT_TRUE(folder.save(events[0], SystemEventSpan::thisEvent).ok);
+    EXPECT_EQ(list("2026-03-02", "1d").toStdString(), "2026-03-02 10:00 Lunch, then review; bring notes, later");
+    const QString shown = run({QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("{location}|{description}"),
+                               QStringLiteral("--day-format"), QString(), QStringLiteral("2026-03-02"), QStringLiteral("1d")})
+                              .trimmed();
+    EXPECT_EQ(shown, QStringLiteral("Hall; east|") + notes);
 }
 
 // The calendar made on a folder that had none is one khal finds by itself

@@ -158,6 +158,31 @@ TEST_F(TodayHostedViewsTest, TheTimelineIsThePlannersDayColumnForTodayOnTheToday
     });
 }
 
+// An event from 23:00 yesterday to 02:00 today shows its part on the
+// timeline: from the top of the day to 02:00.
+TEST_F(TodayHostedViewsTest, TheTimelineShowsTheMorningPartOfAnEventBegunYesterday)
+{
+    const QDate today = now.toQDateTime(zone).date();
+    CalendarFixtures::writeFile(home + QStringLiteral("/night.ics"),
+                                CalendarFixtures::ics(QStringLiteral("BEGIN:VEVENT\nUID:night\nSUMMARY:Night shift\n"
+                                                                     "DTSTART;TZID=%1:%2T230000\nDTEND;TZID=%1:%3T020000\nEND:VEVENT")
+                                                          .arg(zone.id(), today.addDays(-1).toString(QStringLiteral("yyyyMMdd")),
+                                                               today.toString(QStringLiteral("yyyyMMdd")))));
+    awaitTask(control->refreshEvents({now}));
+    QWidget window;
+    TodayView* view = open(window);
+    DayGridSurface* grid = view->timeline()->grid();
+    std::optional<QRectF> night;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (const auto& item : grid->column(0).blocks->items())
+            if (item.title == QStringLiteral("Night shift"))
+                night = item.rect;
+        return night.has_value();
+    }));
+    EXPECT_NEAR(night->top(), PlannerGeometry::minuteY(0, grid->hourHeight()) + 1, 1);
+    EXPECT_NEAR(night->height(), 2 * grid->hourHeight() - 2, 0.5);
+}
+
 // The timeline lays its items out again for changes of tasks with a time of day (edited, timed,
 // untimed) and keeps them through edits of the others.
 TEST_F(TodayHostedViewsTest, TheTimelineFollowsTheTasksWithATimeOfDay)

@@ -16,6 +16,19 @@ VEL_ACTION_MEMBERS(EventFeature)
 bool EventFeature::State::operator==(const State&) const = default;
 VEL_DIFFERENCES_MEMBER(EventFeature::State)
 
+namespace {
+
+// The part of `event` that the block's day shows: a timed event across
+// midnight is drawn in each of its days' columns.
+std::pair<Date, Date> shownPart(const EventFeature::State& state, const Event& event, const arch::CalendarValue& calendar)
+{
+    if (event.isAllDay || state.date == Date())
+        return {event.startDate, event.endDate};
+    return EventUtils::partOnDay(event.startDate, event.endDate, state.date, calendar);
+}
+
+} // namespace
+
 EventFeature::State::State(Event e, Date date, double frameWidth, double hourHeight, int indentationIndex,
                            int sameStartHourCount, int sameStartHourIndex)
     : color(e.color), date(date), event(std::move(e)), frameWidth(frameWidth), hourHeight(hourHeight),
@@ -25,9 +38,10 @@ EventFeature::State::State(Event e, Date date, double frameWidth, double hourHei
     const auto calendar = arch::dependency<arch::CalendarProvider>();
     id = event.id;
     eventID = event.eventID;
-    eventHours = EventUtils::eventHours(event.startDate, event.endDate);
+    const auto [from, to] = shownPart(*this, event, calendar);
+    eventHours = EventUtils::eventHours(from, to);
     eventHeight = event.isAllDay ? hourHeight / 3 : EventUtils::eventHeight(eventHours, hourHeight);
-    yPosition = EventUtils::yPosition(event.startDate, eventHeight, hourHeight, calendar);
+    yPosition = EventUtils::yPosition(from, eventHeight, hourHeight, calendar);
     timeYPosition = yPosition;
     const QColor base = Theme::colorFromHex(color);
     darkModeTextColor = EventUtils::hexColorString(base);
@@ -56,10 +70,11 @@ using F = EventFeature;
 // The block drawn for `event` as it is, with no drag in progress.
 void resetGeometry(F::State& state, const arch::CalendarValue& calendar)
 {
-    state.eventHours = EventUtils::eventHours(state.event.startDate, state.event.endDate);
+    const auto [from, to] = shownPart(state, state.event, calendar);
+    state.eventHours = EventUtils::eventHours(from, to);
     state.eventHeight =
         state.event.isAllDay ? state.hourHeight / 3 : EventUtils::eventHeight(state.eventHours, state.hourHeight);
-    state.yPosition = EventUtils::yPosition(state.event.startDate, state.eventHeight, state.hourHeight, calendar);
+    state.yPosition = EventUtils::yPosition(from, state.eventHeight, state.hourHeight, calendar);
     state.timeYPosition = state.yPosition;
 }
 
@@ -92,8 +107,8 @@ arch::Effect<EventFeature::Action> EventFeature::reduce(State& state, const Acti
                 state.hoursToAdd =
                     boundedHoursToAdd(float(quarterSteps(a.yTranslation, state.hourHeight)) * 0.25f, state.eventHours);
                 state.eventHeight = double(state.hoursToAdd) * state.hourHeight + *state.verticalSizeBeforeResize;
-                state.yPosition =
-                    EventUtils::yPosition(state.event.startDate, state.eventHeight, state.hourHeight, calendar);
+                state.yPosition = EventUtils::yPosition(shownPart(state, state.event, calendar).first, state.eventHeight,
+                                                        state.hourHeight, calendar);
                 return E::none();
             },
             [&](const OnTopDrag& a) {
@@ -103,7 +118,8 @@ arch::Effect<EventFeature::Action> EventFeature::reduce(State& state, const Acti
                     boundedHoursToAdd(float(quarterSteps(a.yTranslation, state.hourHeight)) * -0.25f, state.eventHours);
                 state.eventHeight = double(state.hoursToAdd) * state.hourHeight + *state.verticalSizeBeforeResize;
                 // The bottom edge stays; the top follows the previewed start.
-                const Date start = state.event.startDate.addingTimeInterval(double(int(state.hoursToAdd * -60.0f)) * 60);
+                const Date start = shownPart(state, state.event, calendar)
+                                       .first.addingTimeInterval(double(int(state.hoursToAdd * -60.0f)) * 60);
                 state.yPosition = EventUtils::yPosition(start, state.eventHeight, state.hourHeight, calendar);
                 return E::none();
             },
@@ -112,16 +128,22 @@ arch::Effect<EventFeature::Action> EventFeature::reduce(State& state, const Acti
                 const bool top = a.edge == EventEdge::top;
                 const int minutes = int(state.hoursToAdd * (top ? -60.0f : 60.0f));
                 const Event original = state.event;
+                // The edge goes where it was dragged to: on a day that shows part of an event
+                // across midnight, from where that part's edge stood.
+                const auto [partFrom, partTo] = shownPart(state, original, calendar);
+                const double shift = minutes == 0 ? 0.0
+                    : top ? partFrom.timeIntervalSince(original.startDate) + minutes * 60.0
+                          : partTo.timeIntervalSince(original.endDate) + minutes * 60.0;
                 Event changed = original;
                 if (top)
-                    changed.startDate = changed.startDate.addingTimeInterval(minutes * 60.0);
+                    changed.startDate = changed.startDate.addingTimeInterval(shift);
                 else
-                    changed.endDate = changed.endDate.addingTimeInterval(minutes * 60.0);
+                    changed.endDate = changed.endDate.addingTimeInterval(shift);
                 // Shown as written at once; a refusal puts the block back.
                 state.event = changed;
-                state.eventHours = EventUtils::eventHours(changed.startDate, changed.endDate);
-                state.timeYPosition =
-                    EventUtils::yPosition(changed.startDate, state.eventHeight, state.hourHeight, calendar);
+                const auto [from, to] = shownPart(state, changed, calendar);
+                state.eventHours = EventUtils::eventHours(from, to);
+                state.timeYPosition = EventUtils::yPosition(from, state.eventHeight, state.hourHeight, calendar);
                 endResize(state);
                 if (original.source.isGoogleCalendar()) {
                     auto google = arch::dependency<GoogleCalendarControlProvider>();
@@ -147,7 +169,7 @@ arch::Effect<EventFeature::Action> EventFeature::reduce(State& state, const Acti
                     });
                 }
                 auto control = arch::dependency<CalendarControlProvider>();
-                return E::run([control, original, top, minutes](arch::Send<Action> send) -> QCoro::Task<> {
+                return E::run([control, original, top, shift](arch::Send<Action> send) -> QCoro::Task<> {
                     std::optional<Event> saved;
                     try {
                         // The occurrence this block shows, not the first of its series.
@@ -156,9 +178,9 @@ arch::Effect<EventFeature::Action> EventFeature::reduce(State& state, const Acti
                         if (stored) {
                             SystemEvent item = *stored;
                             if (top)
-                                item.startDate = item.startDate.addingTimeInterval(minutes * 60.0);
+                                item.startDate = item.startDate.addingTimeInterval(shift);
                             else
-                                item.endDate = item.endDate.addingTimeInterval(minutes * 60.0);
+                                item.endDate = item.endDate.addingTimeInterval(shift);
                             auto save = control->saveEvent(item, SystemEventSpan::thisEvent);
                             if (co_await std::move(save)) {
                                 Event result = original;

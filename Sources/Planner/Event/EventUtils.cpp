@@ -54,10 +54,18 @@ std::pair<Date, Date> dayBounds(Date day, const arch::CalendarValue& calendar)
 bool isShownTimedEvent(const Event& event, Date dayStart, Date dayEnd,
                        const arch::IdentifiedArray<UserCalendar>& calendars)
 {
-    if (event.isAllDay || event.startDate < dayStart || !(event.startDate < dayEnd))
+    // An event that ends at the day's midnight belongs to the day before.
+    if (event.isAllDay || !(event.startDate < dayEnd) || (event.startDate < dayStart && !(dayStart < event.endDate)))
         return false;
     const UserCalendar* listed = calendars.byId(event.calendarID);
     return listed && listed->isVisible;
+}
+
+std::pair<Date, Date> partOnDay(Date start, Date end, Date day, const arch::CalendarValue& calendar)
+{
+    const auto [dayStart, dayEnd] = dayBounds(day, calendar);
+    const Date from = std::max(start, dayStart);
+    return {from, std::max(from, std::min(end, dayEnd))};
 }
 
 bool isTimedTaskOfDay(const TaskDo& task, Date dayStart, Date dayEnd)
@@ -99,8 +107,10 @@ MinuteOccupation minuteOccupation(Date day, const arch::IdentifiedArray<Event>& 
     for (const Event& event : events)
         if (isShownTimedEvent(event, dayStart, dayEnd, calendars))
             counted.append(event);
-    for (const Event& event : sortedEvents(counted))
-        add(event.id, event.startDate, event.endDate);
+    for (const Event& event : sortedEvents(counted)) {
+        const auto [from, to] = partOnDay(event.startDate, event.endDate, day, calendar);
+        add(event.id, from, to);
+    }
 
     QList<TaskDo> timed;
     for (const TaskDo& task : tasks)

@@ -37,9 +37,12 @@ QList<int> minuteRange(Date start, Date end, const arch::CalendarValue& calendar
 
 // [00:00 of the day, 00:00 of the next day).
 std::pair<Date, Date> dayBounds(Date day, const arch::CalendarValue& calendar);
-// A timed event of a shown calendar that starts on the day.
+// A timed event of a shown calendar that falls on the day, also in part (one
+// across midnight shows on each of its days).
 bool isShownTimedEvent(const Event& event, Date dayStart, Date dayEnd,
                        const arch::IdentifiedArray<UserCalendar>& calendars);
+// The part of [start, end) that falls on the day of `day`.
+std::pair<Date, Date> partOnDay(Date start, Date end, Date day, const arch::CalendarValue& calendar);
 // A timed task (not deleted) that starts and ends within the day.
 bool isTimedTaskOfDay(const TaskDo& task, Date dayStart, Date dayEnd);
 // Earlier start, then earlier end, then the smaller eventID; stable.

@@ -77,9 +77,12 @@ Placements placements(const Inputs& inputs)
         const int until = EventUtils::minutesSinceStartOfDay(end, inputs.calendar);
         items.append(Item{id, from, until - from >= 1 ? until : 1440});
     };
-    for (const Event& event : inputs.events)
-        if (EventUtils::isShownTimedEvent(event, dayStart, dayEnd, inputs.calendars))
-            add(event.id, event.startDate, event.endDate);
+    for (const Event& event : inputs.events) {
+        if (!EventUtils::isShownTimedEvent(event, dayStart, dayEnd, inputs.calendars))
+            continue;
+        const auto [from, to] = EventUtils::partOnDay(event.startDate, event.endDate, inputs.day, inputs.calendar);
+        add(event.id, from, to);
+    }
     for (const TaskDo& task : inputs.tasks)
         if (EventUtils::isTimedTaskOfDay(task, dayStart, dayEnd))
             add(task.id, *task.startDate, *task.endDate);

@@ -44,6 +44,8 @@ using F = PlannerDayEventsFeature;
 
 bool isReadOnly(const Event& event, const arch::IdentifiedArray<UserCalendar>& calendars)
 {
+    if (event.source.isAppleCalendar() && VdirCalendarFolder::isInSharedFile(event.eventID))
+        return true;
     const UserCalendar* calendar = calendars.byId(event.calendarID);
     return calendar && (calendar->accessRole == AccessRole::reader || calendar->accessRole == AccessRole::freeBusyReader);
 }

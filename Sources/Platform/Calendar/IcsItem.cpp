@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <mutex>
 
 namespace Ics {
@@ -33,7 +35,13 @@ std::optional<QString> optionalText(icalcomponent* component, icalproperty_kind 
     icalproperty* property = icalcomponent_get_first_property(component, kind);
     if (!property)
         return std::nullopt;
-    const char* value = icalproperty_get_value_as_string(property);
+    return Ics::text(property);
+}
+
+std::optional<QString> optionalUri(icalcomponent* component, icalproperty_kind kind)
+{
+    icalproperty* property = icalcomponent_get_first_property(component, kind);
+    const char* value = property ? icalproperty_get_value_as_string(property) : nullptr;
     if (!value)
         return std::nullopt;
     return QString::fromUtf8(value);
@@ -166,13 +174,129 @@ QDate dateOf(const WallTime& w)
     return QDate(w.year, w.month, w.day);
 }
 
+Date instantIn(const WallTime& w, const QTimeZone& localZone)
+{
+    const QDate date(w.year, w.month, w.day);
+    switch (w.kind) {
+    case WallTime::Kind::date:
+        return Date::fromQDateTime(QDateTime(date, QTime(0, 0), localZone));
+    case WallTime::Kind::floating:
+        return Date::fromQDateTime(QDateTime(date, QTime(w.hour, w.minute, w.second), localZone));
+    case WallTime::Kind::utc:
+        return Date::fromQDateTime(QDateTime(date, QTime(w.hour, w.minute, w.second), QTimeZone::utc()));
+    case WallTime::Kind::zoned:
+        if (w.icalZone) {
+            icaltimetype t = toIcal(w);
+            t.zone = nullptr;
+            return Date::fromUnix(double(icaltime_as_timet_with_zone(t, w.icalZone)));
+        }
+        return Date::fromQDateTime(QDateTime(date, QTime(w.hour, w.minute, w.second), w.qtZone));
+    }
+    return Date();
+}
+
+
+// Marks that stand in libical's tree for what its parser trims (spaces and
+// tabs around a text value) and its writer drops (CR). Control characters
+// are no iCalendar text, so the marks never stand for themselves.
+constexpr char crMark = '\x01';
+constexpr char spaceMark = '\x02';
+constexpr char tabMark = '\x03';
+
+bool isMark(char c)
+{
+    return c == crMark || c == spaceMark || c == tabMark;
+}
+
+// The text properties whose values are read and written as the user's text.
+bool isTextLine(QByteArrayView line)
+{
+    for (const char* name : {"SUMMARY", "DESCRIPTION", "LOCATION"}) {
+        const qsizetype n = qsizetype(qstrlen(name));
+        if (line.size() > n && qstrnicmp(line.data(), name, n) == 0 && (line[n] == ':' || line[n] == ';'))
+            return true;
+    }
+    return false;
+}
+
+// The bytes with the spaces and tabs at either end of a text value marked,
+// its content lines unfolded; the bytes themselves when there are none.
+QByteArray protectSpaces(const QByteArray& bytes)
+{
+    const bool marked = std::any_of(bytes.begin(), bytes.end(), isMark);
+    if (!marked && !bytes.contains(": ") && !bytes.contains(":\t") && !bytes.contains(" \n") && !bytes.contains(" \r\n")
+        && !bytes.contains("\t\n") && !bytes.contains("\t\r\n"))
+        return bytes;
+    QList<QByteArray> lines;
+    qsizetype from = 0;
+    while (from < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', from);
+        if (end < 0)
+            end = bytes.size();
+        QByteArray line = bytes.mid(from, end - from);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        line.removeIf(isMark);
+        if (!lines.isEmpty() && !line.isEmpty() && (line[0] == ' ' || line[0] == '\t'))
+            lines.last() += line.mid(1);
+        else
+            lines << line;
+        from = end + 1;
+    }
+    for (QByteArray& line : lines) {
+        if (!isTextLine(line))
+            continue;
+        qsizetype colon = -1;
+        bool quoted = false;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (line[i] == '"')
+                quoted = !quoted;
+            else if (line[i] == ':' && !quoted) {
+                colon = i;
+                break;
+            }
+        }
+        if (colon < 0)
+            continue;
+        auto mark = [&line](qsizetype i) {
+            if (line[i] == ' ')
+                line[i] = spaceMark;
+            else if (line[i] == '\t')
+                line[i] = tabMark;
+            else
+                return false;
+            return true;
+        };
+        for (qsizetype i = colon + 1; i < line.size() && mark(i); ++i) {
+        }
+        for (qsizetype i = line.size() - 1; i > colon && mark(i); --i) {
+        }
+    }
+    return lines.join("\r\n") + "\r\n";
+}
+
 } // namespace
 
 // ---- reading ----
 
+struct OwnZones {
+    OwnZones() = default;
+    OwnZones(const OwnZones&) = delete;
+    OwnZones& operator=(const OwnZones&) = delete;
+    ~OwnZones()
+    {
+        for (icaltimezone* zone : zones)
+            icaltimezone_free(zone, 1);
+    }
+    QList<icaltimezone*> zones;
+};
+
 class Reader {
 public:
-    Reader(Item& item, icalcomponent* calendar) : m_item(item), m_calendar(calendar) {}
+    Reader(OwnZones& zones, icalcomponent* calendar) : m_own(zones), m_calendar(calendar) {}
+
+    // The TZIDs that neither the zone database nor the file knows, in the order met.
+    const QStringList& unknownZones() const { return m_unknown; }
 
     std::optional<WallTime> wallTime(icalproperty* property, const icaltimetype& t)
     {
@@ -238,12 +362,15 @@ private:
             zone.icalZone = makeZone(vtimezone);
         if (!zone.icalZone) {
             QTimeZone qt(name);
-            if (!qt.isValid())
-                qt = QTimeZone(QTimeZone::windowsIdToDefaultIanaId(name));
+            // (An empty name would give the system's zone.)
+            if (const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(name); !qt.isValid() && !iana.isEmpty())
+                qt = QTimeZone(iana);
             if (qt.isValid())
                 zone.qtZone = qt;
-            else
+            else {
                 zone.kind = WallTime::Kind::floating; // an unknown zone reads as local time
+                m_unknown << w.tzid;
+            }
         }
         m_zones.insert(w.tzid, zone);
         w.kind = zone.kind;
@@ -294,13 +421,14 @@ private:
             icaltimezone_free(zone, 1);
             return nullptr;
         }
-        m_item.m_ownZones << zone;
+        m_own.zones << zone;
         return zone;
     }
 
-    Item& m_item;
+    OwnZones& m_own;
     icalcomponent* m_calendar;
     QHash<QString, WallTime> m_zones;
+    QStringList m_unknown;
 };
 
 namespace {
@@ -343,22 +471,39 @@ bool acceptable(const QByteArray& bytes, QString* why)
 
 } // namespace
 
-Item::~Item()
+Item::~Item() = default;
+
+bool supersedes(const Component& a, const Component& b)
 {
-    for (icaltimezone* zone : m_ownZones)
-        icaltimezone_free(zone, 1);
+    if (a.sequence != b.sequence)
+        return a.sequence > b.sequence;
+    return a.stamp && (!b.stamp || *a.stamp > *b.stamp);
+}
+
+const Component* Item::lead() const
+{
+    if (m_master)
+        return &*m_master;
+    return m_overrides.isEmpty() ? nullptr : &m_overrides.first();
 }
 
 std::shared_ptr<Item> Item::parse(const QByteArray& bytes, const QTimeZone& localZone, QString* why)
 {
+    const QList<std::shared_ptr<Item>> items = parseAll(bytes, localZone, why);
+    return items.isEmpty() ? nullptr : items.first();
+}
+
+QList<std::shared_ptr<Item>> Item::parseAll(const QByteArray& bytes, const QTimeZone& localZone, QString* why)
+{
+    using Items = QList<std::shared_ptr<Item>>;
     if (!acceptable(bytes, why))
-        return nullptr;
-    auto fail = [why](const QString& reason) -> std::shared_ptr<Item> {
+        return {};
+    auto fail = [why](const QString& reason) -> Items {
         if (why)
             *why = reason;
-        return nullptr;
+        return {};
     };
-    ComponentPtr root(icalparser_parse_string(bytes.constData()));
+    ComponentPtr root(parseCalendar(bytes));
     if (!root)
         return fail(QStringLiteral("it is not iCalendar data"));
     icalcomponent* calendar = root.get();
@@ -367,9 +512,9 @@ std::shared_ptr<Item> Item::parse(const QByteArray& bytes, const QTimeZone& loca
     if (!calendar || (icalcomponent_isa(calendar) != ICAL_VCALENDAR_COMPONENT && icalcomponent_isa(calendar) != ICAL_VEVENT_COMPONENT))
         return fail(QStringLiteral("it holds no calendar"));
 
-    std::shared_ptr<Item> item(new Item);
-    item->m_localZone = localZone;
-    Reader reader(*item, calendar);
+    auto zones = std::make_shared<OwnZones>();
+    Reader reader(*zones, calendar);
+    auto instant = [&localZone](const WallTime& w) { return instantIn(w, localZone); };
 
     QList<icalcomponent*> events;
     if (icalcomponent_isa(calendar) == ICAL_VEVENT_COMPONENT)
@@ -378,38 +523,48 @@ std::shared_ptr<Item> Item::parse(const QByteArray& bytes, const QTimeZone& loca
          c = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT))
         events << c;
 
-    QString skipped;
+    QStringList notes; // parts skipped or read in part
+    auto note = [&notes](const QString& text) {
+        if (!notes.contains(text))
+            notes << text;
+    };
+    // The components of each event (one UID; an event without one stands alone), in file order.
+    struct Group {
+        QString uid;
+        bool hasUid = true;
+        QList<Component> components;
+    };
+    QList<Group> groups;
+    QHash<QString, qsizetype> groupOf;
+    int place = 0;
     for (icalcomponent* event : events) {
+        ++place;
         Component component;
         component.uid = text(icalcomponent_get_uid(event));
-        if (component.uid.isEmpty()) {
-            skipped = QStringLiteral("an event has no UID");
-            continue;
-        }
-        if (!item->m_uid.isEmpty() && component.uid != item->m_uid) {
-            skipped = QStringLiteral("the file holds more than one UID");
-            continue;
-        }
         auto start = reader.property(event, ICAL_DTSTART_PROPERTY);
         if (!start) {
-            skipped = QStringLiteral("an event has no valid DTSTART");
+            note(QStringLiteral("an event has no valid DTSTART"));
             continue;
         }
         component.start = *start;
         component.recurrenceId = reader.property(event, ICAL_RECURRENCEID_PROPERTY);
-        if (icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY) && !component.recurrenceId) {
-            skipped = QStringLiteral("an override has no valid RECURRENCE-ID");
-            continue;
+        if (icalproperty* rid = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY)) {
+            if (!component.recurrenceId) {
+                note(QStringLiteral("an override has no valid RECURRENCE-ID"));
+                continue;
+            }
+            if (icalparameter* range = icalproperty_get_first_parameter(rid, ICAL_RANGE_PARAMETER))
+                component.thisAndFuture = icalparameter_get_range(range) == ICAL_RANGE_THISANDFUTURE;
         }
-        if (!component.recurrenceId && item->m_master) {
-            skipped = QStringLiteral("the file holds two events with one UID");
-            continue;
-        }
+        if (icalproperty* sequence = icalcomponent_get_first_property(event, ICAL_SEQUENCE_PROPERTY))
+            component.sequence = icalproperty_get_sequence(sequence);
+        if (auto stamp = reader.property(event, ICAL_DTSTAMP_PROPERTY))
+            component.stamp = instant(*stamp);
 
         component.summary = optionalText(event, ICAL_SUMMARY_PROPERTY).value_or(QString());
         component.description = optionalText(event, ICAL_DESCRIPTION_PROPERTY);
         component.location = optionalText(event, ICAL_LOCATION_PROPERTY);
-        if (auto url = optionalText(event, ICAL_URL_PROPERTY); url && !url->isEmpty())
+        if (auto url = optionalUri(event, ICAL_URL_PROPERTY); url && !url->isEmpty())
             component.url = QUrl(*url);
         if (icalproperty* status = icalcomponent_get_first_property(event, ICAL_STATUS_PROPERTY)) {
             switch (icalproperty_get_status(status)) {
@@ -427,8 +582,18 @@ std::shared_ptr<Item> Item::parse(const QByteArray& bytes, const QTimeZone& loca
 
         // The length of each occurrence.
         component.end = reader.property(event, ICAL_DTEND_PROPERTY);
-        if (component.end && component.end->isDate() != component.start.isDate())
+        if (component.end && component.start.isDate() && !component.end->isDate()) {
+            // A day as the start and a time as the end (some programs write
+            // it): the span runs from that day's midnight, read in the end's zone.
+            WallTime midnight = *component.end;
+            midnight.year = component.start.year;
+            midnight.month = component.start.month;
+            midnight.day = component.start.day;
+            midnight.hour = midnight.minute = midnight.second = 0;
+            component.start = midnight;
+        } else if (component.end && component.end->isDate() != component.start.isDate()) {
             component.end.reset();
+        }
         if (component.start.isDate()) {
             qint64 days = 1;
             if (component.end)
@@ -439,8 +604,8 @@ std::shared_ptr<Item> Item::parse(const QByteArray& bytes, const QTimeZone& loca
         } else {
             qint64 seconds = 0;
             if (component.end)
-                seconds = qint64(item->toDate(*component.end).timeIntervalSinceReferenceDate()
-                                 - item->toDate(component.start).timeIntervalSinceReferenceDate());
+                seconds = qint64(instant(*component.end).timeIntervalSinceReferenceDate()
+                                 - instant(component.start).timeIntervalSinceReferenceDate());
             else if (icalproperty* d = icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY))
                 seconds = icaldurationtype_as_int(icalproperty_get_duration(d));
             component.durationSeconds = std::clamp<qint64>(seconds, 0, qint64(100) * 366 * 86400);
@@ -455,13 +620,12 @@ std::shared_ptr<Item> Item::parse(const QByteArray& bytes, const QTimeZone& loca
                     continue;
                 const char* ruleText = icalproperty_get_value_as_string(p);
                 component.rrules << QByteArray(ruleText ? ruleText : "");
-                const Item* self = item.get();
                 const WallTime form = component.start;
-                auto toDate = [self, form](const icaltimetype& t) {
+                auto toDate = [&localZone, form](const icaltimetype& t) {
                     WallTime until = withFields(form, t);
                     if (icaltime_is_utc(t))
                         until.kind = WallTime::Kind::utc;
-                    return self->toDate(until);
+                    return instantIn(until, localZone);
                 };
                 if (auto rule = systemRule(r, toDate))
                     component.rules << *rule;
@@ -469,9 +633,25 @@ std::shared_ptr<Item> Item::parse(const QByteArray& bytes, const QTimeZone& loca
             for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY); p;
                  p = icalcomponent_get_next_property(event, ICAL_RDATE_PROPERTY)) {
                 const icaldatetimeperiodtype value = icalproperty_get_rdate(p);
-                const icaltimetype t = icaltime_is_null_time(value.time) ? value.period.start : value.time;
-                if (auto w = reader.wallTime(p, t))
-                    component.rdates << *w;
+                ExtraDate extra;
+                if (!icaltime_is_null_time(value.time)) {
+                    auto w = reader.wallTime(p, value.time);
+                    if (!w)
+                        continue;
+                    extra.start = *w;
+                } else {
+                    // A period: its own end or length.
+                    auto w = reader.wallTime(p, value.period.start);
+                    if (!w)
+                        continue;
+                    extra.start = *w;
+                    if (!icaltime_is_null_time(value.period.end))
+                        extra.end = reader.wallTime(p, value.period.end);
+                    else if (!icaldurationtype_is_null_duration(value.period.duration))
+                        extra.durationSeconds = std::clamp<qint64>(icaldurationtype_as_int(value.period.duration), 0,
+                                                                   qint64(100) * 366 * 86400);
+                }
+                component.rdates << extra;
             }
             for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); p;
                  p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY))
@@ -479,17 +659,64 @@ std::shared_ptr<Item> Item::parse(const QByteArray& bytes, const QTimeZone& loca
                     component.exdates << *w;
         }
 
-        item->m_uid = component.uid;
-        if (component.recurrenceId)
-            item->m_overrides << component;
-        else
-            item->m_master = component;
+        const bool hasUid = !component.uid.isEmpty();
+        const QString key = hasUid ? component.uid : QStringLiteral("#%1").arg(place);
+        auto found = groupOf.constFind(key);
+        if (found == groupOf.constEnd()) {
+            found = groupOf.insert(key, groups.size());
+            groups.append(Group{key, hasUid, {}});
+        }
+        groups[*found].components << component;
     }
-    if (!item->m_master && item->m_overrides.isEmpty())
-        return fail(skipped.isEmpty() ? QStringLiteral("it holds no event") : skipped);
+
+    Items items;
+    for (Group& group : groups) {
+        std::shared_ptr<Item> item(new Item);
+        item->m_uid = group.uid;
+        item->m_hasUid = group.hasUid;
+        item->m_localZone = localZone;
+        item->m_ownZones = zones;
+        // Of several copies of the event or of one override, the latest counts.
+        for (Component& c : group.components) {
+            if (c.recurrenceId)
+                continue;
+            if (item->m_master) {
+                note(QStringLiteral("the file holds two events with one UID"));
+                if (!supersedes(c, *item->m_master))
+                    continue;
+            }
+            item->m_master = c;
+        }
+        const bool allDaySeries = item->m_master && item->m_master->start.isDate();
+        for (Component& c : group.components) {
+            if (!c.recurrenceId)
+                continue;
+            // An all-day series matches its overrides by their date, whatever time they name.
+            WallTime id = *c.recurrenceId;
+            if (allDaySeries && !id.isDate()) {
+                id.kind = WallTime::Kind::date;
+                id.hour = id.minute = id.second = 0;
+            }
+            c.originalStart = instantIn(id, localZone);
+            auto same = std::find_if(item->m_overrides.begin(), item->m_overrides.end(),
+                                     [&](const Component& o) { return o.originalStart == c.originalStart; });
+            if (same == item->m_overrides.end()) {
+                item->m_overrides << c;
+                continue;
+            }
+            note(QStringLiteral("the file holds one override twice"));
+            if (supersedes(c, *same))
+                *same = c;
+        }
+        items << item;
+    }
+    for (const QString& zone : reader.unknownZones())
+        note(QStringLiteral("the time zone \"%1\" is unknown; its times are read as local time").arg(zone));
+    if (items.isEmpty())
+        return fail(notes.isEmpty() ? QStringLiteral("it holds no event") : notes.join(QStringLiteral("; ")));
     if (why)
-        *why = skipped; // parts skipped in a usable file
-    return item;
+        *why = notes.join(QStringLiteral("; "));
+    return items;
 }
 
 bool Item::isRecurring() const
@@ -501,23 +728,7 @@ bool Item::isRecurring() const
 
 Date Item::toDate(const WallTime& w) const
 {
-    const QDate date(w.year, w.month, w.day);
-    switch (w.kind) {
-    case WallTime::Kind::date:
-        return Date::fromQDateTime(QDateTime(date, QTime(0, 0), m_localZone));
-    case WallTime::Kind::floating:
-        return Date::fromQDateTime(QDateTime(date, QTime(w.hour, w.minute, w.second), m_localZone));
-    case WallTime::Kind::utc:
-        return Date::fromQDateTime(QDateTime(date, QTime(w.hour, w.minute, w.second), QTimeZone::utc()));
-    case WallTime::Kind::zoned:
-        if (w.icalZone) {
-            icaltimetype t = toIcal(w);
-            t.zone = nullptr;
-            return Date::fromUnix(double(icaltime_as_timet_with_zone(t, w.icalZone)));
-        }
-        return Date::fromQDateTime(QDateTime(date, QTime(w.hour, w.minute, w.second), w.qtZone));
-    }
-    return Date();
+    return instantIn(w, m_localZone);
 }
 
 Date Item::endFor(const Component& component, Date start) const
@@ -529,11 +740,12 @@ Date Item::endFor(const Component& component, Date start) const
     return Date::fromQDateTime(QDateTime(local.date().addDays(component.durationSeconds / 86400), QTime(0, 0), m_localZone));
 }
 
-Occurrence Item::make(const Component& component, Date start, std::optional<Date> recurrenceId) const
+Occurrence Item::make(const Component& component, Date start, std::optional<Date> recurrenceId,
+                      std::optional<Date> end) const
 {
     Occurrence occurrence;
     occurrence.start = start;
-    occurrence.end = endFor(component, start);
+    occurrence.end = end ? std::max(*end, start) : endFor(component, start);
     occurrence.isAllDay = component.start.isDate();
     occurrence.recurrenceId = recurrenceId;
     occurrence.component = &component;
@@ -697,7 +909,7 @@ QList<Occurrence> Item::occurrences(Date windowStart, Date windowEnd, bool* trun
         // Overrides without their series: each stands alone.
         for (const Component& o : m_overrides) {
             const Date start = toDate(o.start);
-            Occurrence occurrence = make(o, start, toDate(*o.recurrenceId));
+            Occurrence occurrence = make(o, start, o.originalStart);
             if (overlaps(occurrence.start, occurrence.end, windowStart, windowEnd))
                 result << occurrence;
         }
@@ -712,19 +924,37 @@ QList<Occurrence> Item::occurrences(Date windowStart, Date windowEnd, bool* trun
         return result;
     }
 
+    // Overrides of this and the following occurrences move those by as much
+    // as they moved their own: the original starts are looked for that much further.
+    const double reach = futureReach();
+    const Date reachStart = windowStart.addingTimeInterval(-reach);
+    const Date reachEnd = windowEnd.addingTimeInterval(reach);
+
     // Original starts of the series within reach of the window.
     QMap<double, Date> starts;
-    auto consider = [&](Date start) {
-        const Date end = start.addingTimeInterval(double(m.durationSeconds));
-        if (start < windowEnd && (end.addingTimeInterval(2 * 86400.0) > windowStart))
+    QHash<double, Date> periodEnds; // of the dates given as periods
+    auto consider = [&](Date start, qint64 length) {
+        const Date end = start.addingTimeInterval(double(length));
+        if (start < reachEnd && (end.addingTimeInterval(2 * 86400.0) > reachStart)) {
             starts.insert(start.timeIntervalSinceReferenceDate(), start);
+            return true;
+        }
+        return false;
     };
-    consider(masterStart);
-    for (const WallTime& rdate : m.rdates) {
-        WallTime w = rdate;
+    consider(masterStart, m.durationSeconds);
+    for (const ExtraDate& rdate : m.rdates) {
+        WallTime w = rdate.start;
         if (w.isDate() != m.start.isDate())
-            w = withFields(m.start, toIcal(rdate));
-        consider(toDate(w));
+            w = withFields(m.start, toIcal(rdate.start));
+        const Date start = toDate(w);
+        std::optional<Date> end;
+        if (!m.start.isDate() && rdate.end && !rdate.end->isDate())
+            end = toDate(*rdate.end);
+        else if (!m.start.isDate() && rdate.durationSeconds)
+            end = start.addingTimeInterval(double(*rdate.durationSeconds));
+        const qint64 length = end ? qint64(end->timeIntervalSince(start)) : m.durationSeconds;
+        if (consider(start, std::max<qint64>(length, 0)) && end)
+            periodEnds.insert(start.timeIntervalSinceReferenceDate(), *end);
     }
 
     for (const QByteArray& ruleText : m.rrules) {
@@ -755,7 +985,7 @@ QList<Occurrence> Item::occurrences(Date windowStart, Date windowEnd, bool* trun
         // The iterator steps in the series' own wall time, which wallOf gives
         // exactly; the margin covers an occurrence begun before the window and
         // a clock change. A wider one would cost a sub-daily rule its steps.
-        const Date jumpTo = windowStart.addingTimeInterval(-double(m.durationSeconds) - 3 * 3600.0);
+        const Date jumpTo = reachStart.addingTimeInterval(-double(m.durationSeconds) - 3 * 3600.0);
         // A counted rule cannot start later in libical: one with fixed steps
         // starts at its last instance before the window, with what is left of its count.
         if (const qint64 step = fixedStep(rule, dtstart.is_date); rule.count > 0 && step > 0 && jumpTo > masterStart) {
@@ -794,10 +1024,10 @@ QList<Occurrence> Item::occurrences(Date windowStart, Date windowEnd, bool* trun
             const Date start = toDate(withFields(m.start, t));
             if (until && start > *until)
                 break;
-            if (start >= windowEnd)
+            if (start >= reachEnd)
                 break;
             const qsizetype before = starts.size();
-            consider(start);
+            consider(start, m.durationSeconds);
             // Only what the window shows counts against its limit.
             if (starts.size() > before
                 && overlaps(start, start.addingTimeInterval(double(m.durationSeconds)), windowStart, windowEnd))
@@ -816,15 +1046,33 @@ QList<Occurrence> Item::occurrences(Date windowStart, Date windowEnd, bool* trun
             excluded.insert(toDate(exdate).timeIntervalSinceReferenceDate());
     }
     QSet<double> overridden;
-    for (const Component& o : m_overrides)
-        overridden.insert(toDate(*o.recurrenceId).timeIntervalSinceReferenceDate());
+    QList<const Component*> futures; // by original start
+    for (const Component& o : m_overrides) {
+        overridden.insert(o.originalStart.timeIntervalSinceReferenceDate());
+        if (o.thisAndFuture)
+            futures << &o;
+    }
+    std::sort(futures.begin(), futures.end(),
+              [](const Component* a, const Component* b) { return a->originalStart < b->originalStart; });
 
     for (auto it = starts.constBegin(); it != starts.constEnd(); ++it) {
         if (excluded.contains(it.key()) || overridden.contains(it.key()))
             continue;
         if (!excludedDays.isEmpty() && excludedDays.contains(it.value().toQDateTime(m_localZone).date()))
             continue;
-        Occurrence occurrence = make(m, it.value(), it.value());
+        // The last override of this and the following occurrences before this one gives its fields and its move.
+        const Component* future = nullptr;
+        for (const Component* f : std::as_const(futures))
+            if (f->originalStart < it.value())
+                future = f;
+        Occurrence occurrence;
+        if (future) {
+            occurrence = make(*future, movedAs(*future, it.value()), it.value());
+        } else {
+            const auto period = periodEnds.constFind(it.key());
+            occurrence = make(m, it.value(), it.value(),
+                              period == periodEnds.constEnd() ? std::nullopt : std::optional<Date>(*period));
+        }
         if (overlaps(occurrence.start, occurrence.end, windowStart, windowEnd))
             result << occurrence;
         if (result.size() >= maxOccurrencesPerQuery) {
@@ -834,10 +1082,10 @@ QList<Occurrence> Item::occurrences(Date windowStart, Date windowEnd, bool* trun
         }
     }
     for (const Component& o : m_overrides) {
-        const double id = toDate(*o.recurrenceId).timeIntervalSinceReferenceDate();
+        const double id = o.originalStart.timeIntervalSinceReferenceDate();
         if (excluded.contains(id))
             continue;
-        Occurrence occurrence = make(o, toDate(o.start), Date(id));
+        Occurrence occurrence = make(o, toDate(o.start), o.originalStart);
         if (overlaps(occurrence.start, occurrence.end, windowStart, windowEnd))
             result << occurrence;
     }
@@ -850,14 +1098,34 @@ std::optional<Occurrence> Item::occurrence(std::optional<Date> recurrenceId) con
     if (!recurrenceId || !isRecurring())
         return first();
     for (const Component& o : m_overrides)
-        if (toDate(*o.recurrenceId) == *recurrenceId)
+        if (o.originalStart == *recurrenceId)
             return make(o, toDate(o.start), recurrenceId);
-    // A series occurrence starts at its original start.
-    const QList<Occurrence> around = occurrences(recurrenceId->addingTimeInterval(-1), recurrenceId->addingTimeInterval(1));
+    // A series occurrence starts at its original start, or as far from it as an override of the following moved it.
+    const double reach = futureReach() + 1;
+    const QList<Occurrence> around = occurrences(recurrenceId->addingTimeInterval(-reach), recurrenceId->addingTimeInterval(reach));
     for (const Occurrence& o : around)
         if (o.recurrenceId == recurrenceId)
             return o;
     return std::nullopt;
+}
+
+double Item::futureReach() const
+{
+    double reach = 0;
+    for (const Component& o : m_overrides)
+        if (o.thisAndFuture)
+            reach = std::max({reach, std::abs(toDate(o.start).timeIntervalSince(o.originalStart)) + 86400.0,
+                              double(o.durationSeconds)});
+    return reach;
+}
+
+Date Item::movedAs(const Component& future, Date originalStart) const
+{
+    if (!future.start.isDate())
+        return originalStart.addingTimeInterval(toDate(future.start).timeIntervalSince(future.originalStart));
+    // Whole days move by whole days, whatever the clocks do between.
+    const qint64 days = future.originalStart.toQDateTime(m_localZone).date().daysTo(dateOf(future.start));
+    return Date::fromQDateTime(QDateTime(originalStart.toQDateTime(m_localZone).date().addDays(days), QTime(0, 0), m_localZone));
 }
 
 std::optional<Occurrence> Item::first() const
@@ -865,7 +1133,7 @@ std::optional<Occurrence> Item::first() const
     if (m_master)
         return make(*m_master, toDate(m_master->start), isRecurring() ? std::optional<Date>(toDate(m_master->start)) : std::nullopt);
     if (!m_overrides.isEmpty())
-        return make(m_overrides.first(), toDate(m_overrides.first().start), toDate(*m_overrides.first().recurrenceId));
+        return make(m_overrides.first(), toDate(m_overrides.first().start), m_overrides.first().originalStart);
     return std::nullopt;
 }
 
@@ -904,6 +1172,61 @@ qint64 Item::instancesBefore(Date before) const
     icalrecur_iterator_free(it);
     free(rule.rscale);
     return count;
+}
+
+// ---- text ----
+
+icalcomponent* parseCalendar(const QByteArray& bytes)
+{
+    return icalparser_parse_string(protectSpaces(bytes).constData());
+}
+
+QString text(icalproperty* property)
+{
+    icalvalue* value = icalproperty_get_value(property);
+    const char* raw = value && icalvalue_isa(value) == ICAL_TEXT_VALUE ? icalvalue_get_text(value)
+                                                                       : icalproperty_get_value_as_string(property);
+    QByteArray bytes(raw ? raw : "");
+    bytes.replace(spaceMark, ' ').replace(tabMark, '\t').replace(crMark, '\r');
+    return QString::fromUtf8(bytes);
+}
+
+icalproperty* newTextProperty(int kind, const QString& value)
+{
+    QByteArray bytes = value.toUtf8();
+    bytes.removeIf(isMark);
+    bytes.replace('\r', crMark);
+    icalproperty* property = icalproperty_new(icalproperty_kind(kind));
+    icalproperty_set_value(property, icalvalue_new_text(bytes.constData()));
+    return property;
+}
+
+QByteArray serialize(icalcomponent* component)
+{
+    // CRs read from a file are written as they were, like the user's.
+    std::function<void(icalcomponent*)> markCrs = [&](icalcomponent* c) {
+        for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
+             p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY)) {
+            icalvalue* value = icalproperty_get_value(p);
+            if (!value || icalvalue_isa(value) != ICAL_TEXT_VALUE)
+                continue;
+            const char* raw = icalvalue_get_text(value);
+            if (raw && std::strchr(raw, '\r')) {
+                QByteArray bytes(raw);
+                bytes.replace('\r', crMark);
+                icalvalue_set_text(value, bytes.constData());
+            }
+        }
+        for (icalcomponent* child = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); child;
+             child = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT))
+            markCrs(child);
+    };
+    markCrs(component);
+    char* text = icalcomponent_as_ical_string_r(component);
+    QByteArray bytes(text ? text : "");
+    free(text);
+    bytes.replace(crMark, '\r').replace(spaceMark, ' ').replace(tabMark, '\t');
+    return bytes;
 }
 
 // ---- file names ----

@@ -16,6 +16,8 @@
 #include <optional>
 
 struct _icaltimezone;
+struct icalcomponent_impl;
+struct icalproperty_impl;
 
 namespace Ics {
 
@@ -41,9 +43,19 @@ struct WallTime {
     bool isDate() const { return kind == Kind::date; }
 };
 
+// An extra start of a series (RDATE); a period brings its own end or length.
+struct ExtraDate {
+    WallTime start;
+    std::optional<WallTime> end;
+    std::optional<qint64> durationSeconds;
+};
+
 // One VEVENT, its fields read out.
 struct Component {
     QString uid;
+    // Which of several copies of one event counts: the highest SEQUENCE, then the latest DTSTAMP.
+    int sequence = 0;
+    std::optional<Date> stamp;
     QString summary;
     std::optional<QString> description;
     std::optional<QString> location;
@@ -58,10 +70,18 @@ struct Component {
     bool hasDuration = false;
     QList<QByteArray> rrules;       // rule texts as in the file
     QList<SystemRecurrenceRule> rules;
-    QList<WallTime> rdates;
+    QList<ExtraDate> rdates;
     QList<WallTime> exdates;
     std::optional<WallTime> recurrenceId;
+    // The override also changes every later occurrence (RANGE=THISANDFUTURE).
+    bool thisAndFuture = false;
+    // For an override: the start within the series that it replaces (an
+    // all-day series matches its overrides by their date).
+    Date originalStart;
 };
+
+// Whether copy `a` of an event supersedes copy `b`.
+bool supersedes(const Component& a, const Component& b);
 
 // One occurrence in a window.
 struct Occurrence {
@@ -73,7 +93,9 @@ struct Occurrence {
     const Component* component = nullptr;
 };
 
-// A parsed .ics file of a vdir folder: one UID, its master event and the
+struct OwnZones;
+
+// One event of a parsed .ics file: one UID, its master event and the
 // overrides of single occurrences (RECURRENCE-ID). Not safe for concurrent use.
 class Item {
 public:
@@ -81,10 +103,19 @@ public:
     Item(const Item&) = delete;
     Item& operator=(const Item&) = delete;
 
-    // Nullptr (and why) when the file is not a usable event.
+    // Every event of the file, in the order of their first components; empty
+    // (and why) when the file holds no usable event. `why` also names the
+    // parts skipped or read in part in a usable file.
+    static QList<std::shared_ptr<Item>> parseAll(const QByteArray& bytes, const QTimeZone& localZone,
+                                                 QString* why = nullptr);
+    // The first event of the file; nullptr (and why) when it has none.
     static std::shared_ptr<Item> parse(const QByteArray& bytes, const QTimeZone& localZone, QString* why = nullptr);
 
+    // The UID, or for an event without one "#" and its place among the file's events (from 1).
     const QString& uid() const { return m_uid; }
+    bool hasUid() const { return m_hasUid; }
+    // The component that decides which copy of the event counts (the master, else the first override).
+    const Component* lead() const;
     // The master; an item of overrides alone has none.
     const Component* master() const { return m_master ? &*m_master : nullptr; }
     const QList<Component>& overrides() const { return m_overrides; }
@@ -108,16 +139,33 @@ public:
 private:
     friend class Reader;
     Item() = default;
-    Occurrence make(const Component& component, Date start, std::optional<Date> recurrenceId) const;
+    Occurrence make(const Component& component, Date start, std::optional<Date> recurrenceId,
+                    std::optional<Date> end = std::nullopt) const;
     Date endFor(const Component& component, Date start) const;
+    // How far overrides of this and the following occurrences move them, at most, plus a margin.
+    double futureReach() const;
+    // Where an override of this and the following occurrences puts the occurrence at `originalStart`.
+    Date movedAs(const Component& future, Date originalStart) const;
 
     QString m_uid;
+    bool m_hasUid = true;
     std::optional<Component> m_master;
     QList<Component> m_overrides;
     QTimeZone m_localZone;
-    // Zones built from the file's own VTIMEZONEs (names libical does not know).
-    QList<_icaltimezone*> m_ownZones;
+    // Zones built from the file's own VTIMEZONEs (names libical does not know), shared by its events.
+    std::shared_ptr<OwnZones> m_ownZones;
 };
+
+// libical's tree of iCalendar bytes with the spaces around text values kept
+// (its parser trims them); the caller frees it. Read its text values with
+// text(), write it with serialize().
+icalcomponent_impl* parseCalendar(const QByteArray& bytes);
+// A TEXT property's value as written (unescaped, spaces and CRs kept).
+QString text(icalproperty_impl* property);
+// A TEXT property with the value, escaped once when written.
+icalproperty_impl* newTextProperty(int kind, const QString& value);
+// The iCalendar text of a tree, with what text() and newTextProperty() hold written out.
+QByteArray serialize(icalcomponent_impl* component);
 
 // Whether a UID may name its file as it is: a fixed character set, no path
 // separators, no "..", not hidden, not too long.

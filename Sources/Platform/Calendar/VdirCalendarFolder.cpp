@@ -31,15 +31,37 @@ struct VdirCalendarFolder::CachedFile {
     qint64 mtimeNs = 0;
     qint64 size = 0;
     quint64 inode = 0;
-    std::shared_ptr<Ics::Item> item; // null when the file is unusable
+    QList<std::shared_ptr<Ics::Item>> items; // empty when the file is unusable
+    // The file holds other events than one with a UID (an export, a holiday
+    // calendar): its events are read-only, as a write would rewrite the others.
+    bool shared = false;
+
+    const Ics::Item* item(const QString& uid) const
+    {
+        for (const auto& i : items)
+            if (i->uid() == uid)
+                return i.get();
+        return nullptr;
+    }
+};
+
+// What an event's identifier names: the file that counts for it and its UID there.
+struct VdirCalendarFolder::Entry {
+    QString fileName;
+    QString uid;
 };
 
 struct VdirCalendarFolder::Calendar {
     SystemCalendar calendar;
     QString path;
     QHash<QString, CachedFile> files; // by file name
-    QHash<QString, QString> byUid;    // UID -> file name
-    QHash<QString, QStringList> namesByUid; // UID -> every file holding it, by name; the first counts
+    // Events by the UID that makes copies of one event (an event without a
+    // UID: its file and place): every file holding it, by name, and the one
+    // that counts (the latest copy).
+    QHash<QString, QStringList> namesByUid;
+    QHash<QString, QString> byUid;
+    QHash<QString, QString> keyByUid; // the identifier's part after the calendar, as shown
+    QHash<QString, Entry> byKey;      // and back
     int watch = -1;                   // -1: every file is looked at on each read
     bool rescan = true;               // the folder to be listed again
     bool metadataDirty = true;
@@ -96,10 +118,21 @@ void setText(icalcomponent* component, icalproperty_kind kind, const std::option
     removeAll(component, kind);
     if (!value || value->isEmpty())
         return;
-    icalproperty* p = icalproperty_new(kind);
-    const QByteArray bytes = value->toUtf8();
-    icalproperty_set_value(p, icalvalue_new_text(bytes.constData()));
-    icalcomponent_add_property(component, p);
+    icalcomponent_add_property(component, Ics::newTextProperty(kind, *value));
+}
+
+// SEQUENCE and DTSTAMP of a raw VEVENT, to find the copy that counts.
+std::pair<int, double> rankOf(icalcomponent* component)
+{
+    icalproperty* sequence = icalcomponent_get_first_property(component, ICAL_SEQUENCE_PROPERTY);
+    icalproperty* stamp = icalcomponent_get_first_property(component, ICAL_DTSTAMP_PROPERTY);
+    double seconds = -1e18;
+    if (stamp) {
+        const icaltimetype t = icalproperty_get_dtstamp(stamp);
+        if (!icaltime_is_null_time(t))
+            seconds = double(icaltime_as_timet_with_zone(t, icaltimezone_get_utc_timezone()));
+    }
+    return {sequence ? icalproperty_get_sequence(sequence) : 0, seconds};
 }
 
 // A date-time property for an instant, written in the form of `form` (its
@@ -231,20 +264,49 @@ QList<icalcomponent*> eventsOf(icalcomponent* calendar, const QByteArray& uid)
     return result;
 }
 
-icalcomponent* masterOf(const QList<icalcomponent*>& events)
+// Of several copies, the one that counts (as the reader chose it).
+icalcomponent* latestOf(const QList<icalcomponent*>& copies)
 {
-    for (icalcomponent* c : events)
-        if (!icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY))
-            return c;
-    return nullptr;
+    icalcomponent* latest = nullptr;
+    for (icalcomponent* c : copies)
+        if (!latest || rankOf(c) > rankOf(latest))
+            latest = c;
+    return latest;
 }
 
+icalcomponent* masterOf(const QList<icalcomponent*>& events)
+{
+    QList<icalcomponent*> masters;
+    for (icalcomponent* c : events)
+        if (!icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY))
+            masters << c;
+    return latestOf(masters);
+}
+
+// The start within the series that an override replaces, read as the reader
+// reads it (by its date in an all-day series).
 std::optional<Date> recurrenceIdOf(const Ics::Item& item, icalcomponent* component)
 {
     icalproperty* p = icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY);
     if (!p)
         return std::nullopt;
-    return instantOf(item, p, icalproperty_get_recurrenceid(p));
+    icaltimetype t = icalproperty_get_recurrenceid(p);
+    if (item.master() && item.master()->start.isDate() && !t.is_date) {
+        t.is_date = 1;
+        t.hour = t.minute = t.second = 0;
+    }
+    return instantOf(item, p, t);
+}
+
+// The override of `occurrenceDate` that counts, if the file has one.
+icalcomponent* overrideOf(const Ics::Item& item, const QList<icalcomponent*>& events, icalcomponent* master,
+                          Date occurrenceDate)
+{
+    QList<icalcomponent*> copies;
+    for (icalcomponent* c : events)
+        if (c != master && recurrenceIdOf(item, c) == occurrenceDate)
+            copies << c;
+    return latestOf(copies);
 }
 
 void touch(icalcomponent* component)
@@ -335,10 +397,18 @@ void truncateSeries(icalcomponent* calendar, icalcomponent* master, const QList<
 
 QByteArray serialize(icalcomponent* root)
 {
-    char* text = icalcomponent_as_ical_string_r(root);
-    QByteArray bytes(text ? text : "");
-    free(text);
-    return bytes;
+    return Ics::serialize(root);
+}
+
+// Whether the fields a save writes would change what the store holds.
+bool changesAnything(const SystemEvent& saved, const SystemEvent& held)
+{
+    auto text = [](const std::optional<QString>& value) { return value.value_or(QString()); };
+    auto url = [](const std::optional<QUrl>& value) { return value ? value->toString() : QString(); };
+    return saved.title != held.title || text(saved.notes) != text(held.notes)
+        || text(saved.locationTitle) != text(held.locationTitle) || url(saved.url) != url(held.url)
+        || saved.isAllDay != held.isAllDay || saved.startDate != held.startDate || saved.endDate != held.endDate
+        || (saved.calendar && held.calendar && saved.calendar->calendarIdentifier != held.calendar->calendarIdentifier);
 }
 
 icalcomponent* newCalendar()
@@ -656,7 +726,7 @@ std::optional<VdirCalendarFolder::Reading> VdirCalendarFolder::look(const Calend
     Reading reading;
     reading.name = name;
     reading.exists = exists;
-    reading.file = CachedFile{mtime, qint64(st.st_size), quint64(st.st_ino), nullptr};
+    reading.file = CachedFile{mtime, qint64(st.st_size), quint64(st.st_ino), {}, false};
     return reading;
 }
 
@@ -688,7 +758,9 @@ void VdirCalendarFolder::parse(const Calendar& calendar, Reading& reading) const
     }
     ::close(fd);
     bytes.truncate(used);
-    reading.file.item = Ics::Item::parse(bytes, m_localZone, &reading.why);
+    reading.file.items = Ics::Item::parseAll(bytes, m_localZone, &reading.why);
+    reading.file.shared = reading.file.items.size() > 1
+        || std::any_of(reading.file.items.cbegin(), reading.file.items.cend(), [](const auto& i) { return !i->hasUid(); });
 }
 
 bool VdirCalendarFolder::refreshFile(Calendar& calendar, const QString& name, bool force)
@@ -701,12 +773,32 @@ bool VdirCalendarFolder::refreshFile(Calendar& calendar, const QString& name, bo
     return true;
 }
 
+namespace {
+
+// The UIDs by which copies of the file's events are found (an event without
+// a UID has its file and place).
+QStringList uidsOf(const QString& fileName, const QList<std::shared_ptr<Ics::Item>>& items)
+{
+    QStringList uids;
+    for (const auto& item : items)
+        uids << (item->hasUid() ? item->uid() : fileName + u'#' + item->uid());
+    return uids;
+}
+
+QString itemUid(const QString& uid, const QString& fileName)
+{
+    // An event without a UID: its key is the file's name, '#' and its place.
+    return uid.startsWith(fileName + u'#') ? uid.mid(fileName.size() + 1) : uid;
+}
+
+} // namespace
+
 void VdirCalendarFolder::apply(Calendar& calendar, Reading reading)
 {
     const QString& name = reading.name;
     const QString path = calendar.path + u'/' + name;
     auto old = calendar.files.find(name);
-    const QString oldUid = old != calendar.files.end() && old->item ? old->item->uid() : QString();
+    const QStringList oldUids = old != calendar.files.end() ? uidsOf(name, old->items) : QStringList();
     const bool exists = reading.exists;
     if (!exists) {
         calendar.files.erase(old);
@@ -714,40 +806,72 @@ void VdirCalendarFolder::apply(Calendar& calendar, Reading reading)
         ++m_parsed;
         if (reading.file.size > Ics::maxFileBytes)
             qCWarning(lcCalendarStore).noquote() << "Skipping" << path << ": it is larger than" << Ics::maxFileBytes << "bytes";
-        else if (reading.opened && !reading.file.item)
+        else if (reading.opened && reading.file.items.isEmpty())
             qCWarning(lcCalendarStore).noquote() << "Skipping" << path << ":" << reading.why;
         else if (!reading.why.isEmpty())
             qCWarning(lcCalendarStore).noquote() << "Reading" << path << "in part:" << reading.why;
         calendar.files.insert(name, reading.file);
     }
-    if (!oldUid.isEmpty())
-        calendar.namesByUid[oldUid].removeOne(name);
-    const CachedFile* now = exists ? &calendar.files[name] : nullptr;
-    const QString uid = now && now->item ? now->item->uid() : QString();
-    if (!uid.isEmpty()) {
+    for (const QString& uid : oldUids)
+        calendar.namesByUid[uid].removeOne(name);
+    const QStringList uids = exists ? uidsOf(name, calendar.files[name].items) : QStringList();
+    for (const QString& uid : uids) {
         QStringList& names = calendar.namesByUid[uid];
         names.insert(std::lower_bound(names.begin(), names.end(), name), name);
-        for (qsizetype i = 1; i < names.size(); ++i)
-            qCWarning(lcCalendarStore).noquote() << "Skipping" << calendar.path + u'/' + names[i]
-                                                 << ": another file holds the same UID";
     }
-    if (!oldUid.isEmpty())
-        assignUid(calendar, oldUid);
-    if (!uid.isEmpty() && uid != oldUid)
+    QSet<QString> affected(oldUids.cbegin(), oldUids.cend());
+    affected.unite(QSet<QString>(uids.cbegin(), uids.cend()));
+    for (const QString& uid : std::as_const(affected))
         assignUid(calendar, uid);
 }
 
 void VdirCalendarFolder::assignUid(Calendar& calendar, const QString& uid)
 {
+    // The copy that counts: the highest SEQUENCE, then the latest DTSTAMP,
+    // then the first file by name.
+    QString chosen;
+    const Ics::Component* best = nullptr;
     auto names = calendar.namesByUid.find(uid);
-    if (names == calendar.namesByUid.end() || names->isEmpty()) {
-        if (names != calendar.namesByUid.end())
+    if (names != calendar.namesByUid.end()) {
+        for (const QString& name : std::as_const(*names)) {
+            const Ics::Item* item = calendar.files.value(name).item(itemUid(uid, name));
+            const Ics::Component* lead = item ? item->lead() : nullptr;
+            if (lead && (!best || Ics::supersedes(*lead, *best))) {
+                best = lead;
+                chosen = name;
+            }
+        }
+        for (const QString& name : std::as_const(*names))
+            if (name != chosen)
+                qCWarning(lcCalendarStore).noquote() << "Skipping" << uid << "in" << calendar.path + u'/' + name
+                                                     << ": another file holds the same UID";
+        if (names->isEmpty())
             calendar.namesByUid.erase(names);
-        calendar.byUid.remove(uid);
-    } else {
-        calendar.byUid.insert(uid, names->first());
     }
-    noteChanged(calendar, uid);
+    const QString oldKey = calendar.keyByUid.value(uid);
+    QString key;
+    if (chosen.isEmpty()) {
+        calendar.byUid.remove(uid);
+        calendar.keyByUid.remove(uid);
+    } else {
+        const QString inFile = itemUid(uid, chosen);
+        key = calendar.files.value(chosen).shared ? chosen + u'#' + inFile : inFile;
+        calendar.byUid.insert(uid, chosen);
+        calendar.keyByUid.insert(uid, key);
+        calendar.byKey.insert(key, Entry{chosen, inFile});
+    }
+    if (!oldKey.isEmpty() && oldKey != key) {
+        calendar.byKey.remove(oldKey);
+        noteChanged(calendar, oldKey);
+    }
+    if (!key.isEmpty())
+        noteChanged(calendar, key);
+}
+
+bool VdirCalendarFolder::isInSharedFile(const QString& identifier)
+{
+    QString calendarId, key;
+    return splitIdentifier(identifier, &calendarId, &key) && key.contains(QLatin1String(".ics#"));
 }
 
 VdirCalendarFolder::Calendar* VdirCalendarFolder::calendarNamed(const QString& id)
@@ -795,12 +919,21 @@ SystemStoreResult VdirCalendarFolder::createCalendar(const QString& id, const QS
     return {};
 }
 
-SystemEvent VdirCalendarFolder::systemEvent(const Calendar& calendar, const Ics::Item& item,
+const Ics::Item* VdirCalendarFolder::itemOf(const Calendar& calendar, const QString& key)
+{
+    const auto entry = calendar.byKey.constFind(key);
+    if (entry == calendar.byKey.constEnd())
+        return nullptr;
+    const auto file = calendar.files.constFind(entry->fileName);
+    return file == calendar.files.constEnd() ? nullptr : file->item(entry->uid);
+}
+
+SystemEvent VdirCalendarFolder::systemEvent(const Calendar& calendar, const QString& key, const Ics::Item& item,
                                             const Ics::Occurrence& occurrence) const
 {
     const Ics::Component& c = *occurrence.component;
     SystemEvent event;
-    event.eventIdentifier = identifier(calendar.calendar.calendarIdentifier, item.uid());
+    event.eventIdentifier = identifier(calendar.calendar.calendarIdentifier, key);
     event.title = c.summary;
     event.startDate = occurrence.start;
     event.endDate = occurrence.end;
@@ -820,17 +953,44 @@ SystemEvent VdirCalendarFolder::systemEvent(const Calendar& calendar, const Ics:
     return event;
 }
 
-void VdirCalendarFolder::occurrencesOf(const Calendar& calendar, const QString& name, Date start, Date end,
+void VdirCalendarFolder::occurrencesOf(const Calendar& calendar, const QString& key, Date start, Date end,
                                        QList<SystemEvent>& result) const
 {
-    const std::shared_ptr<Ics::Item> held = calendar.files.value(name).item;
+    const auto entry = calendar.byKey.constFind(key);
+    if (entry == calendar.byKey.constEnd())
+        return;
+    const auto file = calendar.files.constFind(entry->fileName);
+    if (file == calendar.files.constEnd())
+        return;
+    std::shared_ptr<Ics::Item> held; // kept while its occurrences are read
+    for (const auto& i : file->items)
+        if (i->uid() == entry->uid)
+            held = i;
+    if (!held)
+        return;
     const Ics::Item& item = *held;
     bool truncated = false;
-    for (const Ics::Occurrence& occurrence : item.occurrences(start, end, &truncated))
-        result << systemEvent(calendar, item, occurrence);
+    for (const Ics::Occurrence& occurrence : item.occurrences(start, end, &truncated)) {
+        result << systemEvent(calendar, key, item, occurrence);
+        if (file->shared)
+            result.last().calendar->allowsContentModifications = false;
+    }
     if (truncated)
-        qCWarning(lcCalendarStore).noquote() << "Showing only part of the series in" << calendar.path + u'/' + name
+        qCWarning(lcCalendarStore).noquote() << "Showing only part of the series in" << calendar.path + u'/' + entry->fileName
                                              << ": it repeats too often or its rule never comes round";
+}
+
+QStringList VdirCalendarFolder::shownKeys(const Calendar& calendar)
+{
+    // By file, then by place in it.
+    QList<std::pair<QString, QString>> entries;
+    for (auto it = calendar.byKey.cbegin(); it != calendar.byKey.cend(); ++it)
+        entries.append({it->fileName, it.key()});
+    std::sort(entries.begin(), entries.end());
+    QStringList keys;
+    for (const auto& entry : std::as_const(entries))
+        keys << entry.second;
+    return keys;
 }
 
 namespace {
@@ -848,12 +1008,9 @@ QList<SystemEvent> VdirCalendarFolder::events(Date start, Date end, quint64* gen
     std::lock_guard lock(m_mutex);
     sync();
     QList<SystemEvent> result;
-    for (const auto& calendar : std::as_const(m_calendars)) {
-        QStringList names = calendar->byUid.values();
-        names.sort();
-        for (const QString& name : names)
-            occurrencesOf(*calendar, name, start, end, result);
-    }
+    for (const auto& calendar : std::as_const(m_calendars))
+        for (const QString& key : shownKeys(*calendar))
+            occurrencesOf(*calendar, key, start, end, result);
     sortByStart(result);
     if (generation)
         *generation = m_generation;
@@ -899,12 +1056,9 @@ VdirCalendarFolder::Changes VdirCalendarFolder::changesLocked(quint64 since, Dat
     changes.generation = m_generation;
     if (since < m_everythingAt || since > m_generation) {
         changes.everything = true;
-        for (const auto& calendar : std::as_const(m_calendars)) {
-            QStringList names = calendar->byUid.values();
-            names.sort();
-            for (const QString& name : names)
-                occurrencesOf(*calendar, name, start, end, changes.events);
-        }
+        for (const auto& calendar : std::as_const(m_calendars))
+            for (const QString& key : shownKeys(*calendar))
+                occurrencesOf(*calendar, key, start, end, changes.events);
         sortByStart(changes.events);
         return changes;
     }
@@ -919,9 +1073,7 @@ VdirCalendarFolder::Changes VdirCalendarFolder::changesLocked(quint64 since, Dat
         const Calendar* calendar = calendarNamed(calendarId);
         if (!calendar)
             continue;
-        const auto name = calendar->byUid.constFind(uid);
-        if (name != calendar->byUid.constEnd())
-            occurrencesOf(*calendar, *name, start, end, changes.events);
+        occurrencesOf(*calendar, uid, start, end, changes.events);
     }
     sortByStart(changes.events);
     return changes;
@@ -934,13 +1086,16 @@ std::optional<SystemEvent> VdirCalendarFolder::find(const QString& id, std::opti
         return std::nullopt;
     sync();
     Calendar* calendar = calendarNamed(calendarId);
-    if (!calendar || !calendar->byUid.contains(uid))
+    const Ics::Item* item = calendar ? itemOf(*calendar, uid) : nullptr;
+    if (!item)
         return std::nullopt;
-    const Ics::Item& item = *calendar->files[calendar->byUid[uid]].item;
-    const auto occurrence = exact ? item.occurrence(occurrenceDate) : item.first();
+    const auto occurrence = exact ? item->occurrence(occurrenceDate) : item->first();
     if (!occurrence)
         return std::nullopt;
-    return systemEvent(*calendar, item, *occurrence);
+    SystemEvent event = systemEvent(*calendar, uid, *item, *occurrence);
+    if (calendar->files.value(calendar->byKey.value(uid).fileName).shared)
+        event.calendar->allowsContentModifications = false;
+    return event;
 }
 
 std::optional<SystemEvent> VdirCalendarFolder::event(const QString& id)
@@ -1017,16 +1172,26 @@ SystemStoreResult VdirCalendarFolder::save(SystemEvent& event, SystemEventSpan s
     if (!splitIdentifier(*event.eventIdentifier, &calendarId, &uid))
         return SystemStoreResult::failure(QStringLiteral("The event identifier is not valid"));
     Calendar* calendar = calendarNamed(calendarId);
-    if (!calendar || !calendar->byUid.contains(uid))
+    if (!calendar || !calendar->byKey.contains(uid))
         return SystemStoreResult::failure(QStringLiteral("The event is not in the store"));
     if (!calendar->calendar.allowsContentModifications)
         return SystemStoreResult::failure(QStringLiteral("The calendar is read-only"));
-    const QString fileName = calendar->byUid[uid];
-    const std::shared_ptr<Ics::Item> item = calendar->files[fileName].item;
+    const QString fileName = calendar->byKey[uid].fileName;
+    if (calendar->files[fileName].shared)
+        return SystemStoreResult::failure(QStringLiteral("The event's file holds other events; it is read-only"));
+    const std::shared_ptr<Ics::Item> item = calendar->files[fileName].items.value(0);
+    if (!item)
+        return SystemStoreResult::failure(QStringLiteral("The event is not in the store"));
+    // A save that changes nothing leaves the file as it was.
+    if (span == SystemEventSpan::thisEvent || !event.occurrenceDate) {
+        const auto held = find(*event.eventIdentifier, event.occurrenceDate, true);
+        if (held && !changesAnything(event, *held))
+            return {};
+    }
     QFile file(calendar->path + u'/' + fileName);
     if (!file.open(QIODevice::ReadOnly))
         return SystemStoreResult::failure(QStringLiteral("cannot read %1").arg(file.fileName()));
-    ComponentPtr root(icalparser_parse_string(file.readAll().constData()));
+    ComponentPtr root(Ics::parseCalendar(file.readAll()));
     icalcomponent* vcalendar = root ? calendarOf(root.get()) : nullptr;
     if (!vcalendar)
         return SystemStoreResult::failure(QStringLiteral("The event file changed while it was read"));
@@ -1037,14 +1202,11 @@ SystemStoreResult VdirCalendarFolder::save(SystemEvent& event, SystemEventSpan s
     if (!item->master()) {
         // Overrides whose series is unusable: each stands alone.
         for (const Ics::Component& o : item->overrides()) {
-            if (item->toDate(*o.recurrenceId) != event.occurrenceDate.value_or(item->toDate(*o.recurrenceId)))
+            if (o.originalStart != event.occurrenceDate.value_or(o.originalStart))
                 continue;
-            for (icalcomponent* c : events) {
-                if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY)
-                    && recurrenceIdOf(*item, c) == item->toDate(*o.recurrenceId)) {
-                    applyFields(c, event, o.start, m_localZone);
-                    return writeFile(*calendar, fileName, serialize(root.get()));
-                }
+            if (icalcomponent* c = overrideOf(*item, events, nullptr, o.originalStart)) {
+                applyFields(c, event, o.start, m_localZone);
+                return writeFile(*calendar, fileName, serialize(root.get()));
             }
         }
         return SystemStoreResult::failure(QStringLiteral("The event is not in the file"));
@@ -1060,7 +1222,7 @@ SystemStoreResult VdirCalendarFolder::save(SystemEvent& event, SystemEventSpan s
             destination = calendarNamed(event.calendar->calendarIdentifier);
             if (!destination || !destination->calendar.allowsContentModifications)
                 return SystemStoreResult::failure(QStringLiteral("The calendar is read-only"));
-            if (destination->byUid.contains(uid) || destination->files.contains(fileName))
+            if (destination->namesByUid.contains(uid) || destination->files.contains(fileName))
                 return SystemStoreResult::failure(QStringLiteral("The calendar holds an event with this UID"));
         }
         if (auto result = writeFile(*destination, fileName, serialize(root.get())); !result)
@@ -1079,10 +1241,7 @@ SystemStoreResult VdirCalendarFolder::save(SystemEvent& event, SystemEventSpan s
     const Date occurrenceDate = event.occurrenceDate.value_or(masterStart);
 
     if (span == SystemEventSpan::thisEvent) {
-        icalcomponent* override = nullptr;
-        for (icalcomponent* c : events)
-            if (c != master && recurrenceIdOf(*item, c) == occurrenceDate)
-                override = c;
+        icalcomponent* override = overrideOf(*item, events, master, occurrenceDate);
         if (!override) {
             override = icalcomponent_new_clone(master);
             for (icalproperty_kind kind : {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY,
@@ -1167,12 +1326,16 @@ SystemStoreResult VdirCalendarFolder::remove(const SystemEvent& event, SystemEve
     if (!event.eventIdentifier || !splitIdentifier(*event.eventIdentifier, &calendarId, &uid))
         return SystemStoreResult::failure(QStringLiteral("The event is not in the store"));
     Calendar* calendar = calendarNamed(calendarId);
-    if (!calendar || !calendar->byUid.contains(uid))
+    if (!calendar || !calendar->byKey.contains(uid))
         return SystemStoreResult::failure(QStringLiteral("The event is not in the store"));
     if (!calendar->calendar.allowsContentModifications)
         return SystemStoreResult::failure(QStringLiteral("The calendar is read-only"));
-    const QString fileName = calendar->byUid[uid];
-    const std::shared_ptr<Ics::Item> item = calendar->files[fileName].item;
+    const QString fileName = calendar->byKey[uid].fileName;
+    if (calendar->files[fileName].shared)
+        return SystemStoreResult::failure(QStringLiteral("The event's file holds other events; it is read-only"));
+    const std::shared_ptr<Ics::Item> item = calendar->files[fileName].items.value(0);
+    if (!item)
+        return SystemStoreResult::failure(QStringLiteral("The event is not in the store"));
     if (!item->isRecurring() || !item->master())
         return removeFile(*calendar, fileName);
 
@@ -1184,7 +1347,7 @@ SystemStoreResult VdirCalendarFolder::remove(const SystemEvent& event, SystemEve
     QFile file(calendar->path + u'/' + fileName);
     if (!file.open(QIODevice::ReadOnly))
         return SystemStoreResult::failure(QStringLiteral("cannot read %1").arg(file.fileName()));
-    ComponentPtr root(icalparser_parse_string(file.readAll().constData()));
+    ComponentPtr root(Ics::parseCalendar(file.readAll()));
     icalcomponent* vcalendar = root ? calendarOf(root.get()) : nullptr;
     if (!vcalendar)
         return SystemStoreResult::failure(QStringLiteral("The event file changed while it was read"));
@@ -1197,7 +1360,8 @@ SystemStoreResult VdirCalendarFolder::remove(const SystemEvent& event, SystemEve
         truncateSeries(vcalendar, master, events, *item, occurrenceDate);
     } else {
         for (icalcomponent* c : events) {
-            if (c != master && recurrenceIdOf(*item, c) == occurrenceDate) {
+            if (c != master && icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY)
+                && recurrenceIdOf(*item, c) == occurrenceDate) {
                 icalcomponent_remove_component(vcalendar, c);
                 icalcomponent_free(c);
             }

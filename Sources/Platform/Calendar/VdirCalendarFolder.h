@@ -36,7 +36,9 @@ struct SystemStoreResult {
 // The calendars of a vdir folder (the layout vdirsyncer and khal share): each
 // sub-folder is a calendar (its "displayname" and "color" files name and
 // colour it; a "readonly" file or a folder without write permission makes it
-// read-only), each .ics file one event with its overrides. Parsed files are
+// read-only), each .ics file one event with its overrides. A file that holds
+// several events (an export, a holiday calendar) shows them all, read-only;
+// of copies of one UID (in a file or across files) the latest counts. Parsed files are
 // kept by path. A watch on each folder (inotify) names the files written since
 // the last read, and only those are looked at and read again, whatever their
 // time stamps say; without a watch every file is looked at and read again
@@ -99,13 +101,17 @@ public:
     // Files parsed since the folder was made (to see that a change re-reads one file).
     qint64 parsedFileCount() const;
 
-    // "calendar/UID" and back.
+    // "calendar/UID" and back. An event of a file that holds several has
+    // "calendar/file.ics#UID", one without a UID "calendar/file.ics##place".
     static QString identifier(const QString& calendarId, const QString& uid);
     static bool splitIdentifier(const QString& identifier, QString* calendarId, QString* uid);
+    // Whether the identifier names an event of a file that holds several (read-only).
+    static bool isInSharedFile(const QString& identifier);
 
 private:
     struct CachedFile;
     struct Calendar;
+    struct Entry;
 
     void sync();
     void syncCalendar(Calendar& calendar);
@@ -125,10 +131,13 @@ private:
     void noteChanged(const Calendar& calendar, const QString& uid);
     void noteEverythingChanged();
     Changes changesLocked(quint64 since, Date start, Date end);
-    void occurrencesOf(const Calendar& calendar, const QString& name, Date start, Date end,
+    void occurrencesOf(const Calendar& calendar, const QString& key, Date start, Date end,
                        QList<SystemEvent>& result) const;
+    static QStringList shownKeys(const Calendar& calendar);
+    static const Ics::Item* itemOf(const Calendar& calendar, const QString& key);
     Calendar* calendarNamed(const QString& id);
-    SystemEvent systemEvent(const Calendar& calendar, const Ics::Item& item, const Ics::Occurrence& occurrence) const;
+    SystemEvent systemEvent(const Calendar& calendar, const QString& key, const Ics::Item& item,
+                            const Ics::Occurrence& occurrence) const;
     std::optional<SystemEvent> find(const QString& identifier, std::optional<Date> occurrenceDate, bool exact);
     SystemStoreResult writeFile(Calendar& calendar, const QString& fileName, const QByteArray& bytes);
     SystemStoreResult removeFile(Calendar& calendar, const QString& fileName);

@@ -228,6 +228,67 @@ TEST_F(EventEditorViewTest, AnEventInAReadOnlyOrUnknownCalendarCannotBeEdited)
     }
 }
 
+// Text as another program escaped it shows as written; Return in a title
+// left as it was writes nothing, and a changed one is one revision.
+TEST_F(EventEditorViewTest, EscapedTextShowsAsWrittenAndReturnInAnUnchangedTitleWritesNothing)
+{
+    write(home, QStringLiteral("lunch"),
+          QStringLiteral("BEGIN:VEVENT\nUID:lunch\nSUMMARY:Lunch\\, then review\\; bring notes\n"
+                         "DESCRIPTION:first\\nsecond\\\\third\nDTSTART;TZID=America/New_York:20260320T120000\n"
+                         "DTEND;TZID=America/New_York:20260320T130000\nEND:VEVENT"));
+    const auto fileBytes = [&] {
+        QFile file(home + QStringLiteral("/lunch.ics"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = fileBytes();
+    const Event event = entry(QStringLiteral("home/lunch"), at(3, 20, 12));
+    EXPECT_EQ(event.title, QStringLiteral("Lunch, then review; bring notes"));
+    auto view = open(event);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    EXPECT_EQ(view->titleField()->text(), QStringLiteral("Lunch, then review; bring notes"));
+    EXPECT_EQ(view->notesField()->text(), QStringLiteral("first\nsecond\\third"));
+
+    QPlainTextEdit* title = view->titleField()->input();
+    title->setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->titleField()->isFocused(); }));
+    QTest::keyClick(title, Qt::Key_Return);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return settled(event.id); }, 5000));
+    EXPECT_EQ(fileBytes(), before);
+
+    title->setFocus();
+    title->moveCursor(QTextCursor::End);
+    QTest::keyClicks(title, QStringLiteral("!"));
+    QTest::keyClick(title, Qt::Key_Return);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return fileBytes() != before; }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return settled(event.id); }, 5000));
+    const QByteArray after = fileBytes();
+    EXPECT_TRUE(after.contains("SUMMARY:Lunch\\, then review\\; bring notes!\r\n")) << after.toStdString();
+    EXPECT_TRUE(after.contains("DESCRIPTION:first\\nsecond\\\\third\r\n")) << after.toStdString();
+    EXPECT_TRUE(after.contains("SEQUENCE:1\r\n")) << after.toStdString();
+}
+
+// The events of a file that holds several (an export dropped into the
+// calendar's folder) are shown as a read-only calendar's are.
+TEST_F(EventEditorViewTest, AnEventOfAFileOfSeveralCannotBeEdited)
+{
+    write(home, QStringLiteral("export"),
+          QStringLiteral("BEGIN:VEVENT\nUID:one\nSUMMARY:One\nDTSTART;TZID=America/New_York:20260320T100000\n"
+                         "DTEND;TZID=America/New_York:20260320T110000\nEND:VEVENT\n"
+                         "BEGIN:VEVENT\nUID:two\nSUMMARY:Two\nDTSTART;TZID=America/New_York:20260320T120000\n"
+                         "DTEND;TZID=America/New_York:20260320T130000\nEND:VEVENT"));
+    const Event one = entry(QStringLiteral("home/export.ics#one"), at(3, 20, 12));
+    const Event two = entry(QStringLiteral("home/export.ics#two"), at(3, 20, 12));
+    EXPECT_EQ(two.title, QStringLiteral("Two"));
+    auto view = open(one);
+    EXPECT_EQ(view->titleField()->text(), QStringLiteral("One"));
+    EXPECT_FALSE(view->controls()->isEnabled());
+    EXPECT_FALSE(view->titleField()->isEnabled());
+    log->clear();
+    click(view->calendarRow());
+    EXPECT_FALSE(sent<F::CalendarFieldTapped>(*log));
+}
+
 TEST_F(EventEditorViewTest, AnOnlineEventKeepsItsCalendarRowDisabled)
 {
     setCalendars({calendar(QStringLiteral("a%40x.org/primary"), AccessRole::owner,

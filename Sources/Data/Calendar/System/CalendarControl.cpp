@@ -620,11 +620,8 @@ QList<Date> CalendarControl::displayedDays(Date start, Date end) const
 {
     const QDateTime from = start.toQDateTime(m_timeZone);
     const QDateTime to = end.toQDateTime(m_timeZone);
-    qint64 count = from.date().daysTo(to.date());
-    // The day of the end counts unless the end is its very start.
-    if (!(count > 0 && to.time() == QTime(0, 0)))
-        ++count;
-    count = std::max<qint64>(count, 1);
+    // The day of the end is shown too: the planner's range ends at 00:00 of its last day.
+    const qint64 count = std::max<qint64>(from.date().daysTo(to.date()) + 1, 1);
     QList<Date> days;
     for (qint64 i = 0; i < count; ++i) {
         const QDateTime day = from.addDays(i);

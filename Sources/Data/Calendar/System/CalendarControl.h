@@ -80,7 +80,7 @@ public:
     // Reloads the displayed days (run on a store change).
     void handleStoreChange();
     // The days the planner shows: from the day of `start` through the day of
-    // `end` (that day left out when `end` is its midnight), at least one.
+    // `end` (also when `end` is its midnight, as the planner's range ends), at least one.
     QList<Date> displayedDays(Date start, Date end) const;
 
     // A new event in the default calendar with the title, start and end of
