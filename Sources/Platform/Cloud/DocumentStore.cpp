@@ -648,8 +648,6 @@ QCoro::Task<> DocumentStore::reconcile(QList<OutboxEntry> batch)
             const auto through = doneHeldThrough.find(entry.path());
             holds = through != doneHeldThrough.end() && entry.sequence <= through->second;
         }
-        qCDebug(lcDocumentStore).noquote() << "Read again:" << entry.sequence << "of group" << entry.group << entry.path()
-                                           << "held" << (holds ? (*holds ? "yes" : "no") : "unknown");
         auto& [any, all] = landed.try_emplace(key, false, true).first->second;
         if (holds) {
             any = true;
