@@ -391,10 +391,6 @@ protected:
 
     void SetUp() override
     {
-        if (!qEnvironmentVariableIsSet("VELBIN_FAULT_LOOPS"))
-            GTEST_SKIP() << "waits for the done tasks to keep to coins and the completed count behind a slow network "
-                            "without kills (one check-off in 40 operations drifts; with kills none does); "
-                            "VELBIN_FAULT_LOOPS=1 runs it";
         KillLoop::SetUp();
         proxy = std::make_unique<TestSupport::FaultProxy>("127.0.0.1", port, seed);
         ASSERT_TRUE(proxy->start(0));
