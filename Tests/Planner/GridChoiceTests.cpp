@@ -177,3 +177,61 @@ TEST_F(GridChoiceTest, TheArrowsScrollToTheCurrentBlock)
 }
 
 } // namespace
+
+namespace {
+
+// A block grabbed below its top and dragged: the event moves by the pointer's travel, to the
+// quarter hour, not to where the pointer ends. The press and moves are real; the platform's
+// drag cannot run offscreen, so what it carries is dropped on the grid's drop target where the
+// pointer ends.
+TEST_F(GridChoiceTest, ADraggedEventMovesByThePointersTravel)
+{
+    std::unique_ptr<QMimeData> carried;
+    TimedDayBlocks::setDragStarter([&](QWidget*, QMimeData* data) { carried.reset(data); });
+    const struct {
+        const char* name;
+        double grab;       // points below the block's top
+        QPoint travel;     // columns and points
+        const char* start; // of the review, 11:00 to 12:00 on Wednesday
+        const char* end;
+    } cases[] = {
+        {"grabbed 31 points down, an hour lower", 31, {0, 60}, "2025-03-05 12:00", "2025-03-05 13:00"},
+        {"grabbed near the bottom, 50 points up", 50, {0, -50}, "2025-03-05 10:15", "2025-03-05 11:15"},
+        {"a day on and 20 points lower", 20, {1, 20}, "2025-03-06 11:15", "2025-03-06 12:15"},
+        {"late in the evening, into the next day", 10, {0, 12 * 60 + 10}, "2025-03-05 23:15", "2025-03-06 00:15"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeEvent(root, "home", "review", "Review", "20250305T110000", "20250305T120000");
+        for (int day : {5, 6})
+            loadDay(at(2025, 3, day));
+        open(PlannerLayout::week);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return grid()->columnCount() == 7 && blocks(3)->items().size() == 4; }));
+        const QString review = idOf("Review", 5);
+        const QRectF block = rectOf(3, review);
+        const QPoint from(int(block.center().x()), int(block.top() + c.grab));
+        const QPoint to = from + QPoint(int(c.travel.x() * grid()->columnRect(3).width()), c.travel.y());
+        carried.reset();
+        QTest::mousePress(grid(), Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(grid(), from + QPoint(0, c.travel.y() > 0 ? 12 : -12));
+        ASSERT_TRUE(carried) << "no drag began";
+        const int column = grid()->columnAt(to);
+        ASSERT_EQ(column, 3 + c.travel.x());
+        ASSERT_TRUE(grid()->column(column).delegate->performDrop(carried.get(), grid()->toColumn(column, to),
+                                                                 grid()->labelHeight()));
+        const QString identifier = SharedKey::allEvents()->byId(review)->eventID;
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            const auto moved = storedEvent(identifier);
+            return moved && text(moved->startDate) != "2025-03-05 11:00";
+        }));
+        EXPECT_EQ(text(storedEvent(identifier)->startDate), c.start);
+        EXPECT_EQ(text(storedEvent(identifier)->endDate), c.end);
+        QByteArray written = QByteArray(c.start).replace("-", "").replace(":", "").replace(" ", "T");
+        const QByteArray file = fileText(home() + "review.ics");
+        EXPECT_TRUE(file.contains("DTSTART;TZID=America/New_York:" + written + "00")) << file.toStdString();
+        view.reset();
+        store.reset();
+    }
+}
+
+} // namespace

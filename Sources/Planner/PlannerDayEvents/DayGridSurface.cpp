@@ -724,8 +724,11 @@ void DayGridSurface::paintTimeLine(QPainter& painter) const
 QRectF DayGridSurface::slotRect(const DropSlot& slot) const
 {
     const QRectF column = columnRect(slot.column);
-    const double top = PlannerGeometry::minuteY(slot.minute, m_hourHeight, labelHeight());
-    const double height = std::max(15.0, slot.duration / 60.0 * m_hourHeight);
+    // The part of the slot on the column's day.
+    const int from = std::clamp(slot.minute, 0, PlannerGeometry::kMinutesPerDay - PlannerGeometry::kSnap);
+    const int to = std::clamp(slot.minute + slot.duration, from + PlannerGeometry::kSnap, PlannerGeometry::kMinutesPerDay);
+    const double top = PlannerGeometry::minuteY(from, m_hourHeight, labelHeight());
+    const double height = std::max(15.0, (to - from) / 60.0 * m_hourHeight);
     return QRectF(column.left() + 3, top, column.width() - 6, height);
 }
 
@@ -849,7 +852,9 @@ void DayGridSurface::track(const QMimeData* data, QPointF position)
         if (const TaskDo* task = tasks.byId(item->url.toString()))
             slot.title = task->title;
     }
-    slot.minute = PlannerGeometry::dropMinute(local.y(), m_hourHeight, slot.duration, labelHeight());
+    slot.minute = item && item->grabMinutes
+                      ? PlannerGeometry::movedStartMinute(local.y(), m_hourHeight, *item->grabMinutes, labelHeight())
+                      : PlannerGeometry::dropMinute(local.y(), m_hourHeight, slot.duration, labelHeight());
     if (item && item->kind == PlannerDropKind::link)
         slot = DropSlot{-1, 0, 0, QString()}; // a link takes no time
     if (!m_slot || *m_slot != slot) {
