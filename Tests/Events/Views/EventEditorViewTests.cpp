@@ -486,6 +486,31 @@ TEST_F(EventEditorViewTest, ATimeTypedAndLeftWithTabIsSavedOrPutBack)
     }
 }
 
+// An end typed before the start's time of day lies on the next day: the date row says so.
+TEST_F(EventEditorViewTest, AnEndTypedBeforeTheStartShowsItsDay)
+{
+    Event event = meeting();
+    auto view = open(event);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    EXPECT_FALSE(view->dateRow()->shownText().contains(u'–')) << view->dateRow()->shownText().toStdString();
+    QPlainTextEdit* input = view->timeSelector()->endField()->input();
+    input->setFocus();
+    input->selectAll();
+    QTest::keyClicks(input, QStringLiteral("09:00"));
+    QTest::keyClick(input, Qt::Key_Tab);
+    auto read = [&] {
+        QFile f(home + QStringLiteral("/m.ics"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return read().contains("DTEND;TZID=America/New_York:20260321T090000"); }))
+        << read().toStdString();
+    EXPECT_TRUE(settled(event.id));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->dateRow()->shownText().contains(u'–'); }));
+    EXPECT_TRUE(view->dateRow()->shownText().contains("Mar 21")) << view->dateRow()->shownText().toStdString();
+    EXPECT_TRUE(view->dateRow()->shownText().contains("Mar 20")) << view->dateRow()->shownText().toStdString();
+}
+
 TEST_F(EventEditorViewTest, ANonRepeatingEventIsDeletedAtOnce)
 {
     SharedKey::selectedEvents().set({QStringLiteral("x")});
