@@ -81,6 +81,8 @@ bool TimeSelectorView::takeTime(EditorField field)
         applyStates();
         return false;
     }
+    // A time already taken over (left, then Return) is not reported again.
+    const bool same = *date == (field == EditorField::startTime ? m_internalStartDate : m_internalEndDate);
     if (field == EditorField::startTime) {
         // As a start chosen from the list: the item keeps its length.
         const double length = std::max(0.0, m_internalEndDate.timeIntervalSince(m_internalStartDate));
@@ -94,7 +96,7 @@ bool TimeSelectorView::takeTime(EditorField field)
     m_isEndTimeValid = true;
     setRefusal(field, QString());
     applyStates();
-    if (m_onTimeChange)
+    if (m_onTimeChange && !same)
         m_onTimeChange(m_internalStartDate, m_internalEndDate);
     return true;
 }
