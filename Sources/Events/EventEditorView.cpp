@@ -472,8 +472,14 @@ void EventEditorView::rebuildDateRow()
     const F::State& s = m_store.state();
     const QTimeZone zone = m_zone;
     const QDateTime now = m_now().toQDateTime(zone);
+    QString days = dayText(s.event.startDate.toQDateTime(zone), now);
+    // An end on a later day (past midnight) says which: the time fields show times only.
+    const QDateTime start = s.event.startDate.toQDateTime(zone);
+    const QDateTime end = s.event.endDate.toQDateTime(zone);
+    if (!s.event.isAllDay && end.date() > start.date() && !(end.date() == start.date().addDays(1) && end.time() == QTime(0, 0)))
+        days += QStringLiteral(" – ") + dayText(end, now);
     m_dateRow = new EditorButton(true, std::nullopt, s.focusedField == EditorField::startDate, QStringLiteral("calendar"),
-                                 std::nullopt, tr("Date"), dayText(s.event.startDate.toQDateTime(zone), now), {},
+                                 std::nullopt, tr("Date"), days, {},
                                  [this] {
                                      m_focus->clear();
                                      if (m_store->focusedField != EditorField::startDate)

@@ -39,6 +39,26 @@ int dropMinute(double y, double hourHeight, int duration, double labelHeight)
     return clampStart(int(std::lround(q * 60)), duration);
 }
 
+double minuteAt(double y, double hourHeight, double labelHeight)
+{
+    if (!(hourHeight > 0) || !std::isfinite(y))
+        return 0;
+    return (y - minuteY(0, hourHeight, labelHeight)) / hourHeight * 60;
+}
+
+int movedStartMinute(double y, double hourHeight, double grabMinutes, double labelHeight)
+{
+    const double start = minuteAt(y, hourHeight, labelHeight) - (std::isfinite(grabMinutes) ? grabMinutes : 0);
+    return int(std::lround(start / kSnap)) * kSnap;
+}
+
+Date wallTime(Date day, int minutes, const arch::CalendarValue& calendar)
+{
+    const int days = int(std::floor(double(minutes) / kMinutesPerDay));
+    const Date onDay = days == 0 ? day : addingDays(day, days, calendar);
+    return timeOnDay(onDay, minutes - days * kMinutesPerDay, calendar);
+}
+
 Date timeOnDay(Date day, int minutes, const arch::CalendarValue& calendar)
 {
     const QDate date = day.toQDateTime(calendar.timeZone).date();

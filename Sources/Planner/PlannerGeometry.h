@@ -48,6 +48,17 @@ float doubleClickStart(double y, double hourHeight);
 // within the day.
 int dropMinute(double y, double hourHeight, int duration = 60, double labelHeight = kLabelHeight);
 
+// Where a moved item starts, in minutes after midnight of the column's day
+// (below 0 on the day before, 24 × 60 and more on the next): the pointer at
+// `y` less `grabMinutes`, the time between the item's start and the point it
+// was grabbed at, to the nearest quarter hour.
+int movedStartMinute(double y, double hourHeight, double grabMinutes, double labelHeight = kLabelHeight);
+// The time under `y`, in minutes after midnight, not snapped.
+double minuteAt(double y, double hourHeight, double labelHeight = kLabelHeight);
+// The wall-clock time `minutes` after midnight of the day of `day`, on an
+// earlier or later day where the minutes run outside it.
+Date wallTime(Date day, int minutes, const arch::CalendarValue& calendar);
+
 // The instant of the wall-clock time `minutes` after midnight on the day of
 // `day` (a time in a gap moves forward by the gap).
 Date timeOnDay(Date day, int minutes, const arch::CalendarValue& calendar);

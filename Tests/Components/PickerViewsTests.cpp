@@ -398,40 +398,32 @@ TEST(TimeSelectorView, ShowsTheTimesAndTakesATypedStartOver)
     EXPECT_EQ(chain, (QList<QWidget*>{f.view->startField()->input(), f.view->endField()->input()}));
     screenshots(&f.host, QStringLiteral("TimeFields"));
 
+    // A typed start keeps the item's length, as one chosen from the list does, also past the end.
     f.type(f.view->startField(), QStringLiteral("9pm"));
-    EXPECT_FALSE(f.view->isStartTimeValid()); // after the end
-    f.type(f.view->startField(), QStringLiteral("8"));
     EXPECT_TRUE(f.view->isStartTimeValid());
+    f.type(f.view->startField(), QStringLiteral("8"));
     f.submit(f.view->startField());
-    EXPECT_EQ(f.reported, (QList<std::pair<Date, Date>>{{at(2026, 2, 2, 8), at(2026, 2, 2, 10)}}));
+    EXPECT_EQ(f.reported, (QList<std::pair<Date, Date>>{{at(2026, 2, 2, 8), at(2026, 2, 2, 9)}}));
+    EXPECT_EQ(f.view->endField()->text(), QStringLiteral("09:00"));
     EXPECT_EQ(f.focus.value(), QString());
-
-    // A start past the end: marked while typing, then the end moves an hour after it.
-    f.type(f.view->startField(), QStringLiteral("11:00"));
-    EXPECT_FALSE(f.view->isStartTimeValid());
-    EXPECT_EQ(f.view->startField()->borderColor(), Theme::customRed());
-    screenshots(&f.host, QStringLiteral("TimeFieldsError"));
+    f.type(f.view->startField(), QStringLiteral("11:30"));
     f.submit(f.view->startField());
-    EXPECT_EQ(f.reported.last(), (std::pair{at(2026, 2, 2, 11), at(2026, 2, 2, 12)}));
-    EXPECT_EQ(f.view->endField()->text(), QStringLiteral("12:00"));
+    EXPECT_EQ(f.reported.last(), (std::pair{at(2026, 2, 2, 11, 30), at(2026, 2, 2, 12, 30)}));
+    EXPECT_EQ(f.view->endField()->text(), QStringLiteral("12:30"));
     EXPECT_TRUE(f.view->isStartTimeValid());
     EXPECT_TRUE(f.view->isEndTimeValid());
-
-    // A start equal to the end: marked while typing, accepted as it is.
-    f.type(f.view->startField(), QStringLiteral("12:00"));
-    EXPECT_FALSE(f.view->isStartTimeValid());
-    f.submit(f.view->startField());
-    EXPECT_EQ(f.reported.last(), (std::pair{at(2026, 2, 2, 12), at(2026, 2, 2, 12)}));
-    EXPECT_TRUE(f.view->isStartTimeValid());
 
     // Refused: the error look, no report, the focus cleared all the same.
     const qsizetype reports = f.reported.size();
     f.type(f.view->startField(), QStringLiteral("24"));
+    EXPECT_EQ(f.view->startField()->borderColor(), Theme::customRed());
+    screenshots(&f.host, QStringLiteral("TimeFieldsError"));
     f.submit(f.view->startField());
     EXPECT_FALSE(f.view->isStartTimeValid());
     EXPECT_EQ(f.reported.size(), reports);
     EXPECT_EQ(f.focus.value(), QString());
-    EXPECT_EQ(f.view->internalStartDate(), at(2026, 2, 2, 12));
+    EXPECT_EQ(f.view->internalStartDate(), at(2026, 2, 2, 11, 30));
+    EXPECT_EQ(f.view->refusal(EditorField::startTime), "\"24\" is not a time.");
 }
 
 TEST(TimeSelectorView, AnEndIsNeverPutASecondDayAfterTheStart)
@@ -460,11 +452,11 @@ TEST(TimeSelectorView, AnEndIsNeverPutASecondDayAfterTheStart)
     EXPECT_EQ(f.view->endField()->text(), QStringLiteral("soon"));
 }
 
-TEST(TimeSelectorView, FollowsTheEmbeddingViewAndIgnoresTextLeftWithoutReturn)
+TEST(TimeSelectorView, FollowsTheEmbeddingViewWithoutReportingIt)
 {
     Fields f(at(2026, 2, 2, 9), at(2026, 2, 2, 10));
     f.type(f.view->endField(), QStringLiteral("11:00"));
-    f.focus.clear(); // clicked elsewhere
+    f.focus.clear(); // the focus key cleared while the input never held the keyboard
     EXPECT_TRUE(f.reported.isEmpty());
     EXPECT_EQ(f.view->internalEndDate(), at(2026, 2, 2, 10));
 
@@ -476,7 +468,7 @@ TEST(TimeSelectorView, FollowsTheEmbeddingViewAndIgnoresTextLeftWithoutReturn)
     // Spaces and line breaks around a time are ignored.
     f.type(f.view->startField(), QStringLiteral(" 6:30"));
     f.submit(f.view->startField());
-    EXPECT_EQ(f.reported.last(), (std::pair{at(2026, 2, 5, 6, 30), at(2026, 2, 5, 8, 15)}));
+    EXPECT_EQ(f.reported.last(), (std::pair{at(2026, 2, 5, 6, 30), at(2026, 2, 5, 7)}));
 }
 
 // ---- recurrence picker ----

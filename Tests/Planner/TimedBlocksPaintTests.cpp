@@ -200,6 +200,7 @@ TEST_F(TimedBlocksViewTest, TheGridsCachedPicturesFollowSelectionTitleSchemeOffs
     ASSERT_EQ(SharedKey::selectedEvents()->join(',').toStdString(), "e2");
     EXPECT_NE(reviewPixels(), first) << "a selected block is drawn filled";
     SharedKey::selectedEvents().set({});
+    grid()->clearFocus(); // the clicked block is the keyboard's too: its ring aside
     EXPECT_EQ(reviewPixels(), first) << "the unselected block looks as before";
 
     SharedKey::allEvents().withLock([](arch::IdentifiedArray<Event>& all) {

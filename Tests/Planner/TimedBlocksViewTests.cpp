@@ -108,9 +108,11 @@ TEST_F(TimedBlocksViewTest, AClickSelectsABlockAndADragOfAnEventCarriesItsIdNotA
     QTest::mousePress(grid(), Qt::LeftButton, Qt::NoModifier, from);
     QTest::mouseMove(grid(), from + QPoint(0, 30));
     QTest::mouseRelease(grid(), Qt::LeftButton, Qt::NoModifier, from + QPoint(0, 30));
-    ASSERT_EQ(draggedData.size(), 2);
+    // The id, where on the block it was grabbed, and no link.
+    ASSERT_EQ(draggedData.size(), 3);
     EXPECT_EQ(draggedData[0].toStdString(), PlannerDayEventsDropDelegate::eventMimeType().toStdString() + "=e2");
-    EXPECT_EQ(draggedData[1].toStdString(), "no urls");
+    EXPECT_TRUE(draggedData[1].startsWith("application/x-velbin-event-grab-minutes=")) << draggedData[1].toStdString();
+    EXPECT_EQ(draggedData[2].toStdString(), "no urls");
     EXPECT_EQ(SharedKey::draggedEvents()->join(',').toStdString(), "e2");
 }
 

@@ -276,6 +276,46 @@ TEST_F(EditTaskViewTest, TheTimeFieldsWriteTheTasksTimesAndKeepTheirFocusWhileTy
     }));
 }
 
+// A time typed into the task's fields and left with Tab is stored (a start keeps the task's
+// length); one that is no time is not, and the stored time comes back.
+TEST_F(EditTaskViewTest, ATimeLeftWithTabIsStoredOrPutBack)
+{
+    TaskDo task = placed("A", "S", 0);
+    task.title = "Call";
+    task.startDate = now.addingTimeInterval(86400);
+    task.startDateIncludesTime = true;
+    task.endDate = task.startDate->addingTimeInterval(1800);
+    task.endDateIncludesTime = true;
+    store({task});
+    auto store = editor(task);
+    EditTaskView view(store);
+    ASSERT_TRUE(showActive(view));
+    TimeSelectorView* times = view.timeSelector();
+    ASSERT_TRUE(times);
+    const QDate day = task.startDate->toQDateTime().date();
+    auto stored = [&] { return *wait(db->fetchTask("A")); };
+    auto typeAndTab = [&](QPlainTextEdit* input, const char* text) {
+        input->setFocus();
+        ASSERT_TRUE(input->hasFocus());
+        input->selectAll();
+        QTest::keyClicks(input, text);
+        QTest::keyClick(input, Qt::Key_Tab);
+        EXPECT_FALSE(input->hasFocus());
+    };
+
+    typeAndTab(times->startField()->input(), "7:15");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return stored().startDate->toQDateTime() == QDateTime(day, QTime(7, 15)); }));
+    EXPECT_EQ(stored().endDate->toQDateTime(), QDateTime(day, QTime(7, 45))) << "the half hour is kept";
+
+    typeAndTab(times->endField()->input(), "8:00");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return stored().endDate->toQDateTime() == QDateTime(day, QTime(8, 0)); }));
+
+    typeAndTab(times->startField()->input(), "later");
+    EXPECT_EQ(times->startField()->text(), "07:15");
+    EXPECT_FALSE(times->refusal(EditorField::startTime).isEmpty());
+    EXPECT_EQ(stored().startDate->toQDateTime(), QDateTime(day, QTime(7, 15)));
+}
+
 // A day picked with the mouse for a timed task keeps its times of day.
 TEST_F(EditTaskViewTest, APickedDayKeepsTheTimesOfATimedTask)
 {

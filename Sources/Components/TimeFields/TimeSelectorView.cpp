@@ -34,8 +34,11 @@ TimeSelectorView::TimeSelectorView(FocusBinding* focusedField, Date startDate, D
         editor->input()->setAccessibleName(placeholder);
         connect(editor, &EditorTextField::textEdited, this, [this, field](const QString& text) {
             (field == EditorField::startTime ? m_startTimeText : m_endTimeText) = text;
+            setRefusal(field, QString());
             validateTime(text, field);
         });
+        // Left by Tab or a click elsewhere: the typed time is not lost.
+        connect(editor, &EditorTextField::editingFinished, this, [this, field] { leaveField(field); });
         return editor;
     };
     m_startField = makeField(EditorField::startTime, QStringLiteral("clock"), QStringLiteral("Start Time"));
@@ -62,52 +65,73 @@ std::optional<Date> TimeSelectorView::parseTime(const QString& text, EditorField
 
 void TimeSelectorView::validateTime(const QString& text, EditorField field)
 {
-    const std::optional<Date> date = parseTime(text, field);
-    if (field == EditorField::startTime)
-        m_isStartTimeValid = date && *date < m_internalEndDate;
-    else
-        m_isEndTimeValid = date.has_value();
+    // A start keeps the length, so any time that reads will do.
+    const bool reads = parseTime(text, field).has_value();
+    (field == EditorField::startTime ? m_isStartTimeValid : m_isEndTimeValid) = reads;
     applyStates();
+}
+
+bool TimeSelectorView::takeTime(EditorField field)
+{
+    const QString& text = field == EditorField::startTime ? m_startTimeText : m_endTimeText;
+    const std::optional<Date> date = parseTime(text, field);
+    if (!date) {
+        (field == EditorField::startTime ? m_isStartTimeValid : m_isEndTimeValid) = false;
+        setRefusal(field, tr("\"%1\" is not a time.").arg(text.trimmed()));
+        applyStates();
+        return false;
+    }
+    // A time already taken over (left, then Return) is not reported again.
+    const bool same = *date == (field == EditorField::startTime ? m_internalStartDate : m_internalEndDate);
+    if (field == EditorField::startTime) {
+        // As a start chosen from the list: the item keeps its length.
+        const double length = std::max(0.0, m_internalEndDate.timeIntervalSince(m_internalStartDate));
+        m_internalStartDate = *date;
+        m_internalEndDate = date->addingTimeInterval(length);
+        updateEndTimeText();
+    } else {
+        m_internalEndDate = *date;
+    }
+    m_isStartTimeValid = true;
+    m_isEndTimeValid = true;
+    setRefusal(field, QString());
+    applyStates();
+    if (m_onTimeChange && !same)
+        m_onTimeChange(m_internalStartDate, m_internalEndDate);
+    return true;
 }
 
 void TimeSelectorView::commitTime(EditorField field)
 {
-    if (field == EditorField::startTime) {
-        if (const std::optional<Date> start = parseTime(m_startTimeText, field)) {
-            m_internalStartDate = *start;
-            if (m_internalEndDate < *start) {
-                m_internalEndDate = start->addingTimeInterval(3600);
-                updateEndTimeText();
-                m_isStartTimeValid = true;
-                m_isEndTimeValid = true;
-            } else {
-                m_isStartTimeValid = true;
-            }
-            applyStates();
-            if (m_onTimeChange)
-                m_onTimeChange(m_internalStartDate, m_internalEndDate);
-        } else {
-            m_isStartTimeValid = false;
-            applyStates();
-        }
-    } else {
-        if (const std::optional<Date> end = parseTime(m_endTimeText, field)) {
-            m_internalEndDate = *end;
-            if (*end < m_internalStartDate) {
-                m_internalStartDate = end->addingTimeInterval(-3600);
-                updateStartTimeText();
-            } else {
-                m_isEndTimeValid = true;
-            }
-            applyStates();
-            if (m_onTimeChange)
-                m_onTimeChange(m_internalStartDate, m_internalEndDate);
-        } else {
-            m_isEndTimeValid = false;
-            applyStates();
-        }
-    }
+    takeTime(field);
     m_focus->clear();
+}
+
+void TimeSelectorView::leaveField(EditorField field)
+{
+    if (takeTime(field))
+        return;
+    // The stored time comes back; the error look and the reason stay until the next edit.
+    const QString why = refusal(field);
+    if (field == EditorField::startTime)
+        updateStartTimeText();
+    else
+        updateEndTimeText();
+    (field == EditorField::startTime ? m_isStartTimeValid : m_isEndTimeValid) = false;
+    setRefusal(field, why);
+    applyStates();
+}
+
+QString TimeSelectorView::refusal(EditorField field) const
+{
+    return (field == EditorField::startTime ? m_startField : m_endField)->toolTip();
+}
+
+void TimeSelectorView::setRefusal(EditorField field, const QString& why)
+{
+    EditorTextField* editor = field == EditorField::startTime ? m_startField : m_endField;
+    editor->setToolTip(why);
+    editor->input()->setAccessibleDescription(why);
 }
 
 void TimeSelectorView::updateStartTimeText()

@@ -11,9 +11,11 @@ class EditorTextField;
 class FocusBinding;
 
 // The start and end time fields of the task and event editors. Typing marks
-// a text that cannot be used; Return takes the time over, moves the other end
-// where the two would cross, reports both dates and clears the focus. Dates
-// handed in by the embedding view are shown without being reported back.
+// a text that cannot be used; Return takes the time over (a new start keeps
+// the item's length), reports both dates and clears the focus. Leaving a field
+// otherwise takes a usable time over too, or puts the stored one back and says
+// why. Dates handed in by the embedding view are shown without being reported
+// back.
 class TimeSelectorView : public QWidget {
     Q_OBJECT
 public:
@@ -37,12 +39,17 @@ public:
     // The typed text as a date of the field, or nothing.
     std::optional<Date> parseTime(const QString& text, EditorField field) const;
     void commitTime(EditorField field);
+    // Why the field's last entry was refused; empty when it was not.
+    QString refusal(EditorField field) const;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void validateTime(const QString& text, EditorField field);
+    bool takeTime(EditorField field);
+    void leaveField(EditorField field);
+    void setRefusal(EditorField field, const QString& why);
     void updateStartTimeText();
     void updateEndTimeText();
     void applyStates();

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <cmath>
@@ -190,6 +191,8 @@ DayGridSurface::DayGridSurface(double hourHeight, TimeLine timeLine, QWidget* pa
         if (timedChange)
             relayout();
     });
+    SharedKey::selectedEvents().observe(this, [this](const auto&) { followSelection(); });
+    SharedKey::selectedTasks().observe(this, [this](const auto&) { followSelection(); });
     connect(&FontManager::shared(), &FontManager::changed, this, [this] {
         setMinimumHeight(int(std::ceil(PlannerGeometry::contentHeight(m_hourHeight, labelHeight()))));
         relayout();
@@ -313,7 +316,87 @@ void DayGridSurface::relayout()
         auto& column = m_columns[size_t(i)];
         column.blocks->layout({column.day, columnRect(i).width(), m_hourHeight, labelHeight(), calendar});
     }
+    keepKeyItem();
     update();
+}
+
+void DayGridSurface::followSelection()
+{
+    const QStringList events = SharedKey::selectedEvents().value();
+    const QStringList tasks = SharedKey::selectedTasks().value();
+    if (events.size() + tasks.size() != 1)
+        return;
+    const QString id = events.isEmpty() ? tasks.first() : events.first();
+    const auto kind = events.isEmpty() ? DayColumnBlocks::Kind::task : DayColumnBlocks::Kind::event;
+    // An event across midnight stands in two columns: the one already current or pressed wins.
+    QList<int> order;
+    if (m_keyItem)
+        order << m_keyItem->column;
+    order << m_pressColumn;
+    for (int c = 0; c < columnCount(); ++c)
+        order << c;
+    for (int c : std::as_const(order)) {
+        if (c < 0 || c >= columnCount())
+            continue;
+        for (const auto& item : column(c).blocks->items())
+            if (item.kind == kind && item.id == id) {
+                if (m_keyItem != KeyItem{c, id})
+                    setKeyItem(c, item);
+                return;
+            }
+    }
+}
+
+void DayGridSurface::keepKeyItem()
+{
+    if (!m_keyItem || keyEntry())
+        return;
+    // Moved to another day: it stays current there.
+    for (int c = 0; c < columnCount(); ++c)
+        for (const auto& item : column(c).blocks->items())
+            if (item.id == m_keyItem->id) {
+                m_keyItem = KeyItem{c, item.id};
+                return;
+            }
+    // Gone (deleted): the block after it in its column, else the nearest column's.
+    const int from = std::clamp(m_keyItem->column, 0, std::max(0, columnCount() - 1));
+    m_keyItem.reset();
+    for (int distance = 0; distance < columnCount(); ++distance)
+        for (int c : {from + distance, from - distance}) {
+            if (c < 0 || c >= columnCount())
+                continue;
+            const auto items = keyOrder(c);
+            if (items.isEmpty())
+                continue;
+            const auto& next = items[std::min<qsizetype>(distance == 0 ? m_keyPlace : 0, items.size() - 1)];
+            m_keyItem = KeyItem{c, next.id};
+            m_keyPlace = int(std::min<qsizetype>(distance == 0 ? m_keyPlace : 0, items.size() - 1));
+            if (hasFocus())
+                QTimer::singleShot(0, this, [this] { scrollToKeyItem(); });
+            return;
+        }
+}
+
+void DayGridSurface::scrollToKeyItem()
+{
+    const auto entry = keyEntry();
+    if (!entry)
+        return;
+    for (QWidget* p = parentWidget(); p; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p)) {
+            if (!area->widget())
+                return;
+            const QRectF r = entry->second.rect.translated(columnRect(entry->first).left(), 0);
+            const QPoint centre = mapTo(area->widget(), r.center().toPoint());
+            const int viewport = area->viewport()->height();
+            // A block taller than the view shows its top.
+            const int ymargin = std::min(int(r.height() / 2) + 8, viewport / 2);
+            const QPoint anchor = r.height() / 2 + 8 > viewport / 2
+                                      ? mapTo(area->widget(), QPoint(int(r.center().x()), int(r.top()) + ymargin - 8))
+                                      : centre;
+            area->ensureVisible(anchor.x(), anchor.y(), int(r.width() / 2), ymargin);
+            return;
+        }
 }
 
 void DayGridSurface::resizeEvent(QResizeEvent* event)
@@ -378,6 +461,11 @@ std::optional<std::pair<int, DayColumnBlocks::Item>> DayGridSurface::keyEntry() 
 void DayGridSurface::setKeyItem(int index, const DayColumnBlocks::Item& item)
 {
     m_keyItem = KeyItem{index, item.id};
+    const auto order = keyOrder(index);
+    for (qsizetype i = 0; i < order.size(); ++i)
+        if (order[i].id == item.id)
+            m_keyPlace = int(i);
+    scrollToKeyItem();
     update();
     // Assistive tools follow the keyboard from item to item.
     if (QAccessible::isActive()) {
@@ -636,8 +724,11 @@ void DayGridSurface::paintTimeLine(QPainter& painter) const
 QRectF DayGridSurface::slotRect(const DropSlot& slot) const
 {
     const QRectF column = columnRect(slot.column);
-    const double top = PlannerGeometry::minuteY(slot.minute, m_hourHeight, labelHeight());
-    const double height = std::max(15.0, slot.duration / 60.0 * m_hourHeight);
+    // The part of the slot on the column's day.
+    const int from = std::clamp(slot.minute, 0, PlannerGeometry::kMinutesPerDay - PlannerGeometry::kSnap);
+    const int to = std::clamp(slot.minute + slot.duration, from + PlannerGeometry::kSnap, PlannerGeometry::kMinutesPerDay);
+    const double top = PlannerGeometry::minuteY(from, m_hourHeight, labelHeight());
+    const double height = std::max(15.0, (to - from) / 60.0 * m_hourHeight);
     return QRectF(column.left() + 3, top, column.width() - 6, height);
 }
 
@@ -700,11 +791,18 @@ void DayGridSurface::mouseReleaseEvent(QMouseEvent* event)
         return QWidget::mouseReleaseEvent(event);
     auto& column = m_columns[size_t(index)];
     const QPointF local = toColumn(index, event->position());
-    if (column.blocks->mouseRelease(event, local))
+    const std::optional<DayColumnBlocks::Item> pressed = column.blocks->itemAt(toColumn(index, m_pressPoint));
+    const bool click = (event->position() - m_pressPoint).manhattanLength() < 10;
+    if (column.blocks->mouseRelease(event, local)) {
+        // The keyboard goes on from the clicked block, also one that was selected already.
+        if (click && pressed)
+            if (const auto item = column.blocks->itemAt(local); item && item->id == pressed->id)
+                setKeyItem(index, *item);
         return;
+    }
     if (m_pressOnItem) {
         if (auto item = column.blocks->itemAt(local); item && column.blocks->activate(*item)) {
-            m_keyItem = KeyItem{index, item->id}; // the keyboard goes on from the clicked item
+            setKeyItem(index, *item);
             return;
         }
     }
@@ -754,7 +852,9 @@ void DayGridSurface::track(const QMimeData* data, QPointF position)
         if (const TaskDo* task = tasks.byId(item->url.toString()))
             slot.title = task->title;
     }
-    slot.minute = PlannerGeometry::dropMinute(local.y(), m_hourHeight, slot.duration, labelHeight());
+    slot.minute = item && item->grabMinutes
+                      ? PlannerGeometry::movedStartMinute(local.y(), m_hourHeight, *item->grabMinutes, labelHeight())
+                      : PlannerGeometry::dropMinute(local.y(), m_hourHeight, slot.duration, labelHeight());
     if (item && item->kind == PlannerDropKind::link)
         slot = DropSlot{-1, 0, 0, QString()}; // a link takes no time
     if (!m_slot || *m_slot != slot) {

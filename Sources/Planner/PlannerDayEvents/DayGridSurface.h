@@ -128,6 +128,11 @@ private:
     QList<DayColumnBlocks::Item> keyOrder(int column) const;
     void moveKeyItem(int key);
     void setKeyItem(int column, const DayColumnBlocks::Item& item);
+    // The keyboard follows a block chosen elsewhere (a click, an editor, a list).
+    void followSelection();
+    // Another item takes the place of a key item that is gone.
+    void keepKeyItem();
+    void scrollToKeyItem();
     static bool movesKeyItem(const class QKeyEvent* event);
 
     double m_hourHeight;
@@ -140,6 +145,7 @@ private:
     std::optional<DropSlot> m_slot;
     int m_dragColumn = -1;
     std::optional<KeyItem> m_keyItem;
+    int m_keyPlace = 0; // the key item's place in its column's key order
     int m_pressColumn = -1;
     bool m_pressOnItem = false;
     QPointF m_pressPoint;

@@ -7,16 +7,28 @@
 #include <QMimeData>
 #include <QTimer>
 
+#include <cmath>
+
 const QString& PlannerDayEventsDropDelegate::eventMimeType()
 {
     static const QString type = QStringLiteral("application/x-velbin-event-id");
     return type;
 }
 
-QMimeData* PlannerDayEventsDropDelegate::eventMimeData(const QString& eventID)
+namespace {
+const QString& grabMimeType()
+{
+    static const QString type = QStringLiteral("application/x-velbin-event-grab-minutes");
+    return type;
+}
+} // namespace
+
+QMimeData* PlannerDayEventsDropDelegate::eventMimeData(const QString& eventID, std::optional<double> grabMinutes)
 {
     auto* data = new QMimeData;
     data->setData(eventMimeType(), eventID.toUtf8());
+    if (grabMinutes)
+        data->setData(grabMimeType(), QByteArray::number(*grabMinutes, 'g', 12));
     return data;
 }
 
@@ -26,15 +38,19 @@ std::optional<PlannerDayEventsDropDelegate::Item> PlannerDayEventsDropDelegate::
         return std::nullopt;
     const QStringList tasks = TaskDropDelegate::taskIDs(data);
     if (!tasks.isEmpty())
-        return Item{PlannerDropKind::task, QUrl(tasks.first(), QUrl::TolerantMode)};
+        return Item{PlannerDropKind::task, QUrl(tasks.first(), QUrl::TolerantMode), std::nullopt};
     if (data->hasFormat(eventMimeType())) {
         const QString id = QString::fromUtf8(data->data(eventMimeType())).trimmed();
         if (id.isEmpty())
             return std::nullopt;
-        return Item{PlannerDropKind::event, QUrl(id, QUrl::TolerantMode)};
+        std::optional<double> grab;
+        bool read = false;
+        if (const double minutes = data->data(grabMimeType()).toDouble(&read); read && std::isfinite(minutes))
+            grab = minutes;
+        return Item{PlannerDropKind::event, QUrl(id, QUrl::TolerantMode), grab};
     }
     if (data->hasUrls() && !data->urls().isEmpty() && data->urls().first().isValid())
-        return Item{PlannerDropKind::link, data->urls().first()};
+        return Item{PlannerDropKind::link, data->urls().first(), std::nullopt};
     return std::nullopt;
 }
 
@@ -70,7 +86,7 @@ bool PlannerDayEventsDropDelegate::performDrop(const QMimeData* data, QPointF lo
     // The drop is handled here: no task row takes the offered slot as well,
     // and no drag key outlives the drag.
     clearDragKeys();
-    post(PlannerDayEventsFeature::PerformDrop{location, dropped->url, dropped->kind, labelHeight});
+    post(PlannerDayEventsFeature::PerformDrop{location, dropped->url, dropped->kind, labelHeight, dropped->grabMinutes});
     post(PlannerDayEventsFeature::DragExited{});
     return true;
 }

@@ -19,11 +19,13 @@ class PlannerDayEventsDropDelegate {
 public:
     // The project's own type of a dragged event id (its key in the shared event file).
     static const QString& eventMimeType();
-    static QMimeData* eventMimeData(const QString& eventID);
+    // `grabMinutes`: how far after the event's start the block was grabbed.
+    static QMimeData* eventMimeData(const QString& eventID, std::optional<double> grabMinutes = std::nullopt);
 
     struct Item {
         PlannerDropKind kind;
         QUrl url; // the id as text for tasks and events
+        std::optional<double> grabMinutes; // of an event's block
         bool operator==(const Item&) const = default;
     };
     // What the data can be dropped here as; none for data this area does not take.

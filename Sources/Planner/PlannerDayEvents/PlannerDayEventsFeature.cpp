@@ -194,8 +194,16 @@ arch::Effect<PlannerDayEventsFeature::Action> PlannerDayEventsFeature::reduce(St
                 }
                 const double seconds = found->endDate.timeIntervalSince(found->startDate);
                 const int duration = int(std::ceil(std::max(0.0, seconds) / 60));
-                const int minute = PlannerGeometry::dropMinute(a.location.y(), state.hourHeight, duration, a.labelHeight);
-                const Date start = PlannerGeometry::timeOnDay(state.day, minute, calendar);
+                const Date start =
+                    a.grabMinutes
+                        ? PlannerGeometry::wallTime(state.day,
+                                                    PlannerGeometry::movedStartMinute(a.location.y(), state.hourHeight,
+                                                                                      *a.grabMinutes, a.labelHeight),
+                                                    calendar)
+                        : PlannerGeometry::timeOnDay(
+                              state.day,
+                              PlannerGeometry::dropMinute(a.location.y(), state.hourHeight, duration, a.labelHeight),
+                              calendar);
                 const EventMove move{*found, start, start.addingTimeInterval(std::max(0.0, seconds))};
                 auto calendarControl = arch::dependency<CalendarControlProvider>();
                 auto google = found->source.isGoogleCalendar() ? arch::dependency<GoogleCalendarControlProvider>()

@@ -115,8 +115,10 @@ struct PlannerDayEventsFeature {
         QUrl url;
         PlannerDropKind kind = PlannerDropKind::link;
         double labelHeight = PlannerGeometry::kLabelHeight; // the grid's hour labels, at the text size
+        // An event's block grabbed this far after its start moves by the pointer's travel.
+        std::optional<double> grabMinutes;
         bool operator==(const PerformDrop&) const = default;
-        VEL_FIELDS(location, url, kind, labelHeight)
+        VEL_FIELDS(location, url, kind, labelHeight, grabMinutes)
     };
 #define VEL_DAY_EVENTS_CASE(Name) \
     struct Name { bool operator==(const Name&) const = default; };

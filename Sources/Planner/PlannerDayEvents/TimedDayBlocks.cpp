@@ -479,7 +479,13 @@ bool TimedDayBlocks::mouseMove(QMouseEvent*, QPointF point)
             store.send(EventFeature::OnBottomDrag{dy});
         } else if (starting) {
             store.send(EventFeature::OnDrag{}, kBlockSpring);
-            QMimeData* data = PlannerDayEventsDropDelegate::eventMimeData(store->id);
+            // The drop keeps the grabbed point under the pointer: the event moves by the pointer's travel.
+            const QDate column = m_layout.day.toQDateTime(m_layout.calendar.timeZone).date();
+            const QDate startDay = store->event.startDate.toQDateTime(m_layout.calendar.timeZone).date();
+            const double start = PlannerGeometry::minutesIntoDay(store->event.startDate, m_layout.calendar)
+                                 + double(column.daysTo(startDay)) * PlannerGeometry::kMinutesPerDay;
+            const double grabbed = PlannerGeometry::minuteAt(press.origin.y(), m_layout.hourHeight, m_layout.labelHeight);
+            QMimeData* data = PlannerDayEventsDropDelegate::eventMimeData(store->id, grabbed - start);
             m_press.reset();
             dragStarter()(m_surface, data);
             // The drag has ended, dropped or not: the blocks show what the shared file holds.

@@ -433,6 +433,84 @@ TEST_F(EventEditorViewTest, AnEditTheCalendarRefusesOrThatFindsTheEventGoneIsSho
     QFile::remove(home + QStringLiteral("/readonly"));
 }
 
+// A time typed into a field and left with Tab is written to the file (a new start keeps the
+// event's length, as one chosen from the list does); one that is no time is not, the stored time
+// comes back and the field says why.
+TEST_F(EventEditorViewTest, ATimeTypedAndLeftWithTabIsSavedOrPutBack)
+{
+    const struct {
+        const char* name;
+        bool start;
+        const char* typed;
+        const char* from; // the file's DTSTART and DTEND after it
+        const char* to;
+        const char* shown;
+        bool refused;
+    } cases[] = {
+        {"a start keeps the hour", true, "10:30", "20260320T103000", "20260320T113000", "10:30", false},
+        {"an earlier start too", true, "9", "20260320T090000", "20260320T100000", "09:00", false},
+        {"an end", false, "11:45", "20260320T100000", "20260320T114500", "11:45", false},
+        {"no time", true, "25:99", "20260320T100000", "20260320T110000", "10:00", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Event event = meeting();
+        auto view = open(event);
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        EditorTextField* field = c.start ? view->timeSelector()->startField() : view->timeSelector()->endField();
+        QPlainTextEdit* input = field->input();
+        input->setFocus();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return input->hasFocus(); }));
+        input->selectAll();
+        QTest::keyClicks(input, QString::fromUtf8(c.typed));
+        QTest::keyClick(input, Qt::Key_Tab);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !input->hasFocus(); }));
+        auto read = [&] {
+            QFile f(home + QStringLiteral("/m.ics"));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        TestSupport::waitUntil([&] { return read().contains(QByteArray("DTEND;TZID=America/New_York:") + c.to)
+                                            && read().contains(QByteArray("DTSTART;TZID=America/New_York:") + c.from); },
+                               c.refused ? 300 : 5000);
+        EXPECT_TRUE(settled(event.id));
+        const QByteArray file = read();
+        EXPECT_TRUE(file.contains(QByteArray("DTSTART;TZID=America/New_York:") + c.from)) << file.toStdString();
+        EXPECT_TRUE(file.contains(QByteArray("DTEND;TZID=America/New_York:") + c.to)) << file.toStdString();
+        EXPECT_EQ(field->text(), QString::fromUtf8(c.shown));
+        const QString why = view->timeSelector()->refusal(c.start ? EditorField::startTime : EditorField::endTime);
+        EXPECT_EQ(why.isEmpty(), !c.refused) << why.toStdString();
+        EXPECT_EQ(input->accessibleDescription(), why);
+        view.reset();
+        QApplication::processEvents();
+    }
+}
+
+// An end typed before the start's time of day lies on the next day: the date row says so.
+TEST_F(EventEditorViewTest, AnEndTypedBeforeTheStartShowsItsDay)
+{
+    Event event = meeting();
+    auto view = open(event);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    EXPECT_FALSE(view->dateRow()->shownText().contains(u'–')) << view->dateRow()->shownText().toStdString();
+    QPlainTextEdit* input = view->timeSelector()->endField()->input();
+    input->setFocus();
+    input->selectAll();
+    QTest::keyClicks(input, QStringLiteral("09:00"));
+    QTest::keyClick(input, Qt::Key_Tab);
+    auto read = [&] {
+        QFile f(home + QStringLiteral("/m.ics"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return read().contains("DTEND;TZID=America/New_York:20260321T090000"); }))
+        << read().toStdString();
+    EXPECT_TRUE(settled(event.id));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->dateRow()->shownText().contains(u'–'); }));
+    EXPECT_TRUE(view->dateRow()->shownText().contains("Mar 21")) << view->dateRow()->shownText().toStdString();
+    EXPECT_TRUE(view->dateRow()->shownText().contains("Mar 20")) << view->dateRow()->shownText().toStdString();
+}
+
 TEST_F(EventEditorViewTest, ANonRepeatingEventIsDeletedAtOnce)
 {
     SharedKey::selectedEvents().set({QStringLiteral("x")});
