@@ -22,7 +22,7 @@ class TextKept : public ::testing::Test {
 public:
     TestSupport::RecordingNotifications notifications;
     Emulator emulator;
-    QString token = emulator.account("alice");
+    QHash<QString, QString> tokens;
     int round = 0; // each round on files of its own
 
     void SetUp() override
@@ -34,7 +34,11 @@ public:
     {
         auto made = std::make_unique<Device>(TestSupport::testRoot() + u'/' + name + QString::number(round) + QStringLiteral(".sqlite"),
                                              emulator.config());
-        made->signInAs(QStringLiteral("alice"), token, QStringLiteral("recovery-code-of-alice"));
+        // A user of its own each round: the cloud holds only this round's documents.
+        const QString user = QStringLiteral("user%1").arg(round);
+        if (!tokens.contains(user))
+            tokens.insert(user, emulator.account(user));
+        made->signInAs(user, tokens.value(user), QStringLiteral("recovery-code"));
         return made;
     }
 };
