@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 
 AppWindow::AppWindow(arch::Store<AppFeature> store, QWidget* parent) : QMainWindow(parent)
 {
@@ -34,9 +35,27 @@ AppWindow::AppWindow(arch::Store<AppFeature> store, QWidget* parent) : QMainWind
 
     // Ends the program the way closing every window does, so the last writes reach the disk.
     m_quit = new QAction(tr("Quit Velbin"), this);
-    m_quit->setShortcut(QKeySequence::Quit);
+    // Ctrl+Q where the desktop's key scheme names no quit key.
+    QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (quitKeys.isEmpty())
+        quitKeys = {QKeySequence(Qt::CTRL | Qt::Key_Q)};
+    m_quit->setShortcuts(quitKeys);
     m_quit->setShortcutContext(Qt::WindowShortcut);
     m_quit->setMenuRole(QAction::QuitRole);
     connect(m_quit, &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
     addAction(m_quit);
+    // A sheet or dialog of this window blocks the window's own shortcuts: the
+    // quit action is added to each as it is shown, so it works there too.
+    qApp->installEventFilter(this);
+}
+
+bool AppWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
+        auto* shown = static_cast<QWidget*>(watched);
+        if (shown->isWindow() && shown->parentWidget() && shown->parentWidget()->window() == this
+            && !shown->actions().contains(m_quit))
+            shown->addAction(m_quit);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }

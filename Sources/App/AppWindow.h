@@ -27,6 +27,9 @@ public:
 signals:
     void preferencesRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     ContentView* m_content;
     WarningBanner* m_warning;

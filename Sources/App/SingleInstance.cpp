@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <VelCore/JsonDocument.h>
 
 VELBIN_LOG_CATEGORY(lcSingleInstance, "SingleInstance")
 
@@ -91,7 +92,7 @@ std::optional<QList<QUrl>> SingleInstance::decode(const QByteArray& message)
     if (message.size() > maxMessageBytes)
         return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(message.trimmed(), &error);
+    const QJsonDocument document = Json::parseDocument(message.trimmed(), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() > maxUrls)
         return std::nullopt;
     QList<QUrl> urls;

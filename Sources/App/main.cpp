@@ -1,6 +1,7 @@
 #include "App/AppIdentity.h"
 #include "App/SingleInstance.h"
 #include "App/StartupMark.h"
+#include "App/StoreProblemWindow.h"
 #include "App/TaskLinkHandler.h"
 #include "App/VelbinApp.h"
 #include "Arch/Dependencies.h"
@@ -49,6 +50,9 @@ int main(int argc, char* argv[])
     const QList<QUrl> urls = SingleInstance::urlsFromArguments(QCoreApplication::arguments());
     if (!instance.start(urls))
         return 0;
+    // A store that cannot be opened is shown and left as it is; nothing else starts.
+    if (const std::optional<int> exitCode = StoreProblemWindow::openStoreOrShowWhy())
+        return *exitCode;
     // The secret service is slow to answer first: its reads overlap what follows.
     readKeptSessionAhead();
 

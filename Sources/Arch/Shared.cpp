@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <map>
 #include <thread>
+#include <VelCore/JsonDocument.h>
 
 namespace arch {
 namespace {
@@ -378,7 +379,7 @@ FileRead readJsonFile(const QString& path)
     if (content.trimmed() == "null")
         return {FileRead::Status::read, QJsonValue(QJsonValue::Null)};
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(content, &error);
+    const QJsonDocument document = Json::parseDocument(content, &error);
     if (error.error != QJsonParseError::NoError) {
         qCWarning(lcArch) << "Could not parse" << path << error.errorString();
         return {FileRead::Status::unreadable, {}};

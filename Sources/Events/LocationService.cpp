@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrlQuery>
+#include <VelCore/JsonDocument.h>
 
 LocationCompleter::Options LocationCompleter::liveOptions()
 {
@@ -102,7 +103,7 @@ void LocationCompleter::finished(QNetworkReply* reply)
     // The interval counts from the answer too: a slow first answer must not bring the next request
     // to the service sooner than the interval.
     m_sinceLastRequest.start();
-    const QJsonDocument document = reply->error() == QNetworkReply::NoError ? QJsonDocument::fromJson(reply->readAll())
+    const QJsonDocument document = reply->error() == QNetworkReply::NoError ? Json::parseDocument(reply->readAll())
                                                                             : QJsonDocument();
     if (!document.isArray()) {
         emit requestEnded();

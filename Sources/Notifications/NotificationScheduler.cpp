@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <VelCore/JsonDocument.h>
 
 VELBIN_LOG_CATEGORY(lcNotifications, "notifications")
 
@@ -210,7 +211,7 @@ NotificationScheduler::Requests NotificationScheduler::read() const
         return requests;
     }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = Json::parseDocument(file.readAll(), &error);
     const QJsonObject root = document.object();
     if (error.error != QJsonParseError::NoError || !root.value(QStringLiteral("requests")).isArray()) {
         qCWarning(lcNotifications) << "Pending notifications file is damaged; starting without pending requests";

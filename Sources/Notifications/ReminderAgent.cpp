@@ -68,8 +68,12 @@ void ReminderAgent::startIfAbsent(const QDBusConnection& connection)
 
 void ReminderAgent::open(const QString& identifier) const
 {
-    const QString program =
-        m_options.programPath.isEmpty() ? besideOrOnPath(QStringLiteral("velbin")) : m_options.programPath;
+    openTask(identifier, m_options.programPath);
+}
+
+void ReminderAgent::openTask(const QString& identifier, const QString& programPath)
+{
+    const QString program = programPath.isEmpty() ? besideOrOnPath(QStringLiteral("velbin")) : programPath;
     if (program.isEmpty()) {
         qCWarning(lcReminderAgent) << "Cannot find the program to open a reminder's task";
         return;

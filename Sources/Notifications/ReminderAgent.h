@@ -30,6 +30,9 @@ public:
     // Starts the agent beside this program (or on the PATH) unless one runs;
     // it outlives this process.
     static void startIfAbsent(const QDBusConnection& connection);
+    // A reminder's click: starts `program` (empty: the one beside this one or
+    // on the PATH) with the task's link, which a running program takes over.
+    static void openTask(const QString& identifier, const QString& program = {});
 
     NotificationScheduler& scheduler() { return *m_scheduler; }
 

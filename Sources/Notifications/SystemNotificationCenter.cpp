@@ -15,7 +15,17 @@ SystemNotificationCenter::SystemNotificationCenter(Options options, QObject* par
         : options.filePath;
     schedule.now = std::move(options.now);
     schedule.timeZone = options.timeZone;
-    schedule.deliver = [desktop = m_desktop](const NotificationRequest& request) { desktop->show(request.content); };
+    // The same notification the agent shows: a click opens the program at the task.
+    m_desktop->offerDefaultAction();
+    connect(m_desktop, &FreedesktopNotifications::actionInvoked, this,
+            [program = options.programPath](const QString& identifier, const QString& key) {
+                if (key == QLatin1String(FreedesktopNotifications::defaultAction))
+                    ReminderAgent::openTask(identifier,
+                                            program.isEmpty() ? QCoreApplication::applicationFilePath() : program);
+            });
+    schedule.deliver = [desktop = m_desktop](const NotificationRequest& request) {
+        desktop->show(request.content, request.identifier);
+    };
     // While the reminder agent runs it sends every reminder, this program none.
     schedule.mayDeliver = [connection = options.connection] { return !ReminderAgent::isRunning(connection); };
     m_scheduler = new NotificationScheduler(std::move(schedule), this);

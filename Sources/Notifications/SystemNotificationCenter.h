@@ -21,6 +21,8 @@ public:
         QString filePath; // empty: "pendingNotifications.json" in the application-support folder
         NotificationScheduler::TimeSource now;
         QTimeZone timeZone;
+        // What a click on a reminder starts with the task's link; empty: this program.
+        QString programPath;
     };
 
     explicit SystemNotificationCenter(Options options, QObject* parent = nullptr);

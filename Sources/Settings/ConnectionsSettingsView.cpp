@@ -1,6 +1,7 @@
 #include "Settings/ConnectionsSettingsView.h"
 
 #include "Arch/BackgroundTasks.h"
+#include "Platform/Error/CodedError.h"
 #include "Arch/BuiltinDependencies.h"
 #include "Arch/Dependencies.h"
 #include "Components/Lists/ListRow.h"
@@ -158,8 +159,14 @@ void ConnectionsSettingsView::addAccount()
                              self->setAccounts(std::move(accounts));
                          }
                      } catch (const std::exception& error) {
-                         showWarning(LocalizedText("Failed to add account"), std::nullopt, WarningType::error, clock);
-                         qCCritical(lcConnections, "Failed to add Google account: %s", error.what());
+                         // The reason ("not configured on this computer", "the
+                         // sign-in page could not be opened") is the user's to read.
+                         const auto* coded = dynamic_cast<const CodedError*>(&error);
+                         const QString reason = coded ? coded->localizedDescription() : QString::fromUtf8(error.what());
+                         showWarning(LocalizedText("Failed to add account"),
+                                     reason.isEmpty() ? std::nullopt : std::optional<LocalizedText>(LocalizedText(reason)),
+                                     WarningType::error, clock);
+                         qCCritical(lcConnections, "Failed to add Google account: %s", qPrintable(reason));
                      }
                      if (self) {
                          self->setLoading(false);

@@ -5,6 +5,7 @@
 #include "Arch/Dependencies.h"
 #include "Components/Base/Paint.h"
 #include "Components/Controls/CheckBox.h"
+#include "Components/Files/FileChooser.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Data/LocalStore/Export/GeneralSettingsDatabase.h"
 #include "Data/Sync/SyncManager.h"
@@ -16,7 +17,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -93,18 +93,11 @@ DataAndSyncView::DataAndSyncView(QWidget* parent)
     setAccessibleName(tr("Data and Sync"));
     setWindowTitle(tr("Data and Sync"));
     m_pickExportFolder = [](QWidget* parent) -> std::optional<QString> {
-        const QString folder = QFileDialog::getExistingDirectory(parent, tr("Export All Data"), startFolder());
-        if (folder.isEmpty())
-            return std::nullopt;
-        return folder;
+        return FileChooser::chooseFolder(parent, tr("Export All Data"), startFolder());
     };
     m_pickImportFile = [](QWidget* parent) -> std::optional<QString> {
         // Only export files: the folder may hold other JSON files.
-        const QString file = QFileDialog::getOpenFileName(parent, tr("Import Data"), startFolder(),
-                                                          tr("Exported data (AppData*.json)"));
-        if (file.isEmpty())
-            return std::nullopt;
-        return file;
+        return FileChooser::chooseFile(parent, tr("Import Data"), startFolder(), tr("Exported data (AppData*.json)"));
     };
 
     auto* outer = new QVBoxLayout(this);

@@ -3,6 +3,7 @@
 #include "Components/Alert/AlertView.h"
 #include "Components/Base/Paint.h"
 #include "Components/Controls/CheckBox.h"
+#include "Components/Files/FileChooser.h"
 #include "Data/LocalStore/Export/GeneralSettingsDatabase.h"
 #include "Settings/SettingsWidgets.h"
 #include "Style/Icons/SymbolIcons.h"
@@ -11,7 +12,6 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -70,11 +70,7 @@ ProfileView::ProfileView(arch::Store<ProfileFeature> store, QWidget* parent)
     setAccessibleName(tr("Profile"));
     setWindowTitle(tr("Profile"));
     m_pickFolder = [](QWidget* parent) -> std::optional<QString> {
-        const QString folder = QFileDialog::getExistingDirectory(parent, tr("Export All Data"),
-                                                                 GeneralSettingsDatabase::defaultExportFolder());
-        if (folder.isEmpty())
-            return std::nullopt;
-        return folder;
+        return FileChooser::chooseFolder(parent, tr("Export All Data"), GeneralSettingsDatabase::defaultExportFolder());
     };
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -12,6 +12,7 @@
 #include "Support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QScreen>
@@ -69,10 +70,26 @@ TEST(AppShell, QuitClosesEveryWindow)
     AppWindow* main = app.openMainWindow();
     app.openSettings();
     ASSERT_TRUE(main->quitAction());
-    EXPECT_EQ(main->quitAction()->shortcut(), QKeySequence(QKeySequence::Quit));
+    EXPECT_EQ(main->quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_TRUE(main->actions().contains(main->quitAction()));
     main->quitAction()->trigger();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return app.mainWindows().isEmpty() && !app.settingsWindow(); }));
+}
+
+// A sheet over the main window blocks the window's shortcuts; Ctrl+Q pressed
+// in the sheet still ends the program.
+TEST(AppShell, CtrlQInASheetClosesEveryWindow)
+{
+    VelbinApp app(quietRootStore());
+    AppWindow* main = app.openMainWindow();
+    main->show();
+    auto* sheet = new QDialog(main, Qt::Sheet);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return app.mainWindows().isEmpty(); }));
 }
 
 TEST(AppShell, SecondStartHandsItsUrlToTheFirst)

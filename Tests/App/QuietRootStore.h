@@ -4,6 +4,19 @@
 #include "Navigation/AppFeature/RootServices.h"
 #include "Notifications/NotificationManager.h"
 
+// Root services that do nothing.
+inline RootServices quietServices()
+{
+    RootServices s;
+    auto nothing = []() -> QCoro::Task<> { co_return; };
+    s.startSync = s.checkForPetStore = s.deleteAllLocalData = s.generateDaySummary = s.updateBadges = nothing;
+    s.markLocalSyncFinished = [] {};
+    s.fetchCloudUserInfo = []() -> QCoro::Task<std::optional<UserInfo>> { co_return std::nullopt; };
+    s.updateUserInfo = [](UserInfo) -> QCoro::Task<> { co_return; };
+    s.fetchDaySummary = []() -> QCoro::Task<DaySummary> { co_return DaySummary{}; };
+    return s;
+}
+
 // A root store whose account answers "signed out" and whose services do nothing.
 inline arch::Store<AppFeature> quietRootStore()
 {
@@ -13,14 +26,7 @@ inline arch::Store<AppFeature> quietRootStore()
             []() -> QCoro::Task<AuthState> { co_return AuthState{}; },
             []() -> QCoro::Task<std::optional<Date>> { co_return std::nullopt; }, [] { return false; },
             []() -> QCoro::Task<bool> { co_return false; }});
-        RootServices s;
-        auto nothing = []() -> QCoro::Task<> { co_return; };
-        s.startSync = s.checkForPetStore = s.deleteAllLocalData = s.generateDaySummary = s.updateBadges = nothing;
-        s.markLocalSyncFinished = [] {};
-        s.fetchCloudUserInfo = []() -> QCoro::Task<std::optional<UserInfo>> { co_return std::nullopt; };
-        s.updateUserInfo = [](UserInfo) -> QCoro::Task<> { co_return; };
-        s.fetchDaySummary = []() -> QCoro::Task<DaySummary> { co_return DaySummary{}; };
-        d.set<RootServicesProvider>(s);
+        d.set<RootServicesProvider>(quietServices());
     });
 }
 

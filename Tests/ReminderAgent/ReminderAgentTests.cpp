@@ -12,6 +12,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
@@ -248,6 +249,48 @@ TEST_F(ReminderAgentTest, aClickOnTheReminderOpensTheProgramAtTheTask)
     const auto urls = activated.first().first().value<QList<QUrl>>();
     ASSERT_EQ(urls.size(), 1);
     EXPECT_EQ(TaskLink::taskID(urls.first()), QStringLiteral("TASK 3&x"));
+}
+
+// Without the agent the program sends its reminders itself: the same
+// notification, with the click that opens the program at the task.
+TEST_F(ReminderAgentTest, theProgramsOwnReminderOffersTheSameClick)
+{
+    SingleInstance running(SingleInstance::socketPathIn(runtime.path(), QDir::tempPath()));
+    ASSERT_TRUE(running.start({}));
+    QSignalSpy activated(&running, &SingleInstance::activated);
+    // The program a click starts finds this test's running instance.
+    struct Restore {
+        const char* name;
+        QByteArray value = qgetenv(name);
+        ~Restore() { qputenv(name, value); }
+    } restoreRuntime{"XDG_RUNTIME_DIR"}, restoreBus{"DBUS_SESSION_BUS_ADDRESS"};
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
+
+    SystemNotificationCenter::Options options;
+    options.connection = client;
+    options.filePath = pendingFile();
+    options.programPath = QStringLiteral(VELBIN_PROGRAM);
+    SystemNotificationCenter center(options);
+    NotificationRequest request = reminder(QStringLiteral("TASK 4"), QStringLiteral("Water plants"),
+                                           QDateTime::currentDateTime().addSecs(1));
+    request.content.body = QStringLiteral("Today, 12:00.");
+    center.add(request);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return server.calls.size() == 1; }, 20000));
+    EXPECT_EQ(server.calls.first().summary, QStringLiteral("Water plants"));
+    EXPECT_EQ(server.calls.first().body, QStringLiteral("Today, 12:00."));
+    EXPECT_EQ(server.calls.first().actions.value(0), QString::fromLatin1(FreedesktopNotifications::defaultAction));
+
+    QDBusMessage click = QDBusMessage::createSignal(QString::fromLatin1(FreedesktopNotifications::objectPath),
+                                                    QString::fromLatin1(FreedesktopNotifications::serviceName),
+                                                    QStringLiteral("ActionInvoked"));
+    click << 1u << QStringLiteral("default");
+    ASSERT_TRUE(serverConnection.send(click));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return activated.size() == 1; }, 60000))
+        << "the program was not started with the task's link";
+    const auto urls = activated.first().first().value<QList<QUrl>>();
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_EQ(TaskLink::taskID(urls.first()), QStringLiteral("TASK 4"));
 }
 
 } // namespace

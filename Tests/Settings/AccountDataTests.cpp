@@ -5,6 +5,8 @@
 
 #include "SettingsFixture.h"
 #include "Support/FaultProxy.h"
+#include "Support/FileDialogDriver.h"
+#include "Support/StoreFiles.h"
 #include "cloud-emulator/DocumentRoutes.h"
 
 #include "Data/Cloud/Authentication/CloudAccountOfAuth.h"
@@ -12,12 +14,18 @@
 #include "Data/Cloud/UserDocuments.h"
 #include "Data/LocalStore/Outbox/LocalOutbox.h"
 #include "Platform/Cloud/DocumentStore.h"
+#include "Settings/DataAndSyncView.h"
 #include "Settings/ProfileView.h"
 #include "Settings/SettingsWidgets.h"
 #include "Support/Cloud/RecordingDocuments.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +41,7 @@ class AccountDataTest : public SettingsFixture {
 protected:
     std::shared_ptr<FirestoreClient> firestore = recordingFirestoreClient();
     int dismissals = 0;
+    bool realFolderPicker = false;
     std::unique_ptr<ProfileView> page;
     std::optional<arch::Store<P>> store;
 
@@ -83,7 +92,8 @@ protected:
         });
         page = std::make_unique<ProfileView>(*store);
         page->setDismissWindow([this] { ++dismissals; });
-        page->setFolderPicker([](QWidget*) { return std::optional<QString>(TestSupport::testRoot()); });
+        if (!realFolderPicker)
+            page->setFolderPicker([](QWidget*) { return std::optional<QString>(TestSupport::testRoot()); });
         page->resize(520, 500);
         page->show();
     }
@@ -292,6 +302,156 @@ TEST_F(AccountDataTest, ALargeAccountIsDeletedInCommitsOfUpTo500WithItsProgressS
     EXPECT_FALSE(deleteEnabled.contains(true)) << "Delete Account waits while the deletion runs";
     // Seven queries, four commits and the sign-in service's own requests, not one request a document.
     EXPECT_LT(proxy.counts().requests, 30);
+}
+
+// Every path that reads or writes the whole store, through the program's own
+// file dialogs gone into the store's folder: afterwards this process still
+// holds the store's locks, another program reading the store leaves its log
+// and shared memory in place, and a write made after that read reaches the
+// file that reader sees.
+class StoreFilesTest : public AccountDataTest {
+public:
+    QString storeFile() const { return data.database->configuration().path; }
+    QString storeFolder() const { return QFileInfo(storeFile()).absolutePath(); }
+    QString exportsFolder() const
+    {
+        const QString folder = TestSupport::testRoot() + QStringLiteral("/exports");
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+    void exportFromDataPage(const QString& folder)
+    {
+        DataAndSyncView dataPage;
+        dataPage.show();
+        TestSupport::FileDialogDriver driver(storeFolder(), folder);
+        QSignalSpy exported(&dataPage, &DataAndSyncView::exportEnded);
+        QTest::mouseClick(dataPage.exportButton(), Qt::LeftButton);
+        ASSERT_TRUE(driver.done());
+        ASSERT_TRUE(driver.listed(storeFolder()));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return exported.count() > 0; }));
+        ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/AppData.json")));
+    }
+
+    void importOnDataPage(const QString& file)
+    {
+        DataAndSyncView dataPage;
+        dataPage.show();
+        TestSupport::FileDialogDriver driver(storeFolder(), file);
+        QSignalSpy ended(&dataPage, &DataAndSyncView::importEnded);
+        QTest::mouseClick(dataPage.importButton(), Qt::LeftButton);
+        ASSERT_TRUE(driver.done());
+        ASSERT_TRUE(driver.listed(storeFolder()));
+        if (!file.isEmpty()) {
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return ended.count() > 0; }));
+        }
+    }
+
+    void signOutWithTheExport()
+    {
+        const auto documents = documentsAt(deadServer());
+        awaitTask(documents->setDocument(QStringLiteral("tasks"), QStringLiteral("T1"), ownedBy(uid())));
+        realFolderPicker = true;
+        open();
+        QTest::mouseClick(page->signOutButton(), Qt::LeftButton);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return page->unsentChangesAlert() != nullptr; }));
+        ASSERT_TRUE(page->unsentExportFirstToggle()->isChecked());
+        TestSupport::FileDialogDriver driver(storeFolder(), exportsFolder());
+        page->unsentChangesAlert()->actionButton()->click();
+        ASSERT_TRUE(driver.done());
+        ASSERT_TRUE(driver.listed(storeFolder()));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !signedIn(); }));
+        ASSERT_TRUE(tasks->drain());
+        EXPECT_TRUE(QFileInfo::exists(exportsFolder() + QStringLiteral("/AppData.json")));
+    }
+
+    void signOutWithoutTheExport()
+    {
+        documentsAt(emulator.baseUrl());
+        open();
+        QTest::mouseClick(page->signOutButton(), Qt::LeftButton);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !signedIn(); }));
+        ASSERT_TRUE(tasks->drain());
+    }
+
+    void deleteTheAccount()
+    {
+        documentsAt(emulator.baseUrl());
+        open();
+        QTest::mouseClick(page->deleteButton(), Qt::LeftButton);
+        ASSERT_TRUE(page->deletionAlert());
+        page->deletionPasswordField()->setText(QStringLiteral("secret-pass-1"));
+        page->deletionAlert()->actionButton()->click();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return dismissals == 1; }));
+        ASSERT_TRUE(tasks->drain());
+    }
+
+    void expectTheStoreKeepsItsFiles(const QString& id)
+    {
+        const QString file = storeFile();
+        EXPECT_TRUE(TestSupport::holdsPosixLock(::getpid(), file));
+        EXPECT_TRUE(TestSupport::holdsPosixLock(::getpid(), file + QStringLiteral("-shm")));
+        QString failure;
+        ASSERT_TRUE(TestSupport::outsideSqlite(file, QStringLiteral("SELECT count(*) FROM SDTaskDo"), &failure))
+            << failure.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(file + QStringLiteral("-wal")));
+        EXPECT_TRUE(QFileInfo::exists(file + QStringLiteral("-shm")));
+        awaitTask(data.database->insertTask(task(id)));
+        awaitTask(data.database->save());
+        const QString query = QStringLiteral("SELECT count(*) FROM SDTaskDo WHERE id = '%1'").arg(id);
+        EXPECT_EQ(TestSupport::outsideSqlite(file, query, &failure), std::optional<QString>(QStringLiteral("1")))
+            << failure.toStdString();
+    }
+};
+
+struct WholeStorePath {
+    const char* name;
+    void (*run)(StoreFilesTest&);
+};
+
+class StoreLocksTest : public StoreFilesTest, public ::testing::WithParamInterface<WholeStorePath> {};
+
+TEST_P(StoreLocksTest, TheStoreKeepsItsLocksThroughEveryWholeStorePath)
+{
+    ASSERT_TRUE(TestSupport::holdsPosixLock(::getpid(), storeFile()));
+    ASSERT_TRUE(TestSupport::holdsPosixLock(::getpid(), storeFile() + QStringLiteral("-shm")));
+    GetParam().run(*this);
+    if (HasFatalFailure())
+        return;
+    expectTheStoreKeepsItsFiles(QStringLiteral("after-the-path"));
+    // And the next path after it.
+    exportFromDataPage(exportsFolder());
+    expectTheStoreKeepsItsFiles(QStringLiteral("after-the-next-export"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, StoreLocksTest,
+    ::testing::Values(
+        WholeStorePath{"Export", [](StoreFilesTest& t) { t.exportFromDataPage(t.exportsFolder()); }},
+        WholeStorePath{"Import",
+                       [](StoreFilesTest& t) {
+                           t.exportFromDataPage(t.exportsFolder());
+                           t.importOnDataPage(t.exportsFolder() + QStringLiteral("/AppData.json"));
+                       }},
+        WholeStorePath{"ImportCancelled", [](StoreFilesTest& t) { t.importOnDataPage(QString()); }},
+        WholeStorePath{"SignOutWithTheExport", [](StoreFilesTest& t) { t.signOutWithTheExport(); }},
+        WholeStorePath{"SignOutWithoutTheExport", [](StoreFilesTest& t) { t.signOutWithoutTheExport(); }},
+        WholeStorePath{"AccountDeletion", [](StoreFilesTest& t) { t.deleteTheAccount(); }}),
+    [](const ::testing::TestParamInfo<WholeStorePath>& info) { return std::string(info.param.name); });
+
+// The store's own file is no export: its import is refused before it is
+// read, and the store keeps its locks.
+TEST_F(StoreFilesTest, ImportingTheStoresOwnFileIsRefusedWithoutReadingIt)
+{
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        try {
+            awaitTask(data.settingsDB.importData(storeFile() + suffix));
+            ADD_FAILURE() << "imported " << suffix.toStdString();
+        } catch (const ImportError& error) {
+            EXPECT_EQ(QString::fromUtf8(error.what()), QStringLiteral("Invalid file format or missing version"));
+        }
+        expectTheStoreKeepsItsFiles(QStringLiteral("after-import-of") + suffix);
+    }
 }
 
 } // namespace

@@ -196,6 +196,8 @@ TEST_F(SettingsPageTest, AFailingLoadOrSignInKeepsTheListAndWarns)
     EXPECT_FALSE(page.isLoading());
     EXPECT_TRUE(page.addButton()->isEnabled());
     EXPECT_EQ(SharedKey::warning().value()->title.key, QStringLiteral("Failed to add account"));
+    ASSERT_TRUE(SharedKey::warning().value()->description);
+    EXPECT_EQ(SharedKey::warning().value()->description->toString(), googleNotConfiguredText) << "the reason is shown";
 }
 
 // Opening the page shows the stored switch without uploading anything; only

@@ -8,6 +8,7 @@
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QUuid>
+#include <VelCore/JsonDocument.h>
 
 namespace {
 
@@ -65,7 +66,7 @@ std::optional<QJsonObject> jwtClaims(const QString& token)
     auto payload = QByteArray::fromBase64Encoding(parts[1], QByteArray::Base64UrlEncoding);
     if (!payload)
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(*payload);
+    const QJsonDocument document = Json::parseDocument(*payload);
     if (!document.isObject())
         return std::nullopt;
     return document.object();

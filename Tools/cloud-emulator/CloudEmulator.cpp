@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <VelCore/JsonDocument.h>
 
 namespace {
 
@@ -141,7 +142,7 @@ QString loadOrMakeAdminToken(const QString& file)
 QJsonObject EmulatorRequest::json() const
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    const QJsonDocument document = Json::parseDocument(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         throw EmulatorError(400, QStringLiteral("INVALID_JSON : the request body is not a JSON object"));
     return document.object();
@@ -382,7 +383,7 @@ QString CloudEmulator::uidForIdToken(const QString& idToken)
     const auto payload = fromBase64Url(parts[1]);
     if (!payload)
         throw invalid;
-    const QJsonObject claims = QJsonDocument::fromJson(*payload).object();
+    const QJsonObject claims = Json::parseDocument(*payload).object();
     const QString uid = claims.value(QStringLiteral("sub")).toString();
     if (uid.isEmpty() || claims.value(QStringLiteral("aud")).toString() != m_options.projectId
         || claims.value(QStringLiteral("iss")).toString() != QStringLiteral("https://securetoken.google.com/") + m_options.projectId)

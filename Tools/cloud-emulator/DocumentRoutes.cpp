@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <VelCore/JsonDocument.h>
 
 // The document database: projects/{project}/databases/(default)/documents...
 // Documents of top-level collections, kept as the REST "fields" JSON. Every
@@ -112,7 +113,7 @@ std::optional<Stored> load(CloudEmulator& emu, const QString& project, const Nam
     if (rows.empty())
         return std::nullopt;
     Stored stored;
-    stored.fields = QJsonDocument::fromJson(rows[0][0].toByteArray()).object();
+    stored.fields = Json::parseDocument(rows[0][0].toByteArray()).object();
     stored.owner = rows[0][1].toString();
     stored.createTime = rows[0][2].toString();
     stored.updateTime = rows[0][3].toString();
@@ -584,7 +585,7 @@ void installDocumentRoutes(CloudEmulator& emu)
                     break;
                 }
                 const auto& row = rows[size_t(i)];
-                Stored stored{QJsonDocument::fromJson(row[1].toByteArray()).object(), row[2].toString(), row[3].toString(),
+                Stored stored{Json::parseDocument(row[1].toByteArray()).object(), row[2].toString(), row[3].toString(),
                               row[4].toString()};
                 documents.append(documentJson(project, {collection, row[0].toString()}, stored));
             }
@@ -711,7 +712,7 @@ void installDocumentRoutes(CloudEmulator& emu)
             for (const auto& row : rows) {
                 const QByteArray fields = row[1].toByteArray();
                 if (!rest.isEmpty()) {
-                    const QJsonObject parsed = QJsonDocument::fromJson(fields).object();
+                    const QJsonObject parsed = Json::parseDocument(fields).object();
                     const bool matches = std::all_of(rest.cbegin(), rest.cend(), [&](const Filter& filter) {
                         return parsed.contains(filter.field) && canonical(parsed.value(filter.field)) == filter.value;
                     });

@@ -11,6 +11,7 @@
 #include <QNetworkRequest>
 
 #include <memory>
+#include <VelCore/JsonDocument.h>
 
 ChatCompletionError::ChatCompletionError(Kind kind, int status, QString detail)
     : std::runtime_error("chat completion failed"), m_kind(kind), m_status(status), m_detail(std::move(detail))
@@ -45,7 +46,7 @@ namespace {
 // The service's own explanation of an error status, kept short.
 QString serviceMessage(const QByteArray& body)
 {
-    const QJsonValue error = QJsonDocument::fromJson(body).object().value(QStringLiteral("error"));
+    const QJsonValue error = Json::parseDocument(body).object().value(QStringLiteral("error"));
     const QString message = error.isObject() ? error.toObject().value(QStringLiteral("message")).toString()
                                              : error.toString();
     return message.left(200);
@@ -93,7 +94,7 @@ QCoro::Task<std::optional<QString>> ChatCompletionClient::complete(QString model
 std::optional<QString> ChatCompletionClient::replyText(int status, const QByteArray& answer)
 {
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(answer, &parseError);
+    const QJsonDocument document = Json::parseDocument(answer, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         throw ChatCompletionError(ChatCompletionError::Kind::invalidReply, status, QString());
     const QJsonValue choices = document.object().value(QStringLiteral("choices"));

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <VelCore/JsonDocument.h>
 
 namespace {
 
@@ -141,7 +142,7 @@ QCoro::Task<DaySummary> GPTManager::requestDaySummary(QString prompt) const
         throw GPTManagerError(GPTManagerError::noResult);
 
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(content->toUtf8(), &parseError);
+    const QJsonDocument document = Json::parseDocument(content->toUtf8(), &parseError);
     DaySummary summary;
     try {
         if (parseError.error != QJsonParseError::NoError)

@@ -3,12 +3,23 @@
 #include "Arch/BackgroundTasks.h"
 #include "Arch/BuiltinDependencies.h"
 #include "Data/LocalStore/Database/Failure.h"
+#include "Data/LocalStore/Schema/StoreError.h"
+#include "DaySummary/Assistant/GPTManager.h"
+#include "Platform/Error/CodedError.h"
 #include "Navigation/AppFeature/RootServices.h"
 #include "Navigation/AppFeature/SignIn.h"
 
 namespace {
+// The error's own description ("The assistant answered with status 500"),
+// not the class-wide text of what().
 QString what(const std::exception& error)
 {
+    if (const auto* coded = dynamic_cast<const CodedError*>(&error))
+        return coded->localizedDescription();
+    if (const auto* assistant = dynamic_cast<const GPTManagerError*>(&error))
+        return assistant->rawValue();
+    if (const auto* store = dynamic_cast<const StoreError*>(&error))
+        return store->localizedDescription();
     return QString::fromUtf8(error.what());
 }
 } // namespace

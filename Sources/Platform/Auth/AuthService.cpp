@@ -13,6 +13,7 @@
 #include <QUrlQuery>
 
 #include <utility>
+#include <VelCore/JsonDocument.h>
 
 VELBIN_LOG_CATEGORY(lcAuth, "auth")
 
@@ -220,7 +221,7 @@ QCoro::Task<QJsonObject> AuthService::send(QString url, QByteArray body, QByteAr
         throw AuthError(AuthError::networkError, QString(), networkFailure(reply->error()));
 
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    const QJsonDocument document = Json::parseDocument(data, &parseError);
     if (status >= 400) {
         const QJsonValue message = document.object().value(QStringLiteral("error")).toObject().value(QStringLiteral("message"));
         if (parseError.error == QJsonParseError::NoError && message.isString())
@@ -262,7 +263,7 @@ QCoro::Task<void> AuthService::restoreOnce()
     }
     m_readFailure.clear();
     if (stored) {
-        const QJsonObject object = QJsonDocument::fromJson(stored->toUtf8()).object();
+        const QJsonObject object = Json::parseDocument(stored->toUtf8()).object();
         try {
             Session session;
             session.refreshToken = requiredText(object, "refreshToken");

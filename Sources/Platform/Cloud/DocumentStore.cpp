@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <VelCore/JsonDocument.h>
 
 VELBIN_LOG_CATEGORY(lcDocumentStore, "documentstore")
 
@@ -1095,7 +1096,7 @@ Document DocumentStore::readResult(const QueryReply& reply, const ScannedResult&
     // Straight from the bytes; a form left to the JSON reader is read by it.
     std::optional<Document> document = readScannedDocument(reply.body, result, root);
     if (!document) {
-        const QJsonDocument json = QJsonDocument::fromJson(
+        const QJsonDocument json = Json::parseDocument(
             QByteArray::fromRawData(reply.body.constData() + result.begin, result.end - result.begin));
         if (!json.isObject())
             throw DocumentDecodingError(QStringLiteral("A document is not an object."));

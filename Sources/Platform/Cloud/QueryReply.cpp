@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 #include <vector>
+#include <VelCore/JsonDocument.h>
 
 namespace cloud {
 
@@ -245,11 +246,11 @@ protected:
         if (!wanted)
             return QString();
         if (!escaped)
-            return QString::fromUtf8(open + 1, close - open - 1);
+            return Json::textFromUtf8(QByteArrayView(open + 1, close - open - 1));
         QByteArray wrapped;
         wrapped.reserve(close - open + 3);
         wrapped.append('[').append(open, close - open + 1).append(']');
-        const QJsonDocument decoded = QJsonDocument::fromJson(wrapped);
+        const QJsonDocument decoded = Json::parseDocument(wrapped);
         if (!decoded.isArray() || decoded.array().size() != 1)
             notJson();
         return decoded.array().at(0).toString();

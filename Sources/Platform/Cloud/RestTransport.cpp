@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <VelCore/JsonDocument.h>
 
 namespace cloud {
 
@@ -98,7 +99,7 @@ QCoro::Task<RestTransport::Reply> RestTransport::exchange(QByteArray verb, QStri
     if (reply.failure)
         throw *reply.failure;
     if (reply.status < 200 || reply.status >= 300) {
-        const QJsonDocument json = QJsonDocument::fromJson(reply.body);
+        const QJsonDocument json = Json::parseDocument(reply.body);
         QString serverStatus;
         QString serverMessage;
         if (json.isObject()) {
@@ -125,7 +126,7 @@ QCoro::Task<QJsonValue> RestTransport::call(QByteArray verb, QString path, std::
     if (reply.body.trimmed().isEmpty())
         co_return QJsonValue(QJsonObject());
     QJsonParseError parseError{};
-    const QJsonDocument json = QJsonDocument::fromJson(reply.body, &parseError);
+    const QJsonDocument json = Json::parseDocument(reply.body, &parseError);
     if (parseError.error != QJsonParseError::NoError || json.isNull())
         throw DocumentStoreError(DocumentStoreError::Code::malformedReply,
                                  QStringLiteral("%1: the server's reply is not JSON.").arg(context), reply.status);

@@ -235,7 +235,9 @@ TEST(DataManager, PersistentStoreSurvivesReopening)
     EXPECT_TRUE(wait(again.database->fetchTask(QStringLiteral("kept"))));
 }
 
-TEST(DataManagerDeathTest, UnreadableStoreStopsTheProgramAndIsKept)
+// The live store that cannot be opened is refused with its reason (the
+// program's start shows it in a window) and the file is kept.
+TEST(DataManagerLive, UnreadableStoreIsRefusedWithItsReasonAndKept)
 {
     const QString path = ModelConfiguration::defaultStorePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -244,7 +246,12 @@ TEST(DataManagerDeathTest, UnreadableStoreStopsTheProgramAndIsKept)
     file.write("not a database at all, but the user's bytes");
     file.close();
     const QByteArray before = fileDigest(path);
-    EXPECT_DEATH(SwiftDataProvider::liveValue(), "Failed to create the app's model container: ");
+    try {
+        SwiftDataProvider::liveValue();
+        ADD_FAILURE() << "the store opened";
+    } catch (const StoreError& error) {
+        EXPECT_EQ(error.kind(), StoreError::Kind::notADatabase) << error.localizedDescription().toStdString();
+    }
     EXPECT_EQ(fileDigest(path), before);
 }
 

@@ -1,4 +1,5 @@
 #include "StoreTestSupport.h"
+#include "Support/StoreFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -76,6 +77,59 @@ TEST(StoreReliability, KilledWriterKeepsEveryReportedWrite)
         next += 100000;
     }
     EXPECT_GT(reported.size(), 0);
+}
+
+// The program goes through its file dialog into the store's folder; then
+// another program reads the store while this one writes, and this one is
+// killed. The store keeps its locks through the dialog, so the reader leaves
+// the log and the shared memory alone, and every write reported done is in
+// the file.
+TEST(StoreReliability, OutsideReaderAfterTheFileDialogAndAKillKeepEveryWrite)
+{
+    const QString path = storePath();
+    QProcess writer;
+    writer.start(QStringLiteral(VELBIN_BROWSING_WRITER), {path});
+    ASSERT_TRUE(writer.waitForStarted());
+    QByteArray output;
+    const auto doneCount = [&] { return output.count("done "); };
+    const auto readUntil = [&](const std::function<bool()>& enough) {
+        while (!enough() && writer.state() == QProcess::Running && writer.waitForReadyRead(30000))
+            output += writer.readAllStandardOutput();
+        return enough();
+    };
+    ASSERT_TRUE(readUntil([&] { return output.contains("ready\n"); }))
+        << "exit " << writer.exitCode() << ": " << writer.readAllStandardError().toStdString();
+    const auto pid = static_cast<pid_t>(writer.processId());
+    EXPECT_TRUE(TestSupport::holdsPosixLock(pid, path));
+    EXPECT_TRUE(TestSupport::holdsPosixLock(pid, path + QStringLiteral("-shm")));
+
+    ASSERT_TRUE(readUntil([&] { return doneCount() >= 20; }));
+    QString failure;
+    const std::optional<QString> count =
+        TestSupport::outsideSqlite(path, QStringLiteral("SELECT count(*) FROM SDTaskDo"), &failure);
+    ASSERT_TRUE(count) << failure.toStdString();
+    EXPECT_GE(count->toInt(), 20);
+    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral("-shm")));
+    const int before = doneCount();
+    ASSERT_TRUE(readUntil([&] { return doneCount() >= before + 20; }));
+
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(writer.waitForFinished());
+    EXPECT_EQ(writer.exitStatus(), QProcess::CrashExit);
+    output += writer.readAllStandardOutput();
+    QSet<QString> reported;
+    for (const QByteArray& line : output.split('\n'))
+        if (line.startsWith("done "))
+            reported.insert(QString::fromUtf8(line.mid(5)));
+    EXPECT_EQ(text(path, "PRAGMA integrity_check"), QStringLiteral("ok"));
+    auto db = openStore(path);
+    QSet<QString> stored;
+    for (const auto& t : wait(db->fetch<SDTaskDo>()))
+        stored.insert(t.id);
+    EXPECT_GE(stored.size(), reported.size());
+    for (const QString& id : reported)
+        EXPECT_TRUE(stored.contains(id)) << qPrintable(id);
 }
 
 TEST(StoreReliability, FileThatIsNoDatabaseIsRefusedAndKept)

@@ -7,6 +7,7 @@
 #include <QPalette>
 
 #include <atomic>
+#include <VelCore/JsonDocument.h>
 
 static void initVelCoreResources()
 {
@@ -25,7 +26,7 @@ VelCoreBundle::VelCoreBundle()
     QFile file(resourcePath() + QStringLiteral("/Colors.json"));
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QJsonObject catalogue = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject catalogue = Json::parseDocument(file.readAll()).object();
     for (auto it = catalogue.constBegin(); it != catalogue.constEnd(); ++it) {
         const QJsonObject entry = it->toObject();
         const QString light = entry.value(QStringLiteral("light")).toString();

@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <limits>
+#include <VelCore/JsonDocument.h>
 
 namespace {
 
@@ -257,7 +258,7 @@ std::optional<Recurrence> Recurrence::fromString(const std::optional<QString>& t
     QStringList days;
     if (escaped) {
         QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(pieces[2].toUtf8(), &error);
+        const QJsonDocument document = Json::parseDocument(pieces[2].toUtf8(), &error);
         if (error.error != QJsonParseError::NoError || !document.isArray())
             return std::nullopt;
         for (const auto& value : document.array()) {

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <VelCore/JsonDocument.h>
 
 namespace {
 
@@ -62,7 +63,7 @@ QByteArray GoogleAccount::encodeList(const QList<GoogleAccount>& accounts)
 QList<GoogleAccount> GoogleAccount::decodeList(const QByteArray& json)
 {
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    const QJsonDocument document = Json::parseDocument(json, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isArray())
         throw DecodingError(DecodingError::Kind::dataCorrupted, QString(), QStringLiteral("the stored Google accounts are not a JSON array"));
     QList<GoogleAccount> accounts;

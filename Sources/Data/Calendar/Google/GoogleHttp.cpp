@@ -8,10 +8,11 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <VelCore/JsonDocument.h>
 
 QJsonObject GoogleHttpResponse::json() const
 {
-    return QJsonDocument::fromJson(body).object();
+    return Json::parseDocument(body).object();
 }
 
 QString GoogleHttpResponse::reason() const

@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QUrlQuery>
+#include <VelCore/JsonDocument.h>
 
 VELBIN_LOG_CATEGORY(lcSignIn, "GoogleAccountManager")
 
@@ -27,7 +28,7 @@ void GoogleOAuthReplyHandler::networkReplyFinished(QNetworkReply* reply)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray body = reply->readAll();
-    const QJsonObject object = QJsonDocument::fromJson(body).object();
+    const QJsonObject object = Json::parseDocument(body).object();
     if (status < 200 || status >= 300) {
         // The error code of the answer names the reason; it holds no secret.
         const QString reason = object.value(QStringLiteral("error")).toString();
@@ -157,7 +158,7 @@ std::optional<QString> emailFromIDToken(const QString& idToken)
     const auto decoded = QByteArray::fromBase64Encoding(claims, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(*decoded);
+    const QJsonDocument document = Json::parseDocument(*decoded);
     if (!document.isObject())
         return std::nullopt;
     const QJsonValue email = document.object().value(QStringLiteral("email"));

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <VelCore/JsonDocument.h>
 
 VELBIN_LOG_CATEGORY(lcAuthClient, "AuthStateManager")
 
@@ -63,7 +64,7 @@ AuthSessionStore keychainSessionStore(KeychainHelper keychain)
 void readKeptSessionAhead()
 {
     KeychainStore::readAhead(sessionItem, [](const QString& text) {
-        const QString uid = QJsonDocument::fromJson(text.toUtf8())
+        const QString uid = Json::parseDocument(text.toUtf8())
                                 .object()
                                 .value(QStringLiteral("user"))
                                 .toObject()

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
+#include <VelCore/JsonDocument.h>
 
 VELBIN_LOG_CATEGORY(lcSignInWithApple, "SignInWithApple")
 
@@ -178,7 +179,7 @@ private:
             credential.identityToken = token.toUtf8();
         if (const QString code = field("code"); !code.isEmpty())
             credential.authorizationCode = code.toUtf8();
-        const QJsonObject user = QJsonDocument::fromJson(field("user").toUtf8()).object();
+        const QJsonObject user = Json::parseDocument(field("user").toUtf8()).object();
         if (const QString email = user.value(QStringLiteral("email")).toString(); !email.isEmpty())
             credential.email = email;
         const QJsonObject name = user.value(QStringLiteral("name")).toObject();

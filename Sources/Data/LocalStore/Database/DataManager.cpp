@@ -33,9 +33,6 @@ DataManager DataManager::make(bool inMemory)
 
 DataManager SwiftDataProvider::liveValue()
 {
-    try {
-        return DataManager::make(false);
-    } catch (const StoreError& error) {
-        qFatal("Failed to create the app's model container: %s", qPrintable(error.localizedDescription()));
-    }
+    // A store that cannot be opened is the program's start to show; the file stays as it was.
+    return DataManager::make(false);
 }

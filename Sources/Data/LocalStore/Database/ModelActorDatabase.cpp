@@ -32,19 +32,23 @@ QString ModelConfiguration::defaultStorePath()
 namespace {
 
 // The store and its -wal and -shm files are readable by their owner only.
-// SQLite gives the journal files the mode of the store file, so the store is
-// made 0600 before SQLite creates anything; files of older versions are
-// narrowed when opened.
-void keepPrivate(const QString& path, bool exists)
+// SQLite gives the journal files the mode of the store file, so a new store is
+// made 0600 before SQLite creates anything (before any connection: nothing is
+// locked yet that the close could drop).
+void createPrivate(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
-    if (!exists) {
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        if (fd < 0)
-            throw StoreError(StoreError::Kind::cannotOpen, QStringLiteral("Cannot create the store %1").arg(path));
-        ::close(fd);
-        return;
-    }
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        throw StoreError(StoreError::Kind::cannotOpen, QStringLiteral("Cannot create the store %1").arg(path));
+    ::close(fd);
+}
+
+// Files of older versions are narrowed once they are known to be a store of
+// ours: a file refused is left as it was.
+void narrowToOwner(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
     for (const char* suffix : {"", "-wal", "-shm"}) {
         const QByteArray file = name + suffix;
         struct stat info {};
@@ -66,7 +70,8 @@ void openStore(sql::Connection& connection, const ModelConfiguration& configurat
         if (!exists && !QDir().mkpath(info.absolutePath()))
             throw StoreError(StoreError::Kind::cannotOpen,
                              QStringLiteral("Cannot create the folder %1").arg(info.absolutePath()));
-        keepPrivate(configuration.path, exists);
+        if (!exists)
+            createPrivate(configuration.path);
         connection.open(configuration.path, !exists);
     }
 
@@ -80,6 +85,8 @@ void openStore(sql::Connection& connection, const ModelConfiguration& configurat
     if (version == 0 && connection.scalar("SELECT count(*) FROM sqlite_master") > 0)
         throw StoreError(StoreError::Kind::notADatabase,
                          QStringLiteral("The file holds a database that is not a Velbin store."));
+    if (!configuration.isStoredInMemoryOnly)
+        narrowToOwner(configuration.path);
 
     if (!configuration.isStoredInMemoryOnly) {
         // WAL keeps committed transactions through a crash of the program.

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <VelCore/JsonDocument.h>
 
 namespace {
 
@@ -128,12 +129,12 @@ QJsonValue parsed(const QByteArray& text, const Input& input)
 {
     QJsonParseError error{};
     if (text.startsWith('{')) {
-        const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+        const QJsonDocument document = Json::parseDocument(text, &error);
         if (error.error == QJsonParseError::NoError)
             return document.object();
     } else {
         // The parser takes only containers: a scalar goes in an array.
-        const QJsonDocument document = QJsonDocument::fromJson('[' + text + ']', &error);
+        const QJsonDocument document = Json::parseDocument('[' + text + ']', &error);
         if (error.error == QJsonParseError::NoError && document.array().size() == 1)
             return document.array().at(0);
     }

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -692,6 +694,30 @@ QCoro::Task<ImportReport> finishImport(QFuture<Applied> stored, std::shared_ptr<
 
 } // namespace
 
+namespace {
+
+// Whether `path` is the store's file or one of its journals (by the file
+// itself, whatever the name): only the store's connections may open those,
+// as another descriptor's close would drop the store's locks.
+bool isStoreFile(const ModelConfiguration& store, const QString& path)
+{
+    if (store.isStoredInMemoryOnly || store.path.isEmpty())
+        return false;
+    struct stat candidate {};
+    if (::stat(QFile::encodeName(path).constData(), &candidate) != 0)
+        return false;
+    const QByteArray name = QFile::encodeName(store.path);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        struct stat info {};
+        if (::stat((name + suffix).constData(), &info) == 0 && info.st_dev == candidate.st_dev
+            && info.st_ino == candidate.st_ino)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 // Not a coroutine itself: the job is built here and only its future enters a
 // coroutine frame.
 QCoro::Task<ImportReport> GeneralSettingsDatabase::importData(QString path,
@@ -701,6 +727,12 @@ QCoro::Task<ImportReport> GeneralSettingsDatabase::importData(QString path,
         progress = std::make_shared<TransferProgress>();
     if (!QFileInfo::exists(path)) {
         const QString line = QStringLiteral("Failed to access the file at URL: ") + path;
+        printLine(line);
+        return rethrowing(std::make_exception_ptr(ImportError(line)));
+    }
+    if (isStoreFile(m_database->configuration(), path)) {
+        // Not an export; and reading it here would cost the store its locks.
+        const QString line = QStringLiteral("Invalid file format or missing version");
         printLine(line);
         return rethrowing(std::make_exception_ptr(ImportError(line)));
     }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <VelCore/JsonDocument.h>
 
 LocalOutbox::LocalOutbox(std::shared_ptr<ModelActorDatabase> database) : m_database(std::move(database)) {}
 
@@ -46,7 +47,7 @@ QString incrementsText(const std::map<QString, qint64>& increments)
 std::map<QString, qint64> incrementsFrom(const QByteArray& text)
 {
     std::map<QString, qint64> increments;
-    const QJsonObject object = QJsonDocument::fromJson(text).object();
+    const QJsonObject object = Json::parseDocument(text).object();
     for (auto it = object.begin(); it != object.end(); ++it)
         increments.emplace(it.key(), it.value().toString().toLongLong());
     return increments;
@@ -76,7 +77,7 @@ qint64 LocalOutbox::store(sql::Connection& c, cloud::OutboxEntry& entry)
             // The document's failed sends go on counting: a cloud that keeps
             // refusing is told even while the user keeps editing it.
             entry.attempts = std::max(entry.attempts, static_cast<int>(last.int64(5)));
-            for (const QJsonValue& path : QJsonDocument::fromJson(last.utf8(2)).array())
+            for (const QJsonValue& path : Json::parseDocument(last.utf8(2)).array())
                 earlierMask.append(path.toString());
         }
         last.reset();
@@ -137,7 +138,7 @@ QHash<QString, LocalOutbox::Waiting> LocalOutbox::waiting(sql::Connection& c, co
     try {
         while (select.step()) {
             Waiting& held = waiting[select.text(0)];
-            const QJsonArray mask = QJsonDocument::fromJson(select.utf8(2)).array();
+            const QJsonArray mask = Json::parseDocument(select.utf8(2)).array();
             if (select.utf8(1) != cloud::kindName(cloud::OutboxEntry::Kind::set) || mask.isEmpty()) {
                 held.whole = true;
                 continue;
@@ -199,12 +200,12 @@ QCoro::Task<QList<cloud::OutboxEntry>> LocalOutbox::entries()
             try {
                 entry.kind = cloud::kindFromName(select.utf8(2));
                 entry.restFields = select.utf8(5);
-                entry.fields = cloud::fieldsFromRest(QJsonDocument::fromJson(entry.restFields).object());
+                entry.fields = cloud::fieldsFromRest(Json::parseDocument(entry.restFields).object());
             } catch (const cloud::DocumentDecodingError&) {
                 // Not written by this program: it cannot be sent as it was meant.
                 continue;
             }
-            for (const QJsonValue& path : QJsonDocument::fromJson(select.utf8(6)).array())
+            for (const QJsonValue& path : Json::parseDocument(select.utf8(6)).array())
                 entry.mask.append(path.toString());
             entry.attempts = static_cast<int>(select.int64(7));
             entry.increments = incrementsFrom(select.utf8(8));

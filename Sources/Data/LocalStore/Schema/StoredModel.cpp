@@ -1,4 +1,5 @@
 #include "Data/LocalStore/Schema/StoredModel.h"
+#include <VelCore/JsonDocument.h>
 
 namespace stored {
 
@@ -12,7 +13,7 @@ QByteArray encodeCollection(const QJsonValue& value)
 QJsonValue decodeCollection(const QByteArray& text)
 {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    const QJsonDocument document = Json::parseDocument(text, &error);
     if (error.error != QJsonParseError::NoError)
         throw StoreError(StoreError::Kind::invalidData,
                          QStringLiteral("A stored collection is not valid JSON: %1").arg(error.errorString()));

@@ -1,0 +1,126 @@
+// A store the program cannot open: a window says what is wrong and where the
+// file is, stays until it is closed, and the folder is left exactly as it was.
+#include "App/StoreProblemWindow.h"
+#include "Data/LocalStore/Database/DataManager.h"
+#include "Support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace {
+
+QString storePath() { return ModelConfiguration::defaultStorePath(); }
+
+// Every file of the folder with its mode and a hash of its bytes.
+QStringList folderState()
+{
+    QStringList state;
+    const QDir folder = QFileInfo(storePath()).absoluteDir();
+    for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        QFile file(entry.absoluteFilePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        struct stat info {};
+        ::stat(QFile::encodeName(entry.absoluteFilePath()).constData(), &info);
+        state << entry.fileName() + u' ' + QString::number(info.st_mode, 8) + u' '
+                     + QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+    }
+    return state;
+}
+
+void makeStore()
+{
+    DataManager store = DataManager::make(false);
+    (void)store;
+}
+
+void sqlite(const char* statement)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(storePath()).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+void rewrite(qint64 at, const QByteArray& bytes, std::optional<qint64> size = std::nullopt)
+{
+    QFile file(storePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    if (size) {
+        ASSERT_TRUE(file.resize(*size));
+    }
+    file.seek(at);
+    file.write(bytes);
+}
+
+struct Damage {
+    const char* name;
+    void (*make)();
+    const char* says;
+};
+
+TEST(StoreProblem, AStoreThatCannotBeOpenedIsShownAndLeftAsItWas)
+{
+    const Damage damages[] = {
+        {"truncated", [] { makeStore(); rewrite(0, {}, 1000); }, "damaged or is not a Velbin store"},
+        {"zeroed header", [] { makeStore(); rewrite(0, QByteArray(100, '\0')); }, "damaged or is not a Velbin store"},
+        {"newer version", [] { makeStore(); sqlite("PRAGMA user_version=999"); }, "newer version of Velbin"},
+        {"another program's database", [] { sqlite("CREATE TABLE other(x)"); }, "damaged or is not a Velbin store"},
+        {"not a database at all", [] { rewrite(0, QByteArray("plain text, no store\n")); },
+         "damaged or is not a Velbin store"},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        QDir(QFileInfo(storePath()).absolutePath()).removeRecursively();
+        QDir().mkpath(QFileInfo(storePath()).absolutePath());
+        damage.make();
+        // As another program or an older copy left it: readable by others too.
+        ::chmod(QFile::encodeName(storePath()).constData(), 0644);
+        const QStringList before = folderState();
+
+        QString shown;
+        bool closedByTheUser = false;
+        QTimer closer;
+        closer.setInterval(10);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            closer.stop();
+            shown = box->text();
+            TestSupport::saveScreenshot(box, QStringLiteral("app-store-problem-light"));
+            QTest::mouseClick(box->button(QMessageBox::Close), Qt::LeftButton);
+            closedByTheUser = true;
+        });
+        closer.start();
+        const std::optional<int> exitCode = StoreProblemWindow::openStoreOrShowWhy([] { makeStore(); });
+        closer.stop();
+
+        EXPECT_EQ(exitCode, std::optional<int>(1));
+        EXPECT_TRUE(closedByTheUser);
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(damage.says))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("The file is ") + storePath())) << shown.toStdString();
+        EXPECT_EQ(folderState(), before);
+    }
+}
+
+// A store that opens shows nothing and starts the program.
+TEST(StoreProblem, AStoreThatOpensShowsNoWindow)
+{
+    EXPECT_EQ(StoreProblemWindow::openStoreOrShowWhy([] { makeStore(); }), std::nullopt);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+} // namespace
