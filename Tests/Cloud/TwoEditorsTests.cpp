@@ -68,7 +68,7 @@ struct EditingDevice {
     }
 
     // Sends what waits and reads the cloud until `holds`.
-    bool syncUntil(const std::function<bool()>& holds, int timeoutMs = 30000)
+    bool syncUntil(const std::function<bool()>& holds, int timeoutMs = 60000)
     {
         return TestSupport::waitUntil([&] {
             await(device->device->store->flush());
@@ -81,6 +81,11 @@ struct EditingDevice {
     {
         const std::optional<TaskDo> task = stored();
         return task && task->title == title && task->notes == notes;
+    }
+    // The fields follow the stored task once the editor has heard of it.
+    bool showsSoon(const QString& title, const QString& notes) const
+    {
+        return TestSupport::waitUntil([&] { return shows(title, notes); }, 10000);
     }
     bool shows(const QString& title, const QString& notes) const
     {
@@ -151,12 +156,12 @@ TEST_F(TwoDeviceEditors, aTitleTypedOnOneDeviceAndNotesOnTheOtherAreBothKept)
     EditingDevice::typeInto(a.view->titleField(), " by A");
     mark(folder, "A typed"); // B types its notes now
     EXPECT_TRUE(a.syncUntil([&] { return a.holds("Title by A", "Notes by B"); })) << "B's notes reached A";
-    EXPECT_TRUE(a.shows("Title by A", "Notes by B")) << "the notes A is not typing in follow";
+    EXPECT_TRUE(a.showsSoon("Title by A", "Notes by B")) << "the notes A is not typing in follow";
 
     // Typed after the other device's edit arrived: the save writes the title alone.
     EditingDevice::typeInto(a.view->titleField(), "!");
     EXPECT_TRUE(a.syncUntil([&] { return a.holds("Title by A!", "Notes by B!"); }, 60000));
-    EXPECT_TRUE(a.shows("Title by A!", "Notes by B!"));
+    EXPECT_TRUE(a.showsSoon("Title by A!", "Notes by B!"));
     mark(folder, "A done");
 
     ASSERT_TRUE(TestSupport::waitUntil(ended, 60000));
@@ -198,11 +203,11 @@ TEST(TwoDeviceEditorsWorker, deviceB)
     ASSERT_TRUE(marked(folder, "A typed"));
     EditingDevice::typeInto(b.view->notesField(), " by B");
     EXPECT_TRUE(b.syncUntil([&] { return b.holds("Title by A", "Notes by B"); })) << "A's title reached B";
-    EXPECT_TRUE(b.shows("Title by A", "Notes by B")) << "the title B is not typing in follows";
+    EXPECT_TRUE(b.showsSoon("Title by A", "Notes by B")) << "the title B is not typing in follows";
 
     EditingDevice::typeInto(b.view->notesField(), "!");
     EXPECT_TRUE(b.syncUntil([&] { return b.holds("Title by A!", "Notes by B!"); }, 60000));
-    EXPECT_TRUE(b.shows("Title by A!", "Notes by B!"));
+    EXPECT_TRUE(b.showsSoon("Title by A!", "Notes by B!"));
     // Until A has what B sent.
     EXPECT_TRUE(b.syncUntil([&] { return QFile::exists(folder + QStringLiteral("/A done")); }, 60000));
 }

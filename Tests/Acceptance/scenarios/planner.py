@@ -170,7 +170,8 @@ def run(session, ui):
     before = starts(text)
     flows.expect((before or "").endswith(("T140000Z", "T140000")),
                  "the event file starts at %r" % before)
-    ui.drag(grid.block(EVENT), grid.drop_point(title, 16 * 60))
+    # Grabbed at its middle (14:30): the event moves by the pointer's travel.
+    ui.drag(grid.block(EVENT), grid.drop_point(title, 16 * 60 + 30))
     ui.wait(lambda: (lambda files: name in files and (starts(files[name]) or "").endswith(("T160000Z", "T160000")))(
         event_files(session)), "the event file to start at 16:00")
     flows.expect(len(session.calendar_files()) == 1, "the move left %r" % session.calendar_files())
