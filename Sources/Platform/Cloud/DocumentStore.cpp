@@ -489,11 +489,6 @@ QStringList writtenPaths(const OutboxEntry& entry)
     return entry.mask;
 }
 
-// Whether the cloud's document already holds what the write sets, told by
-// the fields that say so: a task's "done" (the other fields a check-off
-// moves differ between devices), otherwise every field it sets but the
-// counters and the ones that say whose and what the document is. None when
-// the write has no such field.
 // Whether the write sets a task's "done": the field a check-off's counters follow.
 bool setsDone(const OutboxEntry& entry)
 {
@@ -503,6 +498,11 @@ bool setsDone(const OutboxEntry& entry)
     return std::any_of(paths.cbegin(), paths.cend(), [](const QString& path) { return topSegment(path) == u"done"; });
 }
 
+// Whether the cloud's document already holds what the write sets, told by
+// the fields that say so: a task's "done" (the other fields a check-off
+// moves differ between devices), otherwise every field it sets but the
+// counters and the ones that say whose and what the document is. None when
+// the write has no such field.
 std::optional<bool> holdsWrite(const OutboxEntry& entry, const Document* cloud)
 {
     QStringList paths = writtenPaths(entry);
