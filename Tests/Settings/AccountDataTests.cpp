@@ -81,15 +81,17 @@ protected:
         return documents;
     }
 
+    // The page's dependencies: the fixture's, this cloud and a wipe that keeps what waits.
+    void installCloud(arch::DependencyValues& d) const
+    {
+        install(d);
+        d.set<FirestoreClientProvider>(firestore);
+        d.set<LocalDataWipeProvider>([cloudClient = firestore, local = data]() { return wipeOver(cloudClient, local); });
+    }
+
     void open()
     {
-        const auto cloudClient = firestore;
-        const DataManager local = data;
-        store.emplace(P::State{}, [this, cloudClient, local](arch::DependencyValues& d) {
-            install(d);
-            d.set<FirestoreClientProvider>(cloudClient);
-            d.set<LocalDataWipeProvider>([cloudClient, local]() { return wipeOver(cloudClient, local); });
-        });
+        store.emplace(P::State{}, [this](arch::DependencyValues& d) { installCloud(d); });
         page = std::make_unique<ProfileView>(*store);
         page->setDismissWindow([this] { ++dismissals; });
         if (!realFolderPicker)
@@ -507,13 +509,7 @@ TEST_F(AccountDataTest, ADeletionLeftPartWayIsFinishedAtTheNextStart)
     // The next start: the cloud answers again.
     proxy.clearRules();
     firestore->documentStore->resume();
-    const arch::DependencyValues values = arch::derivedDependencies([&](arch::DependencyValues& d) {
-        install(d);
-        d.set<FirestoreClientProvider>(firestore);
-        const auto cloudClient = firestore;
-        const DataManager local = data;
-        d.set<LocalDataWipeProvider>([cloudClient, local]() { return wipeOver(cloudClient, local); });
-    });
+    const arch::DependencyValues values = arch::derivedDependencies([&](arch::DependencyValues& d) { installCloud(d); });
     {
         const arch::DependencyScope scope(values);
         EXPECT_TRUE(awaitTask(auth->finishAccountDeletion()));

@@ -1161,6 +1161,25 @@ SystemStoreResult VdirCalendarFolder::saveNew(SystemEvent& event)
     return {};
 }
 
+SystemStoreResult VdirCalendarFolder::writableFile(const QString& identifier, const QString& notValid,
+                                                   WritableFile& found)
+{
+    if (!splitIdentifier(identifier, &found.calendarId, &found.uid))
+        return SystemStoreResult::failure(notValid);
+    found.calendar = calendarNamed(found.calendarId);
+    if (!found.calendar || !found.calendar->byKey.contains(found.uid))
+        return SystemStoreResult::failure(QStringLiteral("The event is not in the store"));
+    if (!found.calendar->calendar.allowsContentModifications)
+        return SystemStoreResult::failure(QStringLiteral("The calendar is read-only"));
+    found.fileName = found.calendar->byKey[found.uid].fileName;
+    if (found.calendar->files[found.fileName].shared)
+        return SystemStoreResult::failure(QStringLiteral("The event's file holds other events; it is read-only"));
+    found.item = found.calendar->files[found.fileName].items.value(0);
+    if (!found.item)
+        return SystemStoreResult::failure(QStringLiteral("The event is not in the store"));
+    return {};
+}
+
 SystemStoreResult VdirCalendarFolder::save(SystemEvent& event, SystemEventSpan span)
 {
     std::lock_guard lock(m_mutex);
@@ -1168,20 +1187,15 @@ SystemStoreResult VdirCalendarFolder::save(SystemEvent& event, SystemEventSpan s
     if (!event.eventIdentifier)
         return saveNew(event);
 
-    QString calendarId, uid;
-    if (!splitIdentifier(*event.eventIdentifier, &calendarId, &uid))
-        return SystemStoreResult::failure(QStringLiteral("The event identifier is not valid"));
-    Calendar* calendar = calendarNamed(calendarId);
-    if (!calendar || !calendar->byKey.contains(uid))
-        return SystemStoreResult::failure(QStringLiteral("The event is not in the store"));
-    if (!calendar->calendar.allowsContentModifications)
-        return SystemStoreResult::failure(QStringLiteral("The calendar is read-only"));
-    const QString fileName = calendar->byKey[uid].fileName;
-    if (calendar->files[fileName].shared)
-        return SystemStoreResult::failure(QStringLiteral("The event's file holds other events; it is read-only"));
-    const std::shared_ptr<Ics::Item> item = calendar->files[fileName].items.value(0);
-    if (!item)
-        return SystemStoreResult::failure(QStringLiteral("The event is not in the store"));
+    WritableFile found;
+    if (auto refused = writableFile(*event.eventIdentifier, QStringLiteral("The event identifier is not valid"), found);
+        !refused)
+        return refused;
+    const QString& calendarId = found.calendarId;
+    const QString& uid = found.uid;
+    Calendar* calendar = found.calendar;
+    const QString& fileName = found.fileName;
+    const std::shared_ptr<Ics::Item> item = found.item;
     // A save that changes nothing leaves the file as it was.
     if (span == SystemEventSpan::thisEvent || !event.occurrenceDate) {
         const auto held = find(*event.eventIdentifier, event.occurrenceDate, true);
@@ -1322,20 +1336,16 @@ SystemStoreResult VdirCalendarFolder::remove(const SystemEvent& event, SystemEve
 {
     std::lock_guard lock(m_mutex);
     sync();
-    QString calendarId, uid;
-    if (!event.eventIdentifier || !splitIdentifier(*event.eventIdentifier, &calendarId, &uid))
+    if (!event.eventIdentifier)
         return SystemStoreResult::failure(QStringLiteral("The event is not in the store"));
-    Calendar* calendar = calendarNamed(calendarId);
-    if (!calendar || !calendar->byKey.contains(uid))
-        return SystemStoreResult::failure(QStringLiteral("The event is not in the store"));
-    if (!calendar->calendar.allowsContentModifications)
-        return SystemStoreResult::failure(QStringLiteral("The calendar is read-only"));
-    const QString fileName = calendar->byKey[uid].fileName;
-    if (calendar->files[fileName].shared)
-        return SystemStoreResult::failure(QStringLiteral("The event's file holds other events; it is read-only"));
-    const std::shared_ptr<Ics::Item> item = calendar->files[fileName].items.value(0);
-    if (!item)
-        return SystemStoreResult::failure(QStringLiteral("The event is not in the store"));
+    WritableFile found;
+    if (auto refused = writableFile(*event.eventIdentifier, QStringLiteral("The event is not in the store"), found);
+        !refused)
+        return refused;
+    const QString& uid = found.uid;
+    Calendar* calendar = found.calendar;
+    const QString& fileName = found.fileName;
+    const std::shared_ptr<Ics::Item> item = found.item;
     if (!item->isRecurring() || !item->master())
         return removeFile(*calendar, fileName);
 

@@ -142,6 +142,15 @@ private:
     SystemStoreResult writeFile(Calendar& calendar, const QString& fileName, const QByteArray& bytes);
     SystemStoreResult removeFile(Calendar& calendar, const QString& fileName);
     SystemStoreResult saveNew(SystemEvent& event);
+    // The one-event file of a writable calendar that `identifier` names, or why it cannot be written.
+    struct WritableFile {
+        QString calendarId;
+        QString uid;
+        Calendar* calendar = nullptr;
+        QString fileName;
+        std::shared_ptr<Ics::Item> item;
+    };
+    SystemStoreResult writableFile(const QString& identifier, const QString& notValid, WritableFile& found);
 
     QString m_root;
     QTimeZone m_localZone;
