@@ -1,6 +1,7 @@
 #include "Tasks/TaskDrop.h"
 
 #include "Components/Warning/WarningHelper.h"
+#include "Data/LocalStore/Schema/StoreError.h"
 #include "Models/SharedKeys.h"
 #include "Tasks/TaskLog.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 void reportFailure(const std::shared_ptr<arch::Clock>& clock, const char* message, const std::exception& error)
 {
-    showWarning(LocalizedText("Error updating task"), std::nullopt, WarningType::error, clock);
+    showWarning(LocalizedText("Error updating task"), StoreError::userReason(error), WarningType::error, clock);
     qCCritical(lcTaskFeature, message, qUtf8Printable(QString::fromUtf8(error.what())));
 }
 

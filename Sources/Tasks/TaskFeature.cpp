@@ -4,6 +4,7 @@
 #include "Arch/Reducer.h"
 #include "Components/Warning/WarningHelper.h"
 #include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Schema/StoreError.h"
 #include "Models/SharedKeys.h"
 #include "Tasks/TaskDrop.h"
 #include "Tasks/TaskLog.h"
@@ -72,7 +73,7 @@ arch::Effect<TaskFeature::Action> TaskFeature::reduce(State& state, const Action
                     try {
                         co_await db.toggleTaskCompletion(id);
                     } catch (const std::exception& error) {
-                        showWarning(LocalizedText("Error completing task"), std::nullopt, WarningType::error, clock);
+                        showWarning(LocalizedText("Error completing task"), StoreError::userReason(error), WarningType::error, clock);
                         qCCritical(lcTaskFeature, "Error marking task as completed: %s", error.what());
                         send(CompletionFailed{before});
                     }

@@ -9,6 +9,7 @@
 #include "Data/Cloud/Analytics/ViewTracker.h"
 #include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
+#include "Data/LocalStore/Schema/StoreError.h"
 #include "Notifications/NotificationManager.h"
 #include "Today/TodayTasks/DayTaskGrouping.h"
 
@@ -187,16 +188,18 @@ arch::Effect<TodayFeature::Action> TodayFeature::reduce(State& state, const Acti
                 return E::run([taskDB, task](arch::Send<Action> send) -> QCoro::Task<> {
                     TaskDatabase db = taskDB;
                     bool stored = true;
+                    QString reason;
                     try {
                         co_await db.addTask(task.id, task, Project::inboxID, true);
-                    } catch (const std::exception&) {
+                    } catch (const std::exception& error) {
                         stored = false;
+                        reason = StoreError::userReason(error).value_or(LocalizedText()).key;
                     }
                     if (stored) {
                         send(TaskEditorAction{TaskEditorFeature::UpdateEditor{task.id, task}});
                     } else {
                         printLine(QStringLiteral("Error trying to add new task to inbox via dashboard."));
-                        send(AddTaskFailed{task.id});
+                        send(AddTaskFailed{task.id, reason});
                     }
                 });
             },
@@ -206,7 +209,10 @@ arch::Effect<TodayFeature::Action> TodayFeature::reduce(State& state, const Acti
                     state.taskEditorState.reset();
                 state.selectedTasks.withLock([&](QStringList& selected) { selected.removeAll(a.id); });
                 showWarning(LocalizedText(QStringLiteral("Error adding task")),
-                            LocalizedText(QStringLiteral("The new task could not be saved.")), WarningType::error);
+                            LocalizedText(a.reason.isEmpty() ? QStringLiteral("The new task could not be saved.")
+                                                             : QStringLiteral("The new task could not be saved. ")
+                                                                 + a.reason),
+                            WarningType::error);
                 return E::none();
             },
             [&](const CloseEditor&) {

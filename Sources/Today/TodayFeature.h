@@ -100,8 +100,9 @@ struct TodayFeature {
     // The store refused the new task.
     struct AddTaskFailed {
         QString id;
+        QString reason; // empty: no reason the user can act on
         bool operator==(const AddTaskFailed&) const = default;
-        VEL_FIELDS(id)
+        VEL_FIELDS(id, reason)
     };
     VEL_ACTION(arch::BindingAction<State>, EventEditorAction, PlannerDayAction, TaskEditorAction,
                DisplayOptionSelectorAction, AddTaskButtonTapped, CloseEditor, DeleteKeyPressed,

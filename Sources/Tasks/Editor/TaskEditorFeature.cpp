@@ -4,6 +4,7 @@
 #include "Arch/Reducer.h"
 #include "Components/Warning/WarningHelper.h"
 #include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Schema/StoreError.h"
 #include "Models/SharedKeys.h"
 #include "Notifications/NotificationManager.h"
 #include "Tasks/Editor/TaskSaveQueue.h"
@@ -53,8 +54,10 @@ void reportFailure(const Failure& failure, const std::exception& error, const st
         break;
     }
     std::fflush(stdout);
-    if (failure.banner)
-        showWarning(LocalizedText("Error updating task"), std::nullopt, WarningType::error, clock);
+    // A full disk or a read-only folder is said whatever the write: the user can act on it.
+    const std::optional<LocalizedText> reason = StoreError::userReason(error);
+    if (failure.banner || reason)
+        showWarning(LocalizedText("Error updating task"), reason, WarningType::error, clock);
 }
 
 // Re-reads the stored task, changes the edited fields and writes it back, in

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Models/LocalizedText.h"
+
 #include <QString>
 
+#include <optional>
 #include <stdexcept>
 
 // An error of the local store, with the text a user or a log can read.
@@ -29,6 +32,22 @@ public:
 
     // Maps an SQLite result code to an error with the engine's message.
     static StoreError fromSqlite(int code, const QString& message);
+
+    // Why a write was refused, in a user's words, where the user can act on it.
+    static std::optional<LocalizedText> userReason(const std::exception& error)
+    {
+        const auto* store = dynamic_cast<const StoreError*>(&error);
+        if (!store)
+            return std::nullopt;
+        switch (store->kind()) {
+        case Kind::diskFull:
+            return QStringLiteral("The disk is full. Free some space and try again.");
+        case Kind::readOnly:
+            return QStringLiteral("Velbin's data folder cannot be written.");
+        default:
+            return std::nullopt;
+        }
+    }
 
 private:
     Kind m_kind;
