@@ -4,9 +4,11 @@
 #include "Notifications/SystemNotificationCenter.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QMap>
 #include <QThread>
 
+#include <cstdlib>
 #include <mutex>
 
 NotificationManager::NotificationManager(std::shared_ptr<NotificationCenter> center, QTimeZone timeZone)
@@ -19,6 +21,24 @@ QCoro::Task<bool> NotificationManager::checkNotificationAuthorization()
     const auto status = co_await center->authorizationStatus();
     co_return status == NotificationAuthorizationStatus::authorized
         || status == NotificationAuthorizationStatus::provisional;
+}
+
+QString NotificationManager::reminderBody(Date reminder, Date now, const QTimeZone& zone)
+{
+    const QDateTime at = reminder.toQDateTime(zone);
+    const qint64 days = now.toQDateTime(zone).date().daysTo(at.date());
+    QString day;
+    if (days == 0)
+        day = QCoreApplication::translate("NotificationManager", "Today");
+    else if (days == 1)
+        day = QCoreApplication::translate("NotificationManager", "Tomorrow");
+    else if (days == -1)
+        day = QCoreApplication::translate("NotificationManager", "Yesterday");
+    else if (std::abs(days) <= 7)
+        day = QLocale().toString(at, QStringLiteral("ddd"));
+    else
+        day = QLocale().toString(at, QStringLiteral("dd/MM"));
+    return day + QStringLiteral(", ") + at.toString(QStringLiteral("HH:mm")) + QLatin1Char('.');
 }
 
 void NotificationManager::scheduleNotification(const QString& title, const std::optional<QString>& body, Date date,

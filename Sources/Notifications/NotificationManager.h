@@ -28,6 +28,11 @@ public:
     virtual void scheduleNotification(const QString& title, const std::optional<QString>& body, Date date,
                                       const QString& identifier, InterruptionLevel interruptionLevel);
 
+    // The body of a task's reminder, whoever schedules it: the reminder's day
+    // as a user says it and its time ("Tomorrow, 09:05."), read in `zone`.
+    static QString reminderBody(Date reminder, Date now, const QTimeZone& zone);
+    QString reminderBody(Date reminder, Date now) const { return reminderBody(reminder, now, m_timeZone); }
+
     // Callers remove pending requests and ask for permission through here.
     const std::shared_ptr<NotificationCenter> center;
 

@@ -75,12 +75,25 @@ OnboardingCardView::OnboardingCardView(std::optional<QString> icon, std::optiona
     line->addStretch();
     column->addLayout(line);
     if (description) {
+        m_madeDescription = *description;
         m_description = styledLabel(*description, TextStyle::Subheadline, Theme::customGray(), std::nullopt, this);
         m_description->setWordWrap(true);
         column->addWidget(m_description);
     }
     setAccessibleName(m_title);
     update(m_icon, m_iconColor, 1.0);
+}
+
+void OnboardingCardView::setDescription(const std::optional<QString>& text)
+{
+    const QString shown = text.value_or(m_madeDescription);
+    if (m_description && m_description->text() != shown)
+        m_description->setText(shown);
+}
+
+QString OnboardingCardView::description() const
+{
+    return m_description ? m_description->text() : QString();
 }
 
 void OnboardingCardView::update(std::optional<QString> icon, std::optional<QColor> iconColor, double opacity)

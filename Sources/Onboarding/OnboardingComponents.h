@@ -44,6 +44,10 @@ public:
     const std::optional<QString>& icon() const { return m_icon; }
     double opacity() const { return m_opacity; }
     QString title() const { return m_title; }
+    // The text under the title, or without one the text it was made with;
+    // a card made without one has none.
+    void setDescription(const std::optional<QString>& text);
+    QString description() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -55,6 +59,7 @@ private:
     QLabel* m_titleLabel = nullptr;
     QLabel* m_iconLabel = nullptr;
     QLabel* m_description = nullptr;
+    QString m_madeDescription;
     double m_opacity = 1.0;
 };
 

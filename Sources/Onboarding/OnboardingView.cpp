@@ -924,8 +924,16 @@ public:
         const auto answer = [](bool asked, bool allowed) {
             return !asked ? QString() : allowed ? tr("Allowed") : tr("Not allowed");
         };
+        // Here a refusal means that no notification service answers on the session bus.
+        const bool notificationsRefused =
+            s.currentActiveCard != OnboardingCard::notifications && !s.hasAllowedNotifications;
+        m_notifications->setDescription(
+            notificationsRefused ? std::optional<QString>(tr("No notification service is running on this desktop, so "
+                                                             "reminders can't be shown."))
+                                 : std::nullopt);
         m_notifications->setAccessibleDescription(
-            answer(s.currentActiveCard != OnboardingCard::notifications, s.hasAllowedNotifications));
+            notificationsRefused ? tr("Not allowed: no notification service is running on this desktop")
+                                 : answer(s.currentActiveCard != OnboardingCard::notifications, true));
         m_calendar->setAccessibleDescription(answer(s.hasRequestedCalendar || s.hasAllowedCalendarAccess,
                                                     s.hasAllowedCalendarAccess));
     }

@@ -96,18 +96,7 @@ std::optional<QList<DateSpan>> TodayFeature::firstPageTaskSpans()
 
 QString TodayFeature::reminderBody(Date reminder, Date now, const QTimeZone& zone)
 {
-    const QDateTime at = reminder.toQDateTime(zone);
-    const qint64 days = now.toQDateTime(zone).date().daysTo(at.date());
-    QString day;
-    if (days == 0)
-        day = QCoreApplication::translate("TodayFeature", "Today");
-    else if (days == 1)
-        day = QCoreApplication::translate("TodayFeature", "Tomorrow");
-    else if (days > 1 && days < 7)
-        day = QLocale().toString(at, QStringLiteral("ddd"));
-    else
-        day = QLocale().toString(at, QStringLiteral("d MMM"));
-    return day + QStringLiteral(", ") + at.toString(QStringLiteral("HH:mm")) + QLatin1Char('.');
+    return NotificationManager::reminderBody(reminder, now, zone);
 }
 
 QCoro::Task<> TodayFeature::scheduleTaskReminders(TaskDatabase taskDB, std::shared_ptr<NotificationCenter> center,

@@ -5,6 +5,11 @@
 #include "VelCore/Models/ApiKey.h"
 
 #include <QCoroFuture>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QFuture>
 #include <QPromise>
 #include <QThread>
@@ -15,6 +20,7 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -30,6 +36,39 @@ struct JobResult {
     QString errorString;
     QByteArray data;
 };
+
+// Set when the user dismissed an unlock prompt: later reads fail at once, with
+// no prompt of their own, until the reading of the account is retried.
+std::atomic<bool> unlockRefused = false;
+
+JobResult lockedResult()
+{
+    return JobResult{QKeychain::AccessDenied, QStringLiteral("The keyring is locked."), {}};
+}
+
+// Whether the item `name` is held in a locked collection of the secret
+// service. Asked on the keychain's thread, after a read found nothing.
+bool heldLocked(const QString& name)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage search = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    static const QMetaType registered = qDBusRegisterMetaType<QMap<QString, QString>>();
+    Q_UNUSED(registered);
+    const QMap<QString, QString> attributes{{QStringLiteral("user"), name}, {QStringLiteral("server"), serviceName}};
+    search << QVariant::fromValue(attributes);
+    const QDBusMessage reply = bus.call(search, QDBus::Block, 10000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+        return false;
+    // (unlocked, locked): object paths of the items found.
+    const QDBusArgument locked = reply.arguments().at(1).value<QDBusArgument>();
+    QList<QDBusObjectPath> paths;
+    locked >> paths;
+    return !paths.isEmpty();
+}
 
 // Every secret-service job runs on one thread of its own, in the order asked:
 // the first one waits a while on the service (loading its library, opening a
@@ -60,8 +99,15 @@ public:
                 job->setInsecureFallback(false);
                 QObject::connect(job, &QKeychain::Job::finished, job, [promise](QKeychain::Job* done) {
                     JobResult result{done->error(), done->errorString(), {}};
-                    if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done))
+                    auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done);
+                    if (read)
                         result.data = read->binaryData();
+                    // A dismissed unlock prompt reads as a missing item: one held
+                    // locked is told apart, so nothing is taken as signed out.
+                    if (result.error == QKeychain::EntryNotFound && read && heldLocked(read->key())) {
+                        result = lockedResult();
+                        unlockRefused = true;
+                    }
                     promise->addResult(std::move(result));
                     promise->finish();
                 });
@@ -110,6 +156,7 @@ private:
 
 QFuture<JobResult> startRead(const QString& name)
 {
+
     return KeychainThread::shared().run([name] {
         auto* job = new QKeychain::ReadPasswordJob(serviceName);
         job->setKey(name);
@@ -168,6 +215,8 @@ KeychainHelper::KeychainError jobError(const JobResult& job)
 
 QCoro::Task<std::optional<QString>> secretRead(QString name)
 {
+    if (unlockRefused)
+        throw jobError(lockedResult());
     QFuture<JobResult> future;
     if (std::optional<QFuture<JobResult>> ahead = takeReadAhead(name))
         future = *ahead;
@@ -256,6 +305,11 @@ KeychainStore KeychainStore::secretService()
     return KeychainStore{secretRead, secretWrite, secretRemove};
 }
 
+void KeychainStore::askToUnlockAgain()
+{
+    unlockRefused = false;
+}
+
 void KeychainStore::readAhead(const QString& name, std::function<QStringList(const QString& text)> then)
 {
     // The follow-up reads are kept before this one's result is told.
@@ -309,6 +363,8 @@ QString KeychainHelper::KeychainError::localizedDescription() const
     case Kind::noRecoveryCode: return QStringLiteral("No recovery code found in the keychain.");
     case Kind::unknown: break;
     }
+    if (m_status == QKeychain::AccessDenied && !m_detail.isEmpty())
+        return m_detail;
     const QString text = QStringLiteral("Keychain error (status %1)").arg(m_status);
     return m_detail.isEmpty() ? text : text + QStringLiteral(": ") + m_detail;
 }

@@ -31,6 +31,9 @@ struct KeychainStore {
     // seconds old. `then`, given the text read, names further items to read
     // ahead the same way (it runs on the keychain's thread).
     static void readAhead(const QString& name, std::function<QStringList(const QString& text)> then = {});
+    // After the user dismissed an unlock prompt, reads fail without asking
+    // again; the next read from here on may ask.
+    static void askToUnlockAgain();
     // Items kept in this process only.
     static KeychainStore inMemory();
 };

@@ -14,9 +14,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
@@ -71,6 +75,34 @@ struct Damage {
     const char* says;
 };
 
+// Opens the store as the program starts, closing the window that shows with
+// the mouse; gives the exit code and the window's text.
+std::pair<std::optional<int>, QString> openAndClose(const QString& screenshot)
+{
+    QString shown;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        closer.stop();
+        shown = box->text();
+        TestSupport::saveScreenshot(box, screenshot);
+        QTest::mouseClick(box->button(QMessageBox::Close), Qt::LeftButton);
+    });
+    closer.start();
+    const std::optional<int> exitCode = StoreProblemWindow::openStoreOrShowWhy([] { makeStore(); });
+    closer.stop();
+    return {exitCode, shown};
+}
+
+void freshFolder()
+{
+    QDir(QFileInfo(storePath()).absolutePath()).removeRecursively();
+    QDir().mkpath(QFileInfo(storePath()).absolutePath());
+}
+
 TEST(StoreProblem, AStoreThatCannotBeOpenedIsShownAndLeftAsItWas)
 {
     const Damage damages[] = {
@@ -83,37 +115,41 @@ TEST(StoreProblem, AStoreThatCannotBeOpenedIsShownAndLeftAsItWas)
     };
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.name);
-        QDir(QFileInfo(storePath()).absolutePath()).removeRecursively();
-        QDir().mkpath(QFileInfo(storePath()).absolutePath());
+        freshFolder();
         damage.make();
         // As another program or an older copy left it: readable by others too.
         ::chmod(QFile::encodeName(storePath()).constData(), 0644);
         const QStringList before = folderState();
 
-        QString shown;
-        bool closedByTheUser = false;
-        QTimer closer;
-        closer.setInterval(10);
-        QObject::connect(&closer, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            closer.stop();
-            shown = box->text();
-            TestSupport::saveScreenshot(box, QStringLiteral("app-store-problem-light"));
-            QTest::mouseClick(box->button(QMessageBox::Close), Qt::LeftButton);
-            closedByTheUser = true;
-        });
-        closer.start();
-        const std::optional<int> exitCode = StoreProblemWindow::openStoreOrShowWhy([] { makeStore(); });
-        closer.stop();
+        const auto [exitCode, shown] = openAndClose(QStringLiteral("app-store-problem-light"));
 
         EXPECT_EQ(exitCode, std::optional<int>(1));
-        EXPECT_TRUE(closedByTheUser);
         EXPECT_TRUE(shown.contains(QString::fromLatin1(damage.says))) << shown.toStdString();
         EXPECT_TRUE(shown.contains(QStringLiteral("The file is ") + storePath())) << shown.toStdString();
         EXPECT_EQ(folderState(), before);
     }
+}
+
+// A store on a file system mounted read-only (permissions do not hold back
+// root, a mount does): said, and the folder left as it was.
+TEST(StoreProblem, AStoreThatCannotBeWrittenIsShownAndLeftAsItWas)
+{
+    freshFolder();
+    const QByteArray folder = QFile::encodeName(QFileInfo(storePath()).absolutePath());
+    if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=8m") != 0)
+        GTEST_SKIP() << "cannot mount a file system here";
+    const std::unique_ptr<const char, void (*)(const char*)> unmount(folder.constData(),
+                                                                     [](const char* p) { ::umount2(p, MNT_DETACH); });
+    makeStore();
+    ASSERT_EQ(::mount("tmpfs", folder.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=8m"), 0);
+    const QStringList before = folderState();
+
+    const auto [exitCode, shown] = openAndClose(QStringLiteral("app-store-read-only-light"));
+
+    EXPECT_EQ(exitCode, std::optional<int>(1));
+    EXPECT_TRUE(shown.contains(QStringLiteral("cannot be written"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("The file is ") + storePath())) << shown.toStdString();
+    EXPECT_EQ(folderState(), before);
 }
 
 // A store that opens shows nothing and starts the program.

@@ -3,6 +3,7 @@
 #include "DaySummary/FakeChatServer.h"
 
 #include "Data/LocalStore/Database/DataManager.h"
+#include "Data/Sync/SyncManager.h"
 #include "DaySummary/Assistant/ChatCompletionClient.h"
 #include "DaySummary/Assistant/GPTManager.h"
 #include "Models/SharedKeys.h"
@@ -55,14 +56,17 @@ protected:
         return std::make_shared<GPTManager>(std::move(s));
     }
 
+    std::shared_ptr<SyncManager> sync = std::make_shared<SyncManager>(SyncManager::Services{});
+
     // The live services made in a scope whose assistant is `manager`.
     RootServices services(std::shared_ptr<GPTManager> manager)
     {
         DataManager store = data;
         return arch::withDependencies(
-            [store, manager](arch::DependencyValues& d) {
+            [store, manager, this](arch::DependencyValues& d) {
                 d.set<SwiftDataProvider>(store);
                 d.set<GPTManagerProvider>(manager);
+                d.set<SyncManagerProvider>(sync);
             },
             [] { return RootServicesProvider::liveValue(); });
     }
@@ -87,6 +91,29 @@ TEST_F(RootServicesDaySummaryTest, TheSummaryIsAskedOfTheServiceOnceAndPublished
     ASSERT_TRUE(published);
     EXPECT_EQ(published->onThisDay, "A quiet day in 1791.");
     EXPECT_EQ(published->meetings, QStringList{"Stand-up"});
+}
+
+// The service key arrives with the start-up sync: a summary asked for before
+// then waits for the sync's end instead of failing for want of the key.
+TEST_F(RootServicesDaySummaryTest, ASummaryAskedBeforeTheSyncBroughtTheKeyWaitsForIt)
+{
+    server.replyContent(R"({"greeting": "Hi", "onThisDay": "Nothing.", "meetings": [], "classes": []})");
+    SharedKey::daySummary().set(std::nullopt);
+    awaitTask(keychain.remove("openAiKey"));
+    const RootServices root = services(assistant());
+    QCoro::Task<> asked = root.generateDaySummary();
+    // The sync fetches the key, then ends.
+    awaitTask(KeychainHelper(keychain).save("sk-fetched", "openAiKey"));
+    EXPECT_TRUE(server.requests().isEmpty());
+    sync->setFinishedSwiftDataSync(true);
+    awaitTask(std::move(asked));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().first().authorization, "Bearer sk-fetched");
+    EXPECT_TRUE(SharedKey::daySummary().value());
+
+    // After the sync, a missing key is the answer: nothing waits.
+    awaitTask(keychain.remove("openAiKey"));
+    EXPECT_THROW(awaitTask(root.generateDaySummary()), KeychainHelper::KeychainError);
 }
 
 TEST_F(RootServicesDaySummaryTest, AFailingServiceIsReportedToTheRootAndPublishesNothing)

@@ -89,6 +89,7 @@ TEST_F(TaskEditorTest, APickedMovedAndClearedReminderReplacesOrRemovesTheNotific
     ASSERT_TRUE(pending());
     EXPECT_EQ(pending()->trigger.moment(zone), at(1, 9, 30).toQDateTime(zone));
     EXPECT_EQ(center->requests().first().content.body, "Tomorrow, 09:30.") << "the body names the reminder's day";
+    EXPECT_EQ(pending()->content.body, "Tomorrow, 09:30.") << "the store's save scheduled it again with the same body";
 
     // A new start day moves the reminder, its notification and the end with it.
     store.send(F::StartDateButtonTapped{});

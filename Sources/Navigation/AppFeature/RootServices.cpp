@@ -9,10 +9,16 @@
 #include "Data/LocalStore/Database/Failure.h"
 #include "DaySummary/Assistant/GPTManager.h"
 #include "Models/SharedKeys.h"
+#include "Utilities/KeychainHelper.h"
 
 #include <QCoroSignal>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 
 #include <memory>
 
@@ -52,20 +58,82 @@ QCoro::Task<std::optional<UserInfo>> cloudUserInfo(std::shared_ptr<FirestoreClie
     co_return record;
 }
 
+// Tells when the secret service can be read again: it appears on the bus, or
+// one of its collections is unlocked (after a dismissed unlock prompt).
+class SecretServiceReady : public QObject {
+    Q_OBJECT
+public:
+    explicit SecretServiceReady(QDBusConnection bus) : m_bus(bus)
+    {
+        m_watcher = new QDBusServiceWatcher(QStringLiteral("org.freedesktop.secrets"), bus,
+                                            QDBusServiceWatcher::WatchForRegistration, this);
+        connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, &SecretServiceReady::ready);
+        bus.connect(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                    QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("CollectionChanged"), this,
+                    SLOT(collectionChanged(QDBusObjectPath)));
+    }
+
+Q_SIGNALS:
+    void ready();
+
+private Q_SLOTS:
+    void collectionChanged(const QDBusObjectPath& collection)
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), collection.path(),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+        QDBusPendingCallWatcher* call = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
+        connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
+            done->deleteLater();
+            const QDBusPendingReply<QDBusVariant> locked = *done;
+            if (locked.isValid() && !locked.value().variant().toBool())
+                Q_EMIT ready();
+        });
+    }
+
+private:
+    QDBusConnection m_bus;
+    QDBusServiceWatcher* m_watcher = nullptr;
+};
+
 QCoro::Task<bool> waitForSecretService()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         co_return false;
-    const auto watcher = std::make_unique<QDBusServiceWatcher>(QStringLiteral("org.freedesktop.secrets"), bus,
-                                                               QDBusServiceWatcher::WatchForRegistration);
-    co_await qCoro(watcher.get(), &QDBusServiceWatcher::serviceRegistered);
+    const auto ready = std::make_unique<SecretServiceReady>(bus);
+    co_await qCoro(ready.get(), &SecretServiceReady::ready);
     co_return true;
 }
 
-// The manager stays alive until its request has ended.
-QCoro::Task<> generateSummary(std::shared_ptr<GPTManager> assistant)
+bool isMissingServiceKey(const std::exception_ptr& failure)
 {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const KeychainHelper::KeychainError& error) {
+        return error.kind() == KeychainHelper::KeychainError::Kind::noApiKey;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The manager stays alive until its request has ended. The service key comes
+// with the start-up sync: a summary asked for before that sync has ended and
+// finding no key asks again once it has.
+QCoro::Task<> generateSummary(std::shared_ptr<GPTManager> assistant, std::shared_ptr<SyncManager> sync)
+{
+    std::exception_ptr failure;
+    try {
+        co_await assistant->generateDaySummary();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!sync || sync->finishedSwiftDataSync() || !isMissingServiceKey(failure))
+        std::rethrow_exception(failure);
+    while (!sync->finishedSwiftDataSync())
+        co_await qCoro(sync.get(), &SyncManager::finishedSwiftDataSyncChanged);
     co_await assistant->generateDaySummary();
 }
 
@@ -78,6 +146,8 @@ RootAccount RootAccountProvider::liveValue()
         [client] { return client->authState->authStateHandler().has_value(); },
         [client]() -> QCoro::Task<> { co_await client->startListening(); },
         [client]() -> QCoro::Task<AuthState> {
+            // Read at the start and at each retry: a locked keyring may ask to be unlocked again.
+            KeychainStore::askToUnlockAgain();
             co_await client->finishAccountDeletion();
             co_return co_await client->currentAuthState();
         },
@@ -128,7 +198,7 @@ RootServices RootServicesProvider::liveValue()
     services.fetchDaySummary = [cloud]() { return cloud->userClient->fetchDaySummary(); };
     // Read here: the manager keeps the clients and settings of this scope for every request.
     std::shared_ptr<GPTManager> assistant = arch::dependency<GPTManagerProvider>();
-    services.generateDaySummary = [assistant]() { return generateSummary(assistant); };
+    services.generateDaySummary = [assistant, sync]() { return generateSummary(assistant, sync); };
     // Badges follow a store environment that Linux builds do not have: nothing changes.
     services.updateBadges = []() -> QCoro::Task<> { co_return; };
     return services;
@@ -151,3 +221,5 @@ RootServices RootServicesProvider::testValue()
     services.updateBadges = unimplementedTask<void>(QStringLiteral("rootServices.updateBadges"));
     return services;
 }
+
+#include "RootServices.moc"

@@ -117,16 +117,14 @@ TaskEditorFeature::State::State(Date endPicker, std::optional<EditorField> focus
 
 QString TaskEditorFeature::reminderBody(Date date, Date current)
 {
-    const QDateTime at = date.toQDateTime();
-    return DateHelpers::relativeDayLabel(at, current.toQDateTime()) + QStringLiteral(", ") + timeText(date)
-        + QLatin1Char('.');
+    return NotificationManager::reminderBody(date, current, QTimeZone::systemTimeZone());
 }
 
 void TaskEditorFeature::replaceReminderNotification(NotificationManager& manager, Date date, const TaskDo& task,
                                                     Date current)
 {
     manager.center->removePendingNotificationRequests({task.id});
-    manager.scheduleNotification(task.title, reminderBody(date, current), date, task.id,
+    manager.scheduleNotification(task.title, manager.reminderBody(date, current), date, task.id,
                                  InterruptionLevel::timeSensitive);
 }
 

@@ -221,14 +221,22 @@ class Session:
                         "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
                         "variant:boolean:true"], env=self.env, capture_output=True, timeout=BOUND, check=True)
 
-    def start_keyring(self, home=None):
-        """gnome-keyring's secret service for `home`."""
+    def start_keyring(self, home=None, password=None):
+        """gnome-keyring's secret service for `home`; with `password`, over a new login keyring locked by it
+        (unlocked to begin with, as after a login)."""
         if self.keyring is not None:
             self.stop(self.keyring)
             wait_until(lambda: "org.freedesktop.secrets" not in self.bus_names(), "the old secret service to end")
-        env = dict(self.env, **(home or self.home).env())
-        self.keyring = self.spawn("gnome-keyring", ["gnome-keyring-daemon", "--foreground", "--components=secrets"],
-                                  env=env, stdin=subprocess.DEVNULL)
+        home = home or self.home
+        env = dict(self.env, **home.env())
+        argv = ["gnome-keyring-daemon", "--foreground", "--components=secrets"]
+        if password is None:
+            self.keyring = self.spawn("gnome-keyring", argv, env=env, stdin=subprocess.DEVNULL)
+        else:
+            os.remove(os.path.join(home.data, "keyrings", "login.keyring"))
+            self.keyring = self.spawn("gnome-keyring", argv + ["--unlock"], env=env, stdin=subprocess.PIPE)
+            self.keyring.stdin.write(password.encode())
+            self.keyring.stdin.close()
         wait_until(lambda: "org.freedesktop.secrets" in self.bus_names(), "the secret service on the session bus")
 
     def start_emulator(self):

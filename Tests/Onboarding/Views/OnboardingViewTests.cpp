@@ -808,6 +808,10 @@ TEST(OnboardingView, PetCardsPickAndPermissionCardsFollowTheAnswers)
     ASSERT_TRUE(notifications && calendar);
     EXPECT_EQ(notifications->icon(), QString("xmark.circle.fill"));
     EXPECT_EQ(notifications->opacity(), 0.5);
+    // Refused here only when no notification service answers: the card says so, in words and to a screen reader.
+    EXPECT_TRUE(notifications->description().contains("No notification service")) << qPrintable(notifications->description());
+    EXPECT_TRUE(notifications->accessibleDescription().startsWith("Not allowed: no notification service"));
+    EXPECT_EQ(calendar->accessibleDescription(), "Not allowed");
     EXPECT_EQ(calendar->icon(), QString("xmark.circle.fill"));
     EXPECT_EQ(calendar->opacity(), 1.0);
     lightAndDark(state, "onboarding-permissions-answered");

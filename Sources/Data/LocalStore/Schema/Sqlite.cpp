@@ -3,8 +3,11 @@
 #include <QStringDecoder>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
+
+#include <unistd.h>
 
 StoreError StoreError::fromSqlite(int code, const QString& message)
 {
@@ -35,11 +38,31 @@ namespace sql {
 
 namespace {
 
+// Whether the file of `db`, or its folder, cannot be written (a read-only
+// mount stops root too).
+bool unwritable(sqlite3* db)
+{
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    if (!file || !*file)
+        return false;
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(file)).absolutePath());
+    return ::access(folder.constData(), W_OK) != 0 || (::access(file, F_OK) == 0 && ::access(file, W_OK) != 0);
+}
+
+// The engine's error; where its code says only that a file could not be
+// opened, one that cannot be written is told apart.
+StoreError errorOf(sqlite3* db, int code, const QString& message)
+{
+    if ((code & 0xff) == SQLITE_CANTOPEN && unwritable(db))
+        return StoreError(StoreError::Kind::readOnly, message, code);
+    return StoreError::fromSqlite(code, message);
+}
+
 [[noreturn]] void throwFor(sqlite3* db, int code)
 {
     const int extended = db ? sqlite3_extended_errcode(db) : code;
     const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
-    throw StoreError::fromSqlite(extended ? extended : code, message);
+    throw errorOf(db, extended ? extended : code, message);
 }
 
 } // namespace
@@ -188,8 +211,9 @@ void Connection::open(const QString& path, bool create, bool readOnly)
     if (rc != SQLITE_OK) {
         const int extended = m_db ? sqlite3_extended_errcode(m_db) : rc;
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const StoreError error = errorOf(m_db, extended, message);
         close();
-        throw StoreError::fromSqlite(extended, message);
+        throw error;
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 5000);

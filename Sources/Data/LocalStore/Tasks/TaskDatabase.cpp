@@ -342,7 +342,9 @@ void TaskDatabase::publishLocally(const QList<TaskDo>& tasks, const QList<TaskDo
             // A finished or trashed task must not remind.
             finished.append(task.id);
         } else if (task.reminder && *task.reminder > now) {
-            notifications->scheduleNotification(task.title, std::nullopt, *task.reminder, task.id,
+            // The body every scheduler gives, so a save does not change what the reminder says.
+            notifications->scheduleNotification(task.title, notifications->reminderBody(*task.reminder, now),
+                                                *task.reminder, task.id,
                                                 InterruptionLevel::timeSensitive);
         }
     }
