@@ -156,7 +156,6 @@ private:
 
 QFuture<JobResult> startRead(const QString& name)
 {
-
     return KeychainThread::shared().run([name] {
         auto* job = new QKeychain::ReadPasswordJob(serviceName);
         job->setKey(name);

@@ -258,8 +258,12 @@ TEST_F(TaskDatabaseTest, anUpdateSchedulesOnlyAReminderInTheFuture)
         ASSERT_EQ(requests.size(), before + (c.scheduled ? 1 : 0));
         if (c.scheduled) {
             EXPECT_EQ(requests.last().identifier, "A");
+            // The body the editor and the day's scheduling give: a save does not change what it says.
             EXPECT_EQ(requests.last().content,
-                      (NotificationContent{task.title, std::nullopt, InterruptionLevel::timeSensitive}));
+                      (NotificationContent{task.title, notifications.manager->reminderBody(*c.reminder, now),
+                                           InterruptionLevel::timeSensitive}));
+            EXPECT_TRUE(requests.last().content.body->endsWith(
+                c.reminder->toQDateTime(arch::dependency<arch::CalendarProvider>().timeZone).toString(", HH:mm.")));
         }
     }
     EXPECT_TRUE(notifications->removedIdentifiers().isEmpty()) << "an earlier request stays pending";
