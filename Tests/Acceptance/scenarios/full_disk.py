@@ -1,4 +1,4 @@
-"""A full disk: a new task, a check-off and an edit that cannot be stored each say so, and why, in the window;
+"""A full disk: a new task, a check-off, a move and an edit that cannot be stored each say so, and why, in the window;
 nothing stored is lost; once space returns, the same keys store again."""
 import ctypes
 import os
@@ -72,6 +72,11 @@ def walk(session, ui, data):
     refused("Error completing task", "check-off refused")
     row = ui.get("list item", STORED)
     flows.expect(not ui.checked(ui.get("check", "Mark as completed", row)), "a refused check-off shows as done")
+
+    # A move: the row dragged among another project's tasks.
+    ui.drag(row, ui.center(ui.get("list item", "About projects")))
+    refused("Error updating task", "move refused")
+    row = ui.get("list item", STORED)
 
     x, y = ui.center(row)
     ui.move_pointer(x, y)
