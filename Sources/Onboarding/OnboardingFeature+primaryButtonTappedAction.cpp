@@ -1,4 +1,5 @@
 #include "Onboarding/OnboardingFeature.h"
+#include "Onboarding/OnboardingWarning.h"
 
 #include "Onboarding/OnboardingServices.h"
 #include "Data/Cloud/RecoveryCodeCheck.h"
@@ -218,6 +219,8 @@ QCoro::Task<> savePet(OnboardingServices services, PetType pet, QString name, ar
 
 OnboardingFeature::E OnboardingFeature::primaryButtonTappedAction(State& state)
 {
+    // What this press brings up stands alone: the last press's warning is not merged into it.
+    beginOnboardingAttempt();
     const auto refresh = [] { return E::send(UpdateStageFields{}, animation()); };
     switch (state.stage) {
     case OnboardingStage::welcome:

@@ -637,6 +637,38 @@ protected:
     }
 };
 
+// The card's rule between the code and its footer: 2 points of grey across the card.
+class RecoveryCodeRule : public QWidget {
+public:
+    explicit RecoveryCodeRule(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("recoveryCodeRule"));
+        setFixedHeight(2);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::customGray()); }
+};
+
+// The product's icon, small and grey, between the footer's two words.
+QLabel* recoveryCodeIcon(QWidget* parent)
+{
+    auto* icon = new QLabel(parent);
+    icon->setObjectName(QStringLiteral("recoveryCodeIcon"));
+    icon->setFixedSize(20, 20);
+    const qreal ratio = parent->devicePixelRatioF();
+    QPixmap tinted = Assets::pixmap(QStringLiteral("velbin-icon"), QSize(20, 20), ratio);
+    if (!tinted.isNull()) {
+        QPainter p(&tinted);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(QRectF(QPointF(), tinted.deviceIndependentSize()), Theme::customGray());
+    }
+    icon->setPixmap(tinted);
+    icon->setAlignment(Qt::AlignCenter);
+    return icon;
+}
+
 class RecoveryCodeScreen : public OnboardingStageScreen {
 public:
     RecoveryCodeScreen(arch::Store<F> store, double maxFrameWidth) : OnboardingStageScreen(std::move(store))
@@ -645,28 +677,34 @@ public:
         layout->addStretch();
         m_card = new RecoveryCodeCard(this);
         m_card->setMaximumWidth(int(maxFrameWidth));
-        auto* card = column(m_card, 0, QMargins(12, 8, 12, 8));
+        // Inside the card's 1-point border; the rule runs from edge to edge.
+        auto* card = column(m_card, 0, QMargins(1, 8, 1, 0));
         card->addWidget(styledLabel(text("RECOVERY CODE"), TextStyle::Caption, Theme::customGray(), QFont::Bold,
                                     m_card),
                         0, Qt::AlignHCenter);
         auto* codeRow = new QHBoxLayout;
         m_code = styledLabel(QString(), TextStyle::Caption2, Qt::white, QFont::Bold, m_card);
         m_code->setAccessibleName(text("Recovery code"));
-        m_code->setContentsMargins(0, 48, 0, 48);
         m_reveal = new QToolButton(m_card);
         m_reveal->setAutoRaise(true);
         connect(m_reveal, &QToolButton::clicked, this, [this] {
             m_revealed = !m_revealed;
             refresh(m_store.state());
         });
+        // 48 points above and below the code, whatever the label's own margins.
+        codeRow->setContentsMargins(0, 48, 0, 48);
         codeRow->addStretch();
         codeRow->addWidget(m_code);
         codeRow->addWidget(m_reveal);
         codeRow->addStretch();
         card->addLayout(codeRow);
+        card->addWidget(new RecoveryCodeRule(m_card));
         auto* footer = new QHBoxLayout;
+        footer->setContentsMargins(12, 8, 12, 8);
         footer->addWidget(styledLabel(text("KEEP SAFE"), TextStyle::Caption, Theme::customRed(), QFont::Bold, m_card));
-        footer->addStretch();
+        footer->addStretch(1);
+        footer->addWidget(recoveryCodeIcon(m_card));
+        footer->addStretch(1);
         footer->addWidget(styledLabel(text("VELBIN"), TextStyle::Caption, Theme::customGray(), QFont::Bold, m_card));
         card->addLayout(footer);
         layout->addWidget(m_card);

@@ -26,6 +26,10 @@ void appendLine(QStringList& lines, const QString& line)
         lines.append(line);
 }
 
+// Counted on the GUI thread, where the flow's presses and warnings arrive.
+int g_attempt = 0;
+int g_shownAttempt = -1;
+
 } // namespace
 
 Warning mergedWarning(const std::optional<Warning>& shown, const Warning& next)
@@ -55,6 +59,15 @@ Warning mergedWarning(const std::optional<Warning>& shown, const Warning& next)
 void showOnboardingWarning(const LocalizedText& title, const std::optional<LocalizedText>& description,
                            WarningType type, std::shared_ptr<arch::Clock> clock)
 {
-    const Warning merged = mergedWarning(SharedKey::warning().value(), Warning{description, title, type});
+    std::optional<Warning> shown = SharedKey::warning().value();
+    if (g_shownAttempt != g_attempt)
+        shown.reset();
+    g_shownAttempt = g_attempt;
+    const Warning merged = mergedWarning(shown, Warning{description, title, type});
     showWarning(merged.title, merged.description, merged.type, std::move(clock));
+}
+
+void beginOnboardingAttempt()
+{
+    ++g_attempt;
 }

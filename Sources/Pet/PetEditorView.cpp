@@ -1,5 +1,6 @@
 #include "Pet/PetEditorView.h"
 
+#include "Components/Base/ClearField.h"
 #include "Components/Base/Divider.h"
 #include "Components/Base/OverlayScroll.h"
 #include "Components/Base/RoundedBackground.h"
@@ -125,7 +126,7 @@ PetEditorView::PetEditorView(arch::Store<PetEditorFeature> store, std::function<
     m_name->setPlaceholderText(tr("Your pet's name"));
     m_name->setAccessibleName(tr("Pet Name"));
     m_name->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_name->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    makeClearField(m_name);
     nameLabel->setBuddy(m_name);
     frameLayout->addWidget(m_name);
     nameBlock->addWidget(frame);

@@ -64,7 +64,7 @@ PlannerFeature::State::State(std::optional<EventEditorFeature::State> eventEdito
     plannerWeekState.hourHeight = height;
     plannerWeekState.id = arch::dependency<arch::UUIDProvider>()();
 
-    const auto calendar = arch::dependency<arch::CalendarProvider>();
+    const auto calendar = PlannerWeekFeature::boardCalendar();
     const Date weekStart = PlannerWeekFeature::startOfWeek(*selectedDate, calendar);
     displayStartDate.set(weekStart);
     displayEndDate.set(PlannerGeometry::addingDays(weekStart, 6, calendar));

@@ -45,11 +45,20 @@ using F = PlannerFeature;
 
 QWidget* verticalDivider(QWidget* parent) { return new Divider(Qt::Vertical, 1.0, parent); }
 
-// Whether the side panel lists the task for the day: open, starting or due that day.
-bool isOfDay(const TaskDo& task, Date day, const arch::CalendarValue& calendar)
+// Whether the side panel lists the task for the day, as Today's list would: open, in the
+// inbox or a project of a known area, without a time or repetition, starting or due that day.
+bool isOfDay(const TaskDo& task, Date day, const arch::CalendarValue& calendar,
+             const arch::IdentifiedArray<Area>& areas, const arch::IdentifiedArray<Project>& projects)
 {
-    if (task.done || task.deletionDate)
+    if (task.done || task.deletionDate || task.startDateIncludesTime || task.recurrence)
         return false;
+    if (task.projectID == Project::completedID || task.projectID == Project::deletedID)
+        return false;
+    if (task.projectID != Project::inboxID) {
+        const Project* project = projects.byId(task.projectID);
+        if (!project || !areas.contains(project->areaID))
+            return false;
+    }
     const bool starts = task.startDate && PlannerGeometry::sameDay(*task.startDate, day, calendar);
     const bool due = task.deadline && PlannerGeometry::sameDay(*task.deadline, day, calendar);
     return starts || due;
@@ -216,6 +225,7 @@ PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent)
     m_layoutList = new QFrame(this);
     m_layoutList->setAccessibleName(tr("Layouts"));
     m_layoutList->setAutoFillBackground(true);
+    m_layoutList->setProperty(kSchemeSurfaceProperty, true);
     auto* rows = new QVBoxLayout(m_layoutList);
     rows->setContentsMargins(8, 8, 8, 8);
     rows->setSpacing(0);
@@ -383,7 +393,7 @@ void PlannerView::renderTasks()
             const QList<TaskDo>& listed = m_dayTasks->tasks;
             auto touches = [&](const QString& id) {
                 const TaskDo* now = all.byId(id);
-                return (now && isOfDay(*now, day, calendar))
+                return (now && isOfDay(*now, day, calendar, areas, projects))
                        || std::any_of(listed.cbegin(), listed.cend(), [&](const TaskDo& task) { return task.id == id; });
             };
             bool touched = false;
@@ -407,7 +417,7 @@ void PlannerView::renderTasks()
                     return qsizetype(-1);
                 }();
                 const TaskDo* now = all.byId(id);
-                const bool listed = now && isOfDay(*now, day, calendar);
+                const bool listed = now && isOfDay(*now, day, calendar, areas, projects);
                 if (at >= 0 && listed && inPlace && tasks.at(at).projectID == now->projectID
                     && tasks.at(at).sectionID == now->sectionID && tasks.at(at).index == now->index) {
                     tasks[at] = *now;
@@ -445,7 +455,7 @@ void PlannerView::renderTasks()
     if (!updated) {
         QList<TaskDo> tasks;
         for (const TaskDo& task : all)
-            if (isOfDay(task, day, calendar))
+            if (isOfDay(task, day, calendar, areas, projects))
                 tasks.append(task);
         sortDayTasks(tasks, all, TaskListOrder(areas, projects, sections));
         updated = std::move(tasks);

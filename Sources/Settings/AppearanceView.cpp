@@ -54,6 +54,9 @@ public:
     {
         setText(iconTitle(icon));
         setAccessibleName(AppearanceView::tr("%1 app icon").arg(iconTitle(icon)));
+        // One of the three is the app's icon: a screen reader hears which as the checked one.
+        setCheckable(true);
+        setAutoExclusive(true);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(112, 116);
@@ -199,7 +202,10 @@ void AppearanceView::renderMarks()
         button->update();
     }
     for (qsizetype i = 0; i < m_iconButtons.size(); ++i) {
-        m_iconButtons[i]->setAccessibleDescription(AppIcons::all().value(i) == markedIcon() ? tr("Selected") : QString());
+        const bool marked = AppIcons::all().value(i) == markedIcon();
+        m_iconButtons[i]->setAccessibleDescription(marked ? tr("Selected") : QString());
+        if (marked)
+            m_iconButtons[i]->setChecked(true);
         m_iconButtons[i]->update();
     }
 }

@@ -398,8 +398,12 @@ void LazyTaskRows::orderFocus()
     if (columnPolicy == Qt::NoFocus)
         setFocusPolicy(Qt::ClickFocus);
     QWidget* previous = this;
-    for (const TaskView* row : madeRowOrder())
+    for (const TaskView* row : madeRowOrder()) {
         previous = chainRow(previous, const_cast<TaskView*>(row));
+        // A screen reader walks the rows in the order of the column's children: a row made
+        // late goes to its place there too (the rows do not overlap, so nothing is drawn anew).
+        const_cast<TaskView*>(row)->raise();
+    }
     setFocusPolicy(columnPolicy);
     m_unchained.clear();
 }

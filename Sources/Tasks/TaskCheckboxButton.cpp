@@ -70,8 +70,7 @@ void TaskCheckboxButton::setDone(bool done)
     if (m_done == done)
         return;
     m_done = done;
-    setAccessibleName(done ? tr("Mark as incomplete") : tr("Mark as completed"));
-    setAccessibleDescription(done ? tr("Completed") : tr("Not completed"));
+    name();
     if (QAccessible::isActive()) {
         QAccessible::State changed;
         changed.checked = true;
@@ -79,6 +78,24 @@ void TaskCheckboxButton::setDone(bool done)
         QAccessible::updateAccessibility(&event);
     }
     update();
+}
+
+void TaskCheckboxButton::setTitle(const QString& title)
+{
+    if (m_title == title)
+        return;
+    m_title = title;
+    name();
+}
+
+void TaskCheckboxButton::name()
+{
+    // Every row has one: the title tells them apart.
+    if (m_title.isEmpty())
+        setAccessibleName(m_done ? tr("Mark as incomplete") : tr("Mark as completed"));
+    else
+        setAccessibleName(m_done ? tr("Mark %1 as incomplete").arg(m_title) : tr("Mark %1 as completed").arg(m_title));
+    setAccessibleDescription(m_done ? tr("Completed") : tr("Not completed"));
 }
 
 void TaskCheckboxButton::animateScale(double to)

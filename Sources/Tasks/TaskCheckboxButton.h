@@ -16,6 +16,8 @@ public:
 
     bool done() const { return m_done; }
     void setDone(bool done);
+    // The task's title, in the name a screen reader gives the box ("Mark Buy milk as completed").
+    void setTitle(const QString& title);
     double scale() const { return m_scale; }
     QSize sizeHint() const override { return QSize(14, 16); }
 
@@ -24,10 +26,12 @@ protected:
 
 private:
     void animateScale(double to);
+    void name();
 
     std::function<void()> m_action;
     QColor m_color;
     bool m_done = false;
+    QString m_title;
     double m_scale = 1.0;
     QVariantAnimation m_press;
 };

@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QPainterPath>
 #include <QStaticText>
 #include <QStringBuilder>
@@ -362,7 +363,13 @@ void TaskView::refresh()
         m_timePill->setText(start.toString(QStringLiteral("HH:mm")));
     }
 
-    m_title->setText(task.title.isEmpty() ? tr("New Task") : task.title);
+    // A title stored with a line break (pasted elsewhere, synced) still reads as one line.
+    static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]+"));
+    QString title = task.title;
+    if (title.contains(lineBreaks))
+        title.replace(lineBreaks, QStringLiteral(" "));
+    m_title->setText(title.isEmpty() ? tr("New Task") : title);
+    m_checkbox->setTitle(m_title->text());
     if (task.title.isEmpty())
         setTextColor(m_title, Theme::customGray());
     else

@@ -291,8 +291,17 @@ TEST_F(VelIconButtonTest, TitlePlacementByStyleAndAlignment)
 
 TEST(PickerButton, ColoursLayoutSelectionAndClick)
 {
+    // On the floating lists' own dark fill, where the rows stand in the app.
     QWidget host;
-    auto* layout = new QVBoxLayout(&host);
+    auto* hostLayout = new QVBoxLayout(&host);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    auto* list = new QWidget(&host);
+    QPalette overlay = list->palette();
+    overlay.setColor(QPalette::Window, Theme::overlayBackground());
+    list->setPalette(overlay);
+    list->setAutoFillBackground(true);
+    hostLayout->addWidget(list);
+    auto* layout = new QVBoxLayout(list);
     QPixmap icon(24, 24);
     icon.fill(Qt::black);
     int clicks = 0;
@@ -309,7 +318,18 @@ TEST(PickerButton, ColoursLayoutSelectionAndClick)
     host.show();
 
     EXPECT_EQ(plain->titleColor(), Theme::customGray());
+    // White on the dark floating lists; on a surface of the scheme, whichever reads on it.
     EXPECT_EQ(withIcon->titleColor(), QColor(Qt::white));
+    host.setProperty(kSchemeSurfaceProperty, true);
+    for (const auto& [window, title] : {std::pair{QColor(0xEF, 0xEF, 0xEF), QColor(Qt::black)},
+                                        std::pair{QColor(0x1E, 0x1E, 0x1E), QColor(Qt::white)}}) {
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, window);
+        host.setPalette(palette);
+        EXPECT_EQ(withIcon->titleColor(), title) << window.name().toStdString();
+    }
+    host.setProperty(kSchemeSurfaceProperty, QVariant());
+    host.setPalette(QPalette());
     EXPECT_EQ(destructive->titleColor(), Theme::customRed());
     EXPECT_EQ(destructive->effectiveIconColor(), Theme::customRed());
     EXPECT_EQ(withIcon->effectiveIconColor(), QColor(Qt::blue));

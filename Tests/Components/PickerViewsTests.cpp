@@ -281,6 +281,49 @@ TEST(DatePickerHeader, ChevronHoverFillsAndEveryClickRuns)
 
 // ---- time picker ----
 
+// A choice made with the pointer closes the list under it; opened again elsewhere, the
+// chosen row does not look hovered (it would read as the value).
+TEST(Pickers, ARowChosenWithThePointerIsNotHoveredWhenItsListOpensAgain)
+{
+    QWidget window;
+    window.resize(360, 900);
+    auto* popup = new QWidget(&window);
+    auto* column = new QVBoxLayout(popup);
+    auto* times = new TimePickerView([&](Date) { popup->hide(); }, false, at(2026, 2, 3, 16, 40), std::nullopt);
+    column->addWidget(times);
+    const arch::Shared<Date> start(at(2026, 1, 6)), end(at(2026, 1, 6));
+    Recorded<DP> picker(DP::State(at(2026, 1, 7, 9, 5), end, start));
+    auto* days = new DatePickerView(picker.store);
+    column->addWidget(days);
+    popup->setGeometry(0, 0, 340, 880);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    struct Case {
+        const char* name;
+        QWidget* row;
+        std::function<bool()> hovered;
+    };
+    const Case cases[] = {
+        {"time row", times->rows().at(1), [&] { return times->rows().at(1)->isHovering(); }},
+        {"day", days->dayViews().at(10), [&] { return days->dayViews().at(10)->isHovering(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        popup->show();
+        QApplication::processEvents();
+        const QPoint centre = c.row->rect().center();
+        QTest::mouseMove(c.row, centre);
+        ASSERT_TRUE(TestSupport::waitUntil(c.hovered));
+        QTest::mouseClick(c.row, Qt::LeftButton, {}, centre);
+        popup->hide();
+        // The pointer moves off, outside the closed list, and the list opens again.
+        QTest::mouseMove(&window, QPoint(352, 890));
+        popup->show();
+        QApplication::processEvents();
+        EXPECT_FALSE(c.hovered());
+    }
+}
+
 TEST(TimePickerView, ListsTheDayAndReportsAClick)
 {
     QList<Date> reported;

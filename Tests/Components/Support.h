@@ -8,6 +8,7 @@
 
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/Theme.h"
+#include "Support/ReadableText.h"
 #include "Support/TestEnvironment.h"
 
 #include <QDir>
@@ -75,9 +76,10 @@ inline QPalette schemePalette()
 inline void screenshots(QWidget* widget, const QString& name)
 {
     const QString dir = qEnvironmentVariable("VELBIN_SCREENSHOT_DIR");
-    if (dir.isEmpty() || !widget)
+    if (!widget)
         return;
-    QDir().mkpath(dir);
+    if (!dir.isEmpty())
+        QDir().mkpath(dir);
     auto save = [&](const QString& suffix, qreal ratio = 1.0) {
         QApplication::processEvents();
         QPixmap pm(widget->size() * ratio);
@@ -85,7 +87,10 @@ inline void screenshots(QWidget* widget, const QString& name)
         pm.fill(Theme::customBackground());
         widget->render(&pm, QPoint(), QRegion(), QWidget::DrawChildren);
         TestSupport::drawChildWindows(widget, pm);
-        pm.save(dir + QLatin1Char('/') + name + suffix + QStringLiteral(".png"));
+        if (ratio == 1.0)
+            TestSupport::expectReadableText(widget, pm.toImage(), name + suffix);
+        if (!dir.isEmpty())
+            pm.save(dir + QLatin1Char('/') + name + suffix + QStringLiteral(".png"));
     };
     save(QString());
     save(QStringLiteral("@2x"), 2.0);

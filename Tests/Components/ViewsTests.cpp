@@ -444,6 +444,13 @@ TEST(Pickers, IconGridSelectionAndClicks)
     QTest::mouseClick(star, Qt::LeftButton);
     EXPECT_EQ(picked, (QStringList{QStringLiteral("star.fill"), QStringLiteral("star.fill")}));
     screenshots(&picker, QStringLiteral("IconPicker"));
+    // A screen reader hears words, not symbol ids; the chosen one says so.
+    EXPECT_EQ(star->accessibleName(), "Star");
+    EXPECT_EQ(star->accessibleDescription(), "Selected");
+    EXPECT_EQ(heart->accessibleDescription(), "");
+    for (const auto& [symbol, spoken] : {std::pair{"sun.max.fill", "Sun max"}, std::pair{"balloon.2.fill", "Balloon"},
+                                         std::pair{"shield.righthalf.filled", "Shield righthalf"}, std::pair{"airplane", "Airplane"}})
+        EXPECT_EQ(spokenIconName(symbol), spoken) << symbol;
 
     IconPicker none(thirteen, QStringLiteral("not.there"), {});
     for (ListIconButton* cell : none.cells())
@@ -466,6 +473,12 @@ TEST(Pickers, ColourSwatchesRingOnSelectionAndHover)
     // Letter case counts.
     ColorPicker lower(colors, QStringLiteral("3e95ff"), {});
     EXPECT_FALSE(lower.cells().at(1)->isSelected());
+    // Named as a person would say them, not by hex code.
+    EXPECT_EQ(picker.cells().at(0)->accessibleName(), "Sky blue");
+    EXPECT_EQ(picker.cells().at(1)->accessibleName(), "Blue");
+    EXPECT_EQ(picker.cells().at(1)->accessibleDescription(), "Selected");
+    EXPECT_EQ(picker.cells().at(2)->accessibleName(), "Coral");
+    EXPECT_EQ(spokenColorName("123456"), "Colour 123456");
     screenshots(&picker, QStringLiteral("ColorPicker"));
 }
 

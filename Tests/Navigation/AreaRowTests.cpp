@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QAccessible>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -157,6 +158,12 @@ TEST_F(AreaRowTest, ExpandingAndCollapsingAreKeptAcrossARestart)
 {
     auto shown = row("home");
     EXPECT_TRUE(shown->showsProjects());
+    // To a screen reader the area is a list item that says whether it is open.
+    auto heard = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w); };
+    ASSERT_TRUE(heard(shown->row()));
+    EXPECT_EQ(heard(shown->row())->role(), QAccessible::ListItem);
+    EXPECT_TRUE(heard(shown->row())->state().expandable);
+    EXPECT_TRUE(heard(shown->row())->state().expanded);
     QTest::mouseClick(shown->row(), Qt::LeftButton);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !SharedKey::allAreas()->byId("home")->isExpanded; }));
     EXPECT_FALSE(stored("home").isExpanded);
@@ -170,6 +177,8 @@ TEST_F(AreaRowTest, ExpandingAndCollapsingAreKeptAcrossARestart)
     SharedKey::allAreas().set(wait(manager.areaDB.loadAreas()));
     auto collapsed = row("home");
     EXPECT_FALSE(collapsed->showsProjects());
+    EXPECT_TRUE(heard(collapsed->row())->state().collapsed);
+    EXPECT_FALSE(heard(collapsed->row())->state().expanded);
     QTest::mouseClick(collapsed->row(), Qt::LeftButton);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return stored("home").isExpanded; }));
 }

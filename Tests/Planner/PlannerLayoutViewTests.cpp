@@ -1,6 +1,15 @@
 #include "PlannerViewFixture.h"
 
+#include "Components/DatePicker/DatePickerView.h"
+#include "Components/DatePicker/DaySelectionView.h"
+#include "Planner/PlannerLog.h"
+
+#include <QLoggingCategory>
+#include <QSet>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace PlannerTest;
 using F = PlannerFeature;
@@ -20,7 +29,8 @@ TEST_F(PlannerViewTest, TheWeekBoardShowsTheWeekAndMovesWithTheToolbar)
     EXPECT_EQ(view->layoutButton()->text().toStdString(), "Week");
     // Two all-day events on the busiest day.
     EXPECT_EQ(view->weekBoard()->allDayHeight(), 40);
-    EXPECT_EQ(view->taskTitles().size(), 2);
+    // The timed task of the day is on the board, not in the panel's list.
+    EXPECT_EQ(view->taskTitles(), QStringList{"Call the plumber"});
     // The list is the day's: its rows carry no day or time pill, as Today's rows.
     for (TaskView* row : view->findChildren<TaskView*>())
         EXPECT_EQ(row->dayPillText() + row->timePillText(), QString()) << row->titleText().toStdString();
@@ -78,8 +88,19 @@ TEST_F(PlannerViewTest, TheDayLayoutPagesThroughDaysOnStoresOfTheirOwn)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->dayPager()->page() && view->dayPager()->page() != page; }));
     EXPECT_EQ(view->dayPager()->page()->titleText().toStdString(), "Thu 06");
     EXPECT_EQ(view->tasksHeaderText().toStdString(), "Tomorrow Tasks");
-    // A page turn writes the bound date.
+    // A page turn writes the bound date; its debug line stays in the pager's own category.
+    static QList<std::pair<QByteArray, QString>> logged;
+    logged.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& line) {
+        logged.append({QByteArray(context.category ? context.category : ""), line});
+    });
     view->dayPager()->turnPage(-1);
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    const auto pagerLine = std::find_if(logged.cbegin(), logged.cend(), [](const auto& l) { return l.second.contains("currentDate"); });
+    ASSERT_NE(pagerLine, logged.cend());
+    EXPECT_EQ(pagerLine->first, "com.velbin.DayPageController");
     EXPECT_EQ(text(*SharedKey::selectedDate()), "2025-03-05 13:45");
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->dayPager()->page()->titleText() == "Wed 05"; }));
 
@@ -87,6 +108,40 @@ TEST_F(PlannerViewTest, TheDayLayoutPagesThroughDaysOnStoresOfTheirOwn)
     EXPECT_EQ(DayPageController::identifier(arranged[2], calendar()).toStdString(), "2026-1-1");
     EXPECT_EQ(text(*DayPageController::dateForIdentifier("2026-1-1", calendar())), "2026-01-01 00:00");
     EXPECT_FALSE(DayPageController::dateForIdentifier("Unknown", calendar()));
+}
+
+// On a calendar whose weeks start on Monday the board takes the side panel's month picker's
+// weeks (from Sunday): the picker marks the board's seven days in one of its rows.
+TEST_F(PlannerViewTest, TheBoardAndTheMonthPickerMarkTheSameWeekWhateverTheFirstWeekday)
+{
+    for (const int firstWeekday : {1, 2}) {
+        SCOPED_TRACE(firstWeekday);
+        SharedKey::plannerLayout().set(PlannerLayout::week);
+        SharedKey::selectedDate().set(now);
+        view.reset();
+        const auto deps = dependencies(firstWeekday, now);
+        arch::withDependencies(deps, [&] {
+            store.emplace(PlannerFeature::State(std::nullopt, 60), deps);
+            view = std::make_unique<PlannerView>(*store);
+        });
+        view->resize(1280, 820);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return view->weekBoard() && view->weekBoard()->dayTitles().size() == 7; }));
+        EXPECT_EQ(view->weekBoard()->dayTitles().first().toStdString(), "Sun 02");
+        EXPECT_EQ(view->weekBoard()->dayTitles().last().toStdString(), "Sat 08");
+        auto* picker = view->findChild<DatePickerView*>();
+        ASSERT_TRUE(picker);
+        QSet<int> rows;
+        int marked = 0;
+        for (int i = 0; i < int(picker->dayViews().size()); ++i)
+            if (picker->dayViews()[i]->isInRange()) {
+                rows.insert(i / 7);
+                ++marked;
+            }
+        EXPECT_EQ(marked, 7);
+        EXPECT_EQ(rows.size(), 1) << "the shown week in one row of the picker";
+    }
 }
 
 TEST_F(PlannerViewTest, TheLayoutListSwitchesToTheDayPager)

@@ -81,12 +81,14 @@ TEST_F(PlannerNavigation, PreviousNextTodayAndAPickedDateMoveTheShownDayOrWeek)
          "2025-03-09 00:00", "2025-03-15 00:00"},
         {"week previous over a month end", PlannerLayout::week, 1, at(2025, 3, 5, 10, 15), F::PreviousButtonTapped{},
          "2025-02-26 10:15", "2025-02-23 00:00", "2025-03-01 00:00"},
+        // A calendar whose weeks start on Monday: the board still takes the month picker's
+        // Sunday, so the picker marks its week in one row.
         {"month next moves the board", PlannerLayout::month, 2, at(2025, 3, 5, 10, 15), F::NextButtonTapped{},
-         "2025-03-12 10:15", "2025-03-10 00:00", "2025-03-16 00:00"},
+         "2025-03-12 10:15", "2025-03-09 00:00", "2025-03-15 00:00"},
         {"year previous over the new year", PlannerLayout::year, 2, at(2025, 1, 2, 9, 0), F::PreviousButtonTapped{},
-         "2024-12-26 09:00", "2024-12-23 00:00", "2024-12-29 00:00"},
+         "2024-12-26 09:00", "2024-12-22 00:00", "2024-12-28 00:00"},
         {"year next over the new year", PlannerLayout::year, 2, at(2024, 12, 30, 9, 0), F::NextButtonTapped{},
-         "2025-01-06 09:00", "2025-01-06 00:00", "2025-01-12 00:00"},
+         "2025-01-06 09:00", "2025-01-05 00:00", "2025-01-11 00:00"},
         // The day before a 23-hour day: the next day, not two days on.
         {"day next before summer time", PlannerLayout::day, 1, at(2025, 3, 8, 23, 30), F::NextButtonTapped{},
          "2025-03-09 23:30", nullptr, nullptr},
@@ -101,7 +103,7 @@ TEST_F(PlannerNavigation, PreviousNextTodayAndAPickedDateMoveTheShownDayOrWeek)
         {"today in the day layout", PlannerLayout::day, 1, at(2025, 3, 5), F::TodayButtonTapped{},
          "2025-12-31 19:00", nullptr, nullptr},
         {"a picked date", PlannerLayout::week, 2, at(2025, 3, 5), at(2025, 8, 31, 12, 0), "2025-08-31 12:00",
-         "2025-08-25 00:00", "2025-08-31 00:00"},
+         "2025-08-31 00:00", "2025-09-06 00:00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,11 +160,12 @@ TEST_F(PlannerNavigation, AMoveRefreshesTheShownWeekAndBothNeighboursFromTheCale
 TEST_F(PlannerNavigation, ANewStateShowsTheWeekOfTheSelectedDate)
 {
     SharedKey::selectedDate().set(at(2025, 3, 5, 10, 15));
+    // Monday-first calendar; the week is the month picker's, from Sunday.
     auto deps = dependencies(2);
     arch::withDependencies(deps, [] {
         F::State state(std::nullopt, 60);
-        EXPECT_EQ(text(*SharedKey::displayStartDate()), "2025-03-03 00:00");
-        EXPECT_EQ(text(*SharedKey::displayEndDate()), "2025-03-09 00:00");
+        EXPECT_EQ(text(*SharedKey::displayStartDate()), "2025-03-02 00:00");
+        EXPECT_EQ(text(*SharedKey::displayEndDate()), "2025-03-08 00:00");
         // The picker keeps a range of its own until the page appears.
         EXPECT_NE(state.datePickerState.selectedStartDate.key(), SharedKey::displayStartDate().key());
         EXPECT_EQ(state.plannerDayState.allDayEventsHeight, 20);

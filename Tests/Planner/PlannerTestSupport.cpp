@@ -1,6 +1,7 @@
 #include "PlannerTestSupport.h"
 
 #include "Style/Theme/Theme.h"
+#include "Support/ReadableText.h"
 
 #include <VelCore/DesignSystem/VelCoreAssets.h>
 
@@ -56,15 +57,16 @@ std::optional<SystemEvent> PlannerFixture::storedEvent(const QString& identifier
 void screenshots(QWidget* widget, const QString& name)
 {
     const QString dir = qEnvironmentVariable("VELBIN_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
+    if (!dir.isEmpty())
+        QDir().mkpath(dir);
     auto save = [&](const QString& suffix) {
         QApplication::processEvents();
         QPixmap pm(widget->size());
         pm.fill(Theme::customBackground());
         widget->render(&pm, QPoint(), QRegion(), QWidget::DrawChildren);
-        pm.save(dir + u'/' + name + suffix + QStringLiteral(".png"));
+        TestSupport::expectReadableText(widget, pm.toImage(), name + suffix);
+        if (!dir.isEmpty())
+            pm.save(dir + u'/' + name + suffix + QStringLiteral(".png"));
     };
     save(QString());
     VelCoreResources::setAppearance(Appearance::dark);

@@ -13,15 +13,18 @@ namespace {
 // or leaving it take or give up their place in the list's order; other rows stay.
 TEST_F(PlannerViewTest, TheDaysTaskListFollowsWritesAndKeepsTheRowsOfOtherTasks)
 {
+    auto edit = [](const QString& id, const std::function<void(TaskDo&)>& change) {
+        SharedKey::allTasks().withLock([&](arch::IdentifiedArray<TaskDo>& tasks) { tasks.update(id, change); });
+    };
+    // The panel lists the day's tasks without a time, as Today does.
+    for (const char* id : {"t1", "t2"})
+        edit(id, [](TaskDo& t) { t.startDateIncludesTime = false; });
     open(PlannerLayout::day);
     auto rows = [&] {
         QHash<QString, const TaskView*> out;
         for (const TaskView* row : view->findChildren<TaskView*>())
             out.insert(row->store()->id, row);
         return out;
-    };
-    auto edit = [](const QString& id, const std::function<void(TaskDo&)>& change) {
-        SharedKey::allTasks().withLock([&](arch::IdentifiedArray<TaskDo>& tasks) { tasks.update(id, change); });
     };
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskTitles() == QStringList{"Write the report", "Call the plumber"}; }))
         << view->taskTitles().join(", ").toStdString();
@@ -55,6 +58,17 @@ TEST_F(PlannerViewTest, TheDaysTaskListFollowsWritesAndKeepsTheRowsOfOtherTasks)
          {"Feed the cat", "Pay the invoices", "Call the electrician"}},
         {"a task leaves the day", [&] { edit("t2", [&](TaskDo& t) { t.startDate = at(2025, 3, 7, 9); }); },
          {"Feed the cat", "Call the electrician"}},
+        {"a task is given a time", [&] { edit("t0", [](TaskDo& t) { t.startDateIncludesTime = true; }); },
+         {"Call the electrician"}},
+        {"its time is taken off", [&] { edit("t0", [](TaskDo& t) { t.startDateIncludesTime = false; }); },
+         {"Feed the cat", "Call the electrician"}},
+        {"a task goes to the deleted items", [&] { edit("t0", [](TaskDo& t) { t.projectID = Project::deletedID; }); },
+         {"Call the electrician"}},
+        {"it comes back to the inbox", [&] { edit("t0", [](TaskDo& t) { t.projectID = Project::inboxID; }); },
+         {"Feed the cat", "Call the electrician"}},
+        {"a repeating task is not a day's task",
+         [&] { edit("t0", [](TaskDo& t) { t.recurrence = Recurrence::fromStartDate(RecurrenceType::weekly, *t.startDate, 1); }); },
+         {"Call the electrician"}},
         {"a task is removed",
          [&] { SharedKey::allTasks().withLock([](arch::IdentifiedArray<TaskDo>& tasks) { tasks.remove("t0"); }); },
          {"Call the electrician"}},
@@ -205,10 +219,11 @@ TEST_F(PlannerViewTest, AnEditorTakesTheKeyboardFromWhatItCoversAndEscapeGivesIt
     open(PlannerLayout::week);
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    // The day's task without a time, which the panel lists.
     TaskView* row = nullptr;
     ASSERT_TRUE(TestSupport::waitUntil([&] {
         for (TaskView* candidate : view->findChildren<TaskView*>())
-            if (candidate->store()->id == "t1" && candidate->isVisible())
+            if (candidate->store()->id == "t3" && candidate->isVisible())
                 row = candidate;
         return row != nullptr;
     }));

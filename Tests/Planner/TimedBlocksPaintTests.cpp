@@ -1,6 +1,10 @@
 #include "TimedBlocksFixture.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace PlannerTest;
 using F = PlannerFeature;
@@ -40,6 +44,52 @@ TEST_F(TimedBlocksViewTest, TheStripFollowsEveryChangeOfItsEventsAndMarksInvitat
     QTest::mouseClick(strip->chips()[1], Qt::LeftButton);
     EXPECT_EQ(SharedKey::selectedEvents()->join(',').toStdString(), "a2");
     EXPECT_TRUE(SharedKey::selectedTasks()->isEmpty());
+}
+
+TEST_F(TimedBlocksViewTest, AnEventGoingOnFromTheDayBeforeIsNamedWhereNoChipOfThatDayStandsBesideIt)
+{
+    // The conference began on the 4th: on the 5th a day of its own names it, and so does the
+    // week's first column; a column beside the 4th's leaves the name to that column.
+    // The chip's title area: more than its plain fill when a name is drawn there.
+    auto drawsText = [](AllDayEventView* chip) {
+        const QImage image = chip->grab().toImage();
+        QSet<QRgb> colours;
+        for (int x = 16; x < std::min(image.width(), 90); ++x)
+            colours.insert(image.pixel(x, image.height() / 2));
+        return colours.size() > 3;
+    };
+    open(PlannerLayout::day);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->dayPager() && view->dayPager()->page(); }));
+    AllDayEventsView* day = view->dayPager()->page()->allDayStrip();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !day->chips().isEmpty(); }));
+    AllDayEventView* conference = day->chips()[0];
+    ASSERT_EQ(conference->store()->event.title, "Conference");
+    EXPECT_FALSE(conference->isStartDay());
+    EXPECT_TRUE(conference->showsTitle());
+    EXPECT_TRUE(drawsText(conference));
+
+    view.reset();
+    open(PlannerLayout::week);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return grid()->columnCount() == 7; }));
+    QList<AllDayEventsView*> strips = view->weekBoard()->findChildren<AllDayEventsView*>();
+    std::sort(strips.begin(), strips.end(), [](auto* a, auto* b) { return a->store()->date < b->store()->date; });
+    ASSERT_EQ(strips.size(), 7);
+    AllDayEventsView* wednesday = strips[3];
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !wednesday->chips().isEmpty(); }));
+    EXPECT_FALSE(wednesday->chips()[0]->showsTitle()) << "the Tuesday column beside it names it";
+    EXPECT_FALSE(drawsText(wednesday->chips()[0]));
+    // Moved to begin the week before, the first column names it.
+    SharedKey::allEvents().withLock([](arch::IdentifiedArray<Event>& all) {
+        for (const Event& e : all.toList())
+            if (e.title == "Conference")
+                all.update(e.id, [](Event& c) { c.startDate = at(2025, 2, 28); });
+    });
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return !strips[0]->chips().isEmpty() && strips[0]->chips()[0]->store()->event.title == "Conference";
+    }));
+    EXPECT_TRUE(strips[0]->chips()[0]->showsTitle());
+    EXPECT_TRUE(drawsText(strips[0]->chips()[0]));
+    EXPECT_FALSE(strips[1]->chips()[0]->showsTitle());
 }
 
 TEST_F(TimedBlocksViewTest, TheCalendarListGroupsBySourceAndHidesCalendarsFromTheGrid)
@@ -93,7 +143,8 @@ TEST_F(TimedBlocksViewTest, AnEventIdDraggedFromAnotherProgramIsRefused)
 // pixels at any offset and device pixel ratio.
 // An event's title reads on its block and on its all-day chip as painted: the title's pixels keep a
 // contrast ratio of at least 4.5 to the fill beside them, in both schemes, plain and as an invitation.
-// (Past and dragged blocks are dimmed on purpose and stay out of this; a selected one's title is white.)
+// A past block fades its fill but keeps its title readable; dragged blocks are dimmed on purpose and
+// stay out of this; a selected one's title is white.
 TEST_F(TimedBlocksViewTest, EventTitlesReadOnTheirBlocksAndChipsAsPaintedInBothSchemes)
 {
     const QStringList colours{"#3E95FF", "#FE3131", "#34C759", "#FF9500", "#5856D6",
@@ -106,11 +157,15 @@ TEST_F(TimedBlocksViewTest, EventTitlesReadOnTheirBlocksAndChipsAsPaintedInBothS
                               colours[i]);
         events << googleEvent(QStringLiteral("d%1").arg(i), "HMW", at(2025, 3, 8), at(2025, 3, 9), colours[i], "home",
                               true);
+        // The same on Monday, over before now.
+        events << googleEvent(QStringLiteral("p%1").arg(i), "Weekly HMW sync", at(2025, 3, 3, 4 + 2 * i),
+                              at(2025, 3, 3, 5 + 2 * i, 30), colours[i]);
     }
     SharedKey::allEvents().set(arch::IdentifiedArray<Event>(events));
     open(PlannerLayout::week);
     ASSERT_TRUE(TestSupport::waitUntil(
-        [&] { return grid()->columnCount() == 7 && int(blocks(5)->eventBlocks().size()) == int(ids.size()); }));
+        [&] { return grid()->columnCount() == 7 && int(blocks(5)->eventBlocks().size()) == int(ids.size())
+                     && int(blocks(1)->eventBlocks().size()) >= int(ids.size()); }));
     std::unique_ptr<AllDayEventsView> saturday;
     arch::withDependencies(dependencies(1, now), [&] { saturday = std::make_unique<AllDayEventsView>(at(2025, 3, 8, 12)); });
     ASSERT_EQ(saturday->chips().size(), colours.size());
@@ -149,6 +204,11 @@ TEST_F(TimedBlocksViewTest, EventTitlesReadOnTheirBlocksAndChipsAsPaintedInBothS
                                      QPointF(r.right() - 5, r.bottom() - 6)),
                           4.5)
                     << "block " << scheme << colours[i].toStdString();
+                const QRectF past = rectOf(1, QStringLiteral("p%1").arg(i));
+                EXPECT_GE(contrastIn(image, QRectF(past.left() + 10, past.top() + 4, past.width() - 13, 18),
+                                     QPointF(past.right() - 5, past.bottom() - 6)),
+                          4.5)
+                    << "past block " << scheme << colours[i].toStdString();
             }
             for (int i = 0; i < int(colours.size()); ++i) {
                 AllDayEventView* chip = saturday->chips()[i];

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QStandardPaths>
+#include <QAccessible>
 #include <QTest>
 
 using namespace SettingsTest;
@@ -148,14 +149,30 @@ TEST_F(AppIconTest, TheAppearancePageOffersTheIconsAndMarksTheChosenOne)
     EXPECT_EQ(page.markedIcon(), AppIcon::standard);
     EXPECT_EQ(page.iconButtons().at(0)->accessibleDescription(), QStringLiteral("Selected"));
 
+    // The chosen icon is the checked one to a screen reader; only one is.
+    auto checked = [&] {
+        QList<bool> states;
+        for (QAbstractButton* button : page.iconButtons()) {
+            QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(button);
+            states << (heard && heard->state().checkable && heard->state().checked);
+        }
+        return states;
+    };
+    EXPECT_EQ(checked(), (QList<bool>{true, false, false}));
+
     QTest::mouseClick(page.iconButtons().at(2), Qt::LeftButton);
     EXPECT_TRUE(TestSupport::waitUntil([&] { return manager->applied == QList<AppIcon>{AppIcon::dog}; }));
     EXPECT_EQ(page.markedIcon(), AppIcon::dog);
     EXPECT_EQ(page.iconButtons().at(2)->accessibleDescription(), QStringLiteral("Selected"));
     EXPECT_TRUE(page.iconButtons().at(0)->accessibleDescription().isEmpty());
+    EXPECT_EQ(checked(), (QList<bool>{false, false, true}));
+    // A second click on the chosen one leaves it chosen.
+    QTest::mouseClick(page.iconButtons().at(2), Qt::LeftButton);
+    EXPECT_EQ(checked(), (QList<bool>{false, false, true}));
 
     AppIcons::setting().set(QStringLiteral("cat"));
     EXPECT_EQ(page.iconButtons().at(1)->accessibleDescription(), QStringLiteral("Selected"));
+    EXPECT_EQ(checked(), (QList<bool>{false, true, false}));
     for (bool dark : {false, true}) {
         useAppearance(dark);
         page.resize(520, 640);

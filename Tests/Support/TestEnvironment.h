@@ -14,7 +14,8 @@ namespace TestSupport {
 QString testRoot();
 
 // Saves a picture of the widget to $VELBIN_SCREENSHOT_DIR/<name>.png (when set),
-// with the shown windows it owns (sheets, dialogs) drawn where they stand.
+// with the shown windows it owns (sheets, dialogs) drawn where they stand, and
+// fails the test for each text in it too faint against its background.
 void saveScreenshot(QWidget* widget, const QString& name);
 // Draws the shown windows `widget` owns over `shot`, a picture of the widget.
 void drawChildWindows(QWidget* widget, QPixmap& shot);

@@ -2,6 +2,7 @@
 // with a fixed locale, time zone and style, and a fresh data and settings
 // folder, shared-state registry and dependency cache for each test.
 #include "Support/TestEnvironment.h"
+#include "Support/ReadableText.h"
 
 #include "Arch/Dependencies.h"
 #include "Arch/Issue.h"
@@ -77,12 +78,16 @@ void drawChildWindows(QWidget* widget, QPixmap& shot)
 
 void saveScreenshot(QWidget* widget, const QString& name)
 {
-    const QString dir = qEnvironmentVariable("VELBIN_SCREENSHOT_DIR");
-    if (dir.isEmpty() || !widget)
+    if (!widget)
         return;
-    QDir().mkpath(dir);
     QPixmap shot = widget->grab();
     drawChildWindows(widget, shot);
+    // Every picture is also read: each text it shows must stand out from what is behind it.
+    expectReadableText(widget, shot.toImage(), name);
+    const QString dir = qEnvironmentVariable("VELBIN_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
     shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 

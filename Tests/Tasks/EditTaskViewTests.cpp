@@ -15,6 +15,7 @@
 
 #include "Utilities/DateHelpers.h"
 
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <functional>
 #include <QSignalSpy>
@@ -79,6 +80,17 @@ TEST_F(EditTaskViewTest, ShowsTheTasksRowsAndEachRowOpensItsPicker)
     EXPECT_EQ(view.row("Date")->shownText(), DateHelpers::relativeDayLabel(task.startDate->toQDateTime()));
     EXPECT_EQ(view.row("Reminder")->shownText(), store->reminderString);
     EXPECT_TRUE(view.row("Deadline"));
+    // A screen reader hears each row's placeholder with its value; an empty row has none.
+    struct Heard {
+        const char* row;
+        QString description;
+    };
+    for (const Heard& h : {Heard{"Project", "Errands"}, Heard{"Date", DateHelpers::relativeDayLabel(task.startDate->toQDateTime())},
+                           Heard{"Reminder", store->reminderString}, Heard{"Deadline", QString()}, Heard{"Repeat", QString()}}) {
+        ASSERT_TRUE(view.row(h.row)) << h.row;
+        EXPECT_EQ(view.row(h.row)->accessibleName(), h.row);
+        EXPECT_EQ(view.row(h.row)->accessibleDescription(), h.description) << h.row;
+    }
     EXPECT_TRUE(view.allDaySwitch());
     EXPECT_EQ(view.shownPicker(), EditTaskView::Picker::none);
     ComponentTest::screenshots(&view, "task-editor");
@@ -108,6 +120,40 @@ TEST_F(EditTaskViewTest, ShowsTheTasksRowsAndEachRowOpensItsPicker)
     QTest::keyClicks(view.titleField()->input(), " now");
     EXPECT_EQ(store->task.title, "Buy cheese now");
     ASSERT_TRUE(TestSupport::waitUntil([&] { return wait(db->fetchTask("A"))->title == "Buy cheese now"; }));
+}
+
+TEST_F(EditTaskViewTest, ALineBreakPastedIntoTheTitleBecomesASpaceAndNotesKeepTheirs)
+{
+    TaskDo task = placed("A", "S", 0);
+    task.title = "Buy";
+    store({task});
+    auto store = editor(task);
+    EditTaskView view(store);
+    ASSERT_TRUE(showActive(view));
+    struct Case {
+        QPlainTextEdit* input;
+        QString pasted;
+        QString expected;
+    };
+    const Case cases[] = {
+        {view.titleField()->input(), " oat\nmilk", "Buy oat milk"},
+        {view.titleField()->input(), "\r\n", "Buy oat milk "}, // one break, one space
+    };
+    for (const Case& c : cases) {
+        c.input->setFocus();
+        c.input->moveCursor(QTextCursor::End);
+        QApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(c.input, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(c.input->toPlainText(), c.expected);
+        EXPECT_EQ(c.input->textCursor().position(), c.expected.size()) << "the cursor stays after the paste";
+    }
+    EXPECT_EQ(store->task.title, "Buy oat milk ");
+    // The text editor takes a pasted line break as it is.
+    QPlainTextEdit* notes = view.notesField()->input();
+    notes->setFocus();
+    QApplication::clipboard()->setText("first\nsecond");
+    QTest::keyClick(notes, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(store->task.notes.contains("first\nsecond")) << store->task.notes.toStdString();
 }
 
 TEST_F(EditTaskViewTest, APickerOpenedFromTheKeyboardTakesTheFocusAndEscapeGivesItBackToItsRow)

@@ -41,6 +41,27 @@ protected:
     }
 };
 
+TEST_F(TaskViewTest, ATitleStoredWithALineBreakReadsAsOneLineInARowOfOneLine)
+{
+    TaskDo broken = placed("A", "S", 0);
+    broken.title = "Buy oat\nmilk";
+    TaskDo plain = placed("B", "S", 1);
+    plain.title = "Buy oat milk";
+    store({broken, plain});
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    TaskView* a = addRow(column, broken, true);
+    TaskView* b = addRow(column, plain, true);
+    column->addStretch();
+    host.resize(420, 200);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_EQ(a->titleText(), "Buy oat milk");
+    EXPECT_EQ(a->checkbox()->accessibleName(), "Mark Buy oat milk as completed");
+    EXPECT_EQ(a->height(), b->height()) << "no second line for the break";
+    EXPECT_EQ(a->store()->task.title, "Buy oat\nmilk") << "the stored title is left as it is";
+}
+
 TEST_F(TaskViewTest, ARowShowsItsTaskAndAClickSelectsIt)
 {
     TaskDo plain = placed("A", "S", 0);
@@ -71,7 +92,10 @@ TEST_F(TaskViewTest, ARowShowsItsTaskAndAClickSelectsIt)
     EXPECT_EQ(a->timePillText(), plain.startDate->toQDateTime().toString("HH:mm"));
     EXPECT_FALSE(a->showsNotesMarker());
     EXPECT_TRUE(a->checkbox()->isVisible());
-    EXPECT_EQ(a->checkbox()->accessibleName(), "Mark as completed");
+    // Each row's box is told apart by its task's title.
+    EXPECT_EQ(a->checkbox()->accessibleName(), "Mark Buy <b>cheese</b> as completed");
+    EXPECT_EQ(a->checkbox()->accessibleDescription(), "Not completed");
+    EXPECT_EQ(b->checkbox()->accessibleName(), "Mark New Task as completed");
     EXPECT_EQ(b->titleText(), "New Task");
     EXPECT_TRUE(b->showsNotesMarker());
     EXPECT_TRUE(c->showsRepeatIcon());
@@ -108,7 +132,8 @@ TEST_F(TaskViewTest, ARowShowsItsTaskAndAClickSelectsIt)
     box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_TRUE(a->store()->task.done);
     EXPECT_TRUE(box->state().checked);
-    EXPECT_EQ(a->checkbox()->accessibleName(), "Mark as incomplete");
+    EXPECT_EQ(a->checkbox()->accessibleName(), "Mark Buy <b>cheese</b> as incomplete");
+    EXPECT_EQ(a->checkbox()->accessibleDescription(), "Completed");
     EXPECT_TRUE(SharedKey::selectedTasks()->isEmpty());
     arch::testClock()->advance(std::chrono::seconds(1));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return wait(db->fetchTask("A"))->projectID == "completed"; }));

@@ -7,6 +7,7 @@
 #include "Components/Editor/EditorButton.h"
 #include "Components/Editor/EditorTextField.h"
 #include "Tasks/Editor/EditTaskView.h"
+#include "Tasks/LazyTaskRows.h"
 #include "Tasks/TaskView.h"
 #include "Today/ProjectTasksList/ProjectTasksListView.h"
 #include "Today/TodayTasks/DayTasksView.h"
@@ -180,6 +181,18 @@ TEST_F(TodayViewTest, ShowsTheDaysTasksByProjectAndNewTaskOpensTheEditorBeside)
         << "the cards keep clear of the panel";
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->tasksList()->groups().first().tasks.size() == 2; }))
         << "the new inbox task is listed";
+    // A screen reader meets the rows in the order they are drawn, the new one too.
+    LazyTaskRows* inboxRows = view->tasksList()->blocks().first()->findChild<LazyTaskRows*>();
+    ASSERT_TRUE(inboxRows);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return inboxRows->findChildren<TaskView*>().size() == 2; }));
+    QAccessibleInterface* column = QAccessible::queryAccessibleInterface(inboxRows);
+    ASSERT_TRUE(column);
+    QList<int> tops;
+    for (int i = 0; i < column->childCount(); ++i)
+        if (auto* row = qobject_cast<TaskView*>(column->child(i)->object()))
+            tops << row->y();
+    ASSERT_EQ(tops.size(), 2);
+    EXPECT_LT(tops[0], tops[1]) << "read in the order drawn";
     lightAndDark(&window, QStringLiteral("TodayTaskEditor"));
 
     // A click on the page beside the panel closes it, and so does Escape in the panel; the empty task

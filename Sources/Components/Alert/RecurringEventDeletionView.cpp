@@ -57,6 +57,11 @@ RecurringOptionRow::RecurringOptionRow(RecurringDeletionOption option, bool isSe
     , m_popReturn(new QTimer(this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A screen reader hears each choice by what it deletes, and which one is chosen.
+    setAccessibleName(title(option));
+    setAccessibleDescription(description(option));
+    setCheckable(true);
+    setChecked(isSelected);
     m_popReturn->setSingleShot(true);
     m_popReturn->setInterval(100);
     connect(m_popReturn, &QTimer::timeout, this, [this] { animateIcon(1.0, 300, 0.6); });
@@ -94,6 +99,7 @@ void RecurringOptionRow::setSelected(bool selected)
 {
     const bool becameSelected = selected && !m_selected;
     m_selected = selected;
+    setChecked(selected);
     if (becameSelected) {
         // The symbol pops once when its row becomes selected: a spring of
         // response 0.3 s and damping 0.6 to 1.1, and after 0.1 s the same back.

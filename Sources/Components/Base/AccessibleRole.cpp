@@ -8,10 +8,23 @@
 namespace {
 
 const char* const kRoleProperty = "velbinAccessibleRole";
+const char* const kExpandedProperty = "velbinAccessibleExpanded";
 
 class RoleAccessible : public QAccessibleWidget {
 public:
     RoleAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        const QVariant expanded = widget()->property(kExpandedProperty);
+        if (expanded.isValid()) {
+            s.expandable = true;
+            s.expanded = expanded.toBool();
+            s.collapsed = !expanded.toBool();
+        }
+        return s;
+    }
 
     QStringList actionNames() const override
     {
@@ -53,6 +66,21 @@ void set(QWidget* widget, QAccessible::Role role)
     static const bool installed = (QAccessible::installFactory(roleFactory), true);
     (void)installed;
     widget->setProperty(kRoleProperty, int(role));
+}
+
+void setExpanded(QWidget* widget, bool expanded)
+{
+    const QVariant before = widget->property(kExpandedProperty);
+    if (before.isValid() && before.toBool() == expanded)
+        return;
+    widget->setProperty(kExpandedProperty, expanded);
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.expanded = true;
+        changed.collapsed = true;
+        QAccessibleStateChangeEvent event(widget, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 } // namespace AccessibleRole

@@ -11,5 +11,8 @@ class QWidget;
 namespace AccessibleRole {
 
 void set(QWidget* widget, QAccessible::Role role);
+// A control that opens and closes what it heads (an area's projects): its
+// expanded or collapsed state, told to assistive tools when it changes.
+void setExpanded(QWidget* widget, bool expanded);
 
 } // namespace AccessibleRole

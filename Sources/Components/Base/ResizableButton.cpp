@@ -96,6 +96,15 @@ void ResizableButton::leaveEvent(QEvent* event)
     }
 }
 
+void ResizableButton::hideEvent(QHideEvent* event)
+{
+    QAbstractButton::hideEvent(event);
+    if (m_hovering) {
+        m_hovering = false;
+        emit hoverChanged(false);
+    }
+}
+
 void ResizableButton::changeEvent(QEvent* event)
 {
     QAbstractButton::changeEvent(event);

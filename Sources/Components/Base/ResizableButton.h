@@ -31,6 +31,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // Hidden (its list closed by a choice), it is no longer under the pointer: no hover
+    // is left on it to greet the list's next opening.
+    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
     // Return and Enter click as Space does, for rows that open or choose; true when taken.

@@ -57,7 +57,16 @@ void PickerButton::keyPressEvent(QKeyEvent* event)
 QColor PickerButton::titleColor() const
 {
     switch (m_style) {
-    case VelButtonStyle::primary: return Qt::white;
+    case VelButtonStyle::primary: {
+        // White on the dark floating lists; on a surface of the scheme (a popover, a list
+        // filled with the window's colour) the one of black and white that reads on it.
+        for (const QWidget* w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+            if (w->property(kSchemeSurfaceProperty).toBool()) {
+                const QColor behind = w->palette().color(QPalette::Window);
+                return behind.lightnessF() > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+            }
+        return Qt::white;
+    }
     case VelButtonStyle::secondary: return Theme::customGray();
     case VelButtonStyle::destructive: break;
     }

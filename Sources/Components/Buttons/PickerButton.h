@@ -10,6 +10,10 @@
 
 class QVariantAnimation;
 
+// Set (true) on a container filled with the scheme's window colour: the primary
+// rows inside it draw their titles to read on that colour instead of in white.
+inline constexpr const char* kSchemeSurfaceProperty = "velbinSchemeSurface";
+
 // One selectable row of a choice list; the owner passes `isSelected`.
 class PickerButton : public ResizableButton {
     Q_OBJECT

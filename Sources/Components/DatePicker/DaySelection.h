@@ -21,6 +21,10 @@ struct DaySelection {
     VEL_FIELDS(appearance, date, id, isSelected, monthAbbreviation, selectedEndDate, selectedStartDate)
 };
 
+// The first day of the picker's weeks (1 = Sunday); week views shown beside a
+// picker start their weeks on it too, so the two mark the same days.
+inline constexpr int kMonthGridFirstWeekday = 1;
+
 // The six weeks around the month the picker shows, each week Sunday to
 // Saturday whatever the locale's first weekday, and the month's title.
 struct MonthGrid {

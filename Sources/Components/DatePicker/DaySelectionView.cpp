@@ -193,6 +193,12 @@ void DaySelectionView::enterEvent(QEnterEvent* event)
     QAbstractButton::enterEvent(event);
 }
 
+void DaySelectionView::hideEvent(QHideEvent* event)
+{
+    m_hovering = false;
+    QAbstractButton::hideEvent(event);
+}
+
 void DaySelectionView::leaveEvent(QEvent* event)
 {
     m_hovering = false;

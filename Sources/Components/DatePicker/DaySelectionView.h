@@ -43,6 +43,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // A closed picker leaves no day looking hovered for its next opening.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void updateAccessibleName();

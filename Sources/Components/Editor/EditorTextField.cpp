@@ -17,6 +17,7 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -49,6 +50,7 @@ EditorTextField::EditorTextField(Options options, QWidget* parent)
     m_input->installEventFilter(this);
 
     connect(m_input, &QPlainTextEdit::textChanged, this, [this] {
+        keepOnOneLine();
         keepWithinBound();
         relayout();
         update();
@@ -108,6 +110,35 @@ qsizetype utf8Size(QStringView text)
 }
 
 } // namespace
+
+void EditorTextField::keepOnOneLine()
+{
+    // A field (not the text editor) holds one line: a pasted or dropped line break
+    // becomes a space, part of the same edit.
+    if (m_options.multiLine)
+        return;
+    const QString text = m_input->toPlainText();
+    auto isBreak = [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    };
+    if (std::none_of(text.cbegin(), text.cend(), isBreak))
+        return;
+    const QSignalBlocker block(m_input);
+    const int position = m_input->textCursor().position();
+    QTextCursor cursor(m_input->document());
+    cursor.joinPreviousEditBlock();
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        if (!isBreak(text[i]))
+            continue;
+        cursor.setPosition(static_cast<int>(i));
+        cursor.setPosition(static_cast<int>(i + 1), QTextCursor::KeepAnchor);
+        cursor.insertText(QStringLiteral(" "));
+    }
+    cursor.endEditBlock();
+    QTextCursor at = m_input->textCursor();
+    at.setPosition(std::min(position, static_cast<int>(m_input->document()->characterCount() - 1)));
+    m_input->setTextCursor(at);
+}
 
 bool EditorTextField::keepWithinBound()
 {

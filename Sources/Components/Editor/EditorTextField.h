@@ -88,6 +88,8 @@ private:
     double inputWidth() const;
     // Takes out what goes past `maximumBytes`; true when it did.
     bool keepWithinBound();
+    // Turns line breaks into spaces, unless this is the text editor.
+    void keepOnOneLine();
 
 public:
     // Lines of the text at the input's width, before the line limit.

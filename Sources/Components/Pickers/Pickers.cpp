@@ -4,8 +4,47 @@
 #include "Style/Icons/SymbolIcons.h"
 #include "Style/Theme/Theme.h"
 
+#include <VelCore/DesignSystem/ColorManager.h>
+
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QPainter>
+
+#include <utility>
+
+QString spokenIconName(const QString& symbol)
+{
+    // "sun.max.fill" is heard as "Sun max": the words of the symbol, without its fill or variant.
+    QStringList words;
+    for (const QString& part : symbol.split(u'.', Qt::SkipEmptyParts)) {
+        bool number = false;
+        part.toInt(&number);
+        if (!number && part != QLatin1String("fill") && part != QLatin1String("filled"))
+            words << part;
+    }
+    QString name = words.join(u' ');
+    if (!name.isEmpty())
+        name[0] = name[0].toUpper();
+    return name;
+}
+
+QString spokenColorName(const QString& hex)
+{
+    const ColorManager c = ColorManagerProvider::current();
+    const std::pair<QString, const char*> names[] = {
+        {c.skyBlue, "Sky blue"},         {c.classicBlue, "Blue"},         {c.royalBlue, "Royal blue"},
+        {c.navyBlue, "Navy blue"},       {c.grassGreen, "Grass green"},   {c.appleGreen, "Apple green"},
+        {c.leafGreen, "Leaf green"},     {c.softYellow, "Yellow"},        {c.sunnyOrange, "Sunny orange"},
+        {c.carrotOrange, "Carrot orange"}, {c.vibrantOrange, "Orange"},   {c.coral, "Coral"},
+        {c.strongRed, "Red"},            {c.watermelonPink, "Watermelon pink"}, {c.magentaPink, "Magenta"},
+        {c.violet, "Violet"},            {c.classicPurple, "Purple"},     {c.deepViolet, "Deep violet"},
+        {c.lightGray, "Light grey"},     {c.darkGray, "Dark grey"},
+    };
+    for (const auto& [value, name] : names)
+        if (value.compare(hex, Qt::CaseInsensitive) == 0)
+            return QCoreApplication::translate("ColorPicker", name);
+    return QCoreApplication::translate("ColorPicker", "Colour %1").arg(hex);
+}
 
 ListIconButton::ListIconButton(const QString& iconName, const QString& selectedIcon, std::function<void()> onTap,
                                QWidget* parent)
@@ -15,7 +54,8 @@ ListIconButton::ListIconButton(const QString& iconName, const QString& selectedI
 {
     setAttribute(Qt::WA_Hover);
     setFixedSize(32, 32);
-    setAccessibleName(iconName);
+    setAccessibleName(spokenIconName(iconName));
+    setAccessibleDescription(isSelected() ? QCoreApplication::translate("IconPicker", "Selected") : QString());
     if (onTap)
         connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
 }
@@ -84,7 +124,8 @@ ListColorButton::ListColorButton(const QString& color, const QString& selectedCo
     , m_selected(selectedColor)
 {
     setFixedSize(24, 24);
-    setAccessibleName(color);
+    setAccessibleName(spokenColorName(color));
+    setAccessibleDescription(isSelected() ? QCoreApplication::translate("ColorPicker", "Selected") : QString());
     m_ring = Tween::hoverSpring(this, ringOpacity());
     connect(this, &ResizableButton::hoverChanged, this, [this] { m_ring->setTarget(ringOpacity()); });
     if (onTap)

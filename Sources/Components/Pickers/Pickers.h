@@ -7,6 +7,11 @@
 #include <functional>
 
 // One symbol of the icon grid: white on the accent when selected.
+// What a screen reader calls a symbol ("Sun max" for "sun.max.fill") and a colour of the
+// app's list ("Sky blue"); a colour not in the list is named by its hex text.
+QString spokenIconName(const QString& symbol);
+QString spokenColorName(const QString& hex);
+
 class ListIconButton : public QAbstractButton {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "Components/Popover/Popover.h"
 
+#include "Components/Buttons/PickerButton.h"
 #include "Components/Popover/PopoverFocus.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@ Popover::Popover(QWidget* anchor, const QString& accessibleName) : QFrame(anchor
     setFrameShadow(QFrame::Raised);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
+    setProperty(kSchemeSurfaceProperty, true);
     hide();
     QPointer<Popover> self(this);
     m_focus = new PopoverFocus(

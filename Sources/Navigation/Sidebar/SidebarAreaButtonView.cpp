@@ -1,5 +1,7 @@
 #include "Navigation/Sidebar/SidebarAreaButtonView.h"
 
+#include "Components/Base/AccessibleRole.h"
+
 #include "Components/Alert/AlertView.h"
 #include "Components/Pickers/Pickers.h"
 #include "Components/Popover/Popover.h"
@@ -206,6 +208,9 @@ SidebarAreaButtonView::SidebarAreaButtonView(const Area& area, QWidget* parent)
     if (area.id != kNoArea) {
         auto* row = new AreaRowWidget(this);
         m_row = row;
+        // Read as a list item that opens and closes its projects, not as a filler.
+        AccessibleRole::set(row, QAccessible::ListItem);
+        AccessibleRole::setExpanded(row, area.isExpanded);
         row->setAccessibleName(area.title.isEmpty() ? tr("New Area") : area.title);
         row->setAccessibleDescription(tr("Area"));
         m_renameField = new QLineEdit(row);
@@ -266,6 +271,7 @@ void SidebarAreaButtonView::refresh()
     if (m_row) {
         const QString title = m_store.state().area.title;
         m_row->setAccessibleName(title.isEmpty() ? tr("New Area") : title);
+        AccessibleRole::setExpanded(m_row, m_store.state().area.isExpanded);
         m_row->update();
     }
 }

@@ -37,6 +37,19 @@ bool AllDayEventView::isStartDay() const
     return PlannerGeometry::sameDay(m_store->date, m_store->event.startDate, m_calendar);
 }
 
+void AllDayEventView::setTitledOnEveryDay(bool titled)
+{
+    if (m_titledOnEveryDay == titled)
+        return;
+    m_titledOnEveryDay = titled;
+    update();
+}
+
+bool AllDayEventView::showsTitle() const
+{
+    return isStartDay() || m_titledOnEveryDay;
+}
+
 bool AllDayEventView::isEndDay() const
 {
     // The end is exclusive: the last day shown is the one before it.
@@ -82,10 +95,11 @@ void AllDayEventView::paintEvent(QPaintEvent*)
                         : isPendingInvitation() || isDeclined() ? Theme::withOpacity(Theme::customBorder(), 0.2)
                                                                 : Theme::withOpacity(base, m_hovering ? 0.4 : 0.2);
     painter.fillPath(shape, fill);
-    if (!start)
+    if (!showsTitle())
         return;
     painter.setClipPath(shape);
-    painter.fillRect(QRectF(band.left(), band.top(), 4, band.height()), base);
+    if (start)
+        painter.fillRect(QRectF(band.left(), band.top(), 4, band.height()), base);
     // Read against the chip's fill as it shows over the strip: the event colour on its own 20 % tint
     // is faint in the dark scheme.
     const QColor text = selected ? QColor(Qt::white)

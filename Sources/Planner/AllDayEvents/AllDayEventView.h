@@ -11,6 +11,10 @@
 class AllDayEventView : public QWidget {
     Q_OBJECT
 public:
+    // With no chip of the day before beside it (a day of its own, the first column of a
+    // week), a day that continues the event names it too.
+    void setTitledOnEveryDay(bool titled);
+    bool showsTitle() const;
     explicit AllDayEventView(EventFeature::State state, QWidget* parent = nullptr);
 
     const arch::Store<EventFeature>& store() const { return m_store; }
@@ -32,4 +36,5 @@ private:
     arch::Store<EventFeature> m_store;
     arch::CalendarValue m_calendar;
     bool m_hovering = false;
+    bool m_titledOnEveryDay = false;
 };

@@ -55,6 +55,7 @@ void AllDayEventsView::reload()
     int index = 0;
     for (const EventFeature::State& state : makeAllDayEventsStates(m_store->date)) {
         auto* chip = new AllDayEventView(state, this);
+        chip->setTitledOnEveryDay(m_titledOnEveryDay);
         m_layout->insertWidget(index++, chip);
         m_chips << chip;
     }
@@ -63,6 +64,13 @@ void AllDayEventsView::reload()
         names << e.title;
     setAccessibleDescription(names.join(QStringLiteral(", ")));
     updateGeometry();
+}
+
+void AllDayEventsView::setTitledOnEveryDay(bool titled)
+{
+    m_titledOnEveryDay = titled;
+    for (AllDayEventView* chip : std::as_const(m_chips))
+        chip->setTitledOnEveryDay(titled);
 }
 
 QStringList AllDayEventsView::shownTitles() const

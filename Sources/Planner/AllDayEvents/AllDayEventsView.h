@@ -29,6 +29,9 @@ public:
     arch::IdentifiedArray<EventFeature::State> makeAllDayEventsStates(Date date) const;
 
     QSize sizeHint() const override;
+    // Whether a chip of an event that began on an earlier day names it here too: true where
+    // no strip of the day before stands beside this one.
+    void setTitledOnEveryDay(bool titled);
 
 private:
     void reload();
@@ -38,5 +41,6 @@ private:
     arch::CalendarValue m_calendar;
     QVBoxLayout* m_layout;
     QList<AllDayEventView*> m_chips;
+    bool m_titledOnEveryDay = false;
     QList<Event> m_shown;
 };

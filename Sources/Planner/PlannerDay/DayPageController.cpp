@@ -1,9 +1,9 @@
 #include "Planner/PlannerDay/DayPageController.h"
 
 #include "Arch/Store.h"
-#include "Data/LocalStore/Database/Failure.h"
 #include "Planner/PlannerDay/PlannerDayView.h"
 #include "Planner/PlannerGeometry.h"
+#include "Planner/PlannerLog.h"
 
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -53,8 +53,9 @@ PlannerDayView* DayPageController::makePage(Date date, const arch::CalendarValue
 void DayPageController::setCurrentDate(Date date)
 {
     m_currentDate = date;
-    printLine(QStringLiteral("updateNSViewController called with currentDate = ")
-              + date.toQDateTime(QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")));
+    // A debug line of its own category: quiet unless that category is turned on.
+    qCDebug(lcDayPages).noquote() << "updateNSViewController called with currentDate ="
+                                  << date.toQDateTime(QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"));
     showPageFor(date);
 }
 

@@ -96,6 +96,7 @@ void PlannerDayView::rebuildAllDay()
     m_allDayKey = key;
     delete m_allDay;
     m_allDay = new AllDayEventsView(m_store->day, m_allDayRow);
+    m_allDay->setTitledOnEveryDay(true);
     m_allDay->setObjectName(key);
     static_cast<QHBoxLayout*>(m_allDayRow->layout())->addWidget(m_allDay, 1);
 }

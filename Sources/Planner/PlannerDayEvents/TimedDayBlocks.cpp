@@ -179,12 +179,18 @@ void TimedDayBlocks::paint(QPainter& painter, const QRectF& exposed) const
         look.fill = selected ? Theme::withOpacity(base, 0.8)
                     : look.invitation ? Theme::withOpacity(Theme::customBorder(), hovered ? 0.25 : 0)
                                       : Theme::withOpacity(base, hovered ? 0.4 : 0.2);
+        // A past event fades its fill and bar, not its text: faded as a whole, its title fell to
+        // dark red or blue on the near-black grid.
+        const bool past = s.event.endDate < now;
+        QColor ownText = Theme::colorFromHex(dark ? s.darkModeTextColor : s.lightModeTextColor);
+        if (past) {
+            look.fill.setAlphaF(look.fill.alphaF() * 0.5);
+            look.base.setAlphaF(look.base.alphaF() * 0.5);
+            ownText = EventUtils::over(Theme::withOpacity(ownText, 0.5), overGround(look.fill));
+        }
         // Read against the fill as it shows over the grid: the event colour at full strength on its
         // own 20 % tint is faint in the dark scheme.
-        look.text = selected ? QColor(Qt::white)
-                             : EventUtils::readableOn(
-                                   Theme::colorFromHex(dark ? s.darkModeTextColor : s.lightModeTextColor),
-                                   overGround(look.fill));
+        look.text = selected ? QColor(Qt::white) : EventUtils::readableOn(ownText, overGround(look.fill));
         if (s.event.type == EventType::focusTime)
             look.icon = QStringLiteral("target");
         else if (s.event.type == EventType::outOfOffice)
@@ -196,10 +202,7 @@ void TimedDayBlocks::paint(QPainter& painter, const QRectF& exposed) const
             look.time = s.event.startDate.toQDateTime(m_layout.calendar.timeZone).toString(QStringLiteral("HH:mm"));
         look.titleFont = titleFont;
         look.timeFont = timeFont;
-        double opacity = s.isDragging ? 0.5 : 1.0;
-        if (s.event.endDate < now)
-            opacity *= 0.5;
-        drawBlock(painter, r, opacity, look, m_eventSprites[s.id], &paintEventBlock);
+        drawBlock(painter, r, s.isDragging ? 0.5 : 1.0, look, m_eventSprites[s.id], &paintEventBlock);
     }
 
     const QFont taskFont = customFont(TextStyle::Subheadline, QFont::DemiBold);

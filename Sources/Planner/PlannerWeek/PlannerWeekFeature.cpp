@@ -3,6 +3,7 @@
 #include "Arch/BackgroundTasks.h"
 #include "Data/Calendar/Google/GoogleCalendarControl.h"
 #include "Data/Calendar/System/CalendarControl.h"
+#include "Components/DatePicker/DaySelection.h"
 #include "Planner/PlannerGeometry.h"
 #include "Utilities/DateHelpers.h"
 
@@ -14,6 +15,13 @@ Date PlannerWeekFeature::startOfWeek(Date date, const arch::CalendarValue& calen
 {
     return Date::fromQDateTime(
         DateHelpers::startOfWeek(date.toQDateTime(calendar.timeZone), calendar.firstWeekday, calendar.timeZone));
+}
+
+arch::CalendarValue PlannerWeekFeature::boardCalendar()
+{
+    arch::CalendarValue calendar = arch::dependency<arch::CalendarProvider>();
+    calendar.firstWeekday = kMonthGridFirstWeekday;
+    return calendar;
 }
 
 QList<Date> PlannerWeekFeature::weekFrom(Date start, const arch::CalendarValue& calendar)
@@ -78,7 +86,7 @@ arch::Effect<PlannerWeekFeature::Action> PlannerWeekFeature::reduce(State& state
             [&](const UpdateWeekDays& a) {
                 if (a.selectedDate)
                     state.day = *a.selectedDate;
-                const auto calendar = arch::dependency<arch::CalendarProvider>();
+                const auto calendar = boardCalendar();
                 const Plan p = plan(state.day, calendar);
                 state.displayStartDate.set(p.weekStart);
                 state.displayEndDate.set(p.weekEnd);

@@ -70,6 +70,9 @@ struct PlannerWeekFeature {
     static QList<Date> weekFrom(Date start, const arch::CalendarValue& calendar);
     // 00:00 of the calendar's first weekday of the week of `date`.
     static Date startOfWeek(Date date, const arch::CalendarValue& calendar);
+    // The calendar the board reckons its weeks in: the user's, with the weeks
+    // of the month picker beside it, so the picker marks the board's week in one row.
+    static arch::CalendarValue boardCalendar();
 
     static arch::Effect<Action> reduce(State& state, const Action& action);
 };

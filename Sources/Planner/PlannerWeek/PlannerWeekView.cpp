@@ -118,6 +118,7 @@ void PlannerWeekView::rebuildColumns()
         m_titleLabels << title;
 
         auto* strip = new AllDayEventsView(date, m_allDayRow);
+        strip->setTitledOnEveryDay(i == 0);
         strip->setObjectName(QStringLiteral("all-day-events-") + date.toQDateTime(QTimeZone::utc()).toString(Qt::ISODate));
         m_allDayLayout->addWidget(strip, 1);
         if (i + 1 < dates.size())

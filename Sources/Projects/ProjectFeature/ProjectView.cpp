@@ -1,5 +1,6 @@
 #include "Projects/ProjectFeature/ProjectView.h"
 
+#include "Components/Base/ClearField.h"
 #include "Components/Base/Divider.h"
 #include "Components/Base/SteadyScrollBar.h"
 #include "Components/Alert/AlertView.h"
@@ -377,7 +378,7 @@ void ProjectView::buildTitleBlock()
         m_titleField->setPlaceholderText(tr("Project title"));
         m_titleField->setAccessibleName(tr("Project title"));
         m_titleField->setAttribute(Qt::WA_MacShowFocusRect, false);
-        m_titleField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+        makeClearField(m_titleField);
         applyCustomFont(m_titleField, TextStyle::LargeTitle);
         m_titleField->setText(m_store->project.title);
         connect(m_titleField, &QLineEdit::textEdited, this,
@@ -392,7 +393,7 @@ void ProjectView::buildTitleBlock()
         m_notesField->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_notesField->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_notesField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        m_notesField->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+        makeClearField(m_notesField);
         m_notesField->document()->setDocumentMargin(0);
         applyCustomFont(m_notesField, TextStyle::Callout);
         m_notesField->setPlainText(m_store->project.notes);

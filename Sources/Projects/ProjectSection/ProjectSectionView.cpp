@@ -1,6 +1,7 @@
 #include "Projects/ProjectSection/ProjectSectionView.h"
 
 #include "Arch/BuiltinDependencies.h"
+#include "Components/Base/ClearField.h"
 #include "Components/Alert/AlertView.h"
 #include "Components/Lists/DragDestinationIndicator.h"
 #include "Style/Fonts/FontManager.h"
@@ -227,7 +228,7 @@ ProjectSectionView::ProjectSectionView(ProjectSectionFeature::State state, arch:
         m_titleField->setFrame(false);
         m_titleField->setPlaceholderText(tr("New Section"));
         m_titleField->setAccessibleName(tr("Section title"));
-        m_titleField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+        makeClearField(m_titleField);
         applyCustomFont(m_titleField, TextStyle::Headline);
         m_titleField->setText(m_store->title);
         m_titleField->hide();

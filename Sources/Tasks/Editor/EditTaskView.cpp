@@ -299,8 +299,10 @@ void EditTaskView::rebuildRows()
     const bool repeating = task.isRepeating.value_or(false);
     const auto focused = [&](EditorField field) { return s.focusedField == field; };
     const auto dropFocus = [this] { m_focus->clear(); };
-    auto addRow = [&](EditorButton* button, const QString& placeholder) {
+    // A screen reader hears the row's value ("Today", "12:00", "Inbox"), not only its placeholder.
+    auto addRow = [&](EditorButton* button, const QString& placeholder, const std::optional<QString>& value) {
         button->setAccessibleName(placeholder);
+        button->setAccessibleDescription(value.value_or(QString()));
         button->setParent(m_rowsHost);
         auto* padded = new QHBoxLayout;
         padded->setContentsMargins(8, 0, 8, 0);
@@ -318,7 +320,7 @@ void EditTaskView::rebuildRows()
                             project ? project->icon : QString(), project ? Theme::projectColor(*project) : Theme::colorFromHex("FFFFFF"),
                             tr("Project"), project ? project->title : QString(), {},
                             [this, dropFocus] { dropFocus(); send(F::ProjectFieldPressed{}); }),
-           tr("Project"));
+           tr("Project"), project ? std::optional<QString>(project->title) : std::nullopt);
     addDivider();
 
     if (!repeating) {
@@ -332,7 +334,7 @@ void EditTaskView::rebuildRows()
                                     if (m_store->focusedField != EditorField::startDate)
                                         send(F::StartDateButtonTapped{});
                                 }),
-               tr("Date"));
+               tr("Date"), day);
         if (task.startDate) {
             auto* allDay = new QHBoxLayout;
             allDay->setContentsMargins(16, 6, 16, 6);
@@ -366,7 +368,7 @@ void EditTaskView::rebuildRows()
                                 std::nullopt, tr("Reminder"), s.reminderString,
                                 [this] { send(F::ClearReminderButtonTapped{}); },
                                 [this, dropFocus] { dropFocus(); send(F::ReminderButtonTapped{}); }),
-               tr("Reminder"));
+               tr("Reminder"), s.reminderString);
         addDivider();
     }
     if (!repeating) {
@@ -376,7 +378,7 @@ void EditTaskView::rebuildRows()
         addRow(new EditorButton(true, std::nullopt, focused(EditorField::deadline), QStringLiteral("flag.checkered"),
                                 std::nullopt, tr("Deadline"), day, [this] { send(F::ClearDeadlineButtonTapped{}); },
                                 [this, dropFocus] { dropFocus(); send(F::DeadlineButtonTapped{}, true); }),
-               tr("Deadline"));
+               tr("Deadline"), day);
         addDivider();
     }
     addRow(new EditorButton(true, task.recurrence ? task.recurrence->description() : std::nullopt,
@@ -384,7 +386,7 @@ void EditTaskView::rebuildRows()
                             task.recurrence ? std::optional<QString>(task.recurrence->title()) : std::nullopt,
                             [this] { send(F::ClearRepeatButtonTapped{}); },
                             [this, dropFocus] { dropFocus(); send(F::RecurrenceButtonTapped{}, true); }),
-           tr("Repeat"));
+           tr("Repeat"), task.recurrence ? std::optional<QString>(task.recurrence->title()) : std::nullopt);
     addDivider();
     auto* deleteButton = new EditorDeleteButton(
         tr("Delete Task"), {32, 8, [] { return Theme::withOpacity(Theme::neutral(), 0.25); }},

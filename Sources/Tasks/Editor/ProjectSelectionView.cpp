@@ -35,12 +35,15 @@ void ProjectSelectionView::rebuild()
     auto add = [&](const Project& project) {
         const QColor color = Theme::projectColor(project);
         const QString id = project.id;
+        // An untitled project is offered by the name the sidebar gives it, not as a blank row.
+        const QString title = project.title.trimmed().isEmpty() ? tr("New Project") : project.title;
         auto* row = new PickerButton(VelButtonStyle::secondary, SymbolIcons::pixmap(project.icon, color, 12), color,
-                                     project.title, std::nullopt, std::nullopt, id == state.selectedProjectID,
+                                     title, std::nullopt, std::nullopt, id == state.selectedProjectID,
                                      [this, id] {
                                          m_store.send(ProjectSelectionFeature::ProjectSelectionButtonAction{id});
                                      },
                                      this);
+        row->setAccessibleName(title);
         m_column->addWidget(row);
         m_rows.append(row);
         m_ids.append(id);
@@ -66,8 +69,14 @@ void ProjectSelectionView::rebuild()
                 inArea.append(project);
         if (inArea.isEmpty())
             continue;
-        auto* header = new QLabel(area.title, this);
+        auto* header = new QLabel(area.title.trimmed().isEmpty() ? tr("New Area") : area.title, this);
         header->setTextFormat(Qt::PlainText);
+        header->setObjectName(QStringLiteral("areaHeader"));
+        // Grey on the popup in either scheme, in line with the rows' titles (their 12-point inset).
+        QPalette palette = header->palette();
+        palette.setColor(QPalette::WindowText, Theme::customGray());
+        header->setPalette(palette);
+        header->setContentsMargins(12, 6, 12, 2);
         m_column->addWidget(header);
         for (const Project& project : byIndex(inArea))
             add(project);

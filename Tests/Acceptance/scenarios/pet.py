@@ -24,7 +24,7 @@ def run(session, ui):
 
     # One coin earned here: a task checked off.
     row = flows.new_task(ui, TITLE)
-    ui.press(("check", "Mark as completed", row))
+    ui.press(("check", "Mark %s as completed" % TITLE, row))
     ui.gone("list item", TITLE)
     ui.shot("task checked off")
     account = cloud.Account(session, EMAIL, flows.PASSWORD)

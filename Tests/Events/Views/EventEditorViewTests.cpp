@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QAccessible>
 #include <QTest>
 
 using namespace EventTest;
@@ -539,9 +540,20 @@ TEST_F(EventEditorViewTest, ARepeatingEventAsksForTheScopeFirst)
         auto* alert = view->deleteConfirmation()->findChild<AlertView*>();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->titleLabel()->text(), "Delete repeating \"Weekly\" event?");
+        auto* scopes = view->deleteConfirmation()->findChild<RecurringEventDeletionView*>();
+        ASSERT_TRUE(scopes);
+        // Each choice is named for a screen reader, and says which one is chosen.
+        QStringList heard;
+        for (auto* row : scopes->rows()) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(row);
+            ASSERT_TRUE(a);
+            heard << a->text(QAccessible::Name) + (a->state().checked ? " (checked)" : "");
+        }
+        EXPECT_EQ(heard.join(", "), "This event (checked), This and following events");
         if (choose >= 0) {
-            auto* scopes = view->deleteConfirmation()->findChild<RecurringEventDeletionView*>();
             click(scopes->rows()[choose]);
+            EXPECT_TRUE(scopes->rows()[choose]->isChecked());
+            EXPECT_FALSE(scopes->rows()[0]->isChecked());
         } else {
             TestSupport::saveScreenshot(view->deleteConfirmation(), QStringLiteral("EventEditorView-deleteSeries"));
         }

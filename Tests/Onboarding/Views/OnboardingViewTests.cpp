@@ -526,6 +526,51 @@ TEST(OnboardingView, TheCreateButtonWaitsForTheSignUpItSent)
     SharedKey::warning().set(std::nullopt);
 }
 
+TEST(OnboardingView, ASecondFailedSignUpShowsOnlyItsOwnWarning)
+{
+    HeldAccountService server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    AuthStateManager::Services services;
+    services.service = std::make_shared<AuthService>(
+        AuthConfiguration::emulator(QStringLiteral("127.0.0.1:%1").arg(server.serverPort())),
+        AuthSessionStore::inMemory());
+    const std::shared_ptr<FirebaseAuthClient> auth = makeFirebaseAuthClient(std::move(services));
+    F::State state = at(S::emailCreation);
+    state.emailAddress = "ada@example.com";
+    state.password = "Abcdef12!";
+    state.passwordStrength = PasswordStrength::excellent;
+    arch::Store<F> store(state, F::body(), [auth](arch::DependencyValues& d) { d.set<FirebaseAuthClientProvider>(auth); });
+    OnboardingView view(store, 400);
+    view.resize(1000, 640);
+    view.show();
+    QApplication::processEvents();
+
+    // Each press is answered with its own failure while the last warning is still shown.
+    const QByteArray answers[] = {
+        R"({"error":{"code":400,"message":"INVALID_EMAIL","status":"INVALID_ARGUMENT"}})",
+        R"({"error":{"code":400,"message":"WEAK_PASSWORD : Password should be at least 6 characters","status":"INVALID_ARGUMENT"}})",
+    };
+    QStringList shown;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return view.primaryButton() && view.primaryButton()->isEnabled(); }));
+        QTest::mouseClick(view.primaryButton(), Qt::LeftButton);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return server.signUps == i + 1; }));
+        server.answer(400, answers[i]);
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            const auto w = SharedKey::warning().value();
+            const QString text = w ? w->title.toString() + u'|' + (w->description ? w->description->toString() : QString()) : QString();
+            return !text.isEmpty() && (shown.isEmpty() || text != shown.last());
+        }));
+        const auto w = *SharedKey::warning().value();
+        shown << w.title.toString() + u'|' + (w.description ? w.description->toString() : QString());
+    }
+    EXPECT_NE(shown[0], shown[1]);
+    const QString first = shown[0].section(u'|', 1);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_FALSE(shown[1].contains(first)) << shown[1].toStdString() << " still carries " << first.toStdString();
+    SharedKey::warning().set(std::nullopt);
+}
+
 TEST(OnboardingView, TheAccountFormsFieldsAreDrawnOnTheirOwnBackground)
 {
     const QPalette light = QApplication::palette();
@@ -666,6 +711,35 @@ TEST(OnboardingView, TheRecoveryCodeCardIsRoundedAndTheCopyButtonKeepsItsWidth)
     const QColor fill = QColor(0x28, 0x28, 0x2A);
     EXPECT_EQ(image.pixelColor(int(8 * dpr), int(card->height() / 2 * dpr)).rgb(), fill.rgb());
     EXPECT_NE(image.pixelColor(int(2 * dpr), int(2 * dpr)).rgb(), fill.rgb()) << "a rounded corner";
+    // 48 points above and below the code, then a grey rule across the card and the footer
+    // with the product's icon midway between its two words.
+    auto labelled = [&](const QString& text) -> QLabel* {
+        for (QLabel* label : card->findChildren<QLabel*>())
+            if (label->text() == text)
+                return label;
+        return nullptr;
+    };
+    QLabel* code = find<QLabel>(screen, "Recovery code");
+    QLabel* heading = labelled("RECOVERY CODE");
+    auto* rule = card->findChild<QWidget*>("recoveryCodeRule");
+    ASSERT_TRUE(rule && heading);
+    EXPECT_GE(code->geometry().top() - heading->geometry().bottom(), 48) << "48 points above the code";
+    EXPECT_GE(rule->y() - code->geometry().bottom(), 48) << "48 points below it";
+    EXPECT_EQ(rule->height(), 2);
+    EXPECT_GE(rule->width(), card->width() - 2);
+    EXPECT_GE(rule->y(), code->geometry().bottom());
+    EXPECT_EQ(image.pixelColor(int(card->width() / 2 * dpr), int((rule->y() + 1) * dpr)).rgb(), Theme::customGray().rgb());
+    auto* icon = card->findChild<QLabel*>("recoveryCodeIcon");
+    ASSERT_TRUE(icon);
+    EXPECT_FALSE(icon->pixmap().isNull());
+    EXPECT_EQ(icon->size(), QSize(20, 20));
+    QLabel* keepSafe = labelled("KEEP SAFE");
+    QLabel* brand = labelled("VELBIN");
+    ASSERT_TRUE(keepSafe && brand);
+    EXPECT_GT(icon->y(), rule->y());
+    const int leftGap = icon->x() - keepSafe->geometry().right(), rightGap = brand->x() - icon->geometry().right();
+    EXPECT_LE(std::abs(leftGap - rightGap), 2) << leftGap << " " << rightGap;
+    TestSupport::saveScreenshot(&view, QStringLiteral("onboarding-recoveryCode"));
     auto* copy = find<VelButton>(screen, "Copy");
     ASSERT_NE(copy, nullptr);
     const QRect before = copy->geometry();
