@@ -601,6 +601,68 @@ TEST_F(TodayViewTest, EscapeOnAPickedRowClosesItsEditor)
     EXPECT_EQ(QApplication::focusWidget(), row->rowFrame());
 }
 
+// A new task from the keyboard or the button, with or without a row's editor open: the panel
+// shows the new task and the keyboard is in its title, so what is typed names it (the kept panel
+// left the keyboard on the clicked row before, and closing it dropped the untitled task).
+TEST_F(TodayViewTest, WhatIsTypedAfterANewTaskNamesItAlsoWithARowsEditorOpen)
+{
+    QWidget window;
+    TodayView* view = showInWindow(window);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    struct Case {
+        const char* how;
+        bool rowFirst;
+        bool key;
+        QString title;
+    };
+    const Case cases[] = {
+        {"Ctrl+N", false, true, QStringLiteral("Buy seeds")},
+        {"Ctrl+N beside a row's editor", true, true, QStringLiteral("Mend the fence")},
+        {"New Task beside a row's editor", true, false, QStringLiteral("Oil the gate")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const qsizetype before = SharedKey::allTasks()->size();
+        if (c.rowFirst) {
+            TaskView* row = nullptr;
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return (row = listedRow(view, "call")) != nullptr; }));
+            QTest::mouseClick(row->rowFrame(), Qt::LeftButton, {}, QPoint(60, 12));
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskEditor() && view->taskEditor()->taskID() == "call"; }));
+            ASSERT_EQ(QApplication::focusWidget(), row->rowFrame());
+        }
+        if (c.key)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_N,
+                            Qt::ControlModifier);
+        else
+            QTest::mouseClick(view->newTaskButton(), Qt::LeftButton, {}, view->newTaskButton()->rect().center());
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            return view->taskEditor() && view->taskEditor()->taskID() != "call"
+                && SharedKey::allTasks()->size() == before + 1;
+        }));
+        const QString id = view->taskEditor()->taskID();
+        QPlainTextEdit* title = view->taskEditor()->titleField()->input();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::focusWidget() == title; }))
+            << "the keyboard is on " << focusedStop().toStdString();
+        if (c.rowFirst && c.key) {
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return listedRow(view, id) != nullptr; }));
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents(); // the blocks below the new row have moved down
+            lightAndDark(&window, QStringLiteral("TodayNewTaskBesideARowsEditor"));
+        }
+        QTest::keyClicks(QApplication::focusWidget(), c.title);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskEditor() == nullptr; }));
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            const auto stored = wait(db->fetchTask(id));
+            return stored && stored->title == c.title;
+        })) << "the typed title did not name the new task: "
+             << (wait(db->fetchTask(id)) ? wait(db->fetchTask(id))->title.toStdString() : std::string("(gone)"));
+        EXPECT_EQ(wait(db->fetchTask("call"))->title, "Call the plumber");
+    }
+    ASSERT_TRUE(background->drain());
+}
+
 // Left open past midnight: coming back to the window finds the header, the list and
 // the timeline on the new day.
 TEST_F(TodayViewTest, PastMidnightThePageMovesToTheNewDay)

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -221,8 +222,17 @@ EditTaskView::EditTaskView(arch::Store<F> store, QWidget* parent)
     const arch::IdentifiedArray<TaskDo> tasks = allTasks.value();
     const TaskDo* stored = tasks.byId(m_store->task.id);
     m_stored = stored ? *stored : m_store->task;
-    m_store.onChange(this, [](const F::State& s) { return s.task.id; },
-                     [this](const QString&) { m_stored = m_store->task; });
+    m_store.onChange(this, [](const F::State& s) { return s.task.id; }, [this](const QString&) {
+        m_stored = m_store->task;
+        // Another task's texts, whatever holds the keyboard: the last task's title must not
+        // stay in a field the keyboard is about to enter.
+        m_title->setText(m_store->task.title);
+        m_notes->setText(m_store->task.notes);
+        // The panel is kept for the next task (a new one made while it was open): a task
+        // without a title is named first, as when the panel appears.
+        if (m_appeared && m_store->task.title.isEmpty())
+            focusTitle();
+    });
     allTasks.observe(this, [this](const arch::IdentifiedArray<TaskDo>& all) { followStored(all); });
     m_store.observe(
         this,
@@ -516,7 +526,16 @@ void EditTaskView::showEvent(QShowEvent* event)
     m_store.send(F::UpdateEndTimeString{});
     m_store.send(F::UpdateReminderString{});
     if (m_store->task.title.isEmpty())
-        m_store.send(F::SetFocusedField{EditorField::title});
+        focusTitle();
+}
+
+void EditTaskView::focusTitle()
+{
+    m_store.send(F::SetFocusedField{EditorField::title});
+    // The state may have held the title already while the keyboard was elsewhere (on a row).
+    m_focus->setValue(rawValue(EditorField::title));
+    if (!m_title->input()->hasFocus())
+        m_title->input()->setFocus(Qt::OtherFocusReason);
 }
 
 void EditTaskView::mousePressEvent(QMouseEvent* event)
