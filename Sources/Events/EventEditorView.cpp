@@ -286,6 +286,7 @@ EventEditorView::EventEditorView(arch::Store<F> store, Environment environment, 
                                        m_store.send(F::UpdateEventTimes{start, end});
                                    },
                                    m_controls);
+    connect(m_times, &TimeSelectorView::submitted, this, [this] { send(F::SetFocusedField{std::nullopt}); });
     m_times->setSizePolicy(QSizePolicy::Ignored, m_times->sizePolicy().verticalPolicy());
     times->addWidget(m_times);
     column->addLayout(times);

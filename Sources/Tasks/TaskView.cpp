@@ -441,6 +441,10 @@ void TaskView::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         m_pressed = true;
         m_pressPosition = event->position();
+        // The row's own click: the page under it takes it for a click beside the rows, which
+        // clears the picked ones before a Ctrl+click could add to them.
+        event->accept();
+        return;
     }
     QWidget::mousePressEvent(event);
 }

@@ -114,6 +114,7 @@ TEST_F(FirstSessionTest, WhatIsTypedRightAfterMakingAProjectOrAnAreaNamesIt)
             click(sidebar()->pageButtons()[0]);
             ASSERT_TRUE(TestSupport::waitUntil([&] { return qobject_cast<TodayView*>(page()) != nullptr; }));
         } else {
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return sidebarButton(QStringLiteral("Tutorial Project")) != nullptr; }));
             click(sidebarButton(QStringLiteral("Tutorial Project")));
             ASSERT_TRUE(TestSupport::waitUntil([&] {
                 return projectPage() && projectPage()->store()->project.title == QStringLiteral("Tutorial Project");
@@ -168,8 +169,11 @@ TEST_F(FirstSessionTest, WhatIsTypedRightAfterMakingAProjectOrAnAreaNamesIt)
         if (!project)
             QTest::keyClick(keyboard, Qt::Key_Return);
         ASSERT_TRUE(TestSupport::waitUntil([&] {
-            if (project)
-                return projectPage()->store()->project.title == c.name;
+            if (project) {
+                // Stored, not only shown: no write of it is left to land in a later test.
+                const auto stored = awaitTask(data.database->fetchProject(projectPage()->store()->project.id));
+                return projectPage()->store()->project.title == c.name && stored && stored->title == c.name;
+            }
             const auto all = SharedKey::allAreas().value();
             return std::any_of(all.begin(), all.end(), [&](const Area& a) { return a.title == c.name; });
         })) << "the keys went to " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");

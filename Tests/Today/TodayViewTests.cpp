@@ -584,6 +584,38 @@ TEST_F(TodayViewTest, DeleteOnAPickedRowTrashesItsTask)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return wait(db->fetchTask("call"))->projectID == Project::deletedID; }));
 }
 
+// Ctrl+click adds a row to the picked ones, as on a project page, and Delete then trashes them all.
+TEST_F(TodayViewTest, CtrlClickAddsARowToThePickedOnesAndDeleteTrashesThemAll)
+{
+    QWidget window;
+    TodayView* view = showInWindow(window);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    TaskView* call = nullptr;
+    TaskView* water = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        call = listedRow(view, "call");
+        water = listedRow(view, "water");
+        return call && water;
+    }));
+    QTest::mouseClick(call->rowFrame(), Qt::LeftButton, {}, QPoint(60, 12));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::selectedTasks().value() == QStringList{"call"}; }));
+    QTest::mouseClick(water->rowFrame(), Qt::LeftButton, Qt::ControlModifier, QPoint(60, 12));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::selectedTasks().value().size() == 2; }))
+        << SharedKey::selectedTasks().value().join(u' ').toStdString();
+    EXPECT_EQ(SharedKey::selectedTasks().value(), (QStringList{"call", "water"}));
+    EXPECT_TRUE(call->isSelectedShown());
+    EXPECT_TRUE(water->isSelectedShown());
+    EXPECT_EQ(view->taskEditor(), nullptr) << "two picked tasks open no editor";
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return wait(db->fetchTask("call"))->projectID == Project::deletedID
+            && wait(db->fetchTask("water"))->projectID == Project::deletedID;
+    }));
+    EXPECT_EQ(wait(db->fetchTask("later"))->projectID, "garden") << "only the picked ones";
+}
+
 TEST_F(TodayViewTest, EscapeOnAPickedRowClosesItsEditor)
 {
     QWidget window;

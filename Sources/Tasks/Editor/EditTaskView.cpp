@@ -23,6 +23,7 @@
 #include "Tasks/Editor/TaskTimeText.h"
 #include "Utilities/DateHelpers.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QFrame>
@@ -278,6 +279,15 @@ EditorButton* EditTaskView::row(const QString& placeholder) const
 
 void EditTaskView::rebuildRows()
 {
+    // A control of the rows with the keyboard (the "All Day" switch just pressed) is made anew:
+    // the panel holds the keyboard meanwhile, and the new control of that name takes it back.
+    // Hiding the old one would hand it to the window's first control.
+    QString focusedControl;
+    if (QWidget* focus = QApplication::focusWidget();
+        focus && m_rowsHost->isAncestorOf(focus) && !(m_timeSelector && m_timeSelector->isAncestorOf(focus))) {
+        focusedControl = focus->accessibleName();
+        m_rowsHost->setFocus(Qt::OtherFocusReason);
+    }
     // The time fields live on across rebuilds, so that typing in them keeps its focus.
     if (m_timeSelector)
         m_timeSelector->hide();
@@ -359,6 +369,8 @@ void EditTaskView::rebuildRows()
                 send(F::UpdateTaskTimes{noon, noon.addingTimeInterval(3600)});
             }, m_rowsHost);
             toggle->setAccessibleName(tr("All Day"));
+            if (m_rowsHost->isVisible())
+                toggle->show(); // at once, so that it can take the keyboard back
             m_allDay = toggle;
             auto* label = new QLabel(tr("All Day"), m_rowsHost);
             applyCustomFont(label, TextStyle::Body);
@@ -402,6 +414,13 @@ void EditTaskView::rebuildRows()
     deleteButton->setHovering(s.isHoveringDelete);
     m_delete = deleteButton;
     m_rows->addWidget(m_delete);
+    if (!focusedControl.isEmpty() && QApplication::focusWidget() == m_rowsHost)
+        for (QWidget* control : m_rowsHost->findChildren<QWidget*>())
+            if (control->accessibleName() == focusedControl && (control->focusPolicy() & Qt::TabFocus)
+                && !control->isHidden() && control->parentWidget() == m_rowsHost) {
+                control->setFocus(Qt::OtherFocusReason);
+                break;
+            }
 }
 
 void EditTaskView::requestDelete()
@@ -425,6 +444,7 @@ void EditTaskView::placeTimeSelector(Date start, Date end)
                     m_store.send(F::UpdateTaskTimes{reportedStart, reportedEnd});
             },
             m_rowsHost);
+        connect(m_timeSelector, &TimeSelectorView::submitted, this, [this] { send(F::SetFocusedField{std::nullopt}); });
         m_timeSelector->setContentsMargins(8, 0, 8, 0);
     } else {
         m_timeSelector->setStartDate(start);
