@@ -204,7 +204,7 @@ TEST_F(FirstSessionTest, WhatIsTypedRightAfterMakingAProjectOrAnAreaNamesIt)
 // keyboard user does: every stop shows where the keyboard is (a control that
 // draws no ring of its own has the ring drawn over the part of it that
 // shows), and the stops come in the order they are shown: the sidebar's
-// project row right after its list, Today's first task right after its list,
+// project row right after its list, Today's list as one stop (its first task),
 // the planner's grid right after its header.
 TEST_F(FirstSessionTest, EveryTabStopShowsWhereTheKeyboardIsInTheOrderShown)
 {
@@ -277,7 +277,11 @@ TEST_F(FirstSessionTest, EveryTabStopShowsWhereTheKeyboardIsInTheOrderShown)
     const QStringList today = walk(sidebarButton(QStringLiteral("Today")));
     EXPECT_TRUE(follows(today, QStringLiteral("Projects and areas"), QStringLiteral("Tutorial Project")))
         << today.join(u',').toStdString();
-    EXPECT_TRUE(follows(today, QStringLiteral("Task list"), firstTask)) << today.join(u',').toStdString();
+    // Today's task list is one stop, its first row, right after the card's "New Task": neither the
+    // other rows nor any check box come after it.
+    EXPECT_TRUE(follows(today, QStringLiteral("New Task"), firstTask)) << today.join(u',').toStdString();
+    EXPECT_FALSE(today.contains(QStringLiteral("Mark as completed"))) << today.join(u',').toStdString();
+    EXPECT_FALSE(today.contains(QStringLiteral("More about tasks"))) << today.join(u',').toStdString();
 
     click(sidebarButton(QStringLiteral("Planner")));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return qobject_cast<PlannerView*>(page()) != nullptr; }));

@@ -7,6 +7,7 @@
 #include "Components/Editor/EditorButton.h"
 #include "Components/Editor/EditorTextField.h"
 #include "Tasks/Editor/EditTaskView.h"
+#include "Tasks/TaskCheckboxButton.h"
 #include "Tasks/TaskView.h"
 #include "Today/ProjectTasksList/ProjectTasksListView.h"
 #include "Today/TodayTasks/DayTasksView.h"
@@ -67,7 +68,7 @@ TaskView* listedRow(TodayView* view, const QString& id)
     return nullptr;
 }
 
-// Where the keyboard is: the row's task and which of its two stops ("<id> row" or "<id> box").
+// Where the keyboard is: the row's task ("<id> row"), or what outside the rows holds it.
 QString focusedStop()
 {
     QWidget* widget = QApplication::focusWidget();
@@ -78,18 +79,18 @@ QString focusedStop()
                   : QStringLiteral("nothing");
 }
 
-// From the first of `stops`, Tab walks them in order and Shift+Tab back to the first.
+// From the first of `stops`, Down walks them in order and Up back to the first.
 void walkStops(const QStringList& stops)
 {
     for (qsizetype i = 1; i < stops.size(); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         ASSERT_TRUE(TestSupport::waitUntil([&] { return focusedStop() == stops[i]; }))
-            << "Tab reached " << focusedStop().toStdString() << " in place of " << stops[i].toStdString();
+            << "Down reached " << focusedStop().toStdString() << " in place of " << stops[i].toStdString();
     }
     for (qsizetype i = stops.size() - 2; i >= 0; --i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
         ASSERT_TRUE(TestSupport::waitUntil([&] { return focusedStop() == stops[i]; }))
-            << "Shift+Tab reached " << focusedStop().toStdString() << " in place of " << stops[i].toStdString();
+            << "Up reached " << focusedStop().toStdString() << " in place of " << stops[i].toStdString();
     }
 }
 
@@ -293,9 +294,10 @@ TEST_F(TodayViewTest, ATitleAfterAnEditOrAResizeIsDrawnAsANewRowDrawsIt)
     }
 }
 
-// Tab and Shift+Tab walk the rows of every group in the order they are listed, also once a task
-// came in at the top of the first group.
-TEST_F(TodayViewTest, TabWalksTheRowsInTheirOrderAfterATaskCameInAtTheTop)
+// The list is one Tab stop: Down and Up walk the rows of every group in the order they are
+// listed, also once a task came in at the top of the first group; Tab and Shift+Tab leave the
+// list from any row, and come back to the row the keyboard left.
+TEST_F(TodayViewTest, TheArrowsWalkTheRowsInTheirOrderAndTabLeavesTheList)
 {
     QWidget window;
     TodayView* view = showInWindow(window);
@@ -321,22 +323,47 @@ TEST_F(TodayViewTest, TabWalksTheRowsInTheirOrderAfterATaskCameInAtTheTop)
     const auto focused = focusedStop;
     QStringList stops;
     for (const QString& id : order)
-        stops << id + QStringLiteral(" row") << id + QStringLiteral(" box");
+        stops << id + QStringLiteral(" row");
     listedRow(view, "first")->rowFrame()->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return focused() == stops.first(); }));
     ASSERT_NO_FATAL_FAILURE(walkStops(stops));
-    // Before the first row comes what came before the rows, and Tab from there comes back to it.
+    // Past either end the keyboard stays on the end row.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(focused(), stops.first());
+    // Before the rows comes what came before the list, and Tab from there comes back to the row.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return focused() != stops.first(); }));
     EXPECT_TRUE(focused().startsWith(QStringLiteral("outside"))) << focused().toStdString();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_TRUE(TestSupport::waitUntil([&] { return focused() == stops.first(); })) << focused().toStdString();
+    // From a row down the list, one Tab leaves it, and Shift+Tab comes back to that row.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(focused(), stops.last());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return focused() != stops.last(); }));
+    EXPECT_TRUE(focused().startsWith(QStringLiteral("outside"))) << focused().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return focused() == stops.last(); })) << focused().toStdString();
+    // Return on the row the arrows reached opens it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskEditor() && view->taskEditor()->taskID() == "water"; }));
+    // Right goes into a row's check box and Left back; Space there checks the task off.
+    TaskView* call = listedRow(view, "call");
+    call->rowFrame()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), call->checkbox());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), call->rowFrame());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(call->store()->task.done) << "Space on the check box checks the task off";
     ASSERT_TRUE(background->drain());
 }
 
-// A row that its task took to another place of its group, with no row made, takes its Tab place
-// there: Tab and Shift+Tab walk the group's rows in the order they are listed after each move.
-TEST_F(TodayViewTest, TabFollowsARowThatItsTaskTookToAnotherPlace)
+// A row that its task took to another place of its group, with no row made, takes its place
+// there: Down and Up walk the group's rows in the order they are listed after each move.
+TEST_F(TodayViewTest, TheArrowsFollowARowThatItsTaskTookToAnotherPlace)
 {
     QWidget window;
     TodayView* view = showInWindow(window);
@@ -386,7 +413,7 @@ TEST_F(TodayViewTest, TabFollowsARowThatItsTaskTookToAnotherPlace)
             ASSERT_TRUE(before.contains(row)) << "the move made a row: it would be chained anew";
         QStringList stops;
         for (const QString& id : move.order)
-            stops << id + QStringLiteral(" row") << id + QStringLiteral(" box");
+            stops << id + QStringLiteral(" row");
         rows().first()->rowFrame()->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(TestSupport::waitUntil([&] { return focusedStop() == stops.first(); }));
         ASSERT_NO_FATAL_FAILURE(walkStops(stops));
@@ -508,9 +535,9 @@ TEST_F(TodayViewTest, TheTaskListTakesTheColoursOfTheSchemeItChangesTo)
     ASSERT_TRUE(background->drain());
 }
 
-// A long day: rows are made near what the list shows, more as it scrolls or as Tab moves
-// down the rows, each with its accessible name.
-TEST_F(TodayViewTest, ALongListMakesTheRowsItShowsAndMoreAsTabAndScrollingReachThem)
+// A long day: rows are made near what the list shows, more as it scrolls or as the arrows move
+// down the rows, each with its accessible name; the whole list is one Tab stop.
+TEST_F(TodayViewTest, ALongListMakesTheRowsItShowsAndMoreAsTheArrowsAndScrollingReachThem)
 {
     constexpr int count = 300;
     SharedKey::allTasks().withLock([&](arch::IdentifiedArray<TaskDo>& tasks) {
@@ -547,15 +574,15 @@ TEST_F(TodayViewTest, ALongListMakesTheRowsItShowsAndMoreAsTabAndScrollingReachT
     EXPECT_LT(list->rowsBuilt(), count / 2);
     TestSupport::saveScreenshot(view, QStringLiteral("TodayLongListEnd"));
 
-    // Back at the top, Tab runs down the rows in the tasks' order (each row's frame, then its
-    // checkbox), past the rows made first and into rows made after the last ones.
+    // Back at the top, Down runs down the rows in the tasks' order, past the rows made first and
+    // into rows made after the last ones.
     scroll->verticalScrollBar()->setValue(0);
     QApplication::processEvents();
     garden->rows().first()->rowFrame()->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return garden->rows().first()->rowFrame()->hasFocus(); }));
     constexpr int reached = 70;
-    for (int i = 0; i < 2 * reached; ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    for (int i = 0; i < reached; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     TaskView* focused = garden->row(QStringLiteral("long-%1").arg(reached - 1, 3, 10, QLatin1Char('0'))); // after the tomatoes
     ASSERT_TRUE(focused);
     EXPECT_TRUE(focused->rowFrame()->hasFocus())
@@ -563,6 +590,14 @@ TEST_F(TodayViewTest, ALongListMakesTheRowsItShowsAndMoreAsTabAndScrollingReachT
     EXPECT_GT(scroll->verticalScrollBar()->value(), 0) << "the list scrolled to the focused row";
     EXPECT_FALSE(focused->visibleRegion().isEmpty());
     EXPECT_LT(list->rowsBuilt(), count / 2);
+    // No row's check box nor another row stands in Tab's way: one Tab leaves the list.
+    for (TaskView* row : garden->rows())
+        EXPECT_EQ(row->checkbox()->focusPolicy() & Qt::TabFocus, 0) << row->titleText().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_FALSE(list->isAncestorOf(QApplication::focusWidget()))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : "no focus");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(focused->rowFrame()->hasFocus()) << "Shift+Tab comes back to the row left";
     delete view;
     ASSERT_TRUE(background->drain());
 }
