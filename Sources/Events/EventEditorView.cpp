@@ -1,5 +1,7 @@
 #include "Events/EventEditorView.h"
 
+#include "Components/Base/TabOrder.h"
+
 #include "Events/CalendarPickerView.h"
 #include "Events/LocationSuggestionListView.h"
 #include "Events/VideoPlatform.h"
@@ -286,6 +288,7 @@ EventEditorView::EventEditorView(arch::Store<F> store, Environment environment, 
                                        m_store.send(F::UpdateEventTimes{start, end});
                                    },
                                    m_controls);
+    connect(m_times, &TimeSelectorView::submitted, this, [this] { send(F::SetFocusedField{std::nullopt}); });
     m_times->setSizePolicy(QSizePolicy::Ignored, m_times->sizePolicy().verticalPolicy());
     times->addWidget(m_times);
     column->addLayout(times);
@@ -464,6 +467,7 @@ void EventEditorView::rebuildCalendarRow()
     // An online event stays in its account's calendar.
     m_calendarRow->setEnabled(!s.event.source.isGoogleCalendar());
     m_calendarHost->addWidget(m_calendarRow);
+    orderTabs();
 }
 
 void EventEditorView::rebuildDateRow()
@@ -488,6 +492,7 @@ void EventEditorView::rebuildDateRow()
                                  m_controls);
     m_dateRow->setAccessibleName(tr("Date"));
     m_dateHost->addWidget(m_dateRow);
+    orderTabs();
 }
 
 void EventEditorView::rebuildLinkRow()
@@ -529,6 +534,7 @@ void EventEditorView::rebuildLinkRow()
     }
     if (hadFocus)
         m_link->input()->setFocus();
+    orderTabs();
 }
 
 void EventEditorView::openLink()
@@ -573,6 +579,7 @@ void EventEditorView::rebuildPeople()
     }, m_controls);
     m_reply->setAccessibleName(tr("Reply"));
     m_peopleHost->addWidget(m_reply);
+    orderTabs();
 }
 
 void EventEditorView::rebuildDeleteRow()
@@ -585,6 +592,7 @@ void EventEditorView::rebuildDeleteRow()
     row->setHovering(m_store->isHoveringDelete);
     m_delete = row;
     m_deleteHost->addWidget(row);
+    orderTabs();
 }
 
 QString EventEditorView::eventID() const
@@ -717,4 +725,55 @@ bool EventEditorView::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_details && event->type() == QEvent::MouseButtonPress)
         send(F::CloseSelectors{});
     return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+
+void collectStops(QWidget* widget, QList<QWidget*>& stops)
+{
+    const auto stop = [](const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy(); };
+    if (stop(widget))
+        stops.append(widget);
+    for (QWidget* part : widget->findChildren<QWidget*>())
+        if (stop(part))
+            stops.append(part);
+}
+
+void collectStops(QLayout* layout, QList<QWidget*>& stops)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* widget = item->widget())
+            collectStops(widget, stops);
+        else if (QLayout* inner = item->layout())
+            collectStops(inner, stops);
+    }
+}
+
+} // namespace
+
+void EventEditorView::orderTabs()
+{
+    // Rows made anew (the calendar, the date, the link, the reply, delete) come last in the
+    // window's chain: Tab takes the controls in the order they are drawn.
+    if (!m_title || !m_notes || !m_times || !m_location || !m_deleteHost)
+        return;
+    QList<QWidget*> stops;
+    collectStops(m_title, stops);
+    collectStops(m_notes, stops);
+    collectStops(m_calendarHost, stops);
+    collectStops(m_dateHost, stops);
+    collectStops(m_times, stops);
+    collectStops(m_linkHost, stops);
+    collectStops(m_peopleHost, stops);
+    collectStops(m_location, stops);
+    collectStops(m_deleteHost, stops);
+    // A row made now is shown at once: until the layout's next pass shows it, Tab would pass it by.
+    if (m_controls->isVisible())
+        for (QWidget* stop : std::as_const(stops))
+            if (stop->isHidden() && stop->parentWidget() && stop->parentWidget()->isVisible()
+                && !stop->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                stop->show();
+    if (stops.size() > 1)
+        TabOrder::chainAfter(stops.first(), stops.mid(1));
 }

@@ -82,6 +82,7 @@ private:
     void rebuildLinkRow();
     void rebuildPeople();
     void rebuildDeleteRow();
+    void orderTabs();
     void refreshSidePanel();
     void applyEditable();
     void openLink();

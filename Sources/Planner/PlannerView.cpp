@@ -1,4 +1,5 @@
 #include "Planner/PlannerView.h"
+#include "Components/Popover/PopoverFocus.h"
 #include "Components/Base/OverlayScroll.h"
 #include "Components/Base/SteadyScrollBar.h"
 #include "Components/Base/TabOrder.h"
@@ -239,6 +240,10 @@ PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent)
     }
     m_layoutList->setFixedWidth(176);
     m_layoutList->hide();
+    // From the keyboard as a popup: the focus goes in as it opens and back to its button as it
+    // closes; Escape, a press elsewhere or the focus leaving closes it.
+    new PopoverFocus(m_layoutList, [this]() -> QWidget* { return m_layoutButton; },
+                     [this] { m_store.send(VEL_BINDING(F::State, showPlannerLayoutSelection, false), kPlannerSpring); });
 
     m_store.onChange(this, [](const F::State& s) { return *s.plannerLayout; }, [this](PlannerLayout) { renderLayout(); });
     m_store.onChange(this, [](const F::State& s) { return *s.selectedDate; }, [this](Date) {
@@ -475,6 +480,8 @@ QWidget* PlannerView::makeCalendarList()
     palette.setColor(QPalette::Window, Theme::overlayBackground());
     list->setPalette(palette);
     list->setAutoFillBackground(true);
+    new PopoverFocus(list, [this]() -> QWidget* { return m_calendarsButton; },
+                     [this] { m_store.send(VEL_BINDING(F::State, showCalendarSelection, false), kPlannerSpring); });
     return list;
 }
 
@@ -487,8 +494,10 @@ void PlannerView::renderPopups()
     m_layoutList->setVisible(layouts);
     if (calendars && !m_calendarList)
         m_calendarList = makeCalendarList();
-    if (!calendars && m_calendarList)
+    if (!calendars && m_calendarList) {
+        m_calendarList->hide(); // first: the keyboard goes back to its button
         m_calendarList->deleteLater();
+    }
     if (m_calendarList && calendars)
         m_calendarList->show();
     placeOverlays();
@@ -505,6 +514,11 @@ void PlannerView::renderEditor()
     } else if (m_store->eventEditorState) {
         kind = EditorKind::event;
         id = m_store->eventEditorState->event.id;
+    }
+    // An editor opening closes the lists over it.
+    if (kind != EditorKind::none && (m_store->showPlannerLayoutSelection || m_store->showCalendarSelection)) {
+        m_store.send(VEL_BINDING(F::State, showPlannerLayoutSelection, false));
+        m_store.send(VEL_BINDING(F::State, showCalendarSelection, false));
     }
     // The task editor keeps its view while it moves to another task.
     if (kind == m_editorKind && (kind != EditorKind::event || id == m_editorID) && (m_editor || kind == EditorKind::none))

@@ -2,6 +2,7 @@
 
 #include "Components/Base/TabOrder.h"
 #include "Style/Fonts/FontManager.h"
+#include "Tasks/TaskRowFocus.h"
 #include "Tasks/TaskView.h"
 #include "VelCore/Models/Project.h"
 
@@ -295,11 +296,15 @@ TaskView* LazyTaskRows::makeRow(int index)
     ++m_rowsBuilt;
     m_rows.insert(task.id, row);
     m_index.insert(task.id, index);
+    // Under a list that is one Tab stop, only its current row takes Tab; every row's frame is
+    // chained all the same, so that the stop stands where its row is shown whichever row it is.
+    if (TaskRowFocus* group = TaskRowFocus::of(this))
+        group->adopt(row);
     // A row makes its parts once, and the ones Tab stops at take Tab from then on (the others
     // never do): only those are chained.
     QList<QPointer<QWidget>>& parts = m_controls[row];
     for (QWidget* part : row->findChildren<QWidget*>())
-        if (part->focusPolicy() & Qt::TabFocus)
+        if ((part->focusPolicy() & Qt::TabFocus) || part == row->rowFrame())
             parts.append(part);
     settleLayouts(row);
     const int height = row->sizeHint().height();
@@ -423,7 +428,7 @@ QWidget* LazyTaskRows::chainRow(QWidget* previous, TaskView* row)
     const Qt::FocusPolicy own = row->focusPolicy();
     bool lent = false;
     for (QWidget* control : m_controls.value(row))
-        if (control && (control->focusPolicy() & Qt::TabFocus)) {
+        if (control && control->focusPolicy() != Qt::NoFocus) {
             // Rows chained before need nothing: reordering every control walks the window's chain.
             if (!TabOrder::isNextStop(previous, control)) {
                 if (own == Qt::NoFocus && !lent) {

@@ -448,6 +448,10 @@ void TaskView::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         m_pressed = true;
         m_pressPosition = event->position();
+        // The row's own click: the page under it takes it for a click beside the rows, which
+        // clears the picked ones before a Ctrl+click could add to them.
+        event->accept();
+        return;
     }
     QWidget::mousePressEvent(event);
 }
@@ -485,6 +489,17 @@ void TaskView::mouseReleaseEvent(QMouseEvent* event)
 
 void TaskView::keyPressEvent(QKeyEvent* event)
 {
+    // Right goes from the row into its check box (which Tab does not stop at in a list that is one
+    // stop), Left back; Space then checks the task off.
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && event->key() == Qt::Key_Right && m_row->hasFocus() && m_checkbox->isVisible()) {
+        m_checkbox->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (plain && event->key() == Qt::Key_Left && m_checkbox->hasFocus()) {
+        m_row->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
         m_store.send(TaskFeature::TaskTapped{m_store->id, true}, arch::Animation::spring(150));
         return;

@@ -268,7 +268,9 @@ QWidget* TodayView::makeTasksCard()
     column->addLayout(header);
     column->addWidget(divider(card));
     m_tasksScroll = new QScrollArea(card);
-    m_tasksScroll->setAccessibleName(tr("Task list")); // a Tab stop of its own
+    m_tasksScroll->setAccessibleName(tr("Task list"));
+    // The list's one Tab stop is its current row: the area around it takes clicks only.
+    m_tasksScroll->setFocusPolicy(Qt::ClickFocus);
     m_tasksScroll->setFrameShape(QFrame::NoFrame);
     m_tasksScroll->setWidgetResizable(true);
     m_tasksScroll->setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, m_tasksScroll));

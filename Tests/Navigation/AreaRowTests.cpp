@@ -9,6 +9,7 @@
 #include "Navigation/Sidebar/SidebarFeature.h"
 #include "Navigation/Sidebar/SidebarUserProjects.h"
 #include "Style/Theme/Theme.h"
+#include "Tasks/Editor/TaskSaveQueue.h"
 #include "VelCore/DesignSystem/VelCoreAssets.h"
 
 #include <QApplication>
@@ -29,6 +30,15 @@ Area area(const QString& id, qint64 index, const QString& title)
     a.title = title;
     a.isExpanded = true;
     return a;
+}
+
+// Once every save of the area started before has ended.
+QCoro::Task<> afterAreaSaves(QString id)
+{
+    TaskSaveQueue& queue = TaskSaveQueue::shared();
+    const QString line = QStringLiteral("area:") + id;
+    co_await queue.turn(line);
+    queue.done(line);
 }
 
 class AreaRowTest : public TaskTest::StoreFixture {
@@ -147,6 +157,10 @@ TEST_F(AreaRowTest, ARenameEndsByReturnFocusOutOrEscapeAndOutlivesChangesElsewhe
         EXPECT_FALSE(field->isVisible());
         ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::allAreas()->byId("home")->title == c.stored; }));
         EXPECT_EQ(stored("home").title, c.stored);
+        // The key that ended the rename was no press of the row as well: the area stays open.
+        wait(afterAreaSaves("home"));
+        EXPECT_TRUE(stored("home").isExpanded);
+        EXPECT_TRUE(row->showsProjects());
         // The field opens again on the title as it now is.
         row->rename();
         EXPECT_EQ(row->renameField()->text(), c.stored);

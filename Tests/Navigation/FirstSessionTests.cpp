@@ -2,6 +2,7 @@
 #include "Navigation/Sidebar/SelectionButtonFeature.h"
 #include "Navigation/Sidebar/SidebarUserProjects.h"
 #include "Planner/PlannerView.h"
+#include "Projects/ProjectSection/ProjectSectionView.h"
 
 #include "Components/Base/FocusRing.h"
 #include "Style/Theme/Theme.h"
@@ -80,24 +81,60 @@ TEST_F(FirstSessionTest, AnInboxTaskShowsItsProjectAndThePickerOffersTheInbox)
 }
 
 // The user makes a project or an area from the sidebar's plus button and types
-// its name at once: the keys name it. (The pressed plus button kept the
-// keyboard before, so a space opened the popup again and a second space made
-// a second project.)
+// its name at once: the keys name it, whether the choice is clicked or made with
+// the keyboard, from Today or from another project's page. (The pressed plus button
+// kept the keyboard before, so a space opened the popup again and a second space
+// made a second project; the popup closing gave the keyboard back to the plus
+// button after the new page had put it on its title.)
 TEST_F(FirstSessionTest, WhatIsTypedRightAfterMakingAProjectOrAnAreaNamesIt)
 {
     finishOnboarding();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return sidebarButton(QStringLiteral("Tutorial Project")) != nullptr; }));
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    for (const QString& made : {QStringLiteral("New Project"), QStringLiteral("New Area")}) {
-        SCOPED_TRACE(made.toStdString());
+    struct Case {
+        const char* from;
+        bool keyboard;
+        QString made;
+        QString name;
+    };
+    const Case cases[] = {
+        {"Today", false, QStringLiteral("New Project"), QStringLiteral("Garden beds")},
+        {"Today", false, QStringLiteral("New Area"), QStringLiteral("Garden")},
+        {"Today", true, QStringLiteral("New Project"), QStringLiteral("Shed")},
+        {"Today", true, QStringLiteral("New Area"), QStringLiteral("House")},
+        {"a project", true, QStringLiteral("New Project"), QStringLiteral("Pond")},
+        {"a project", false, QStringLiteral("New Project"), QStringLiteral("Orchard")},
+        {"a project", true, QStringLiteral("New Area"), QStringLiteral("Yard")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + (c.keyboard ? ", keys, " : ", clicks, ") + c.made.toStdString());
+        const bool project = c.made == QStringLiteral("New Project");
+        if (QString::fromLatin1(c.from) == QStringLiteral("Today")) {
+            click(sidebar()->pageButtons()[0]);
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return qobject_cast<TodayView*>(page()) != nullptr; }));
+        } else {
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return sidebarButton(QStringLiteral("Tutorial Project")) != nullptr; }));
+            click(sidebarButton(QStringLiteral("Tutorial Project")));
+            ASSERT_TRUE(TestSupport::waitUntil([&] {
+                return projectPage() && projectPage()->store()->project.title == QStringLiteral("Tutorial Project");
+            }));
+        }
+        const QString before = projectPage() ? projectPage()->store()->project.id : QString();
+        QApplication::processEvents();
         const qsizetype projects = SharedKey::allProjects().value().size();
         const qsizetype areas = SharedKey::allAreas().value().size();
-        click(sidebar()->userProjects()->plusButton());
+        QWidget* plus = sidebar()->userProjects()->plusButton();
+        if (c.keyboard) {
+            plus->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(plus, Qt::Key_Space);
+        } else {
+            click(plus);
+        }
         SidebarSelectionButton* choice = nullptr;
         ASSERT_TRUE(TestSupport::waitUntil([&] {
             for (SidebarSelectionButton* button : sidebar()->findChildren<SidebarSelectionButton*>())
-                if (button->isVisible() && button->shownTitle() == made)
+                if (button->isVisible() && button->shownTitle() == c.made)
                     choice = button;
             return choice != nullptr;
         }));
@@ -106,29 +143,59 @@ TEST_F(FirstSessionTest, WhatIsTypedRightAfterMakingAProjectOrAnAreaNamesIt)
             EXPECT_GE(card->height(), card->heightForWidth(card->width())) << card->shownTitle().toStdString();
             EXPECT_TRUE(sidebar()->creationPopup()->rect().contains(card->geometry()));
         }
-        click(choice);
-        const bool project = made == QStringLiteral("New Project");
+        if (c.keyboard) {
+            // The popup takes the keyboard; Tab walks to the choice, Return makes it.
+            ASSERT_TRUE(sidebar()->creationPopup()->isAncestorOf(QApplication::focusWidget()));
+            for (int i = 0; i < 4 && QApplication::focusWidget() != choice; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), choice);
+            QTest::keyClick(choice, Qt::Key_Return);
+        } else {
+            click(choice);
+        }
         ASSERT_TRUE(TestSupport::waitUntil([&] {
-            return project ? projectPage() && projectPage()->store()->project.title.isEmpty()
+            return project ? projectPage() && projectPage()->store()->project.id != before
+                                 && projectPage()->store()->project.title.isEmpty()
                                  && SharedKey::allProjects().value().size() == projects + 1
                            : SharedKey::allAreas().value().size() == areas + 1
                                  && qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
         }));
-        QApplication::processEvents();
+        // The user starts typing once the page is there: what settles by then has settled.
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
         QWidget* keyboard = QApplication::focusWidget();
         ASSERT_NE(keyboard, nullptr);
-        QTest::keyClicks(keyboard, "Garden beds");
+        QTest::keyClicks(keyboard, c.name);
         if (!project)
             QTest::keyClick(keyboard, Qt::Key_Return);
         ASSERT_TRUE(TestSupport::waitUntil([&] {
-            if (project)
-                return projectPage()->store()->project.title == QStringLiteral("Garden beds");
+            if (project) {
+                // Stored, not only shown: no write of it is left to land in a later test.
+                const auto stored = awaitTask(data.database->fetchProject(projectPage()->store()->project.id));
+                return projectPage()->store()->project.title == c.name && stored && stored->title == c.name;
+            }
             const auto all = SharedKey::allAreas().value();
-            return std::any_of(all.begin(), all.end(), [](const Area& a) { return a.title == QStringLiteral("Garden beds"); });
-        }));
+            return std::any_of(all.begin(), all.end(), [&](const Area& a) { return a.title == c.name; });
+        })) << "the keys went to " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
         // Nothing else was made by the keys.
         EXPECT_EQ(SharedKey::allProjects().value().size(), projects + (project ? 1 : 0));
         EXPECT_EQ(SharedKey::allAreas().value().size(), areas + (project ? 0 : 1));
+        if (project) {
+            // The new page shows the new project alone: nothing of the page before.
+            const QString id = projectPage()->store()->project.id;
+            for (const auto& section : projectPage()->store()->sectionStates)
+                EXPECT_TRUE(section.id == id || section.projectID == id) << section.title.toStdString();
+            for (ProjectSectionView* shown : projectPage()->sectionViews())
+                EXPECT_TRUE(shown->store()->id == id || shown->store()->projectID == id)
+                    << shown->store()->title.toStdString();
+            EXPECT_EQ(ProjectFeature::countOfPageTasks(projectPage()->store().state()), 0);
+        } else {
+            // The area is made open, and the Return that named it leaves it so.
+            const auto all = SharedKey::allAreas().value();
+            const auto named = std::find_if(all.begin(), all.end(), [&](const Area& a) { return a.title == c.name; });
+            ASSERT_NE(named, all.end());
+            EXPECT_TRUE(named->isExpanded);
+        }
     }
 }
 
@@ -137,7 +204,7 @@ TEST_F(FirstSessionTest, WhatIsTypedRightAfterMakingAProjectOrAnAreaNamesIt)
 // keyboard user does: every stop shows where the keyboard is (a control that
 // draws no ring of its own has the ring drawn over the part of it that
 // shows), and the stops come in the order they are shown: the sidebar's
-// project row right after its list, Today's first task right after its list,
+// project row right after its list, Today's list as one stop (its first task),
 // the planner's grid right after its header.
 TEST_F(FirstSessionTest, EveryTabStopShowsWhereTheKeyboardIsInTheOrderShown)
 {
@@ -210,7 +277,13 @@ TEST_F(FirstSessionTest, EveryTabStopShowsWhereTheKeyboardIsInTheOrderShown)
     const QStringList today = walk(sidebarButton(QStringLiteral("Today")));
     EXPECT_TRUE(follows(today, QStringLiteral("Projects and areas"), QStringLiteral("Tutorial Project")))
         << today.join(u',').toStdString();
-    EXPECT_TRUE(follows(today, QStringLiteral("Task list"), firstTask)) << today.join(u',').toStdString();
+    // Today's task list is one stop, its first row, right after the card's "New Task": neither the
+    // other rows nor any check box come after it.
+    EXPECT_TRUE(follows(today, QStringLiteral("New Task"), firstTask)) << today.join(u',').toStdString();
+    EXPECT_FALSE(std::any_of(today.cbegin(), today.cend(),
+                             [](const QString& stop) { return stop.endsWith(QStringLiteral(" as completed")); }))
+        << today.join(u',').toStdString();
+    EXPECT_FALSE(today.contains(QStringLiteral("More about tasks"))) << today.join(u',').toStdString();
 
     click(sidebarButton(QStringLiteral("Planner")));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return qobject_cast<PlannerView*>(page()) != nullptr; }));

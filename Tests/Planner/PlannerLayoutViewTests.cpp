@@ -1,4 +1,5 @@
 #include "PlannerViewFixture.h"
+#include "Planner/CalendarSelection/CalendarSelectionView.h"
 
 #include "Components/DatePicker/DatePickerView.h"
 #include "Components/DatePicker/DaySelectionView.h"
@@ -158,6 +159,54 @@ TEST_F(PlannerViewTest, TheLayoutListSwitchesToTheDayPager)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->dayPager() != nullptr; }));
     EXPECT_EQ(*SharedKey::plannerLayout(), PlannerLayout::day);
     EXPECT_FALSE(view->layoutList()->isVisible());
+}
+
+// The calendar and layout lists from the keyboard: the focus goes into the list as it opens (its
+// first control), a toggled calendar keeps it, Escape closes the list and gives it back to its
+// button; an editor opening closes them.
+TEST_F(PlannerViewTest, TheCalendarAndLayoutListsWorkFromTheKeyboard)
+{
+    open(PlannerLayout::week);
+    view->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
+    struct Case {
+        const char* list;
+        QWidget* button;
+        std::function<QWidget*()> shown;
+    };
+    const Case cases[] = {
+        {"calendars", view->calendarsButton(), [&] { return view->calendarList(); }},
+        {"layouts", view->layoutButton(), [&] { return view->layoutList(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        c.button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(c.button, Qt::Key_Space);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return c.shown() && c.shown()->isVisible(); }));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return c.shown()->isAncestorOf(QApplication::focusWidget()); }))
+            << "the keyboard stayed outside the list";
+        if (QString::fromLatin1(c.list) == QStringLiteral("calendars")) {
+            auto* list = qobject_cast<CalendarSelectionView*>(c.shown());
+            ASSERT_TRUE(list);
+            screenshots(view.get(), QStringLiteral("planner-calendar-list-keyboard"));
+            const QString id = QApplication::focusWidget()->objectName();
+            ASSERT_TRUE(list->square(id));
+            const bool before = list->square(id)->isChecked();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return list->square(id) && list->square(id)->isChecked() != before; }));
+            EXPECT_EQ(QApplication::focusWidget(), list->square(id)) << "the toggle dropped the keyboard";
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !c.shown() || !c.shown()->isVisible(); })) << "Escape left it open";
+        EXPECT_EQ(QApplication::focusWidget(), c.button);
+    }
+    // An editor opening closes an open list.
+    view->calendarsButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->calendarList() && view->calendarList()->isVisible(); }));
+    ASSERT_FALSE(view->taskTitles().isEmpty());
+    SharedKey::selectedTasks().set({view->findChildren<TaskView*>().first()->store()->id});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !view->calendarList() || !view->calendarList()->isVisible(); }))
+        << "the list stayed open over the editor";
 }
 
 } // namespace

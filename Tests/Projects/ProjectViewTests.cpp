@@ -502,6 +502,49 @@ TEST_F(ProjectViewTest, AFailedDeleteSaysSoAndKeepsTheProjectAndItsSheet)
     EXPECT_EQ(page->projectEditor(), editor);
 }
 
+// Tab walks the project editor in the order it is drawn: after the notes the colours, then the
+// icons, and "Delete Project" last; also after a pick has made the pickers anew.
+TEST_F(ProjectViewTest, TabWalksTheProjectEditorInTheOrderItIsDrawn)
+{
+    auto page = view();
+    QTest::mouseClick(page->iconButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->projectEditor() != nullptr; }));
+    ProjectEditorView* editor = page->projectEditor();
+    // The keys go to the sheet's own focus (the offscreen platform may keep the page's window active).
+    QWidget* sheet = editor->window();
+    ASSERT_NE(sheet, page->window());
+    const auto part = [&](QWidget* w) -> QString {
+        if (!w)
+            return QStringLiteral("nothing");
+        if (w == editor->deleteRow())
+            return QStringLiteral("delete");
+        if (editor->colorPicker()->isAncestorOf(w) || w == editor->colorPicker())
+            return QStringLiteral("colour");
+        if (editor->iconPicker()->isAncestorOf(w) || w == editor->iconPicker())
+            return QStringLiteral("icon");
+        if (editor->notesField()->isAncestorOf(w))
+            return QStringLiteral("notes");
+        return QStringLiteral("other");
+    };
+    for (const char* when : {"as opened", "after a colour was picked"}) {
+        SCOPED_TRACE(when);
+        editor->notesField()->input()->setFocus(Qt::TabFocusReason);
+        QStringList walked;
+        for (int i = 0; i < 200 && part(sheet->focusWidget()) != QStringLiteral("delete"); ++i) {
+            QTest::keyClick(sheet->focusWidget(), Qt::Key_Tab);
+            const QString here = part(sheet->focusWidget());
+            if (walked.isEmpty() || walked.last() != here)
+                walked.append(here);
+        }
+        EXPECT_EQ(walked, (QStringList{"colour", "icon", "delete"}));
+        // A colour picked from the keyboard makes the pickers anew.
+        editor->colorPicker()->cells().at(2)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(sheet->focusWidget(), Qt::Key_Space);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return editor->store()->selectedColor == Color::appColorsList().at(2); }));
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(ProjectViewTest, AnUntitledProjectOpensItsSheetWithTheCursorInTheTitle)
 {
     Project p = storedProject();

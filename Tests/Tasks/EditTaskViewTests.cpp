@@ -311,6 +311,13 @@ TEST_F(EditTaskViewTest, TheTimeFieldsWriteTheTasksTimesAndKeepTheirFocusWhileTy
     QTest::keyClicks(start, "7:15");
     QTest::keyClick(start, Qt::Key_Return);
 
+    // Return ends the typing: no field is focused, and the times list beside the field closes.
+    EXPECT_EQ(store->focusedField, std::nullopt);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view.shownPicker() == EditTaskView::Picker::none; }))
+        << "the times list stayed open";
+    EXPECT_FALSE(view.pickerWidget() && view.pickerWidget()->isVisible());
+    EXPECT_FALSE(start->hasFocus());
+
     const QDateTime wanted(task.startDate->toQDateTime().date(), QTime(7, 15));
     ASSERT_TRUE(store->task.startDate);
     EXPECT_EQ(store->task.startDate->toQDateTime(), wanted);
@@ -320,6 +327,29 @@ TEST_F(EditTaskViewTest, TheTimeFieldsWriteTheTasksTimesAndKeepTheirFocusWhileTy
         const auto stored = wait(db->fetchTask("A"));
         return stored->startDate && stored->startDate->toQDateTime() == wanted;
     }));
+}
+
+// "All Day" switched from the keyboard, either way: the task takes it and the keyboard stays on
+// the switch (the rows are made anew for the changed task).
+TEST_F(EditTaskViewTest, AllDaySwitchedFromTheKeyboardKeepsTheKeyboardOnTheSwitch)
+{
+    TaskDo task = placed("A", "S", 0);
+    task.title = "Call";
+    task.startDate = now.addingTimeInterval(86400);
+    store({task});
+    auto store = editor(task);
+    EditTaskView view(store);
+    ASSERT_TRUE(showActive(view));
+    ASSERT_TRUE(view.allDaySwitch());
+    view.allDaySwitch()->setFocus(Qt::TabFocusReason);
+    for (const bool timed : {true, false}) {
+        SCOPED_TRACE(timed ? "off: a time of day" : "on: all day");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return wait(db->fetchTask("A"))->startDateIncludesTime == timed; }));
+        ASSERT_TRUE(view.allDaySwitch());
+        EXPECT_EQ(QApplication::focusWidget(), view.allDaySwitch())
+            << "the keyboard went to " << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : "nothing");
+    }
 }
 
 // A time typed into the task's fields and left with Tab is stored (a start keeps the task's

@@ -8,6 +8,7 @@
 #include "Components/Editor/EditorTextField.h"
 #include "Tasks/Editor/EditTaskView.h"
 #include "Tasks/LazyTaskRows.h"
+#include "Tasks/TaskCheckboxButton.h"
 #include "Tasks/TaskView.h"
 #include "Today/ProjectTasksList/ProjectTasksListView.h"
 #include "Today/TodayTasks/DayTasksView.h"
@@ -68,7 +69,7 @@ TaskView* listedRow(TodayView* view, const QString& id)
     return nullptr;
 }
 
-// Where the keyboard is: the row's task and which of its two stops ("<id> row" or "<id> box").
+// Where the keyboard is: the row's task ("<id> row"), or what outside the rows holds it.
 QString focusedStop()
 {
     QWidget* widget = QApplication::focusWidget();
@@ -79,18 +80,18 @@ QString focusedStop()
                   : QStringLiteral("nothing");
 }
 
-// From the first of `stops`, Tab walks them in order and Shift+Tab back to the first.
+// From the first of `stops`, Down walks them in order and Up back to the first.
 void walkStops(const QStringList& stops)
 {
     for (qsizetype i = 1; i < stops.size(); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         ASSERT_TRUE(TestSupport::waitUntil([&] { return focusedStop() == stops[i]; }))
-            << "Tab reached " << focusedStop().toStdString() << " in place of " << stops[i].toStdString();
+            << "Down reached " << focusedStop().toStdString() << " in place of " << stops[i].toStdString();
     }
     for (qsizetype i = stops.size() - 2; i >= 0; --i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
         ASSERT_TRUE(TestSupport::waitUntil([&] { return focusedStop() == stops[i]; }))
-            << "Shift+Tab reached " << focusedStop().toStdString() << " in place of " << stops[i].toStdString();
+            << "Up reached " << focusedStop().toStdString() << " in place of " << stops[i].toStdString();
     }
 }
 
@@ -306,9 +307,10 @@ TEST_F(TodayViewTest, ATitleAfterAnEditOrAResizeIsDrawnAsANewRowDrawsIt)
     }
 }
 
-// Tab and Shift+Tab walk the rows of every group in the order they are listed, also once a task
-// came in at the top of the first group.
-TEST_F(TodayViewTest, TabWalksTheRowsInTheirOrderAfterATaskCameInAtTheTop)
+// The list is one Tab stop: Down and Up walk the rows of every group in the order they are
+// listed, also once a task came in at the top of the first group; Tab and Shift+Tab leave the
+// list from any row, and come back to the row the keyboard left.
+TEST_F(TodayViewTest, TheArrowsWalkTheRowsInTheirOrderAndTabLeavesTheList)
 {
     QWidget window;
     TodayView* view = showInWindow(window);
@@ -334,22 +336,47 @@ TEST_F(TodayViewTest, TabWalksTheRowsInTheirOrderAfterATaskCameInAtTheTop)
     const auto focused = focusedStop;
     QStringList stops;
     for (const QString& id : order)
-        stops << id + QStringLiteral(" row") << id + QStringLiteral(" box");
+        stops << id + QStringLiteral(" row");
     listedRow(view, "first")->rowFrame()->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return focused() == stops.first(); }));
     ASSERT_NO_FATAL_FAILURE(walkStops(stops));
-    // Before the first row comes what came before the rows, and Tab from there comes back to it.
+    // Past either end the keyboard stays on the end row.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(focused(), stops.first());
+    // Before the rows comes what came before the list, and Tab from there comes back to the row.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return focused() != stops.first(); }));
     EXPECT_TRUE(focused().startsWith(QStringLiteral("outside"))) << focused().toStdString();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_TRUE(TestSupport::waitUntil([&] { return focused() == stops.first(); })) << focused().toStdString();
+    // From a row down the list, one Tab leaves it, and Shift+Tab comes back to that row.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(focused(), stops.last());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return focused() != stops.last(); }));
+    EXPECT_TRUE(focused().startsWith(QStringLiteral("outside"))) << focused().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return focused() == stops.last(); })) << focused().toStdString();
+    // Return on the row the arrows reached opens it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskEditor() && view->taskEditor()->taskID() == "water"; }));
+    // Right goes into a row's check box and Left back; Space there checks the task off.
+    TaskView* call = listedRow(view, "call");
+    call->rowFrame()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), call->checkbox());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), call->rowFrame());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(call->store()->task.done) << "Space on the check box checks the task off";
     ASSERT_TRUE(background->drain());
 }
 
-// A row that its task took to another place of its group, with no row made, takes its Tab place
-// there: Tab and Shift+Tab walk the group's rows in the order they are listed after each move.
-TEST_F(TodayViewTest, TabFollowsARowThatItsTaskTookToAnotherPlace)
+// A row that its task took to another place of its group, with no row made, takes its place
+// there: Down and Up walk the group's rows in the order they are listed after each move.
+TEST_F(TodayViewTest, TheArrowsFollowARowThatItsTaskTookToAnotherPlace)
 {
     QWidget window;
     TodayView* view = showInWindow(window);
@@ -399,7 +426,7 @@ TEST_F(TodayViewTest, TabFollowsARowThatItsTaskTookToAnotherPlace)
             ASSERT_TRUE(before.contains(row)) << "the move made a row: it would be chained anew";
         QStringList stops;
         for (const QString& id : move.order)
-            stops << id + QStringLiteral(" row") << id + QStringLiteral(" box");
+            stops << id + QStringLiteral(" row");
         rows().first()->rowFrame()->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(TestSupport::waitUntil([&] { return focusedStop() == stops.first(); }));
         ASSERT_NO_FATAL_FAILURE(walkStops(stops));
@@ -521,9 +548,9 @@ TEST_F(TodayViewTest, TheTaskListTakesTheColoursOfTheSchemeItChangesTo)
     ASSERT_TRUE(background->drain());
 }
 
-// A long day: rows are made near what the list shows, more as it scrolls or as Tab moves
-// down the rows, each with its accessible name.
-TEST_F(TodayViewTest, ALongListMakesTheRowsItShowsAndMoreAsTabAndScrollingReachThem)
+// A long day: rows are made near what the list shows, more as it scrolls or as the arrows move
+// down the rows, each with its accessible name; the whole list is one Tab stop.
+TEST_F(TodayViewTest, ALongListMakesTheRowsItShowsAndMoreAsTheArrowsAndScrollingReachThem)
 {
     constexpr int count = 300;
     SharedKey::allTasks().withLock([&](arch::IdentifiedArray<TaskDo>& tasks) {
@@ -560,15 +587,15 @@ TEST_F(TodayViewTest, ALongListMakesTheRowsItShowsAndMoreAsTabAndScrollingReachT
     EXPECT_LT(list->rowsBuilt(), count / 2);
     TestSupport::saveScreenshot(view, QStringLiteral("TodayLongListEnd"));
 
-    // Back at the top, Tab runs down the rows in the tasks' order (each row's frame, then its
-    // checkbox), past the rows made first and into rows made after the last ones.
+    // Back at the top, Down runs down the rows in the tasks' order, past the rows made first and
+    // into rows made after the last ones.
     scroll->verticalScrollBar()->setValue(0);
     QApplication::processEvents();
     garden->rows().first()->rowFrame()->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return garden->rows().first()->rowFrame()->hasFocus(); }));
     constexpr int reached = 70;
-    for (int i = 0; i < 2 * reached; ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    for (int i = 0; i < reached; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     TaskView* focused = garden->row(QStringLiteral("long-%1").arg(reached - 1, 3, 10, QLatin1Char('0'))); // after the tomatoes
     ASSERT_TRUE(focused);
     EXPECT_TRUE(focused->rowFrame()->hasFocus())
@@ -576,6 +603,14 @@ TEST_F(TodayViewTest, ALongListMakesTheRowsItShowsAndMoreAsTabAndScrollingReachT
     EXPECT_GT(scroll->verticalScrollBar()->value(), 0) << "the list scrolled to the focused row";
     EXPECT_FALSE(focused->visibleRegion().isEmpty());
     EXPECT_LT(list->rowsBuilt(), count / 2);
+    // No row's check box nor another row stands in Tab's way: one Tab leaves the list.
+    for (TaskView* row : garden->rows())
+        EXPECT_EQ(row->checkbox()->focusPolicy() & Qt::TabFocus, 0) << row->titleText().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_FALSE(list->isAncestorOf(QApplication::focusWidget()))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : "no focus");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(focused->rowFrame()->hasFocus()) << "Shift+Tab comes back to the row left";
     delete view;
     ASSERT_TRUE(background->drain());
 }
@@ -597,6 +632,38 @@ TEST_F(TodayViewTest, DeleteOnAPickedRowTrashesItsTask)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return wait(db->fetchTask("call"))->projectID == Project::deletedID; }));
 }
 
+// Ctrl+click adds a row to the picked ones, as on a project page, and Delete then trashes them all.
+TEST_F(TodayViewTest, CtrlClickAddsARowToThePickedOnesAndDeleteTrashesThemAll)
+{
+    QWidget window;
+    TodayView* view = showInWindow(window);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    TaskView* call = nullptr;
+    TaskView* water = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        call = listedRow(view, "call");
+        water = listedRow(view, "water");
+        return call && water;
+    }));
+    QTest::mouseClick(call->rowFrame(), Qt::LeftButton, {}, QPoint(60, 12));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::selectedTasks().value() == QStringList{"call"}; }));
+    QTest::mouseClick(water->rowFrame(), Qt::LeftButton, Qt::ControlModifier, QPoint(60, 12));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::selectedTasks().value().size() == 2; }))
+        << SharedKey::selectedTasks().value().join(u' ').toStdString();
+    EXPECT_EQ(SharedKey::selectedTasks().value(), (QStringList{"call", "water"}));
+    EXPECT_TRUE(call->isSelectedShown());
+    EXPECT_TRUE(water->isSelectedShown());
+    EXPECT_EQ(view->taskEditor(), nullptr) << "two picked tasks open no editor";
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return wait(db->fetchTask("call"))->projectID == Project::deletedID
+            && wait(db->fetchTask("water"))->projectID == Project::deletedID;
+    }));
+    EXPECT_EQ(wait(db->fetchTask("later"))->projectID, "garden") << "only the picked ones";
+}
+
 TEST_F(TodayViewTest, EscapeOnAPickedRowClosesItsEditor)
 {
     QWidget window;
@@ -612,6 +679,68 @@ TEST_F(TodayViewTest, EscapeOnAPickedRowClosesItsEditor)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskEditor() == nullptr; }));
     EXPECT_TRUE(SharedKey::selectedTasks()->isEmpty());
     EXPECT_EQ(QApplication::focusWidget(), row->rowFrame());
+}
+
+// A new task from the keyboard or the button, with or without a row's editor open: the panel
+// shows the new task and the keyboard is in its title, so what is typed names it (the kept panel
+// left the keyboard on the clicked row before, and closing it dropped the untitled task).
+TEST_F(TodayViewTest, WhatIsTypedAfterANewTaskNamesItAlsoWithARowsEditorOpen)
+{
+    QWidget window;
+    TodayView* view = showInWindow(window);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    struct Case {
+        const char* how;
+        bool rowFirst;
+        bool key;
+        QString title;
+    };
+    const Case cases[] = {
+        {"Ctrl+N", false, true, QStringLiteral("Buy seeds")},
+        {"Ctrl+N beside a row's editor", true, true, QStringLiteral("Mend the fence")},
+        {"New Task beside a row's editor", true, false, QStringLiteral("Oil the gate")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const qsizetype before = SharedKey::allTasks()->size();
+        if (c.rowFirst) {
+            TaskView* row = nullptr;
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return (row = listedRow(view, "call")) != nullptr; }));
+            QTest::mouseClick(row->rowFrame(), Qt::LeftButton, {}, QPoint(60, 12));
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskEditor() && view->taskEditor()->taskID() == "call"; }));
+            ASSERT_EQ(QApplication::focusWidget(), row->rowFrame());
+        }
+        if (c.key)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_N,
+                            Qt::ControlModifier);
+        else
+            QTest::mouseClick(view->newTaskButton(), Qt::LeftButton, {}, view->newTaskButton()->rect().center());
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            return view->taskEditor() && view->taskEditor()->taskID() != "call"
+                && SharedKey::allTasks()->size() == before + 1;
+        }));
+        const QString id = view->taskEditor()->taskID();
+        QPlainTextEdit* title = view->taskEditor()->titleField()->input();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::focusWidget() == title; }))
+            << "the keyboard is on " << focusedStop().toStdString();
+        if (c.rowFirst && c.key) {
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return listedRow(view, id) != nullptr; }));
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents(); // the blocks below the new row have moved down
+            lightAndDark(&window, QStringLiteral("TodayNewTaskBesideARowsEditor"));
+        }
+        QTest::keyClicks(QApplication::focusWidget(), c.title);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskEditor() == nullptr; }));
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            const auto stored = wait(db->fetchTask(id));
+            return stored && stored->title == c.title;
+        })) << "the typed title did not name the new task: "
+             << (wait(db->fetchTask(id)) ? wait(db->fetchTask(id))->title.toStdString() : std::string("(gone)"));
+        EXPECT_EQ(wait(db->fetchTask("call"))->title, "Call the plumber");
+    }
+    ASSERT_TRUE(background->drain());
 }
 
 // Left open past midnight: coming back to the window finds the header, the list and

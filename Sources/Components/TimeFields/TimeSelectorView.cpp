@@ -105,6 +105,7 @@ void TimeSelectorView::commitTime(EditorField field)
 {
     takeTime(field);
     m_focus->clear();
+    emit submitted();
 }
 
 void TimeSelectorView::leaveField(EditorField field)

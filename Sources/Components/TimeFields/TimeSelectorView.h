@@ -42,6 +42,11 @@ public:
     // Why the field's last entry was refused; empty when it was not.
     QString refusal(EditorField field) const;
 
+signals:
+    // Return took a field's time over: the embedding editor ends the focus on the times (its
+    // state's too, which closes the times list beside them).
+    void submitted();
+
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -219,7 +219,6 @@ SidebarAreaButtonView::SidebarAreaButtonView(const Area& area, QWidget* parent)
         m_renameField->setAccessibleName(tr("Area title"));
         m_renameField->hide();
         applyCustomFont(m_renameField, TextStyle::Body);
-        connect(m_renameField, &QLineEdit::returnPressed, this, &SidebarAreaButtonView::submitRename);
         m_renameField->installEventFilter(this);
         layout->addWidget(row);
     }
@@ -323,6 +322,15 @@ bool SidebarAreaButtonView::eventFilter(QObject* watched, QEvent* event)
             endRename();
             m_row->setFocus(Qt::OtherFocusReason);
             return true;
+        }
+        // Return ends the rename here: the field would pass it on to the row, which takes it as a
+        // click and folds the area.
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                submitRename();
+                return true;
+            }
         }
         // Leaving the field keeps what was typed; its own context menu does not leave it.
         if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -81,6 +82,13 @@ void CalendarSelectionView::render()
     if (groups == m_shown && m_rows->count() > 0)
         return;
     m_shown = groups;
+    // The calendar whose box has the keyboard (just toggled) gets it back on its new box; the
+    // list holds it while the rows are made anew.
+    QString focusedCalendar;
+    if (QWidget* focus = QApplication::focusWidget(); focus && m_content->isAncestorOf(focus)) {
+        focusedCalendar = focus->objectName();
+        m_content->setFocus(Qt::OtherFocusReason);
+    }
     while (QLayoutItem* item = m_rows->takeAt(0)) {
         if (QLayout* row = item->layout()) {
             while (QLayoutItem* inner = row->takeAt(0)) {
@@ -121,6 +129,11 @@ void CalendarSelectionView::render()
     m_rows->addStretch(1);
     m_content->adjustSize();
     updateGeometry();
+    if (QAbstractButton* again = focusedCalendar.isEmpty() ? nullptr : square(focusedCalendar)) {
+        if (m_content->isVisible())
+            again->show();
+        again->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QStringList CalendarSelectionView::headings() const

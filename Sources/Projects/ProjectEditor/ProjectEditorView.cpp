@@ -1,5 +1,7 @@
 #include "Projects/ProjectEditor/ProjectEditorView.h"
 
+#include "Components/Base/TabOrder.h"
+
 #include "Components/Base/Divider.h"
 #include "Components/Alert/AlertView.h"
 #include "Components/Editor/EditorButton.h"
@@ -199,6 +201,7 @@ void ProjectEditorView::rebuildColors()
                                [this](const QString& color) { send(F::ColorTapped{color}); }, this);
     m_colors->setAccessibleName(tr("Color"));
     m_colorSection->addWidget(m_colors);
+    orderTabs();
 }
 
 void ProjectEditorView::rebuildIcons()
@@ -210,6 +213,31 @@ void ProjectEditorView::rebuildIcons()
     m_icons->setAccessibleName(tr("Icon"));
     m_icons->setContentsMargins(16, 0, 16, 0);
     m_iconSection->addWidget(m_icons);
+    orderTabs();
+}
+
+void ProjectEditorView::orderTabs()
+{
+    // The pickers are made anew after the rest: Tab takes them in the order they are drawn, the
+    // colours and the icons after the notes and before "Delete Project".
+    if (!m_notes || !m_delete)
+        return;
+    QWidget* anchor = m_notes;
+    for (QWidget* part : m_notes->findChildren<QWidget*>())
+        if (part->focusPolicy() & Qt::TabFocus)
+            anchor = part;
+    QList<QWidget*> stops;
+    for (QWidget* picker : {static_cast<QWidget*>(m_colors), static_cast<QWidget*>(m_icons)}) {
+        if (!picker)
+            continue;
+        if (picker->focusPolicy() & Qt::TabFocus)
+            stops.append(picker);
+        for (QWidget* part : picker->findChildren<QWidget*>())
+            if (part->focusPolicy() & Qt::TabFocus)
+                stops.append(part);
+    }
+    stops.append(m_delete);
+    TabOrder::chainAfter(anchor, stops);
 }
 
 void ProjectEditorView::refreshConfirmation()

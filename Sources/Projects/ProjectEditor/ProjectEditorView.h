@@ -43,6 +43,7 @@ protected:
 private:
     void rebuildColors();
     void rebuildIcons();
+    void orderTabs();
     void refreshConfirmation();
     void send(ProjectEditorFeature::Action action, bool settle = false);
 

@@ -197,6 +197,12 @@ arch::Effect<ProjectFeature::Action> ProjectFeature::reduce(State& state, const 
                 return E::none();
             },
             [&](const UpdateProjectValue& a) {
+                // A late answer of the page before (the page's state is the detail column's one
+                // slot): another project's value would show its title, sections and tasks here.
+                if (a.project.id != state.id) {
+                    qCDebug(lcProjectFeature) << "Ignoring the value of project" << a.project.id << "on the page of" << state.id;
+                    return E::none();
+                }
                 state.project = a.project;
                 return E::none();
             },

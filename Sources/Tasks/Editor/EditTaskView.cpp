@@ -23,6 +23,7 @@
 #include "Tasks/Editor/TaskTimeText.h"
 #include "Utilities/DateHelpers.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QFrame>
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -221,8 +223,17 @@ EditTaskView::EditTaskView(arch::Store<F> store, QWidget* parent)
     const arch::IdentifiedArray<TaskDo> tasks = allTasks.value();
     const TaskDo* stored = tasks.byId(m_store->task.id);
     m_stored = stored ? *stored : m_store->task;
-    m_store.onChange(this, [](const F::State& s) { return s.task.id; },
-                     [this](const QString&) { m_stored = m_store->task; });
+    m_store.onChange(this, [](const F::State& s) { return s.task.id; }, [this](const QString&) {
+        m_stored = m_store->task;
+        // Another task's texts, whatever holds the keyboard: the last task's title must not
+        // stay in a field the keyboard is about to enter.
+        m_title->setText(m_store->task.title);
+        m_notes->setText(m_store->task.notes);
+        // The panel is kept for the next task (a new one made while it was open): a task
+        // without a title is named first, as when the panel appears.
+        if (m_appeared && m_store->task.title.isEmpty())
+            focusTitle();
+    });
     allTasks.observe(this, [this](const arch::IdentifiedArray<TaskDo>& all) { followStored(all); });
     m_store.observe(
         this,
@@ -268,6 +279,15 @@ EditorButton* EditTaskView::row(const QString& placeholder) const
 
 void EditTaskView::rebuildRows()
 {
+    // A control of the rows with the keyboard (the "All Day" switch just pressed) is made anew:
+    // the panel holds the keyboard meanwhile, and the new control of that name takes it back.
+    // Hiding the old one would hand it to the window's first control.
+    QString focusedControl;
+    if (QWidget* focus = QApplication::focusWidget();
+        focus && m_rowsHost->isAncestorOf(focus) && !(m_timeSelector && m_timeSelector->isAncestorOf(focus))) {
+        focusedControl = focus->accessibleName();
+        m_rowsHost->setFocus(Qt::OtherFocusReason);
+    }
     // The time fields live on across rebuilds, so that typing in them keeps its focus.
     if (m_timeSelector)
         m_timeSelector->hide();
@@ -351,6 +371,8 @@ void EditTaskView::rebuildRows()
                 send(F::UpdateTaskTimes{noon, noon.addingTimeInterval(3600)});
             }, m_rowsHost);
             toggle->setAccessibleName(tr("All Day"));
+            if (m_rowsHost->isVisible())
+                toggle->show(); // at once, so that it can take the keyboard back
             m_allDay = toggle;
             auto* label = new QLabel(tr("All Day"), m_rowsHost);
             applyCustomFont(label, TextStyle::Body);
@@ -394,6 +416,13 @@ void EditTaskView::rebuildRows()
     deleteButton->setHovering(s.isHoveringDelete);
     m_delete = deleteButton;
     m_rows->addWidget(m_delete);
+    if (!focusedControl.isEmpty() && QApplication::focusWidget() == m_rowsHost)
+        for (QWidget* control : m_rowsHost->findChildren<QWidget*>())
+            if (control->accessibleName() == focusedControl && (control->focusPolicy() & Qt::TabFocus)
+                && !control->isHidden() && control->parentWidget() == m_rowsHost) {
+                control->setFocus(Qt::OtherFocusReason);
+                break;
+            }
 }
 
 void EditTaskView::requestDelete()
@@ -417,6 +446,7 @@ void EditTaskView::placeTimeSelector(Date start, Date end)
                     m_store.send(F::UpdateTaskTimes{reportedStart, reportedEnd});
             },
             m_rowsHost);
+        connect(m_timeSelector, &TimeSelectorView::submitted, this, [this] { send(F::SetFocusedField{std::nullopt}); });
         m_timeSelector->setContentsMargins(8, 0, 8, 0);
     } else {
         m_timeSelector->setStartDate(start);
@@ -518,7 +548,16 @@ void EditTaskView::showEvent(QShowEvent* event)
     m_store.send(F::UpdateEndTimeString{});
     m_store.send(F::UpdateReminderString{});
     if (m_store->task.title.isEmpty())
-        m_store.send(F::SetFocusedField{EditorField::title});
+        focusTitle();
+}
+
+void EditTaskView::focusTitle()
+{
+    m_store.send(F::SetFocusedField{EditorField::title});
+    // The state may have held the title already while the keyboard was elsewhere (on a row).
+    m_focus->setValue(rawValue(EditorField::title));
+    if (!m_title->input()->hasFocus())
+        m_title->input()->setFocus(Qt::OtherFocusReason);
 }
 
 void EditTaskView::mousePressEvent(QMouseEvent* event)

@@ -50,6 +50,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Puts the keyboard in the title field, and the state's focus with it.
+    void focusTitle();
     void rebuildRows();
     void refreshPicker();
     void placeTimeSelector(Date start, Date end);

@@ -109,6 +109,32 @@ def new_task(ui, title, notes=None):
     return ui.get("list item", title)
 
 
+def check_off(ui, title):
+    """A task checked off from the keyboard: Tab to the task list's one stop (its current row), the
+    arrows to the task's row, Right into its check box, Space."""
+    tasks = ui.get("any", "Task list")
+    ui.tab_to(("list item", None, tasks))
+    row = ui.get("list item", title, tasks)
+    for arrow in ("Down", "Up"):
+        for _ in range(40):
+            if ui.focused_in(row):
+                break
+            serial = ui.focus_serial
+            ui.keys(arrow)
+            try:
+                ui.wait(lambda: ui.focus_serial != serial, "the focus to move", 3)
+            except Failure:
+                break  # the end of the list this way
+        if ui.focused_in(row):
+            break
+    if not ui.focused_in(row):
+        raise Failure("the arrows never reach the task %r" % title)
+    ui.keys("Right")
+    check = ui.get("check", "Mark %s as completed" % title, row)
+    ui.wait(lambda: ui.focused_in(check), "the focus in the task's check box")
+    ui.keys("space")
+
+
 def choose_folder(ui, title, path):
     """The folder dialog: the path typed, taken with Return (Tab would take the completer's guess)."""
     dialog = ui.get("dialog", title)

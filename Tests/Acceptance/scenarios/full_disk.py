@@ -68,7 +68,7 @@ def walk(session, ui, data):
         refused("Error adding task", "new task refused %d" % attempt)
         ui.gone("label", "Task Details")
     row = ui.get("list item", STORED)
-    ui.press(("check", "Mark %s as completed" % STORED, row))
+    flows.check_off(ui, STORED)
     refused("Error completing task", "check-off refused")
     row = ui.get("list item", STORED)
     flows.expect(not ui.checked(ui.get("check", "Mark %s as completed" % STORED, row)), "a refused check-off shows as done")

@@ -23,8 +23,8 @@ def run(session, ui):
     ui.shot("today")
 
     # One coin earned here: a task checked off.
-    row = flows.new_task(ui, TITLE)
-    ui.press(("check", "Mark %s as completed" % TITLE, row))
+    flows.new_task(ui, TITLE)
+    flows.check_off(ui, TITLE)
     ui.gone("list item", TITLE)
     ui.shot("task checked off")
     account = cloud.Account(session, EMAIL, flows.PASSWORD)

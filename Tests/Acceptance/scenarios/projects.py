@@ -69,14 +69,11 @@ def run(session, ui):
     row = ui.get("list item", PROJECT, sidebar)
     ui.drag(row, ui.center(area))
 
+    # The new area was left open by the Return that named it: the project shows under it.
     def placed():
         found = ui.find("list item", PROJECT, sidebar)
-        if found is None:
-            return "folded"  # in the area, which shows its projects when opened
-        return "shown" if ui.inside(found, ui.find("any", AREA, sidebar).parent) else None
-    if ui.wait(placed, "the project in its area") == "folded":
-        ui.press(("any", AREA, sidebar))
-        ui.wait(lambda: placed() == "shown", "the project under its opened area")
+        return found is not None and ui.inside(found, ui.find("any", AREA, sidebar).parent)
+    ui.wait(placed, "the project under its open area")
     ui.shot("project in the area")
 
     # A section, named from its header's menu, and a task dragged into it from the page's tasks without a

@@ -19,7 +19,7 @@ def run(session, ui):
     ui.get("filler", "Notes", root=row)  # the row marks a task with notes
     ui.shot("after restart")
 
-    ui.press(("check", "Mark %s as completed" % TITLE, row))
+    flows.check_off(ui, TITLE)
     ui.gone("list item", TITLE)
     ui.shot("checked off")
     after = flows.coins(ui)

@@ -182,6 +182,44 @@ TEST_F(EventEditorViewTest, ANewEventShowsItsCalendarAndFullDayWithTheCursorInIt
     EXPECT_TRUE(settled(event.id));
 }
 
+// Tab walks the panel in the order it is drawn: down the panel, and left to right along a line
+// (the rows made anew after the rest came last before).
+TEST_F(EventEditorViewTest, TabWalksThePanelInTheOrderItIsDrawn)
+{
+    auto view = open(meeting());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->joinButton() != nullptr; }));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->titleField()->input()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::focusWidget() == view->titleField()->input(); }));
+    struct Stop {
+        QString name;
+        QPoint at;
+    };
+    QList<Stop> stops;
+    for (int i = 0; i < 20; ++i) {
+        QWidget* w = QApplication::focusWidget();
+        if (!w || !view->controls()->isAncestorOf(w) || (i > 0 && w == view->titleField()->input()))
+            break;
+        stops.append({w->accessibleName(), w->mapTo(view.get(), w->rect().center())});
+        QTest::keyClick(w, Qt::Key_Tab);
+    }
+    QStringList names;
+    for (const Stop& stop : stops)
+        names.append(stop.name);
+    SCOPED_TRACE(names.join(u',').toStdString());
+    for (const QString& wanted : {QStringLiteral("Calendar"), QStringLiteral("Date"), QStringLiteral("Join"),
+                                  QStringLiteral("Delete Event")})
+        EXPECT_TRUE(names.contains(wanted)) << wanted.toStdString();
+    for (qsizetype i = 1; i < stops.size(); ++i) {
+        const QPoint before = stops[i - 1].at;
+        const QPoint here = stops[i].at;
+        const bool sameLine = std::abs(here.y() - before.y()) < 6;
+        EXPECT_TRUE(sameLine ? here.x() > before.x() : here.y() > before.y())
+            << stops[i - 1].name.toStdString() << " then " << stops[i].name.toStdString();
+    }
+}
+
 TEST_F(EventEditorViewTest, ALinkOfNoPlatformShowsNoJoinButton)
 {
     Event event = meeting();
