@@ -70,8 +70,11 @@ QCoro::Task<std::optional<QString>> ChatCompletionClient::complete(QString model
     query.insert(QStringLiteral("messages"), QJsonArray{message});
     const QByteArray body = QJsonDocument(query).toJson(QJsonDocument::Compact);
 
-    auto network = std::make_unique<QNetworkAccessManager>();
-    std::unique_ptr<QNetworkReply> reply(network->post(request, body));
+    // Deleted later, both: the reply may finish inside one of its own signals
+    // (an abort for its length), and this resumes right there.
+    const auto later = [](QObject* object) { object->deleteLater(); };
+    std::unique_ptr<QNetworkAccessManager, decltype(later)> network(new QNetworkAccessManager, later);
+    std::unique_ptr<QNetworkReply, decltype(later)> reply(network->post(request, body), later);
     const ReplyLimit limit(reply.get(), maxReplyBytes);
     co_await reply.get();
     if (limit.exceeded())
