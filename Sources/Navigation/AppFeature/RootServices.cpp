@@ -65,9 +65,9 @@ class SecretServiceReady : public QObject {
 public:
     explicit SecretServiceReady(QDBusConnection bus) : m_bus(bus)
     {
-        m_watcher = new QDBusServiceWatcher(QStringLiteral("org.freedesktop.secrets"), bus,
-                                            QDBusServiceWatcher::WatchForRegistration, this);
-        connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, &SecretServiceReady::ready);
+        auto* watcher = new QDBusServiceWatcher(QStringLiteral("org.freedesktop.secrets"), bus,
+                                                QDBusServiceWatcher::WatchForRegistration, this);
+        connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &SecretServiceReady::ready);
         bus.connect(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
                     QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("CollectionChanged"), this,
                     SLOT(collectionChanged(QDBusObjectPath)));
@@ -94,7 +94,6 @@ private Q_SLOTS:
 
 private:
     QDBusConnection m_bus;
-    QDBusServiceWatcher* m_watcher = nullptr;
 };
 
 QCoro::Task<bool> waitForSecretService()

@@ -115,19 +115,7 @@ def check_off(ui, title):
     tasks = ui.get("any", "Task list")
     ui.tab_to(("list item", None, tasks))
     row = ui.get("list item", title, tasks)
-    for arrow in ("Down", "Up"):
-        for _ in range(40):
-            if ui.focused_in(row):
-                break
-            serial = ui.focus_serial
-            ui.keys(arrow)
-            try:
-                ui.wait(lambda: ui.focus_serial != serial, "the focus to move", 3)
-            except Failure:
-                break  # the end of the list this way
-        if ui.focused_in(row):
-            break
-    if not ui.focused_in(row):
+    if not ui.arrows_until(lambda: ui.focused_in(row), ("Down", "Up"), 40):
         raise Failure("the arrows never reach the task %r" % title)
     ui.keys("Right")
     check = ui.get("check", "Mark %s as completed" % title, row)

@@ -388,19 +388,27 @@ class UI:
         acc = self.wait(resolve, what)
         group = acc.parent
         self.tab_to(("radio", None, group))
-        for arrow in ("Right", "Left"):
+        found = self.arrows_until(lambda: self.focused_target(target), ("Right", "Left"), limit)
+        if not found:
+            raise Failure("the arrow keys never reach %s in its group" % what)
+        self.wait(lambda: self.checked(found), "%s to be checked" % what)
+        return found
+
+    def arrows_until(self, reached, arrows, limit):
+        """Presses each arrow in turn, at most `limit` times, until `reached()` gives something or the focus
+        no longer moves that way; gives what `reached()` last gave."""
+        for arrow in arrows:
             for _ in range(limit):
-                found = self.focused_target(target)
+                found = reached()
                 if found:
-                    self.wait(lambda: self.checked(found), "%s to be checked" % what)
                     return found
                 serial = self.focus_serial
                 self.keys(arrow)
                 try:
                     self.wait(lambda: self.focus_serial != serial, "the focus to move", 3)
                 except Failure:
-                    break  # the end of the group this way
-        raise Failure("the arrow keys never reach %s in its group" % what)
+                    break  # the end of the list this way
+        return reached()
 
     def fill(self, target, text):
         """Types into a text field reached with Tab, replacing what it held."""
