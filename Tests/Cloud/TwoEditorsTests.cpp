@@ -7,6 +7,7 @@
 #include "Components/Editor/EditorTextField.h"
 #include "Data/Cloud/TaskDocument.h"
 #include "Models/SharedKeys.h"
+#include "Support/FaultProxy.h"
 #include "Support/RecordingNotificationCenter.h"
 #include "Tasks/Editor/EditTaskView.h"
 #include "Tasks/Editor/TaskSaveQueue.h"
@@ -19,10 +20,11 @@
 
 using namespace CloudTest;
 using F = TaskEditorFeature;
+using TestSupport::Fault;
+using TestSupport::FaultRule;
 
 namespace {
 
-const QString taskID = QStringLiteral("T");
 const QString code = QStringLiteral("recovery-code-of-alice");
 
 // One device with its editor open on the task.
@@ -30,8 +32,12 @@ struct EditingDevice {
     std::unique_ptr<SyncedDevice> device;
     std::unique_ptr<arch::Store<F>> store;
     std::unique_ptr<EditTaskView> view;
+    QString taskID;
 
-    explicit EditingDevice(std::unique_ptr<Device> made) : device(std::make_unique<SyncedDevice>(std::move(made))) {}
+    EditingDevice(std::unique_ptr<Device> made, QString id)
+        : device(std::make_unique<SyncedDevice>(std::move(made))), taskID(std::move(id))
+    {
+    }
     ~EditingDevice()
     {
         view.reset();
@@ -76,6 +82,19 @@ struct EditingDevice {
             device->settle();
             return holds();
         }, timeoutMs);
+    }
+    std::string said()
+    {
+        const std::optional<TaskDo> task = stored();
+        std::string text = task ? ("stored \"" + task->title.toStdString() + "\" / \"" + task->notes.toStdString() + "\"")
+                                : std::string("nothing stored");
+        if (const std::optional<cloud::Document> document = await(device->device->store->getDocument("tasks", taskID))) {
+            TaskDo inCloud = TaskDocument::decode(document->fields);
+            inCloud.decrypt(code);
+            text += "; cloud \"" + inCloud.title.toStdString() + "\" / \"" + inCloud.notes.toStdString() + "\" at "
+                + document->updateTime.toStdString();
+        }
+        return text;
     }
     bool holds(const QString& title, const QString& notes)
     {
@@ -129,51 +148,91 @@ protected:
 
 // The old editor saved its title and notes together on every keystroke, and
 // kept showing a field as it was opened: the first save after the other
-// device's edit arrived wrote the old value back over it.
+// device's edit arrived wrote the old value back over it. The network between
+// a device and the cloud slows one device's writes, so that the two devices'
+// saves cross: each is then based on a version the other already replaced.
 TEST_F(TwoDeviceEditors, aTitleTypedOnOneDeviceAndNotesOnTheOtherAreBothKept)
 {
-    const QString folder = TestSupport::testRoot() + QStringLiteral("/steps");
-    QDir().mkpath(folder);
-    EditingDevice a(signedIn(TestSupport::testRoot() + QStringLiteral("/deviceA.sqlite"), emulator.config(), token));
-    a.device->runSync();
-    await(a.device->data.taskDB.addTask(taskID, task(taskID, "Title", "Notes"), "inbox", false));
-    ASSERT_TRUE(await(a.device->device->store->flush()));
+    struct Case {
+        const char* name;
+        bool slowA;
+        bool slowB;
+    };
+    const Case cases[] = {
+        {"both on time", false, false},
+        {"A's writes slow", true, false},
+        {"B's writes slow", false, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("T%1").arg(++n);
+        const QString root = TestSupport::testRoot() + QStringLiteral("/case%1").arg(n);
+        const QString folder = root + QStringLiteral("/steps");
+        QDir().mkpath(folder);
+        // A write of the task waits before it goes on; reads pass.
+        const auto slowing = [&](TestSupport::FaultProxy& proxy, bool slow) {
+            if (slow)
+                proxy.setRules({FaultRule::always(Fault::delay(std::chrono::milliseconds(400),
+                                                               std::chrono::milliseconds(1200)))
+                                    .onMethod("PATCH"),
+                                FaultRule::always(Fault::delay(std::chrono::milliseconds(400),
+                                                               std::chrono::milliseconds(1200)))
+                                    .onPath(":commit")});
+        };
+        TestSupport::FaultProxy proxyA("127.0.0.1", emulator.port);
+        TestSupport::FaultProxy proxyB("127.0.0.1", emulator.port);
+        ASSERT_TRUE(proxyA.start() && proxyB.start());
+        cloud::CloudConfig configA = emulator.config();
+        configA.baseUrl = proxyA.baseUrl();
+        EditingDevice a(signedIn(root + QStringLiteral("/deviceA.sqlite"), configA, token), id);
+        a.device->runSync();
+        await(a.device->data.taskDB.addTask(id, task(id, "Title", "Notes"), "inbox", false));
+        ASSERT_TRUE(await(a.device->device->store->flush()));
 
-    QProcess b;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("VELBIN_EDITOR_DEVICE_STEPS"), folder);
-    environment.insert(QStringLiteral("VELBIN_EDITOR_DEVICE_URL"), emulator.config().baseUrl);
-    environment.insert(QStringLiteral("VELBIN_EDITOR_DEVICE_PROJECT"), emulator.config().projectID);
-    environment.insert(QStringLiteral("VELBIN_EDITOR_DEVICE_TOKEN"), token);
-    environment.insert(QStringLiteral("VELBIN_EDITOR_DEVICE_STORE"), TestSupport::testRoot() + QStringLiteral("/deviceB.sqlite"));
-    b.setProcessEnvironment(environment);
-    b.setProcessChannelMode(QProcess::ForwardedChannels);
-    b.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TwoDeviceEditorsWorker.deviceB")});
-    const auto ended = [&] { return b.state() == QProcess::NotRunning; };
+        QProcess b;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VELBIN_EDITOR_DEVICE_STEPS"), folder);
+        environment.insert(QStringLiteral("VELBIN_EDITOR_DEVICE_URL"), proxyB.baseUrl());
+        environment.insert(QStringLiteral("VELBIN_EDITOR_DEVICE_PROJECT"), emulator.config().projectID);
+        environment.insert(QStringLiteral("VELBIN_EDITOR_DEVICE_TOKEN"), token);
+        environment.insert(QStringLiteral("VELBIN_EDITOR_DEVICE_STORE"), root + QStringLiteral("/deviceB.sqlite"));
+        environment.insert(QStringLiteral("VELBIN_EDITOR_DEVICE_TASK"), id);
+        b.setProcessEnvironment(environment);
+        b.setProcessChannelMode(QProcess::ForwardedChannels);
+        b.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TwoDeviceEditorsWorker.deviceB")});
+        const auto ended = [&] { return b.state() == QProcess::NotRunning; };
 
-    ASSERT_TRUE(a.open());
-    ASSERT_TRUE(marked(folder, "B opened")) << "device B opened its editor";
-    EditingDevice::typeInto(a.view->titleField(), " by A");
-    mark(folder, "A typed"); // B types its notes now
-    EXPECT_TRUE(a.syncUntil([&] { return a.holds("Title by A", "Notes by B"); })) << "B's notes reached A";
-    EXPECT_TRUE(a.showsSoon("Title by A", "Notes by B")) << "the notes A is not typing in follow";
+        ASSERT_TRUE(a.open());
+        ASSERT_TRUE(marked(folder, "B opened")) << "device B opened its editor";
+        slowing(proxyA, c.slowA);
+        slowing(proxyB, c.slowB);
+        EditingDevice::typeInto(a.view->titleField(), " by A");
+        mark(folder, "A typed"); // B types its notes now
+        EXPECT_TRUE(a.syncUntil([&] { return a.holds("Title by A", "Notes by B"); })) << "B's notes reached A: " << a.said();
+        EXPECT_TRUE(a.showsSoon("Title by A", "Notes by B")) << "the notes A is not typing in follow";
+        // Neither types on before the other has seen both edits: it would miss them.
+        mark(folder, "A saw");
+        ASSERT_TRUE(marked(folder, "B saw", 90000));
 
-    // Typed after the other device's edit arrived: the save writes the title alone.
-    EditingDevice::typeInto(a.view->titleField(), "!");
-    EXPECT_TRUE(a.syncUntil([&] { return a.holds("Title by A!", "Notes by B!"); }, 60000));
-    EXPECT_TRUE(a.showsSoon("Title by A!", "Notes by B!"));
-    mark(folder, "A done");
+        // Typed after the other device's edit arrived: the save writes the title alone.
+        EditingDevice::typeInto(a.view->titleField(), "!");
+        EXPECT_TRUE(a.syncUntil([&] { return a.holds("Title by A!", "Notes by B!"); }, 60000));
+        EXPECT_TRUE(a.showsSoon("Title by A!", "Notes by B!"));
+        mark(folder, "A done");
 
-    ASSERT_TRUE(TestSupport::waitUntil(ended, 60000));
-    EXPECT_EQ(b.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(b.exitCode(), 0) << "device B kept both edits";
+        ASSERT_TRUE(TestSupport::waitUntil(ended, 60000));
+        EXPECT_EQ(b.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(b.exitCode(), 0) << "device B kept both edits";
 
-    const std::optional<cloud::Document> document = await(a.device->device->store->getDocument("tasks", taskID));
-    ASSERT_TRUE(document);
-    TaskDo inCloud = TaskDocument::decode(document->fields);
-    inCloud.decrypt(code);
-    EXPECT_EQ(inCloud.title, "Title by A!");
-    EXPECT_EQ(inCloud.notes, "Notes by B!");
+        proxyA.clearRules();
+        const std::optional<cloud::Document> document = await(a.device->device->store->getDocument("tasks", id));
+        ASSERT_TRUE(document);
+        TaskDo inCloud = TaskDocument::decode(document->fields);
+        inCloud.decrypt(code);
+        EXPECT_EQ(inCloud.title, "Title by A!");
+        EXPECT_EQ(inCloud.notes, "Notes by B!");
+    }
 }
 
 #endif
@@ -194,7 +253,8 @@ TEST(TwoDeviceEditorsWorker, deviceB)
     config.retryFirst = std::chrono::milliseconds(20);
     config.retryLast = std::chrono::milliseconds(200);
     EditingDevice b(signedIn(qEnvironmentVariable("VELBIN_EDITOR_DEVICE_STORE"), config,
-                             qEnvironmentVariable("VELBIN_EDITOR_DEVICE_TOKEN")));
+                             qEnvironmentVariable("VELBIN_EDITOR_DEVICE_TOKEN")),
+                    qEnvironmentVariable("VELBIN_EDITOR_DEVICE_TASK"));
     b.device->runSync();
     ASSERT_TRUE(b.stored()) << "the pull brought the task";
     ASSERT_TRUE(b.open());
@@ -202,8 +262,10 @@ TEST(TwoDeviceEditorsWorker, deviceB)
 
     ASSERT_TRUE(marked(folder, "A typed"));
     EditingDevice::typeInto(b.view->notesField(), " by B");
-    EXPECT_TRUE(b.syncUntil([&] { return b.holds("Title by A", "Notes by B"); })) << "A's title reached B";
+    EXPECT_TRUE(b.syncUntil([&] { return b.holds("Title by A", "Notes by B"); })) << "A's title reached B: " << b.said();
     EXPECT_TRUE(b.showsSoon("Title by A", "Notes by B")) << "the title B is not typing in follows";
+    mark(folder, "B saw");
+    ASSERT_TRUE(marked(folder, "A saw", 90000));
 
     EditingDevice::typeInto(b.view->notesField(), "!");
     EXPECT_TRUE(b.syncUntil([&] { return b.holds("Title by A!", "Notes by B!"); }, 60000));
