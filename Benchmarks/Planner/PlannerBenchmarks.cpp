@@ -148,6 +148,14 @@ double processSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// The GUI thread's own CPU: what the window spends, without the store's thread.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 void settle()
 {
     for (int pass = 0; pass < 3; ++pass)
@@ -207,6 +215,7 @@ void BM_WeekBoardEditThroughStore(benchmark::State& state)
     bool tookEveryEdit = true;
     std::vector<double> wall;
     std::vector<double> cpu;
+    std::vector<double> gui;
     for (auto _ : state) {
         TaskDo task = *QCoro::waitFor(db.fetchTask(id));
         settle();
@@ -227,6 +236,7 @@ void BM_WeekBoardEditThroughStore(benchmark::State& state)
         };
         QElapsedTimer timer;
         const double cpuStart = processSeconds();
+        const double guiStart = threadSeconds();
         timer.start();
         arch::withDependencies(services, [&] { QCoro::waitFor(db.updateTask(task)); });
         QElapsedTimer limit;
@@ -239,9 +249,11 @@ void BM_WeekBoardEditThroughStore(benchmark::State& state)
         state.SetIterationTime(seconds);
         wall.push_back(seconds * 1e3);
         cpu.push_back((processSeconds() - cpuStart) * 1e3);
+        gui.push_back((threadSeconds() - guiStart) * 1e3);
     }
     spread(state, wall, "");
     spread(state, cpu, "cpu_");
+    spread(state, gui, "gui_cpu_");
     if (!tookEveryEdit)
         state.SkipWithError("the shared tasks did not take an edit made through the store");
     board.reset();

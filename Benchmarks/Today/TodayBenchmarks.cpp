@@ -326,9 +326,9 @@ enum class Repaint {
 };
 
 // Edits `id`'s title again and again; each edit is timed up to the repaint of the page. Every
-// row widget but the edited task's must survive each edit; the edited one is made once per edit
-// if it is a row of the list (`rebuiltPerEdit`).
-void editTitles(benchmark::State& state, const char* name, const QString& id, int rebuiltPerEdit,
+// row widget must survive each edit, the edited task's too: a row of the list (`inList`) shows
+// the new title in place.
+void editTitles(benchmark::State& state, const char* name, const QString& id, bool inList,
                 Repaint repaint = Repaint::grab)
 {
     auto view = makeView();
@@ -380,9 +380,9 @@ void editTitles(benchmark::State& state, const char* name, const QString& id, in
             if (after.value(it.key()) == it.value())
                 ++keptOthers;
         }
-        if (failure.isEmpty() && built != rebuiltPerEdit)
-            failure = QStringLiteral("edit %1 made %2 rows, expected %3").arg(edits).arg(built).arg(rebuiltPerEdit);
-        if (failure.isEmpty() && rebuiltPerEdit == 1
+        if (failure.isEmpty() && built != 0)
+            failure = QStringLiteral("edit %1 made %2 rows, expected none").arg(edits).arg(built);
+        if (failure.isEmpty() && inList
             && (!after.contains(id) || after.value(id)->store().state().task.title != title))
             failure = QStringLiteral("edit %1: the edited row does not show the new title").arg(edits);
         return span;
@@ -390,9 +390,9 @@ void editTitles(benchmark::State& state, const char* name, const QString& id, in
     if (keptOthers != othersSeen && failure.isEmpty())
         failure = QStringLiteral("%1 of %2 other rows were made anew").arg(othersSeen - keptOthers).arg(othersSeen);
     // On screen the edit shows: in its new row, or in its timeline block.
-    if (repaint == Repaint::onScreen && failure.isEmpty() && rebuiltPerEdit == 1 && counter.taskRowPaints < edits)
+    if (repaint == Repaint::onScreen && failure.isEmpty() && inList && counter.taskRowPaints < edits)
         failure = QStringLiteral("the edited row was painted %1 times in %2 edits").arg(counter.taskRowPaints).arg(edits);
-    if (repaint == Repaint::onScreen && failure.isEmpty() && rebuiltPerEdit == 0 && counter.gridPaints < edits)
+    if (repaint == Repaint::onScreen && failure.isEmpty() && !inList && counter.gridPaints < edits)
         failure = QStringLiteral("the timeline was painted %1 times in %2 edits").arg(counter.gridPaints).arg(edits);
     std::printf("  %s: %d edits of %s, rows made anew %d (%.2f per edit), other rows kept %d/%d, timeline items %d",
                 name, edits, qPrintable(id), rebuilt, edits ? double(rebuilt) / edits : 0.0, keptOthers, othersSeen,
@@ -409,26 +409,26 @@ void editTitles(benchmark::State& state, const char* name, const QString& id, in
 
 void BM_TodayEditOneTitle(benchmark::State& state)
 {
-    editTitles(state, "edit of a list task", listTask, 1);
+    editTitles(state, "edit of a list task", listTask, true);
 }
 BENCHMARK(BM_TodayEditOneTitle)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
 void BM_TodayEditOneTitleOnScreen(benchmark::State& state)
 {
-    editTitles(state, "edit of a list task, on screen", listTask, 1, Repaint::onScreen);
+    editTitles(state, "edit of a list task, on screen", listTask, true, Repaint::onScreen);
 }
 BENCHMARK(BM_TodayEditOneTitleOnScreen)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
 // A timed task's title: its block in the timeline changes, no list row does.
 void BM_TodayEditTimedTaskTitle(benchmark::State& state)
 {
-    editTitles(state, "edit of a timed task", timedTask, 0);
+    editTitles(state, "edit of a timed task", timedTask, false);
 }
 BENCHMARK(BM_TodayEditTimedTaskTitle)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
 void BM_TodayEditTimedTaskTitleOnScreen(benchmark::State& state)
 {
-    editTitles(state, "edit of a timed task, on screen", timedTask, 0, Repaint::onScreen);
+    editTitles(state, "edit of a timed task, on screen", timedTask, false, Repaint::onScreen);
 }
 BENCHMARK(BM_TodayEditTimedTaskTitleOnScreen)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 

@@ -224,3 +224,55 @@ TEST_F(TimedBlocksViewTest, TheArrowsMoveBetweenBlocksAndReturnOpensOne)
 }
 
 } // namespace
+
+// A write of one timed task lays out again only the columns of the days it leaves and reaches:
+// after each, every column shows what laying out the whole week again shows.
+TEST_F(TimedBlocksViewTest, ATaskWrittenElsewhereLeavesAndReachesItsDaysAsAWholeLayoutWould)
+{
+    open(PlannerLayout::week);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return grid()->columnCount() == 7; }));
+    using Shown = QList<std::tuple<QString, qreal, qreal, qreal, qreal>>;
+    const auto shown = [&] {
+        QList<Shown> columns;
+        for (int c = 0; c < grid()->columnCount(); ++c) {
+            Shown items;
+            for (const auto& item : grid()->column(c).blocks->items())
+                items.append({item.id, item.rect.left(), item.rect.top(), item.rect.width(), item.rect.height()});
+            std::sort(items.begin(), items.end());
+            columns.append(items);
+        }
+        return columns;
+    };
+    const auto daysOf = [&](const QString& id) {
+        QList<int> days;
+        for (int c = 0; c < grid()->columnCount(); ++c)
+            for (const auto& item : grid()->column(c).blocks->items())
+                if (item.id == id)
+                    days.append(c);
+        return days;
+    };
+    struct Edit {
+        const char* name;
+        std::function<void(TaskDo&)> change;
+        QList<int> days; // the columns showing t1 afterwards (Sunday is 0)
+    };
+    const Edit edits[] = {
+        {"later on its day, beside the review", [](TaskDo& t) { t.startDate = at(2025, 3, 5, 11); t.endDate = at(2025, 3, 5, 12); }, {3}},
+        {"to Friday", [](TaskDo& t) { t.startDate = at(2025, 3, 7, 15); t.endDate = at(2025, 3, 7, 16); }, {5}},
+        // A task is a block only within one day.
+        {"across Monday's midnight", [](TaskDo& t) { t.startDate = at(2025, 3, 3, 23); t.endDate = at(2025, 3, 4, 1); }, {}},
+        {"to Monday evening", [](TaskDo& t) { t.endDate = at(2025, 3, 3, 23, 45); }, {1}},
+        {"to a deleted project", [](TaskDo& t) { t.projectID = "deleted"; }, {}},
+        {"without a time of day", [](TaskDo& t) { t.startDateIncludesTime = false; }, {}},
+        {"back at Wednesday 10:00", [](TaskDo& t) { t.startDateIncludesTime = true; t.projectID = "inbox"; t.startDate = at(2025, 3, 5, 10); t.endDate = at(2025, 3, 5, 11); }, {3}},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        SharedKey::allTasks().withLock([&](arch::IdentifiedArray<TaskDo>& all) { all.update("t1", edit.change); });
+        QApplication::processEvents();
+        const QList<Shown> after = shown();
+        grid()->relayout();
+        EXPECT_EQ(after, shown()) << "a column kept blocks a whole layout moves";
+        EXPECT_EQ(daysOf("t1"), edit.days);
+    }
+}

@@ -183,13 +183,16 @@ DayGridSurface::DayGridSurface(double hourHeight, TimeLine timeLine, QWidget* pa
     // The items follow the shared arrays they are drawn from.
     SharedKey::allEvents().observe(this, [this](const auto&) { relayout(); });
     SharedKey::allCalendars().observe(this, [this](const auto&) { relayout(); });
-    // Tasks without a time of day are no items of a column: editing one lays nothing out again.
+    // Tasks without a time of day are no items of a column: editing one lays nothing out again,
+    // and a timed one only the columns of the days it leaves and reaches.
     m_seenTasks = SharedKey::allTasks().value();
     SharedKey::allTasks().observe(this, [this](const arch::IdentifiedArray<TaskDo>& tasks) {
-        const bool timedChange = changesTimedTasks(m_seenTasks, tasks);
+        const std::optional<QList<Span>> spans = changedTimedSpans(m_seenTasks, tasks);
         m_seenTasks = tasks;
-        if (timedChange)
+        if (!spans)
             relayout();
+        else if (!spans->isEmpty())
+            relayout(*spans);
     });
     SharedKey::selectedEvents().observe(this, [this](const auto&) { followSelection(); });
     SharedKey::selectedTasks().observe(this, [this](const auto&) { followSelection(); });
@@ -201,24 +204,30 @@ DayGridSurface::DayGridSurface(double hourHeight, TimeLine timeLine, QWidget* pa
 
 DayGridSurface::~DayGridSurface() = default;
 
-bool DayGridSurface::changesTimedTasks(const arch::IdentifiedArray<TaskDo>& before,
-                                       const arch::IdentifiedArray<TaskDo>& after)
+std::optional<QList<DayGridSurface::Span>> DayGridSurface::changedTimedSpans(const arch::IdentifiedArray<TaskDo>& before,
+                                                                            const arch::IdentifiedArray<TaskDo>& after)
 {
     // Columns draw only tasks with a start at a time of day.
-    auto timed = [](const TaskDo& task) { return task.startDateIncludesTime && task.startDate.has_value(); };
+    auto timed = [](const TaskDo* task) { return task && task->startDateIncludesTime && task->startDate.has_value(); };
     const auto difference = after.differenceFrom(before, 32);
     if (!difference)
-        return true;
-    auto touchesTimed = [&](const QString& id) {
-        const TaskDo* old = before.byId(id);
-        const TaskDo* now = after.byId(id);
-        return (old && timed(*old)) || (now && timed(*now));
+        return std::nullopt;
+    QList<Span> spans;
+    auto add = [&](const TaskDo* task) {
+        if (!timed(task))
+            return;
+        // As a column draws it: an hour where the end is missing or not after the start.
+        const Date start = *task->startDate;
+        const Date hour = start.addingTimeInterval(3600);
+        const Date end = task->endDate && *task->endDate > hour ? *task->endDate : hour;
+        spans.append({start, end});
     };
     for (const auto* ids : {&difference->changed, &difference->added, &difference->moved, &difference->removed})
-        for (const QString& id : *ids)
-            if (touchesTimed(id))
-                return true;
-    return false;
+        for (const QString& id : *ids) {
+            add(before.byId(id));
+            add(after.byId(id));
+        }
+    return spans;
 }
 
 bool DayGridSurface::activateItem(int index, const DayColumnBlocks::Item& item)
@@ -318,6 +327,29 @@ void DayGridSurface::relayout()
     }
     keepKeyItem();
     update();
+}
+
+void DayGridSurface::relayout(const QList<Span>& spans)
+{
+    const arch::DependencyScope scope(m_dependencies);
+    const auto calendar = m_calendar;
+    const std::optional<KeyItem> key = m_keyItem;
+    for (int i = 0; i < columnCount(); ++i) {
+        auto& column = m_columns[size_t(i)];
+        const Date dayStart = PlannerGeometry::startOfDay(column.day, calendar);
+        const Date dayEnd = PlannerGeometry::timeOnDay(column.day, PlannerGeometry::kMinutesPerDay, calendar);
+        const bool met = std::any_of(spans.cbegin(), spans.cend(), [&](const Span& span) {
+            return span.first <= dayEnd && span.second >= dayStart;
+        });
+        if (!met)
+            continue;
+        column.blocks->layout({column.day, columnRect(i).width(), m_hourHeight, labelHeight(), calendar});
+        update(columnRect(i).toAlignedRect());
+    }
+    keepKeyItem();
+    // The keyboard's ring went to a column not laid out again.
+    if (m_keyItem != key)
+        update();
 }
 
 void DayGridSurface::followSelection()

@@ -81,13 +81,17 @@ public:
     };
     std::optional<DropSlot> dropSlot() const { return m_slot; }
 
-    // Whether `after` differs from `before` in a task a column may draw (one with a time of day).
-    static bool changesTimedTasks(const arch::IdentifiedArray<TaskDo>& before,
-                                  const arch::IdentifiedArray<TaskDo>& after);
+    // The stretches of time held, before or after, by the tasks a column may draw (those with a
+    // time of day) that differ between `before` and `after`; none when too much changed to tell.
+    using Span = std::pair<Date, Date>;
+    static std::optional<QList<Span>> changedTimedSpans(const arch::IdentifiedArray<TaskDo>& before,
+                                                       const arch::IdentifiedArray<TaskDo>& after);
 
     QSize sizeHint() const override;
     // Lays every column's items out again (shared data changed).
     void relayout();
+    // Lays out again, and paints again, only the columns whose day meets one of `spans`.
+    void relayout(const QList<Span>& spans);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
