@@ -1,7 +1,7 @@
 #include "Data/Cloud/LiveAreaFirestoreClient.h"
 
 #include "Data/Cloud/DocumentCoding.h"
-#include "Data/LocalStore/Areas/AreaDatabase.h"
+#include "Models/BuiltInRecords.h"
 #include "Models/SharedKeys.h"
 #include "Platform/Log/Log.h"
 
@@ -25,7 +25,7 @@ Area LiveAreaFirestoreClient::decode(const cloud::FieldMap& fields)
 
 QCoro::Task<> LiveAreaFirestoreClient::saveArea(Area area)
 {
-    if (!SharedKey::cloudSync().value() || area.id == AreaDatabase::noAreaID)
+    if (!SharedKey::cloudSync().value() || area.id == builtin::noAreaID)
         co_return;
     const QString owner = co_await m_documents.ownerID();
     const std::optional<QString> code = co_await m_documents.recoveryCode();

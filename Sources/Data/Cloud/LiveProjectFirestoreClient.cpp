@@ -2,7 +2,7 @@
 
 #include "Data/Cloud/DocumentCoding.h"
 #include "Data/LocalStore/Database/Failure.h"
-#include "Data/LocalStore/Projects/ProjectDatabase.h"
+#include "Models/BuiltInRecords.h"
 #include "Models/SharedKeys.h"
 
 namespace {
@@ -36,7 +36,7 @@ Project LiveProjectFirestoreClient::decode(const cloud::FieldMap& fields)
 
 QCoro::Task<> LiveProjectFirestoreClient::saveProject(Project project)
 {
-    if (ProjectDatabase::isBuiltIn(project.id) || !SharedKey::cloudSync().value())
+    if (builtin::isBuiltInProject(project.id) || !SharedKey::cloudSync().value())
         co_return;
     const QString owner = co_await m_documents.ownerID();
     Project copy = std::move(project);
@@ -50,7 +50,7 @@ QCoro::Task<> LiveProjectFirestoreClient::saveProject(Project project)
 
 QCoro::Task<> LiveProjectFirestoreClient::deleteProject(QString id)
 {
-    if (ProjectDatabase::isBuiltIn(id) || !SharedKey::cloudSync().value())
+    if (builtin::isBuiltInProject(id) || !SharedKey::cloudSync().value())
         co_return;
     try {
         co_await m_documents.ownerID();
