@@ -1,6 +1,7 @@
 # Helpers shared by every target of ours. Each folder's sources are globbed so
 # that adding a file needs no edit of a CMakeLists.
 
+include(VelbinLayers)
 
 function(velbin_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers
@@ -32,6 +33,7 @@ function(velbin_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   velbin_warnings(${name})
   velbin_pool_heavy(${name})
+  velbin_layer(${name} ${srcs})
 endfunction()
 
 # velbin_test(<name> DIRS <dir>... LIBS <lib>... [PROPERTIES <prop> <value>...]):
