@@ -1,6 +1,8 @@
 # Helpers shared by every target of ours. Each folder's sources are globbed so
 # that adding a file needs no edit of a CMakeLists.
 
+include(VelbinLayers)
+
 function(velbin_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers
     $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
@@ -10,23 +12,28 @@ endfunction()
 function(velbin_sources out)
   set(files)
   foreach(dir IN LISTS ARGN)
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS
-      "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp"
-      "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h")
+    # Normal paths (no "/./"), so that a file has one name whatever folder named it.
+    get_filename_component(root "${CMAKE_CURRENT_SOURCE_DIR}/${dir}" ABSOLUTE)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${root}/*.cpp" "${root}/*.h")
     list(APPEND files ${found})
   endforeach()
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# velbin_library(<name> DIRS <dir>... LIBS <lib>...): a static library of the app.
+# velbin_library(<name> DIRS <dir>... [EXCLUDE <dir>...] LIBS <lib>...): a static
+# library of the app; the files under the EXCLUDE folders are another library's.
 function(velbin_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LIBS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;LIBS;RESOURCES" ${ARGN})
   velbin_sources(srcs ${ARG_DIRS})
+  foreach(dir IN LISTS ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${dir}/")
+  endforeach()
   add_library(${name} STATIC ${srcs} ${ARG_RESOURCES})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Sources")
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   velbin_warnings(${name})
   velbin_pool_heavy(${name})
+  velbin_layer(${name} ${srcs})
 endfunction()
 
 # velbin_test(<name> DIRS <dir>... LIBS <lib>... [PROPERTIES <prop> <value>...]):

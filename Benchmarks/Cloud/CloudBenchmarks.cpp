@@ -17,7 +17,7 @@
 #include "Data/Cloud/FirestoreClient.h"
 #include "Data/Cloud/LiveTaskFirestoreClient.h"
 #include "Data/Cloud/TaskDocument.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Data/LocalStore/Outbox/LocalOutbox.h"
 #include "Models/SharedKeys.h"
 #include "Platform/Cloud/DocumentStore.h"
@@ -100,7 +100,7 @@ struct App {
         };
         store = cloud::DocumentStore::make(config, account.credentials, std::make_shared<LocalOutbox>(database));
         const auto holder = held;
-        tasks = std::make_shared<LiveTaskFirestoreClient>(store, account, [holder] { return **holder; });
+        tasks = std::make_shared<LiveTaskFirestoreClient>(store, account, [holder] { return (**holder).services().database; });
         const auto client = std::make_shared<FirestoreClient>(tasks);
         *held = arch::withDependencies([client](arch::DependencyValues& d) { d.set<FirestoreClientProvider>(client); },
                                        [&] { return TaskDatabase(TaskDatabase::Services::current(database)); });

@@ -19,7 +19,7 @@
 #include "Data/Cloud/LiveTaskFirestoreClient.h"
 #include "Data/Cloud/LiveUserInfoFirestoreClient.h"
 #include "Data/Cloud/TaskDocument.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Data/LocalStore/Export/ExportedData.h"
 #include "Data/LocalStore/Export/GeneralSettingsDatabase.h"
 #include "Data/LocalStore/Outbox/LocalOutbox.h"
@@ -82,15 +82,15 @@ struct App {
         };
         store = cloud::DocumentStore::make(config, account.credentials, std::make_shared<LocalOutbox>(database));
         const auto holder = data;
-        const FirestoreClient::LocalTasks localTasks = [holder] { return (*holder)->taskDB; };
+        const LiveTaskFirestoreClient::LocalDatabase localDatabase = [holder] { return (*holder)->database; };
         const LiveDocuments documents(store, account);
         const KeychainHelper keychain(KeychainStore::inMemory());
         firestore = std::make_shared<FirestoreClient>(
-            std::make_shared<LiveTaskFirestoreClient>(store, account, localTasks),
+            std::make_shared<LiveTaskFirestoreClient>(store, account, localDatabase),
             std::make_shared<LiveAreaFirestoreClient>(documents), std::make_shared<LivePetFirestoreClient>(documents),
             std::make_shared<LiveProjectFirestoreClient>(documents),
             std::make_shared<LiveProjectSectionFirestoreClient>(documents),
-            std::make_shared<LiveUserInfoFirestoreClient>(documents, keychain), localTasks);
+            std::make_shared<LiveUserInfoFirestoreClient>(documents, keychain));
         arch::withDependencies(
             [&](arch::DependencyValues& d) {
                 d.set<NotificationManagerProvider>(NotificationManagerProvider::previewValue());

@@ -4,7 +4,7 @@
 // warm re-fetches in one process, and the first fetch of a fresh process (what
 // start-up makes) beside the first bare scan of another.
 #include "Arch/Dependencies.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Notifications/NotificationManager.h"
 #include "TaskFixtures.h"
 #include "../Support/SeedTasks.h"

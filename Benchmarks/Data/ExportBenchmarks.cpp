@@ -3,7 +3,7 @@
 // of the same rows into a text file and a bare load of that file in one
 // transaction. Prints min / median / max, the ratios and the peak memory of
 // each (the process's peak resident size, reset before each run).
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Data/LocalStore/Export/GeneralSettingsDatabase.h"
 #include "Models/SharedKeys.h"
 #include "TaskFixtures.h"

@@ -5,7 +5,7 @@
 
 #include "Arch/Dependencies.h"
 #include "Data/Cloud/FirestoreClient.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Models/SharedKeys.h"
 #include "Notifications/NotificationManager.h"
 #include "TaskFixtures.h"

@@ -15,7 +15,7 @@
 // cpu_max_ms), and the clock's median (median_ms).
 #include "Arch/BuiltinDependencies.h"
 #include "Arch/Dependencies.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Models/SharedKeys.h"
 #include "Notifications/NotificationManager.h"
 #include "Projects/ProjectFeature/ProjectView.h"

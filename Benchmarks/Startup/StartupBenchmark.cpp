@@ -30,7 +30,7 @@
 #include "App/AppIdentity.h"
 #include "Arch/Dependencies.h"
 #include "Data/Calendar/System/CalendarControl.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Notifications/NotificationManager.h"
 #include "Platform/Settings/TypedSettings.h"
 #include "Utilities/KeychainHelper.h"

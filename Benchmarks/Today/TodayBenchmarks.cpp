@@ -21,7 +21,7 @@
 #include "Arch/Dependencies.h"
 #include "Data/Calendar/System/CalendarControl.h"
 #include "Data/Cloud/FirestoreClient.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Data/LocalStore/Database/StoreOps.h"
 #include "Models/SharedKeys.h"
 #include "Notifications/NotificationManager.h"

@@ -1,7 +1,7 @@
 #include "App/StoreProblemWindow.h"
 
 #include "Arch/Dependencies.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
 
 #include <QMessageBox>

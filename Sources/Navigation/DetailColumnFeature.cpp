@@ -1,7 +1,7 @@
 #include "Navigation/DetailColumnFeature.h"
 
 #include "Arch/BackgroundTasks.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Navigation/AppFeature/RootServices.h"
 

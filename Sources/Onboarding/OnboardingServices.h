@@ -4,7 +4,7 @@
 #include "Arch/Clock.h"
 #include "Data/Cloud/Authentication/FirebaseAuthClient.h"
 #include "Data/Cloud/FirestoreClient.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Models/LocalizedText.h"
 #include "Models/Warning.h"
 #include "Utilities/KeychainHelper.h"

@@ -2,7 +2,7 @@
 
 #include "Arch/BuiltinDependencies.h"
 #include "Components/Warning/WarningHelper.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
 
 VEL_ACTION_MEMBERS(PetEditorFeature)

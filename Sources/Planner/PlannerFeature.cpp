@@ -4,7 +4,7 @@
 #include "Arch/Reducer.h"
 #include "Components/Warning/WarningHelper.h"
 #include "Data/Calendar/System/CalendarControl.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Planner/PlannerGeometry.h"
 #include "Planner/PlannerLog.h"
 #include "Tasks/Editor/TaskSaveQueue.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Arch/Shared.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 
 #include <QWidget>
 

@@ -4,7 +4,7 @@
 #include "Data/Cloud/Authentication/FirebaseAuthClient.h"
 #include "Data/Cloud/FirestoreClient.h"
 #include "Platform/Cloud/DocumentStore.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Platform/Log/Log.h"
 

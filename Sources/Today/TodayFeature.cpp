@@ -7,7 +7,7 @@
 #include "Components/Warning/WarningHelper.h"
 #include "Data/Calendar/System/CalendarControl.h"
 #include "Data/Cloud/Analytics/ViewTracker.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Data/LocalStore/Schema/StoreError.h"
 #include "Notifications/NotificationManager.h"

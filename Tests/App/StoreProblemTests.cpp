@@ -1,7 +1,7 @@
 // A store the program cannot open: a window says what is wrong and where the
 // file is, stays until it is closed, and the folder is left exactly as it was.
 #include "App/StoreProblemWindow.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Support/TestEnvironment.h"
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "Data/Cloud/LiveProjectSectionFirestoreClient.h"
 #include "Data/Cloud/LiveTaskFirestoreClient.h"
 #include "Data/Cloud/LiveUserInfoFirestoreClient.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Data/LocalStore/Outbox/LocalOutbox.h"
 #include "Data/Sync/SyncManager.h"
 #include "Platform/Cloud/DocumentStore.h"
@@ -126,20 +126,20 @@ struct Device {
         store->setWriteFailureHandler(
             [this](const QString& path, const cloud::DocumentStoreError&) { writeFailures.push_back(path); });
         const auto holder = held;
-        const auto localTasks = [holder] { return **holder; };
+        const auto localDatabase = [holder] { return (**holder).services().database; };
         const auto restored = restoredCodes;
         account.setRecoveryCode = [restored](std::optional<QString> code) -> QCoro::Task<> {
             restored->append(code.value_or(QString()));
             co_return;
         };
-        tasks = std::make_shared<LiveTaskFirestoreClient>(store, account, localTasks);
+        tasks = std::make_shared<LiveTaskFirestoreClient>(store, account, localDatabase);
         const LiveDocuments documents(store, account);
         areas = std::make_shared<LiveAreaFirestoreClient>(documents);
         pets = std::make_shared<LivePetFirestoreClient>(documents);
         projects = std::make_shared<LiveProjectFirestoreClient>(documents);
         sections = std::make_shared<LiveProjectSectionFirestoreClient>(documents);
         users = std::make_shared<LiveUserInfoFirestoreClient>(documents, keychain);
-        firestore = std::make_shared<FirestoreClient>(tasks, areas, pets, projects, sections, users, localTasks);
+        firestore = std::make_shared<FirestoreClient>(tasks, areas, pets, projects, sections, users);
         const auto client = firestore;
         *held = arch::withDependencies([client](arch::DependencyValues& d) { d.set<FirestoreClientProvider>(client); },
                                        [&] { return TaskDatabase(TaskDatabase::Services::current(database)); });

@@ -4,7 +4,7 @@
 #include "CloudTestSupport.h"
 
 #include "Data/Cases/Builders.h"
-#include "Data/Cloud/LocalDataWipe.h"
+#include "Data/Cloud/Authentication/LocalDataWipe.h"
 #include "Models/SharedKeys.h"
 #include "Support/RecordingNotificationCenter.h"
 

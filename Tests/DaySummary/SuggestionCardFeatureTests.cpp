@@ -3,7 +3,7 @@
 
 #include "Arch/TestStore.h"
 #include "DaySummary/Assistant/SuggestionCardFeature.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Support/Cloud/RecordingCloud.h"
 #include "Support/RecordingNotificationCenter.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Arch/TestStore.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Fakes.h"
 #include "Navigation/AppFeature/AppFeature.h"
 #include "Support/Cloud/RecordingCloud.h"

@@ -5,7 +5,7 @@
 #include "Components/Buttons/VelButton.h"
 #include "Components/Buttons/VelIconButton.h"
 #include "Components/Editor/EditorButton.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Fakes.h"
 #include "Navigation/ContentView.h"
 #include "Navigation/DetailColumn.h"

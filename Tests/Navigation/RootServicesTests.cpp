@@ -2,7 +2,7 @@
 // the root asks for is requested over loopback HTTP and published.
 #include "DaySummary/FakeChatServer.h"
 
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Data/Sync/SyncManager.h"
 #include "DaySummary/Assistant/ChatCompletionClient.h"
 #include "DaySummary/Assistant/GPTManager.h"

@@ -1,5 +1,5 @@
 #include "Arch/TestStore.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Navigation/Sidebar/AreaRowDropDelegate.h"
 #include "Navigation/Sidebar/AreaRowFeature.h"
 #include "Navigation/Sidebar/SelectionButtonFeature.h"

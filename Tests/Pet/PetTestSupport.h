@@ -3,7 +3,7 @@
 #include "Data/Cases/Builders.h"
 #include "Data/Cases/StoreTestSupport.h"
 
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Models/SharedKeys.h"
 #include "Support/Cloud/RecordingCloud.h"
 #include "Support/RecordingNotificationCenter.h"

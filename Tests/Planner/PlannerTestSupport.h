@@ -6,7 +6,7 @@
 #include "Arch/BackgroundTasks.h"
 #include "Arch/Store.h"
 #include "Data/Calendar/System/CalendarControl.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Models/SharedKeys.h"
 #include "Planner/PlannerGeometry.h"
 #include "Support/Cloud/RecordingCloud.h"

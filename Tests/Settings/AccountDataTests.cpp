@@ -10,7 +10,7 @@
 #include "cloud-emulator/DocumentRoutes.h"
 
 #include "Data/Cloud/Authentication/CloudAccountOfAuth.h"
-#include "Data/Cloud/LocalDataWipe.h"
+#include "Data/Cloud/Authentication/LocalDataWipe.h"
 #include "Data/Cloud/UserDocuments.h"
 #include "Data/LocalStore/Outbox/LocalOutbox.h"
 #include "Platform/Cloud/DocumentStore.h"

@@ -9,7 +9,7 @@
 #include "Arch/BuiltinDependencies.h"
 #include "Arch/TestStore.h"
 #include "Data/Cloud/Authentication/FirebaseAuthClient.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Models/SharedKeys.h"
 #include "Platform/Auth/AuthService.h"
 #include "cloud-emulator/CloudEmulator.h"

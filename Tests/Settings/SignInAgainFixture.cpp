@@ -26,13 +26,13 @@ void SignInAgainTest::SetUp()
     const CloudAccount account = cloudAccountOf(auth);
     documents = cloud::DocumentStore::make(config, account.credentials, std::make_shared<LocalOutbox>(database));
     const auto held = heldTasks;
-    const FirestoreClient::LocalTasks localTasks = [held] { return **held; };
+    const LiveTaskFirestoreClient::LocalDatabase localDatabase = [held] { return (**held).services().database; };
     const LiveDocuments live(documents, account);
     firestore = std::make_shared<FirestoreClient>(
-        std::make_shared<LiveTaskFirestoreClient>(documents, account, localTasks),
+        std::make_shared<LiveTaskFirestoreClient>(documents, account, localDatabase),
         std::make_shared<LiveAreaFirestoreClient>(live), std::make_shared<LivePetFirestoreClient>(live),
         std::make_shared<LiveProjectFirestoreClient>(live), std::make_shared<LiveProjectSectionFirestoreClient>(live),
-        std::make_shared<LiveUserInfoFirestoreClient>(live, KeychainHelper(keychainStore)), localTasks);
+        std::make_shared<LiveUserInfoFirestoreClient>(live, KeychainHelper(keychainStore)));
     firestore->documentStore = documents;
 
     const arch::DependencyModifier base = [this](arch::DependencyValues& d) {

@@ -6,7 +6,7 @@
 
 #include "SettingsFixture.h"
 
-#include "Data/Cloud/LocalDataWipe.h"
+#include "Data/Cloud/Authentication/LocalDataWipe.h"
 #include "Navigation/AppFeature/RootServices.h"
 #include "Navigation/AppFeature/SignIn.h"
 #include "Navigation/ContentView.h"

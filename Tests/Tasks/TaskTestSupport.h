@@ -4,7 +4,7 @@
 #include "Data/Cases/StoreTestSupport.h"
 
 #include "Arch/Store.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Models/SharedKeys.h"
 #include "Support/Cloud/RecordingCloud.h"
 #include "Support/RecordingNotificationCenter.h"

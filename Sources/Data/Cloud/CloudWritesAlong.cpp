@@ -8,16 +8,15 @@
 #include "Data/Cloud/LiveUserInfoFirestoreClient.h"
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
 #include "Data/LocalStore/Database/StoreOps.h"
-#include "Data/LocalStore/Areas/AreaDatabase.h"
 #include "Data/LocalStore/Outbox/LocalOutbox.h"
 #include "Data/Cloud/TaskDocument.h"
-#include "Data/LocalStore/Projects/ProjectDatabase.h"
 #include "Data/LocalStore/Schema/SDArea.h"
 #include "Data/LocalStore/Schema/SDPetStore.h"
 #include "Data/LocalStore/Schema/SDUserInfo.h"
 #include "Data/LocalStore/Schema/SDProject.h"
 #include "Data/LocalStore/Schema/SDProjectSection.h"
 #include "Data/LocalStore/Schema/SDTaskDo.h"
+#include "Models/BuiltInRecords.h"
 #include "Models/SharedKeys.h"
 
 #include <algorithm>
@@ -173,7 +172,7 @@ QFuture<QList<cloud::OutboxEntry>> commitWith(ModelActorDatabase& database, Clou
                     };
                     // Parents before children, children's removals before their parents'.
                     for (Area area : writes.areas) {
-                        if (area.id == AreaDatabase::noAreaID)
+                        if (area.id == builtin::noAreaID)
                             continue;
                         const Area plain = area;
                         area.userID = owner;
@@ -184,7 +183,7 @@ QFuture<QList<cloud::OutboxEntry>> commitWith(ModelActorDatabase& database, Clou
                             set("areas", area.id, LiveAreaFirestoreClient::encode(area)), owner));
                     }
                     for (Project project : writes.projects) {
-                        if (ProjectDatabase::isBuiltIn(project.id))
+                        if (builtin::isBuiltInProject(project.id))
                             continue;
                         const Project plain = project;
                         project.userID = owner;
@@ -212,7 +211,7 @@ QFuture<QList<cloud::OutboxEntry>> commitWith(ModelActorDatabase& database, Clou
                     removals("tasks", writes.removedTasks);
                     removals("projectSections", writes.removedSections);
                     QStringList projects = writes.removedProjects;
-                    projects.removeIf([](const QString& id) { return ProjectDatabase::isBuiltIn(id); });
+                    projects.removeIf([](const QString& id) { return builtin::isBuiltInProject(id); });
                     removals("projects", projects);
                     removals("areas", writes.removedAreas);
                 }

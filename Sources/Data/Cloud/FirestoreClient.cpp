@@ -8,9 +8,7 @@
 #include "Data/Cloud/LiveProjectSectionFirestoreClient.h"
 #include "Data/Cloud/LiveTaskFirestoreClient.h"
 #include "Data/Cloud/LiveUserInfoFirestoreClient.h"
-#include "Data/LocalStore/Database/DataManager.h"
 #include "Data/LocalStore/Outbox/LocalOutbox.h"
-#include "Data/LocalStore/Tasks/TaskDatabase.h"
 #include "Platform/Cloud/DocumentStore.h"
 #include "Platform/Log/Log.h"
 
@@ -26,10 +24,10 @@ FirestoreClient::FirestoreClient(std::shared_ptr<TaskFirestoreClient> taskClient
                                  std::shared_ptr<PetFirestoreClient> petClient,
                                  std::shared_ptr<ProjectFirestoreClient> projectClient,
                                  std::shared_ptr<ProjectSectionFirestoreClient> projectSectionClient,
-                                 std::shared_ptr<UserInfoFirestoreClient> userClient, LocalTasks localTasks)
+                                 std::shared_ptr<UserInfoFirestoreClient> userClient)
     : areaClient(std::move(areaClient)), petClient(std::move(petClient)), projectClient(std::move(projectClient)),
       projectSectionClient(std::move(projectSectionClient)), taskClient(std::move(taskClient)),
-      userClient(std::move(userClient)), m_localTasks(std::move(localTasks))
+      userClient(std::move(userClient))
 {
 }
 
@@ -51,28 +49,6 @@ void FirestoreClient::removeListeners()
 void FirestoreClient::holdListeners(QList<Registration> registrations)
 {
     m_held.append(std::move(registrations));
-}
-
-QCoro::Task<> FirestoreClient::syncFromFirestore()
-{
-    try {
-        co_await taskClient->syncTasks();
-    } catch (const std::exception& error) {
-        const auto* coded = dynamic_cast<const CodedError*>(&error);
-        qCCritical(lcFirestoreClient).noquote()
-            << "Error syncing from Firestore:" << (coded ? coded->localizedDescription() : QString::fromUtf8(error.what()));
-        co_return;
-    }
-    if (!m_localTasks)
-        co_return;
-    // The task date check: overdue starts move to today.
-    try {
-        TaskDatabase taskDB = m_localTasks();
-        co_await taskDB.rollOverOverdueTasks();
-    } catch (const std::exception& error) {
-        qCCritical(lcFirestoreClient).noquote() << "Error checking tasks dates:" << QString::fromUtf8(error.what());
-        showCloudWarning("Error checking tasks dates");
-    }
 }
 
 namespace {
@@ -112,10 +88,8 @@ void reportCloudWriteFailures(cloud::DocumentStore& store)
     });
 }
 
-FirestoreClientProvider::Value FirestoreClientProvider::liveValue()
+std::shared_ptr<FirestoreClient> makeLiveFirestoreClient(std::function<std::shared_ptr<ModelActorDatabase>()> database)
 {
-    // The local store is reached lazily: its task store holds this client.
-    const FirestoreClient::LocalTasks localTasks = [] { return arch::dependency<SwiftDataProvider>().taskDB; };
     // The account is read at each call, so it may be set after this is made.
     CloudAccount account;
     account.credentials = [](bool forceRefresh) -> QCoro::Task<cloud::CloudCredentials> {
@@ -130,8 +104,7 @@ FirestoreClientProvider::Value FirestoreClientProvider::liveValue()
             co_return std::nullopt;
         co_return co_await current.recoveryCode();
     };
-    const auto outbox = std::make_shared<LocalOutbox>(
-        std::function<std::shared_ptr<ModelActorDatabase>()>([] { return arch::dependency<SwiftDataProvider>().database; }));
+    const auto outbox = std::make_shared<LocalOutbox>(database);
     auto store = cloud::DocumentStore::make(cloud::CloudConfig::fromSettings(), account.credentials, outbox);
     reportCloudWriteFailures(*store);
     account.setRecoveryCode = [](std::optional<QString> code) -> QCoro::Task<> {
@@ -139,12 +112,12 @@ FirestoreClientProvider::Value FirestoreClientProvider::liveValue()
         if (current.setRecoveryCode)
             co_await current.setRecoveryCode(std::move(code));
     };
-    auto taskClient = std::make_shared<LiveTaskFirestoreClient>(store, account, localTasks);
+    auto taskClient = std::make_shared<LiveTaskFirestoreClient>(store, account, database);
     const LiveDocuments documents(store, account);
     auto client = std::make_shared<FirestoreClient>(
         taskClient, std::make_shared<LiveAreaFirestoreClient>(documents), std::make_shared<LivePetFirestoreClient>(documents),
         std::make_shared<LiveProjectFirestoreClient>(documents), std::make_shared<LiveProjectSectionFirestoreClient>(documents),
-        std::make_shared<LiveUserInfoFirestoreClient>(documents, KeychainHelper()), localTasks);
+        std::make_shared<LiveUserInfoFirestoreClient>(documents, KeychainHelper()));
     client->documentStore = store;
     return client;
 }

@@ -10,24 +10,20 @@
 #include <memory>
 
 class ModelActorDatabase;
-class TaskDatabase;
 
 namespace cloud {
 class DocumentStore;
 }
 
-// The cloud document clients, one per collection, and the two passes the
-// start-up sync runs over them: the pull and the attachment of the listeners.
+// The cloud document clients, one per collection, and the task listener's
+// attachment (the passes of the start-up sync over them are FirestoreSync's).
 class FirestoreClient {
 public:
-    using LocalTasks = std::function<TaskDatabase()>;
-
     // The task client with one object serving every other collection
     // (those of nothing connected when none is given).
     template <typename Clients>
-    FirestoreClient(std::shared_ptr<TaskFirestoreClient> taskClient, std::shared_ptr<Clients> others,
-                    LocalTasks localTasks = {})
-        : FirestoreClient(std::move(taskClient), others, others, others, others, others, std::move(localTasks))
+    FirestoreClient(std::shared_ptr<TaskFirestoreClient> taskClient, std::shared_ptr<Clients> others)
+        : FirestoreClient(std::move(taskClient), others, others, others, others, others)
     {
     }
     explicit FirestoreClient(std::shared_ptr<TaskFirestoreClient> taskClient)
@@ -37,7 +33,7 @@ public:
     FirestoreClient(std::shared_ptr<TaskFirestoreClient> taskClient, std::shared_ptr<AreaFirestoreClient> areaClient,
                     std::shared_ptr<PetFirestoreClient> petClient, std::shared_ptr<ProjectFirestoreClient> projectClient,
                     std::shared_ptr<ProjectSectionFirestoreClient> projectSectionClient,
-                    std::shared_ptr<UserInfoFirestoreClient> userClient, LocalTasks localTasks = {});
+                    std::shared_ptr<UserInfoFirestoreClient> userClient);
 
     // The task documents alone (the whole pass over every collection is
     // FirestoreSync's): detaches the task listener attached before, then
@@ -48,10 +44,6 @@ public:
     void removeListeners();
     // Keeps the other collections' listeners, so that removeListeners detaches them too.
     void holdListeners(QList<Registration> registrations);
-    // The task pull, then the task date check. Failures are logged ("Error
-    // syncing from Firestore: ..."); never throws.
-    QCoro::Task<> syncFromFirestore();
-
     // Commits `step` together with the outbox rows of the documents it
     // gives, in one transaction of `database`, so that no change is kept
     // without its upload; then calls `onStored` and gives what the step gave.
@@ -75,18 +67,22 @@ public:
     std::shared_ptr<cloud::DocumentStore> documentStore;
 
 private:
-    LocalTasks m_localTasks;
     QList<Registration> m_held;
 };
 
-// `firestoreClient`. Live: one shared client over the document store, the
-// account and the outbox of the local store. Test: clients that report every
-// call as unimplemented; a test sets the clients it needs.
+// `firestoreClient`. Live (made where the local store is wired, over its
+// database: makeLiveFirestoreClient): one shared client over the document
+// store, the account and the outbox of the local store. Test: clients that
+// report every call as unimplemented; a test sets the clients it needs.
 struct FirestoreClientProvider {
     using Value = std::shared_ptr<FirestoreClient>;
     static Value liveValue();
     static Value testValue();
 };
+
+// The live client over the local store that `database` gives when a call needs
+// it (that store's task store holds this client, so it is reached lazily).
+std::shared_ptr<FirestoreClient> makeLiveFirestoreClient(std::function<std::shared_ptr<ModelActorDatabase>()> database);
 
 // How the live client reaches the account until the account layer is wired
 // in: the app sets it before the first use of the live value.

@@ -1,25 +1,17 @@
 #pragma once
 
-#include "Data/Cloud/LiveDocuments.h"
+#include "Data/Cloud/LiveCollectionClient.h"
 
-// Areas in "areas": colour, icon and title encrypted with the recovery code,
-// the owner in "userID". Nothing happens while `cloudSync` is off; the
-// in-memory "noArea" entry is never written. Messages name ids only.
-class LiveAreaFirestoreClient final : public AreaFirestoreClient {
+// Areas in "areas": colour, icon and title encrypted with the recovery code.
+// The in-memory "noArea" entry is never written; a record that does not
+// decrypt fails the fetch.
+class LiveAreaFirestoreClient final : public AreaFirestoreClient, public LiveCollection<AreaDocuments> {
 public:
-    explicit LiveAreaFirestoreClient(LiveDocuments documents);
+    using LiveCollection::LiveCollection;
 
-    QCoro::Task<> saveArea(Area area) override;
-    QCoro::Task<> deleteArea(QString id) override;
-    QCoro::Task<QList<Area>> fetchAreas() override;
-    void fetchApplied() override { m_pulled.applied(); }
-    Registration addListener(ChangeHandler<Area> handler) override;
-
-    static cloud::FieldMap encode(const Area& area);
-    static Area decode(const cloud::FieldMap& fields);
-    const LiveDocuments& documents() const { return m_documents; }
-
-private:
-    LiveDocuments m_documents;
-    PulledReads m_pulled;
+    QCoro::Task<> saveArea(Area area) override { return save(std::move(area)); }
+    QCoro::Task<> deleteArea(QString id) override { return remove(std::move(id)); }
+    QCoro::Task<QList<Area>> fetchAreas() override { return fetch(); }
+    void fetchApplied() override { applied(); }
+    Registration addListener(ChangeHandler<Area> handler) override { return listen(std::move(handler)); }
 };

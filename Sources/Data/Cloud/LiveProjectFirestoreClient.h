@@ -1,25 +1,17 @@
 #pragma once
 
-#include "Data/Cloud/LiveDocuments.h"
+#include "Data/Cloud/LiveCollectionClient.h"
 
 // Projects in "projects": colour, icon, notes and title encrypted with the
-// recovery code, the owner in "userID". Nothing happens while `cloudSync` is
-// off; the built-in projects never reach the collection. Messages name ids only.
-class LiveProjectFirestoreClient final : public ProjectFirestoreClient {
+// recovery code. The built-in projects never reach the collection; a project
+// that does not decrypt is fetched as stored.
+class LiveProjectFirestoreClient final : public ProjectFirestoreClient, public LiveCollection<ProjectDocuments> {
 public:
-    explicit LiveProjectFirestoreClient(LiveDocuments documents);
+    using LiveCollection::LiveCollection;
 
-    QCoro::Task<> saveProject(Project project) override;
-    QCoro::Task<> deleteProject(QString id) override;
-    QCoro::Task<QList<Project>> fetchProjects() override;
-    void fetchApplied() override { m_pulled.applied(); }
-    Registration addListener(ChangeHandler<Project> handler) override;
-
-    static cloud::FieldMap encode(const Project& project);
-    static Project decode(const cloud::FieldMap& fields);
-    const LiveDocuments& documents() const { return m_documents; }
-
-private:
-    LiveDocuments m_documents;
-    PulledReads m_pulled;
+    QCoro::Task<> saveProject(Project project) override { return save(std::move(project)); }
+    QCoro::Task<> deleteProject(QString id) override { return remove(std::move(id)); }
+    QCoro::Task<QList<Project>> fetchProjects() override { return fetch(); }
+    void fetchApplied() override { applied(); }
+    Registration addListener(ChangeHandler<Project> handler) override { return listen(std::move(handler)); }
 };

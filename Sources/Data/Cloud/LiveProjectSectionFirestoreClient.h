@@ -1,25 +1,17 @@
 #pragma once
 
-#include "Data/Cloud/LiveDocuments.h"
+#include "Data/Cloud/LiveCollectionClient.h"
 
 // Sections in "projectSections": colour and title encrypted with the recovery
-// code, the owner in "userID". Nothing happens while `cloudSync` is off.
-// Messages name ids only.
-class LiveProjectSectionFirestoreClient final : public ProjectSectionFirestoreClient {
+// code; a section that does not decrypt fails the fetch.
+class LiveProjectSectionFirestoreClient final : public ProjectSectionFirestoreClient,
+                                                 public LiveCollection<SectionDocuments> {
 public:
-    explicit LiveProjectSectionFirestoreClient(LiveDocuments documents);
+    using LiveCollection::LiveCollection;
 
-    QCoro::Task<> saveSection(ProjectSection section) override;
-    QCoro::Task<> deleteSection(QString id) override;
-    QCoro::Task<QList<ProjectSection>> fetchSections() override;
-    void fetchApplied() override { m_pulled.applied(); }
-    Registration addListener(ChangeHandler<ProjectSection> handler) override;
-
-    static cloud::FieldMap encode(const ProjectSection& section);
-    static ProjectSection decode(const cloud::FieldMap& fields);
-    const LiveDocuments& documents() const { return m_documents; }
-
-private:
-    LiveDocuments m_documents;
-    PulledReads m_pulled;
+    QCoro::Task<> saveSection(ProjectSection section) override { return save(std::move(section)); }
+    QCoro::Task<> deleteSection(QString id) override { return remove(std::move(id)); }
+    QCoro::Task<QList<ProjectSection>> fetchSections() override { return fetch(); }
+    void fetchApplied() override { applied(); }
+    Registration addListener(ChangeHandler<ProjectSection> handler) override { return listen(std::move(handler)); }
 };

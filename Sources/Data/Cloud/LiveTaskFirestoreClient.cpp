@@ -7,7 +7,6 @@
 #include "Data/LocalStore/Database/RowInserter.h"
 #include "Data/LocalStore/Database/StoreOps.h"
 #include "Data/LocalStore/Outbox/LocalOutbox.h"
-#include "Data/LocalStore/Tasks/TaskDatabase.h"
 #include "Models/SharedKeys.h"
 #include "Platform/Cloud/Parallel.h"
 
@@ -154,10 +153,10 @@ std::optional<TaskDo> storeOne(sql::Connection &c, StoredTasks *stored,
 void setInAllTasks(QList<TaskDo> written, bool unique = false) {
   if (written.isEmpty())
     return;
-  SharedKey::allTasks().withLock([&](TaskDatabase::Tasks &all) {
+  SharedKey::allTasks().withLock([&](arch::IdentifiedArray<TaskDo> &all) {
     // A pull into an empty store: the array made at once from the tasks.
     if (unique && all.isEmpty()) {
-      TaskDatabase::Tasks made(std::move(written));
+      arch::IdentifiedArray<TaskDo> made(std::move(written));
       all = std::move(made);
       return;
     }
@@ -169,7 +168,7 @@ void setInAllTasks(QList<TaskDo> written, bool unique = false) {
 // Stores tasks from the cloud in one job: each is looked up there (a task
 // that arrived meanwhile is updated, not inserted twice), and one whose record
 // would stay as it is is not written at all.
-QCoro::Task<> storeFromCloud(TaskDatabase &taskDB, QList<TaskDo> tasks) {
+QCoro::Task<> storeFromCloud(ModelActorDatabase &database, QList<TaskDo> tasks) {
   if (tasks.isEmpty())
     co_return;
   auto job = [tasks = std::move(tasks)](sql::Connection &c) mutable {
@@ -193,7 +192,7 @@ QCoro::Task<> storeFromCloud(TaskDatabase &taskDB, QList<TaskDo> tasks) {
     return written;
   };
   QList<TaskDo> written = co_await ModelActorDatabase::awaited(
-      taskDB.services().database->run<QList<TaskDo>>(std::move(job)));
+      database.run<QList<TaskDo>>(std::move(job)));
   setInAllTasks(std::move(written));
 }
 
@@ -349,9 +348,9 @@ struct FeedGuard {
 };
 
 // The same for a listener, which goes on after a failed write.
-QCoro::Task<> storeOrLog(TaskDatabase &taskDB, QList<TaskDo> tasks) {
+QCoro::Task<> storeOrLog(ModelActorDatabase &database, QList<TaskDo> tasks) {
   try {
-    co_await storeFromCloud(taskDB, std::move(tasks));
+    co_await storeFromCloud(database, std::move(tasks));
   } catch (const std::exception &error) {
     printLine(QStringLiteral("Error saving tasks from the cloud: ") +
               describe(error));
@@ -362,9 +361,9 @@ QCoro::Task<> storeOrLog(TaskDatabase &taskDB, QList<TaskDo> tasks) {
 
 LiveTaskFirestoreClient::LiveTaskFirestoreClient(
     std::shared_ptr<cloud::DocumentStore> store, CloudAccount account,
-    LocalTasks localTasks)
+    LocalDatabase localDatabase)
     : m_store(std::move(store)), m_account(std::move(account)),
-      m_localTasks(std::move(localTasks)) {}
+      m_localDatabase(std::move(localDatabase)) {}
 
 LiveTaskFirestoreClient::~LiveTaskFirestoreClient() { removeListener(); }
 
@@ -573,7 +572,7 @@ QCoro::Task<> LiveTaskFirestoreClient::syncTasks() {
       throw TaskFirestoreClientError();
     fetched.code = *code;
   }
-  TaskDatabase taskDB = m_localTasks();
+  const std::shared_ptr<ModelActorDatabase> database = m_localDatabase();
 
   // The store writes each decoded part while the next is decoded, all in one
   // transaction: a part that fails to decode leaves the store as it was.
@@ -593,7 +592,7 @@ QCoro::Task<> LiveTaskFirestoreClient::syncTasks() {
     cloud::DocumentStore::PartReader reader;
     // The store's job starts once the reply is in, while it is scanned.
     reader.arrived = [&] {
-      storing = storeFed(taskDB.services().database, feed);
+      storing = storeFed(database, feed);
     };
     reader.start = [&](qsizetype results) {
       decoded.resize(static_cast<size_t>(results));
@@ -653,7 +652,7 @@ QCoro::Task<> LiveTaskFirestoreClient::syncTasks() {
         std::move(query), std::move(reader), kChunkOfPull);
     fetched.snapshot = std::move(read.snapshot);
     if (!storing)
-      storing = storeFed(taskDB.services().database, feed);
+      storing = storeFed(database, feed);
     if (!read.handedOn) {
       // Read whole (writes of ours lie over it): decoded from the snapshot.
       for (const cloud::DocumentChange &change :
@@ -685,9 +684,9 @@ QCoro::Task<> LiveTaskFirestoreClient::syncTasks() {
       printLine(QStringLiteral("Kept local task with unsent changes: ") + id);
       continue;
     }
-    co_await taskDB.services().database->deleteTask(id);
+    co_await database->deleteTask(id);
     SharedKey::allTasks().withLock(
-        [&id](TaskDatabase::Tasks &tasks) { tasks.remove(id); });
+        [&id](arch::IdentifiedArray<TaskDo> &tasks) { tasks.remove(id); });
   }
   // The local store now holds what the read found (tasks that do not
   // decrypt, or carry our unsent writes, a listener skips as well).
@@ -735,7 +734,7 @@ QCoro::Task<> LiveTaskFirestoreClient::apply(cloud::QuerySnapshot snapshot) {
   // before it polls again, so snapshots keep their order too. Additions and
   // modifications in a row are written in one job (a first snapshot lists
   // every document), a removal ends the row.
-  TaskDatabase taskDB = m_localTasks();
+  const std::shared_ptr<ModelActorDatabase> database = m_localDatabase();
   std::optional<QString> code;
   bool codeRead = false;
   QList<TaskDo> arrived;
@@ -775,20 +774,20 @@ QCoro::Task<> LiveTaskFirestoreClient::apply(cloud::QuerySnapshot snapshot) {
     case cloud::DocumentChange::Kind::removed: {
       QList<TaskDo> before = std::move(arrived);
       arrived = QList<TaskDo>();
-      co_await storeOrLog(taskDB, std::move(before));
+      co_await storeOrLog(*database, std::move(before));
       printLine(QStringLiteral("Deleted task: ") + task.id);
       try {
-        co_await taskDB.services().database->deleteTask(task.id);
+        co_await database->deleteTask(task.id);
       } catch (const std::exception &error) {
         printLine(QStringLiteral("Error deleting task: ") + describe(error));
         break;
       }
       const QString id = task.id;
       SharedKey::allTasks().withLock(
-          [&id](TaskDatabase::Tasks &tasks) { tasks.remove(id); });
+          [&id](arch::IdentifiedArray<TaskDo> &tasks) { tasks.remove(id); });
       break;
     }
     }
   }
-  co_await storeOrLog(taskDB, std::move(arrived));
+  co_await storeOrLog(*database, std::move(arrived));
 }

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-class TaskDatabase;
+class ModelActorDatabase;
 
 // The task client over the document store. Title and notes travel encrypted
 // with the recovery code; every document carries the owner's id in "userID".
@@ -18,11 +18,12 @@ class TaskDatabase;
 // Messages name task ids and fixed texts only.
 class LiveTaskFirestoreClient final : public TaskFirestoreClient {
 public:
-    // The local task store, reached when a call needs it (the store itself
-    // holds this client, so it cannot be given at construction).
-    using LocalTasks = std::function<TaskDatabase()>;
+    // The local store, reached when a call needs it (its task store holds
+    // this client, so it cannot be given at construction).
+    using LocalDatabase = std::function<std::shared_ptr<ModelActorDatabase>()>;
 
-    LiveTaskFirestoreClient(std::shared_ptr<cloud::DocumentStore> store, CloudAccount account, LocalTasks localTasks);
+    LiveTaskFirestoreClient(std::shared_ptr<cloud::DocumentStore> store, CloudAccount account,
+                            LocalDatabase localDatabase);
     ~LiveTaskFirestoreClient() override;
 
     QCoro::Task<> saveTask(TaskDo task) override;
@@ -66,7 +67,7 @@ private:
 
     std::shared_ptr<cloud::DocumentStore> m_store;
     CloudAccount m_account;
-    LocalTasks m_localTasks;
+    LocalDatabase m_localDatabase;
     std::shared_ptr<cloud::ListenerRegistration> m_registration;
     // What the last pull read and brought into the local store, for the
     // listener attached after it to start from.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Data/Cloud/FirestoreClient.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 
 #include "Arch/BackgroundTasks.h"
 #include "Models/Warning.h"

@@ -3,7 +3,7 @@
 #include "DaySummary/Assistant/ChatCompletionClient.h"
 #include "Data/Calendar/System/CalendarControl.h"
 #include "Data/Cloud/FirestoreClient.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Models/DateFormats.h"
 #include "Models/SharedKeys.h"

@@ -1,6 +1,6 @@
 #include "DaySummary/Assistant/SuggestionCardFeature.h"
 
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
 
 VEL_ACTION_MEMBERS(SuggestionCardFeature)

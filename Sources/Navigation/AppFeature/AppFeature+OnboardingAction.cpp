@@ -3,7 +3,7 @@
 #include "Arch/BackgroundTasks.h"
 #include "Arch/BuiltinDependencies.h"
 #include "Data/LocalStore/Areas/AreaDatabase.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Data/LocalStore/Projects/ProjectDatabase.h"
 #include "Navigation/AppFeature/RootServices.h"

@@ -3,7 +3,7 @@
 #include "Arch/BuiltinDependencies.h"
 #include "Arch/Reducer.h"
 #include "Components/Warning/WarningHelper.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Platform/Log/Log.h"
 #include "Navigation/Sidebar/AreaFieldSave.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Arch/Clock.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "VelCore/Models/Area.h"
 
 #include <QCoro/QCoroTask>

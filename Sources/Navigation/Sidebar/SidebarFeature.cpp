@@ -1,7 +1,7 @@
 #include "Navigation/Sidebar/SidebarFeature.h"
 
 #include "Arch/BuiltinDependencies.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Style/Icons/IconManager.h"
 #include "Style/Theme/Theme.h"

@@ -7,7 +7,7 @@
 #include "Data/Calendar/Google/GoogleCalendarControl.h"
 #include "Data/Calendar/Google/GoogleKeys.h"
 #include "Data/Calendar/System/CalendarControl.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Planner/PlannerGeometry.h"
 #include "Planner/PlannerLog.h"
 

@@ -3,7 +3,7 @@
 #include "Arch/BuiltinDependencies.h"
 #include "Arch/Reducer.h"
 #include "Components/Warning/WarningHelper.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Planner/Event/EventFeature.h"
 #include "Planner/Event/EventUtils.h"
 #include "Planner/PlannerGeometry.h"

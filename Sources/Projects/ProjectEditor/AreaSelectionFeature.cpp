@@ -1,6 +1,6 @@
 #include "Projects/ProjectEditor/AreaSelectionFeature.h"
 
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -2,7 +2,7 @@
 
 #include "Components/Base/Divider.h"
 #include "Components/Web/WebView.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Style/Icons/SymbolIcons.h"
 #include "Style/Theme/Theme.h"
 #include "Today/NewFeaturesCard/NewFeaturesUserData.h"

@@ -2,7 +2,7 @@
 #include "StoreTestSupport.h"
 
 #include "Data/LocalStore/Areas/AreaDatabase.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 
 #include "Models/SharedKeys.h"
 

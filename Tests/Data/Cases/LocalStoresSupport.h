@@ -7,7 +7,7 @@
 #include "Support/Cloud/RecordingDocuments.h"
 #include "Support/Cloud/RecordingTaskFirestoreClient.h"
 #include "Support/RecordingNotificationCenter.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Models/SharedKeys.h"
 
 #include <QCoreApplication>

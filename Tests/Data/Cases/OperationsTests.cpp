@@ -1,7 +1,7 @@
 #include "Builders.h"
 #include "StoreTestSupport.h"
 
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 
 #include "Arch/Dependencies.h"
 

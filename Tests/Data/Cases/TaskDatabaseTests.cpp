@@ -5,7 +5,7 @@
 
 #include "Arch/BuiltinDependencies.h"
 #include "Support/Cloud/RecordingCloud.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Data/LocalStore/Tasks/TaskDatabase.h"
 #include "Models/SharedKeys.h"
 

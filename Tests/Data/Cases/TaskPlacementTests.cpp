@@ -1,7 +1,7 @@
 #include "Builders.h"
 #include "StoreTestSupport.h"
 
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Models/SharedKeys.h"
 #include "Support/Cloud/RecordingCloud.h"
 

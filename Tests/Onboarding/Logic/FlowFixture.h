@@ -10,7 +10,7 @@
 #include "Arch/BuiltinDependencies.h"
 #include "Components/Warning/WarningHelper.h"
 #include "Data/Cloud/Authentication/FirebaseAuthClient.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Data/LocalStore/Outbox/LocalOutbox.h"
 #include "Models/SharedKeys.h"
 #include "Platform/Auth/AuthService.h"

@@ -1,9 +1,9 @@
 #include "Data/Cloud/Authentication/FirebaseAuthClient.h"
 
 #include "Data/Cloud/FirestoreClient.h"
-#include "Data/Cloud/LocalDataWipe.h"
+#include "Data/Cloud/Authentication/LocalDataWipe.h"
 #include "Data/Cloud/UserDocuments.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 
 #include "Arch/BackgroundTasks.h"
 #include "Arch/Dependencies.h"

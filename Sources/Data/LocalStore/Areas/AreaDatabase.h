@@ -3,6 +3,7 @@
 #include "Data/LocalStore/Projects/ProjectDatabase.h"
 
 #include "Arch/IdentifiedArray.h"
+#include "Models/BuiltInRecords.h"
 #include "VelCore/Models/Area.h"
 
 #include <qcoro/qcorotask.h>
@@ -64,7 +65,7 @@ public:
     QCoro::Task<> deleteAllLocalAreas() const;
     QCoro::Task<std::optional<Area>> fetchArea(QString id) const;
 
-    static inline const QString noAreaID = QStringLiteral("noArea");
+    static inline const QString& noAreaID = builtin::noAreaID;
     static Area noArea();
 
     const Services& services() const { return *m_services; }

@@ -7,6 +7,7 @@
 #include "Data/LocalStore/Database/Placement.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
+#include "Models/BuiltInRecords.h"
 #include "Models/SharedKeys.h"
 #include "Notifications/NotificationManager.h"
 
@@ -43,7 +44,7 @@ ProjectDatabase::ProjectDatabase(Services services) : m_services(std::make_share
 
 bool ProjectDatabase::isBuiltIn(const QString& id)
 {
-    return id == Project::inboxID || id == Project::completedID || id == Project::deletedID;
+    return builtin::isBuiltInProject(id);
 }
 
 QList<Project> ProjectDatabase::builtInProjects()

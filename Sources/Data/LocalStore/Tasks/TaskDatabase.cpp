@@ -2,7 +2,7 @@
 
 #include "Arch/BuiltinDependencies.h"
 #include "Data/Cloud/FirestoreClient.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Data/LocalStore/Database/StoreOps.h"
 #include "Models/SharedKeys.h"

@@ -1,4 +1,4 @@
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 
 #include "Arch/BuiltinDependencies.h"
 #include "Data/Cloud/FirestoreClient.h"
@@ -35,4 +35,10 @@ DataManager SwiftDataProvider::liveValue()
 {
     // A store that cannot be opened is the program's start to show; the file stays as it was.
     return DataManager::make(false);
+}
+
+FirestoreClientProvider::Value FirestoreClientProvider::liveValue()
+{
+    // The database of the store the caller's scope gives, read at each call.
+    return makeLiveFirestoreClient([] { return arch::dependency<SwiftDataProvider>().database; });
 }

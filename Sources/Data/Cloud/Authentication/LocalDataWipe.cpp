@@ -1,9 +1,9 @@
-#include "Data/Cloud/LocalDataWipe.h"
+#include "Data/Cloud/Authentication/LocalDataWipe.h"
 
 #include "Data/Cloud/CloudWarning.h"
 #include "Data/Cloud/FirestoreClient.h"
 #include "Platform/Cloud/DocumentStore.h"
-#include "Data/LocalStore/Database/DataManager.h"
+#include "Data/LocalStore/Stores/DataManager.h"
 #include "Data/LocalStore/Database/Failure.h"
 
 QCoro::Task<WipeReport> wipeLocalDataAfterSignOut(std::shared_ptr<FirestoreClient> firestore, DataManager data,

@@ -31,7 +31,8 @@ struct DataManager {
     static DataManager make(bool inMemory);
 };
 
-// The `swiftData` dependency. The live value is made once per process and stops
+// The `swiftData` dependency (the live `firestoreClient` is made beside it,
+// over its database). The live value is made once per process and stops
 // the program when its store cannot be opened (the file is left untouched);
 // test and preview values are empty stores in memory.
 struct SwiftDataProvider {
