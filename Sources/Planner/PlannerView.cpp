@@ -22,6 +22,7 @@
 #include "Style/Theme/Theme.h"
 #include "Tasks/Editor/EditTaskView.h"
 #include "Tasks/LazyTaskRows.h"
+#include "Tasks/TaskRowFocus.h"
 #include "Tasks/TaskView.h"
 #include "Utilities/DateHelpers.h"
 
@@ -212,6 +213,8 @@ PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent)
         },
         LazyTaskRows::repetitionAndProjectLines, m_taskList);
     taskColumn->addWidget(m_taskRows);
+    // The day's rows are one Tab stop, walked with the arrows.
+    new TaskRowFocus(m_taskList, [this] { return QList<TaskRowFocus::Run>{TaskRowFocus::run(m_taskRows)}; });
     taskColumn->addStretch(1);
     // The panel's colour shows through; a longer or shorter day paints only the place it
     // gains, not the rows it keeps.

@@ -1,4 +1,5 @@
 #include "PlannerViewFixture.h"
+#include "Tasks/TaskCheckboxButton.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,63 @@ TEST_F(PlannerViewTest, TheTaskPanelListsTheDaysTasksProjectByProjectInIndexOrde
     const QImage image = view->grab().toImage();
     EXPECT_EQ(image.pixelColor(below * image.devicePixelRatio()), Theme::customBackground())
         << image.pixelColor(below * image.devicePixelRatio()).name().toStdString();
+}
+
+// The side panel's rows are one Tab stop: Down walks them in the order listed, making rows as it
+// reaches them; one Tab leaves the list and Shift+Tab comes back; Right then Space checks a task off.
+TEST_F(PlannerViewTest, TheTaskPanelIsOneTabStopWalkedWithTheArrows)
+{
+    QList<TaskDo> chores;
+    for (int i = 0; i < 60; ++i) {
+        TaskDo task = Build::task(QStringLiteral("chore%1").arg(i, 2, 10, QLatin1Char('0')), "inbox", 100 + i);
+        task.title = QStringLiteral("Chore %1").arg(i);
+        task.startDate = at(2025, 3, 5);
+        chores << task;
+    }
+    storeTasks(chores);
+    open(PlannerLayout::week);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskTitles().size() > 60; }));
+    const QStringList titles = view->taskTitles();
+    auto focusedRow = [] {
+        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+            if (auto* row = qobject_cast<TaskView*>(w))
+                return row;
+        return static_cast<TaskView*>(nullptr);
+    };
+    auto rows = [&] { return view->findChildren<TaskView*>(); };
+    const qsizetype madeAtFirst = rows().size();
+    EXPECT_LT(madeAtFirst, titles.size()) << "rows far below the panel are not made";
+    TaskView* first = nullptr;
+    for (TaskView* row : rows())
+        if (row->titleText() == titles.first())
+            first = row;
+    ASSERT_TRUE(first);
+    first->rowFrame()->setFocus(Qt::TabFocusReason);
+    for (qsizetype i = 1; i < titles.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        TaskView* row = focusedRow();
+        ASSERT_TRUE(row) << "Down left the rows at " << i;
+        ASSERT_EQ(row->titleText(), titles.at(i));
+        ASSERT_FALSE(row->visibleRegion().isEmpty()) << "the panel scrolled to " << titles.at(i).toStdString();
+    }
+    EXPECT_GT(rows().size(), madeAtFirst) << "rows were made as the arrows reached them";
+    int stops = 0;
+    for (TaskView* row : rows()) {
+        EXPECT_EQ(row->checkbox()->focusPolicy() & Qt::TabFocus, 0) << row->titleText().toStdString();
+        stops += (row->rowFrame()->focusPolicy() & Qt::TabFocus) ? 1 : 0;
+    }
+    EXPECT_EQ(stops, 1);
+    TaskView* last = focusedRow();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_FALSE(focusedRow()) << "one Tab leaves the list";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(focusedRow(), last) << "Shift+Tab comes back to the row left";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    ASSERT_EQ(QApplication::focusWidget(), last->checkbox());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(last->store()->task.done) << "Space on the box checks the task off";
 }
 
 // The editor opens over the side panel: the keyboard goes with it from the row it covers,

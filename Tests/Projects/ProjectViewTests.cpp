@@ -57,6 +57,16 @@ QPalette schemePalette()
     return p;
 }
 
+// Where the keyboard is: the row's task ("<id> row" or "<id> box"), or "outside" them.
+QString keyboardPlace()
+{
+    QWidget* focus = QApplication::focusWidget();
+    for (QWidget* w = focus; w; w = w->parentWidget())
+        if (auto* row = qobject_cast<TaskView*>(w))
+            return row->store()->id + (focus == row->rowFrame() ? QStringLiteral(" row") : QStringLiteral(" box"));
+    return QStringLiteral("outside");
+}
+
 class ProjectViewTest : public PageFixture {
 protected:
     void SetUp() override
@@ -374,6 +384,19 @@ TEST_F(ProjectViewTest, TheCompletedListShowsItsHistoryAndEmptiesIntoDeleted)
     EXPECT_EQ(groups[1]->titleLabel()->text(), "This Month");
     EXPECT_EQ(groups[2]->titleLabel()->text(), "November 2025");
     EXPECT_EQ(groups[0]->rows().first()->titleText(), "Prune the apple tree");
+    // Its rows are one Tab stop, walked with the arrows from period to period.
+    page->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page->window()));
+    groups[0]->rows().first()->rowFrame()->setFocus(Qt::TabFocusReason);
+    for (const char* stop : {"M row", "O row"}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(keyboardPlace(), stop);
+    }
+    for (CompletedTasksSection* group : groups)
+        for (TaskView* row : group->rows())
+            EXPECT_EQ(row->checkbox()->focusPolicy() & Qt::TabFocus, 0) << row->titleText().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(keyboardPlace(), "outside");
 
     page->deleteAllButton()->click();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return page->emptyState() != nullptr; }));
@@ -616,6 +639,77 @@ TEST_F(ProjectViewTest, DeleteOrBackspaceOnAPickedRowTrashesItsTaskButNotWhileTh
     EXPECT_EQ(storedTask("C")->projectID, "P");
 }
 
+// The page's rows are one Tab stop walked with the arrows across its sections in the order
+// drawn; Tab leaves them and Shift+Tab comes back; Right goes into a row's box, where Space
+// checks the task off; after a click an arrow takes the pick along with the keyboard; a row
+// whose task goes to another section keeps the keyboard.
+TEST_F(ProjectViewTest, TheArrowsWalkTheRowsOfEverySectionAndTabLeavesThem)
+{
+    store({placed("A", "P", 0), placed("B", "P", 1), placed("C", "S", 0), placed("D", "S", 1)});
+    auto page = view();
+    page->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page->window()));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return rowCount(*page) == 4; }));
+    const auto walk = [](const QStringList& stops) {
+        for (qsizetype i = 1; i < stops.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            ASSERT_EQ(keyboardPlace(), stops[i]);
+        }
+        for (qsizetype i = stops.size() - 2; i >= 0; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+            ASSERT_EQ(keyboardPlace(), stops[i]);
+        }
+    };
+    page->sectionViews().first()->row("A")->rowFrame()->setFocus(Qt::TabFocusReason);
+    ASSERT_NO_FATAL_FAILURE(walk({"A row", "B row", "C row", "D row"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(keyboardPlace(), "A row") << "past the first row the keyboard stays";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(keyboardPlace(), "outside");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(keyboardPlace(), "A row") << "Tab comes back to the row left";
+    // From a row of the second section one Tab leaves the rows, and Shift+Tab comes back to it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(keyboardPlace(), "C row");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(keyboardPlace(), "outside");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(keyboardPlace(), "C row");
+
+    // Right goes into the box and Left back; Space there checks the task off.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(keyboardPlace(), "C box");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(keyboardPlace(), "C row");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    TaskView* c = page->sectionViews().at(1)->row("C");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(c->store()->task.done) << "Space on the box checks the task off";
+
+    // A click picks a row and gives it the keyboard; an arrow then moves both, and the panel follows.
+    TaskView* b = page->sectionViews().first()->row("B");
+    QTest::mouseClick(b->rowFrame(), Qt::LeftButton, {}, QPoint(60, 12));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->taskEditorIdentity() == "task-editor-B"; }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return keyboardPlace() == "B row"; })) << keyboardPlace().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(keyboardPlace(), "A row");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::selectedTasks().value() == QStringList{"A"}; }))
+        << SharedKey::selectedTasks().value().join(u' ').toStdString();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->taskEditorIdentity() == "task-editor-A"; }));
+    EXPECT_EQ(keyboardPlace(), "A row") << "the panel of the row reached leaves it the keyboard";
+
+    // The row's task goes to the other section: its row there has the keyboard.
+    TaskDo moved = *storedTask("A");
+    moved.sectionID = "S";
+    moved.index = 5;
+    wait(manager.taskDB.updateTask(moved));
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return page->sectionViews().at(1)->row("A") && keyboardPlace() == "A row"
+            && page->sectionViews().at(1)->isAncestorOf(QApplication::focusWidget());
+    })) << keyboardPlace().toStdString();
+}
+
 // A page longer than its window: 120 tasks in no section, 40 in section S, 5 of project Q.
 class LongProjectPageTest : public ProjectViewTest {
 protected:
@@ -640,33 +734,49 @@ protected:
     }
 };
 
-TEST_F(LongProjectPageTest, TabPastTheMadeRowsScrollsToTheNextTaskInOrder)
+// The page's rows are one Tab stop: Down runs past the rows made at first, making more as it goes
+// and scrolling to each, from the tasks in no section into section S; one Tab then leaves them.
+TEST_F(LongProjectPageTest, DownPastTheMadeRowsScrollsToTheNextTaskInOrderAndOneTabLeaves)
 {
     auto page = view();
     page->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page->window()));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return rowCount(*page) > 0; }));
     ProjectSectionView* first = page->sectionViews().first();
+    ProjectSectionView* second = page->sectionViews().at(1);
     ASSERT_EQ(first->tasks().size(), 120);
     const int madeAtFirst = int(first->rows().size());
     EXPECT_LT(madeAtFirst, 60) << "rows far below the window are not made";
 
     first->rows().first()->rowFrame()->setFocus(Qt::TabFocusReason);
     QWidget* viewport = page->pageColumn()->findChild<QScrollArea*>()->viewport();
-    int reached = 0;
-    for (int presses = 0; presses < 400 && reached < madeAtFirst + 10; ++presses) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QApplication::processEvents();
+    const int presses = 120 + 5;
+    for (int press = 1; press <= presses; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         TaskView* row = rowAround(QApplication::focusWidget());
-        ASSERT_TRUE(row) << "Tab left the rows at press " << presses;
-        const int at = int(first->tasks().indexOf(row->store().state().task));
-        ASSERT_TRUE(at == reached || at == reached + 1) << "after task " << reached << " came task " << at;
-        reached = at;
+        ASSERT_TRUE(row) << "Down left the rows at press " << press;
+        const QString expected = press < 120 ? QStringLiteral("A%1").arg(press) : QStringLiteral("S%1").arg(press - 120);
+        ASSERT_EQ(row->store()->id, expected) << "at press " << press;
+        ASSERT_EQ(QApplication::focusWidget(), row->rowFrame());
         // The focused row is in the part of the page shown.
         const QRect shown(row->mapTo(viewport, QPoint(0, 0)), row->size());
-        EXPECT_TRUE(viewport->rect().intersects(shown)) << "task " << at << " is out of view";
+        EXPECT_TRUE(viewport->rect().intersects(shown)) << "task " << expected.toStdString() << " is out of view";
     }
-    EXPECT_EQ(reached, madeAtFirst + 10);
     EXPECT_GT(first->rows().size(), madeAtFirst) << "rows were made as the page scrolled";
+    EXPECT_LT(second->rows().size(), 40) << "the rows below the keyboard are not all made";
+    // No other row and no check box stands in Tab's way.
+    int stops = 0;
+    for (ProjectSectionView* section : page->sectionViews())
+        for (TaskView* row : section->rows()) {
+            EXPECT_EQ(row->checkbox()->focusPolicy() & Qt::TabFocus, 0) << row->store()->id.toStdString();
+            stops += (row->rowFrame()->focusPolicy() & Qt::TabFocus) ? 1 : 0;
+        }
+    EXPECT_EQ(stops, 1) << "one row of the page takes Tab";
+    TaskView* left = rowAround(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_FALSE(rowAround(QApplication::focusWidget())) << "one Tab leaves the rows";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(rowAround(QApplication::focusWidget()), left) << "Shift+Tab comes back to the row left";
 }
 
 TEST_F(LongProjectPageTest, AnEditOfAnotherProjectsTaskKeepsEveryRowWidget)

@@ -3,6 +3,7 @@
 #include "Components/Base/Divider.h"
 #include "Projects/ProjectFeature/ProjectEmptyStateView.h"
 #include "Style/Fonts/FontManager.h"
+#include "Tasks/TaskRowFocus.h"
 #include "Tasks/TaskView.h"
 #include "VelCore/Models/Project.h"
 
@@ -12,7 +13,7 @@
 
 CompletedTasksSection::CompletedTasksSection(const QString& title, const QList<TaskDo>& tasks,
                                              const arch::DependencyValues& dependencies, QWidget* parent)
-    : QWidget(parent)
+    : QWidget(parent), m_tasks(tasks)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -35,9 +36,20 @@ CompletedTasksSection::CompletedTasksSection(const QString& title, const QList<T
         auto* row = new TaskView(false, task, true, true, false, false, this);
         rows->addWidget(row);
         m_rows.append(row);
+        // The page's rows are one Tab stop.
+        if (TaskRowFocus* focus = TaskRowFocus::of(parent))
+            focus->adopt(row);
     }
     column->addLayout(rows);
     setAccessibleName(title);
+}
+
+TaskView* CompletedTasksSection::row(const QString& taskId) const
+{
+    for (TaskView* row : m_rows)
+        if (row->store()->id == taskId)
+            return row;
+    return nullptr;
 }
 
 CompletedTasksView::CompletedTasksView(arch::Store<ProjectFeature> store, arch::DependencyValues dependencies,

@@ -19,9 +19,12 @@ public:
                           QWidget* parent = nullptr);
     QLabel* titleLabel() const { return m_title; }
     QList<TaskView*> rows() const { return m_rows; }
+    const QList<TaskDo>& tasks() const { return m_tasks; }
+    TaskView* row(const QString& taskId) const;
 
 private:
     QLabel* m_title;
+    QList<TaskDo> m_tasks;
     QList<TaskView*> m_rows;
 };
 

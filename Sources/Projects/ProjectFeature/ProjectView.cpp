@@ -18,6 +18,7 @@
 #include "Style/Theme/Theme.h"
 #include "Tasks/Editor/EditTaskView.h"
 #include "Tasks/TaskDropDelegate.h"
+#include "Tasks/TaskRowFocus.h"
 #include "Tasks/TaskView.h"
 
 #include <QDragEnterEvent>
@@ -284,6 +285,17 @@ void ProjectView::buildPage()
     auto* body = new QWidget(scroll);
     body->setAutoFillBackground(false);
     auto* bodyColumn = new QVBoxLayout(body);
+    // The rows of every section (or period of the history) are one Tab stop; the arrows walk
+    // them in the order drawn.
+    new TaskRowFocus(body, [this] {
+        QList<TaskRowFocus::Run> runs;
+        for (ProjectSectionView* section : sectionViews())
+            runs.append(TaskRowFocus::run(section->taskRows()));
+        if (CompletedTasksView* completed = completedTasksView())
+            for (CompletedTasksSection* period : completed->sections())
+                runs.append({period, &period->tasks(), [period](const QString& id) { return period->row(id); }});
+        return runs;
+    });
     bodyColumn->setContentsMargins(0, 0, 0, 16);
     m_titleBlock = new QVBoxLayout;
     m_titleBlock->setContentsMargins(32, 16, 16, 8);

@@ -51,6 +51,7 @@ public:
     TaskView* row(const QString& taskId);
     // The section's tasks in the order shown, made into rows or not.
     const QList<TaskDo>& tasks() const;
+    LazyTaskRows* taskRows() const { return m_rows; }
     // Makes the rows that a scroll brought near the shown part.
     void updateVisibleRows();
     // The delegate of the header, list or strip.

@@ -31,6 +31,7 @@ public:
     TaskView* row(const QString& taskId);
     // Rows made since the view was built (rows that came into view, and rows of changed tasks).
     int rowsBuilt() const;
+    LazyTaskRows* taskRows() const { return m_list; }
     // Makes the rows that lie in or near the shown part of the block (after a scroll).
     void updateVisibleRows();
 

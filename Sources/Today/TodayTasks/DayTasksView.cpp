@@ -10,8 +10,6 @@
 #include "Tasks/TaskView.h"
 #include "Today/ProjectTasksList/ProjectTasksListView.h"
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -67,12 +65,13 @@ DayTasksView::DayTasksView(arch::Store<DayTasksFeature> store, QWidget* parent)
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 8, 0, 0);
     m_layout->setSpacing(4);
-    // The rows are one Tab stop: the current row; the arrows move it.
-    new TaskRowFocus(this, [this]() -> TaskView* {
+    // The rows are one Tab stop: the current row; the arrows move it across the blocks.
+    new TaskRowFocus(this, [this] {
+        QList<TaskRowFocus::Run> runs;
         for (ProjectTasksListView* block : blocks())
-            if (block && !block->store()->tasks.isEmpty())
-                return block->row(block->store()->tasks.first().id);
-        return nullptr;
+            if (block)
+                runs.append(TaskRowFocus::run(block->taskRows()));
+        return runs;
     });
     m_empty = makeEmptyState(this);
     m_layout->addWidget(m_empty);
@@ -213,46 +212,4 @@ void DayTasksView::placeBlocks(const QStringList* touched)
     }
     m_blocks = kept;
     m_empty->setVisible(m_groups.isEmpty());
-}
-
-void DayTasksView::keyPressEvent(QKeyEvent* event)
-{
-    const bool up = event->key() == Qt::Key_Up;
-    const bool down = event->key() == Qt::Key_Down;
-    if ((!up && !down) || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    TaskView* from = nullptr;
-    for (QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget())
-        if ((from = qobject_cast<TaskView*>(w)))
-            break;
-    const QList<ProjectTasksListView*> shown = blocks();
-    const qsizetype block = from ? shown.indexOf(qobject_cast<ProjectTasksListView*>(
-                                       from->parentWidget() ? from->parentWidget()->parentWidget() : nullptr))
-                                 : -1;
-    if (block < 0) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    // The next task along the list, over the blocks' edges; none past either end.
-    const auto& tasks = shown[block]->store()->tasks;
-    qsizetype index = -1;
-    for (qsizetype i = 0; i < tasks.size(); ++i)
-        if (tasks.at(i).id == from->store()->id)
-            index = i;
-    TaskView* to = nullptr;
-    if (index >= 0 && (up ? index > 0 : index + 1 < tasks.size())) {
-        to = shown[block]->row(tasks.at(up ? index - 1 : index + 1).id);
-    } else {
-        for (qsizetype b = block + (up ? -1 : 1); !to && b >= 0 && b < shown.size(); b += up ? -1 : 1) {
-            const auto& other = shown[b]->store()->tasks;
-            if (!other.isEmpty())
-                to = shown[b]->row((up ? other.last() : other.first()).id);
-        }
-    }
-    if (to)
-        if (TaskRowFocus* group = TaskRowFocus::of(to))
-            group->focus(to);
-    event->accept();
 }

@@ -35,8 +35,6 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    // Up and Down move the keyboard from row to row, across the blocks.
-    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
