@@ -37,6 +37,20 @@ TaskRowFocus* TaskRowFocus::of(const QWidget* widget)
 
 void TaskRowFocus::adopt(TaskView* row)
 {
+    if (m_awaitingRow && row->store()->id == m_keyboardOn) {
+        // Placed by its list first.
+        const QPointer<TaskView> made = row;
+        QTimer::singleShot(0, this, [this, made] {
+            if (!made || !m_awaitingRow || made->store()->id != m_keyboardOn)
+                return;
+            m_awaitingRow = false;
+            m_keyboardOn.clear();
+            auto* list = qobject_cast<QWidget*>(parent());
+            // Moved on since (a click, Tab): the keyboard stays where the user put it.
+            if (list && list->isVisible() && QApplication::focusWidget() == m_focusWhileAway)
+                focus(made);
+        });
+    }
     row->checkbox()->setFocusPolicy(Qt::NoFocus);
     row->checkbox()->installEventFilter(this);
     row->rowFrame()->setFocusPolicy(Qt::ClickFocus);
@@ -83,7 +97,14 @@ void TaskRowFocus::replaceGone()
         return;
     m_replacing = true;
     const QString keyboardOn = std::exchange(m_keyboardOn, {});
+    m_awaitingRow = false;
     TaskView* moved = keyboardOn.isEmpty() ? nullptr : rowOf(keyboardOn);
+    if (!keyboardOn.isEmpty() && !moved) {
+        // Its task not yet in its new group: the row made for it there takes the keyboard.
+        m_keyboardOn = keyboardOn;
+        m_awaitingRow = true;
+        m_focusWhileAway = QApplication::focusWidget();
+    }
     TaskView* first = nullptr;
     if (!moved)
         for (const Run& run : m_runs())
@@ -151,12 +172,17 @@ bool TaskRowFocus::eventFilter(QObject* watched, QEvent* event)
     case QEvent::FocusIn:
         // However the row got the keyboard (a click, the arrows), it is the current one.
         m_keyboardOn.clear();
+        m_awaitingRow = false;
         setCurrent(row);
         break;
     case QEvent::Hide:
-        // Hidden with the keyboard on it: its task may come back in a row made elsewhere in the list.
-        if (part->hasFocus())
+        // Hidden with the keyboard on it: its task may come back in a row made elsewhere in the
+        // list, which takes the keyboard back from wherever it fell (the hidden row may go later).
+        if (part->hasFocus()) {
             m_keyboardOn = row->store()->id;
+            m_awaitingRow = true;
+            QTimer::singleShot(0, this, [this] { m_focusWhileAway = QApplication::focusWidget(); });
+        }
         break;
     case QEvent::ShortcutOverride: {
         // The arrows move in the list before any of the window's shortcuts (the planner's Left
