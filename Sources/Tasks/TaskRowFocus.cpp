@@ -37,13 +37,12 @@ TaskRowFocus* TaskRowFocus::of(const QWidget* widget)
 
 void TaskRowFocus::adopt(TaskView* row)
 {
-    if (m_awaitingRow && row->store()->id == m_keyboardOn) {
+    if (!m_keyboardOn.isEmpty() && row->store()->id == m_keyboardOn) {
         // Placed by its list first.
         const QPointer<TaskView> made = row;
         QTimer::singleShot(0, this, [this, made] {
-            if (!made || !m_awaitingRow || made->store()->id != m_keyboardOn)
+            if (!made || made->store()->id != m_keyboardOn)
                 return;
-            m_awaitingRow = false;
             m_keyboardOn.clear();
             auto* list = qobject_cast<QWidget*>(parent());
             // Moved on since (a click, Tab): the keyboard stays where the user put it.
@@ -96,15 +95,10 @@ void TaskRowFocus::replaceGone()
     if (m_current || m_replacing || !m_runs)
         return;
     m_replacing = true;
-    const QString keyboardOn = std::exchange(m_keyboardOn, {});
-    m_awaitingRow = false;
-    TaskView* moved = keyboardOn.isEmpty() ? nullptr : rowOf(keyboardOn);
-    if (!keyboardOn.isEmpty() && !moved) {
-        // Its task not yet in its new group: the row made for it there takes the keyboard.
-        m_keyboardOn = keyboardOn;
-        m_awaitingRow = true;
-        m_focusWhileAway = QApplication::focusWidget();
-    }
+    // A task not yet in its new group keeps its claim: the row made for it there takes the keyboard.
+    TaskView* moved = m_keyboardOn.isEmpty() ? nullptr : rowOf(m_keyboardOn);
+    if (moved)
+        m_keyboardOn.clear();
     TaskView* first = nullptr;
     if (!moved)
         for (const Run& run : m_runs())
@@ -172,7 +166,6 @@ bool TaskRowFocus::eventFilter(QObject* watched, QEvent* event)
     case QEvent::FocusIn:
         // However the row got the keyboard (a click, the arrows), it is the current one.
         m_keyboardOn.clear();
-        m_awaitingRow = false;
         setCurrent(row);
         break;
     case QEvent::Hide:
@@ -180,7 +173,6 @@ bool TaskRowFocus::eventFilter(QObject* watched, QEvent* event)
         // list, which takes the keyboard back from wherever it fell (the hidden row may go later).
         if (part->hasFocus()) {
             m_keyboardOn = row->store()->id;
-            m_awaitingRow = true;
             QTimer::singleShot(0, this, [this] { m_focusWhileAway = QApplication::focusWidget(); });
         }
         break;

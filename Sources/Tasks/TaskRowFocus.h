@@ -56,10 +56,9 @@ private:
     // The task of a row hidden with the keyboard on it: its row made anew (the task moved to
     // another group) takes the keyboard back.
     QString m_keyboardOn;
-    // Where the keyboard went when that row went before its new one was made: while it is still
-    // there, the new row takes the keyboard back when it comes.
+    // Where the keyboard fell when that row was hidden: while it is still there, the new row
+    // takes the keyboard back when it comes.
     QPointer<QWidget> m_focusWhileAway;
-    bool m_awaitingRow = false;
     bool m_replacing = false;
     bool m_pending = false;
 };

@@ -171,14 +171,10 @@ TEST_F(TwoDeviceEditors, aTitleTypedOnOneDeviceAndNotesOnTheOtherAreBothKept)
         const QString folder = root + QStringLiteral("/steps");
         QDir().mkpath(folder);
         // A write of the task waits before it goes on; reads pass.
-        const auto slowing = [&](TestSupport::FaultProxy& proxy, bool slow) {
+        const auto slowing = [](TestSupport::FaultProxy& proxy, bool slow) {
+            const Fault wait = Fault::delay(std::chrono::milliseconds(400), std::chrono::milliseconds(1200));
             if (slow)
-                proxy.setRules({FaultRule::always(Fault::delay(std::chrono::milliseconds(400),
-                                                               std::chrono::milliseconds(1200)))
-                                    .onMethod("PATCH"),
-                                FaultRule::always(Fault::delay(std::chrono::milliseconds(400),
-                                                               std::chrono::milliseconds(1200)))
-                                    .onPath(":commit")});
+                proxy.setRules({FaultRule::always(wait).onMethod("PATCH"), FaultRule::always(wait).onPath(":commit")});
         };
         TestSupport::FaultProxy proxyA("127.0.0.1", emulator.port);
         TestSupport::FaultProxy proxyB("127.0.0.1", emulator.port);

@@ -319,37 +319,35 @@ double DayGridSurface::currentHourY() const
 
 void DayGridSurface::relayout()
 {
-    const arch::DependencyScope scope(m_dependencies);
-    const auto calendar = m_calendar;
-    for (int i = 0; i < columnCount(); ++i) {
-        auto& column = m_columns[size_t(i)];
-        column.blocks->layout({column.day, columnRect(i).width(), m_hourHeight, labelHeight(), calendar});
-    }
-    keepKeyItem();
+    layOutColumns([](Date, Date) { return true; });
     update();
 }
 
 void DayGridSurface::relayout(const QList<Span>& spans)
 {
+    const std::optional<KeyItem> key = m_keyItem;
+    layOutColumns([&](Date dayStart, Date dayEnd) {
+        return std::any_of(spans.cbegin(), spans.cend(),
+                           [&](const Span& span) { return span.first <= dayEnd && span.second >= dayStart; });
+    });
+    // The keyboard's ring went to a column not laid out again.
+    if (m_keyItem != key)
+        update();
+}
+
+void DayGridSurface::layOutColumns(const std::function<bool(Date dayStart, Date dayEnd)>& chosen)
+{
     const arch::DependencyScope scope(m_dependencies);
     const auto calendar = m_calendar;
-    const std::optional<KeyItem> key = m_keyItem;
     for (int i = 0; i < columnCount(); ++i) {
         auto& column = m_columns[size_t(i)];
-        const Date dayStart = PlannerGeometry::startOfDay(column.day, calendar);
-        const Date dayEnd = PlannerGeometry::timeOnDay(column.day, PlannerGeometry::kMinutesPerDay, calendar);
-        const bool met = std::any_of(spans.cbegin(), spans.cend(), [&](const Span& span) {
-            return span.first <= dayEnd && span.second >= dayStart;
-        });
-        if (!met)
+        if (!chosen(PlannerGeometry::startOfDay(column.day, calendar),
+                    PlannerGeometry::timeOnDay(column.day, PlannerGeometry::kMinutesPerDay, calendar)))
             continue;
         column.blocks->layout({column.day, columnRect(i).width(), m_hourHeight, labelHeight(), calendar});
         update(columnRect(i).toAlignedRect());
     }
     keepKeyItem();
-    // The keyboard's ring went to a column not laid out again.
-    if (m_keyItem != key)
-        update();
 }
 
 void DayGridSurface::followSelection()

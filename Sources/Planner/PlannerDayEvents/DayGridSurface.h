@@ -112,6 +112,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Lays out again the columns whose day (its start and end) `chosen` picks, and marks them to paint.
+    void layOutColumns(const std::function<bool(Date dayStart, Date dayEnd)>& chosen);
     friend class DayGridAccessible;
     double gridLeft() const;
     static bool acceptsDrop(const QDropEvent* event);
