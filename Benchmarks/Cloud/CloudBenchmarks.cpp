@@ -98,9 +98,11 @@ struct App {
         account.recoveryCode = []() -> QCoro::Task<std::optional<QString>> {
             co_return std::optional<QString>(QStringLiteral("benchmark recovery code"));
         };
-        store = cloud::DocumentStore::make(config, account.credentials, std::make_shared<LocalOutbox>(database));
+        const auto outbox = std::make_shared<LocalOutbox>(database);
+        store = cloud::DocumentStore::make(config, account.credentials, outbox);
         const auto holder = held;
-        tasks = std::make_shared<LiveTaskFirestoreClient>(store, account, [holder] { return (**holder).services().database; });
+        tasks = std::make_shared<LiveTaskFirestoreClient>(store, account, [holder] { return (**holder).services().database; },
+                                                          outbox);
         const auto client = std::make_shared<FirestoreClient>(tasks);
         *held = arch::withDependencies([client](arch::DependencyValues& d) { d.set<FirestoreClientProvider>(client); },
                                        [&] { return TaskDatabase(TaskDatabase::Services::current(database)); });

@@ -80,17 +80,18 @@ struct App {
         account.recoveryCode = []() -> QCoro::Task<std::optional<QString>> {
             co_return std::optional<QString>(recoveryCode);
         };
-        store = cloud::DocumentStore::make(config, account.credentials, std::make_shared<LocalOutbox>(database));
+        const auto outbox = std::make_shared<LocalOutbox>(database);
+        store = cloud::DocumentStore::make(config, account.credentials, outbox);
         const auto holder = data;
         const LiveTaskFirestoreClient::LocalDatabase localDatabase = [holder] { return (*holder)->database; };
         const LiveDocuments documents(store, account);
         const KeychainHelper keychain(KeychainStore::inMemory());
-        firestore = std::make_shared<FirestoreClient>(
-            std::make_shared<LiveTaskFirestoreClient>(store, account, localDatabase),
+        firestore = std::make_shared<FirestoreClient>(LiveClients{
+            std::make_shared<LiveTaskFirestoreClient>(store, account, localDatabase, outbox),
             std::make_shared<LiveAreaFirestoreClient>(documents), std::make_shared<LivePetFirestoreClient>(documents),
             std::make_shared<LiveProjectFirestoreClient>(documents),
             std::make_shared<LiveProjectSectionFirestoreClient>(documents),
-            std::make_shared<LiveUserInfoFirestoreClient>(documents, keychain));
+            std::make_shared<LiveUserInfoFirestoreClient>(documents, keychain)});
         arch::withDependencies(
             [&](arch::DependencyValues& d) {
                 d.set<NotificationManagerProvider>(NotificationManagerProvider::previewValue());

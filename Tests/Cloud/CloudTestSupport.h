@@ -122,7 +122,8 @@ struct Device {
         account.credentials = credentialsOf(signIn);
         const auto code = recoveryCode;
         account.recoveryCode = [code]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(*code); }; // a copy: QCoro moves what co_return names
-        store = cloud::DocumentStore::make(config, account.credentials, std::make_shared<LocalOutbox>(database));
+        const auto outbox = std::make_shared<LocalOutbox>(database);
+        store = cloud::DocumentStore::make(config, account.credentials, outbox);
         store->setWriteFailureHandler(
             [this](const QString& path, const cloud::DocumentStoreError&) { writeFailures.push_back(path); });
         const auto holder = held;
@@ -132,14 +133,14 @@ struct Device {
             restored->append(code.value_or(QString()));
             co_return;
         };
-        tasks = std::make_shared<LiveTaskFirestoreClient>(store, account, localDatabase);
+        tasks = std::make_shared<LiveTaskFirestoreClient>(store, account, localDatabase, outbox);
         const LiveDocuments documents(store, account);
         areas = std::make_shared<LiveAreaFirestoreClient>(documents);
         pets = std::make_shared<LivePetFirestoreClient>(documents);
         projects = std::make_shared<LiveProjectFirestoreClient>(documents);
         sections = std::make_shared<LiveProjectSectionFirestoreClient>(documents);
         users = std::make_shared<LiveUserInfoFirestoreClient>(documents, keychain);
-        firestore = std::make_shared<FirestoreClient>(tasks, areas, pets, projects, sections, users);
+        firestore = std::make_shared<FirestoreClient>(LiveClients{tasks, areas, pets, projects, sections, users});
         const auto client = firestore;
         *held = arch::withDependencies([client](arch::DependencyValues& d) { d.set<FirestoreClientProvider>(client); },
                                        [&] { return TaskDatabase(TaskDatabase::Services::current(database)); });

@@ -24,15 +24,16 @@ void SignInAgainTest::SetUp()
     config.retryFirst = std::chrono::milliseconds(20);
     config.retryLast = std::chrono::milliseconds(200);
     const CloudAccount account = cloudAccountOf(auth);
-    documents = cloud::DocumentStore::make(config, account.credentials, std::make_shared<LocalOutbox>(database));
+    const auto outbox = std::make_shared<LocalOutbox>(database);
+    documents = cloud::DocumentStore::make(config, account.credentials, outbox);
     const auto held = heldTasks;
     const LiveTaskFirestoreClient::LocalDatabase localDatabase = [held] { return (**held).services().database; };
     const LiveDocuments live(documents, account);
-    firestore = std::make_shared<FirestoreClient>(
-        std::make_shared<LiveTaskFirestoreClient>(documents, account, localDatabase),
+    firestore = std::make_shared<FirestoreClient>(LiveClients{
+        std::make_shared<LiveTaskFirestoreClient>(documents, account, localDatabase, outbox),
         std::make_shared<LiveAreaFirestoreClient>(live), std::make_shared<LivePetFirestoreClient>(live),
         std::make_shared<LiveProjectFirestoreClient>(live), std::make_shared<LiveProjectSectionFirestoreClient>(live),
-        std::make_shared<LiveUserInfoFirestoreClient>(live, KeychainHelper(keychainStore)));
+        std::make_shared<LiveUserInfoFirestoreClient>(live, KeychainHelper(keychainStore))});
     firestore->documentStore = documents;
 
     const arch::DependencyModifier base = [this](arch::DependencyValues& d) {

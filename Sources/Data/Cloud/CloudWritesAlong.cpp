@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -239,19 +240,13 @@ QCoro::Task<std::optional<CloudWrites>> FirestoreClient::writeAlong(std::shared_
                                                                     std::function<void(const CloudWrites&)> onStored,
                                                                     bool withUserRecord)
 {
-    const auto tasks = std::dynamic_pointer_cast<LiveTaskFirestoreClient>(taskClient);
-    const auto pets = std::dynamic_pointer_cast<LivePetFirestoreClient>(petClient);
-    const auto users = std::dynamic_pointer_cast<LiveUserInfoFirestoreClient>(userClient);
-    const auto areas = std::dynamic_pointer_cast<LiveAreaFirestoreClient>(areaClient);
-    const auto projects = std::dynamic_pointer_cast<LiveProjectFirestoreClient>(projectClient);
-    const auto sections = std::dynamic_pointer_cast<LiveProjectSectionFirestoreClient>(projectSectionClient);
-    const auto outbox = tasks ? std::dynamic_pointer_cast<LocalOutbox>(tasks->store()->outbox()) : nullptr;
-    const bool live = tasks && pets && users && areas && projects && sections && outbox && outbox->home() == database
-        && pets->documents().store() == tasks->store() && users->documents().store() == tasks->store()
-        && areas->documents().store() == tasks->store() && projects->documents().store() == tasks->store()
-        && sections->documents().store() == tasks->store();
     const auto slot = std::make_shared<std::optional<CloudWrites>>();
-    if (live) {
+    if (m_live) {
+        // The outbox rows are committed by `database`: they must be the outbox's own.
+        if (m_live->tasks->localOutbox()->home() != database)
+            throw std::logic_error("A change written along the cloud outside the outbox's store");
+        const std::shared_ptr<LiveTaskFirestoreClient> tasks = m_live->tasks;
+        const std::shared_ptr<LiveUserInfoFirestoreClient> users = m_live->users;
         const std::shared_ptr<cloud::DocumentStore> store = tasks->store();
         Makings makings;
         makings.synced = SharedKey::cloudSync().value();

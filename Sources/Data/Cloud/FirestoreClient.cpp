@@ -15,6 +15,7 @@
 #include "Arch/Dependencies.h"
 
 #include <mutex>
+#include <stdexcept>
 #include <utility>
 
 VELBIN_LOG_CATEGORY(lcFirestoreClient, "FirestoreClient")
@@ -29,6 +30,18 @@ FirestoreClient::FirestoreClient(std::shared_ptr<TaskFirestoreClient> taskClient
       projectSectionClient(std::move(projectSectionClient)), taskClient(std::move(taskClient)),
       userClient(std::move(userClient))
 {
+}
+
+FirestoreClient::FirestoreClient(LiveClients live)
+    : FirestoreClient(live.tasks, live.areas, live.pets, live.projects, live.sections, live.users)
+{
+    const auto& store = live.tasks->store();
+    const bool shared = live.tasks->localOutbox() && live.pets->documents().store() == store
+        && live.users->documents().store() == store && live.areas->documents().store() == store
+        && live.projects->documents().store() == store && live.sections->documents().store() == store;
+    if (!shared)
+        throw std::invalid_argument("The live cloud clients do not share one document store over the local outbox");
+    m_live = std::move(live);
 }
 
 QCoro::Task<> FirestoreClient::addListeners()
@@ -112,12 +125,12 @@ std::shared_ptr<FirestoreClient> makeLiveFirestoreClient(std::function<std::shar
         if (current.setRecoveryCode)
             co_await current.setRecoveryCode(std::move(code));
     };
-    auto taskClient = std::make_shared<LiveTaskFirestoreClient>(store, account, database);
     const LiveDocuments documents(store, account);
-    auto client = std::make_shared<FirestoreClient>(
-        taskClient, std::make_shared<LiveAreaFirestoreClient>(documents), std::make_shared<LivePetFirestoreClient>(documents),
+    auto client = std::make_shared<FirestoreClient>(LiveClients{
+        std::make_shared<LiveTaskFirestoreClient>(store, account, database, outbox),
+        std::make_shared<LiveAreaFirestoreClient>(documents), std::make_shared<LivePetFirestoreClient>(documents),
         std::make_shared<LiveProjectFirestoreClient>(documents), std::make_shared<LiveProjectSectionFirestoreClient>(documents),
-        std::make_shared<LiveUserInfoFirestoreClient>(documents, KeychainHelper()));
+        std::make_shared<LiveUserInfoFirestoreClient>(documents, KeychainHelper())});
     client->documentStore = store;
     return client;
 }

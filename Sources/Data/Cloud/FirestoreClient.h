@@ -9,11 +9,29 @@
 #include <functional>
 #include <memory>
 
+class LiveAreaFirestoreClient;
+class LivePetFirestoreClient;
+class LiveProjectFirestoreClient;
+class LiveProjectSectionFirestoreClient;
+class LiveTaskFirestoreClient;
+class LiveUserInfoFirestoreClient;
 class ModelActorDatabase;
 
 namespace cloud {
 class DocumentStore;
 }
+
+// The live clients over one document store whose outbox is a table of the
+// local store (the task client's `localOutbox`): a change and the outbox rows
+// of its documents then commit in one transaction of that store.
+struct LiveClients {
+    std::shared_ptr<LiveTaskFirestoreClient> tasks;
+    std::shared_ptr<LiveAreaFirestoreClient> areas;
+    std::shared_ptr<LivePetFirestoreClient> pets;
+    std::shared_ptr<LiveProjectFirestoreClient> projects;
+    std::shared_ptr<LiveProjectSectionFirestoreClient> sections;
+    std::shared_ptr<LiveUserInfoFirestoreClient> users;
+};
 
 // The cloud document clients, one per collection, and the task listener's
 // attachment (the passes of the start-up sync over them are FirestoreSync's).
@@ -34,6 +52,10 @@ public:
                     std::shared_ptr<PetFirestoreClient> petClient, std::shared_ptr<ProjectFirestoreClient> projectClient,
                     std::shared_ptr<ProjectSectionFirestoreClient> projectSectionClient,
                     std::shared_ptr<UserInfoFirestoreClient> userClient);
+    // The live clients, whose writes go along the local store's changes (see
+    // writeAlong). Throws std::invalid_argument unless they all write to the
+    // document store of the task client, over its local outbox.
+    explicit FirestoreClient(LiveClients live);
 
     // The task documents alone (the whole pass over every collection is
     // FirestoreSync's): detaches the task listener attached before, then
@@ -44,13 +66,14 @@ public:
     void removeListeners();
     // Keeps the other collections' listeners, so that removeListeners detaches them too.
     void holdListeners(QList<Registration> registrations);
-    // Commits `step` together with the outbox rows of the documents it
-    // gives, in one transaction of `database`, so that no change is kept
-    // without its upload; then calls `onStored` and gives what the step gave.
-    // Without the live clients over an outbox in that store, or without a
-    // signed-in user and their recovery code, the step is committed alone,
-    // `onStored` called, and each record saved through its client; the first
-    // failure of those saves is thrown after them all.
+    // With the live clients: commits `step` together with the outbox rows of
+    // the documents it gives, in one transaction of `database` (which must be
+    // the outbox's store: std::logic_error otherwise), so that no change is
+    // kept without its upload; then calls `onStored` and gives what the step
+    // gave. With other clients, or without a signed-in user and their recovery
+    // code, the step is committed alone, `onStored` called, and each record
+    // saved through its client; the first failure of those saves is thrown
+    // after them all.
     // `withUserRecord`: the step may give the user record, whose document
     // carries the recovery code encrypted with the e-mail password.
     QCoro::Task<std::optional<CloudWrites>> writeAlong(std::shared_ptr<ModelActorDatabase> database, CloudStep step,
@@ -67,6 +90,8 @@ public:
     std::shared_ptr<cloud::DocumentStore> documentStore;
 
 private:
+    // Set only by the live clients' constructor: the path writeAlong takes.
+    std::optional<LiveClients> m_live;
     QList<Registration> m_held;
 };
 

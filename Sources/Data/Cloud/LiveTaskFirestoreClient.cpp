@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <stdexcept>
 
 #include <utility>
 
@@ -361,9 +362,12 @@ QCoro::Task<> storeOrLog(ModelActorDatabase &database, QList<TaskDo> tasks) {
 
 LiveTaskFirestoreClient::LiveTaskFirestoreClient(
     std::shared_ptr<cloud::DocumentStore> store, CloudAccount account,
-    LocalDatabase localDatabase)
+    LocalDatabase localDatabase, std::shared_ptr<LocalOutbox> outbox)
     : m_store(std::move(store)), m_account(std::move(account)),
-      m_localDatabase(std::move(localDatabase)) {}
+      m_localDatabase(std::move(localDatabase)), m_outbox(std::move(outbox)) {
+  if (m_outbox && m_store->outbox() != m_outbox)
+    throw std::invalid_argument("The local outbox is not the document store's");
+}
 
 LiveTaskFirestoreClient::~LiveTaskFirestoreClient() { removeListener(); }
 
@@ -424,8 +428,7 @@ QCoro::Task<> LiveTaskFirestoreClient::saveTask(TaskDo task) {
 QCoro::Task<bool> LiveTaskFirestoreClient::saveTaskAlong(
     TaskDo task, std::shared_ptr<ModelActorDatabase> database, LocalStep local,
     std::function<void()> onStored) {
-  const auto outbox = std::dynamic_pointer_cast<LocalOutbox>(m_store->outbox());
-  if (!cloudSyncIsOn() || !outbox || outbox->home() != database)
+  if (!cloudSyncIsOn() || !m_outbox || m_outbox->home() != database)
     co_return co_await TaskFirestoreClient::saveTaskAlong(
         std::move(task), std::move(database), std::move(local),
         std::move(onStored));

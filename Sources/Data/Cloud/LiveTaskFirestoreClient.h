@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class LocalOutbox;
 class ModelActorDatabase;
 
 // The task client over the document store. Title and notes travel encrypted
@@ -22,13 +23,16 @@ public:
     // this client, so it cannot be given at construction).
     using LocalDatabase = std::function<std::shared_ptr<ModelActorDatabase>()>;
 
+    // `outbox`: the store's outbox when it is a table of the local store, so
+    // that a save commits with its outbox entry (std::invalid_argument if it
+    // is not the store's); null writes them one after the other.
     LiveTaskFirestoreClient(std::shared_ptr<cloud::DocumentStore> store, CloudAccount account,
-                            LocalDatabase localDatabase);
+                            LocalDatabase localDatabase, std::shared_ptr<LocalOutbox> outbox);
     ~LiveTaskFirestoreClient() override;
 
     QCoro::Task<> saveTask(TaskDo task) override;
-    // One transaction for the step and the outbox entry when the outbox lives
-    // in the same store; otherwise the separate form.
+    // One transaction for the step and the outbox entry when the local outbox
+    // lives in `database`; otherwise the separate form.
     QCoro::Task<bool> saveTaskAlong(TaskDo task, std::shared_ptr<ModelActorDatabase> database, LocalStep local,
                                     std::function<void()> onStored) override;
     QCoro::Task<> deleteTask(QString id) override;
@@ -41,6 +45,7 @@ public:
 
     const std::shared_ptr<cloud::DocumentStore>& store() const { return m_store; }
     const CloudAccount& account() const { return m_account; }
+    const std::shared_ptr<LocalOutbox>& localOutbox() const { return m_outbox; }
     // The write of the task's document for `owner`: title and notes encrypted
     // with `code` unless they already are. Throws the encryption's error.
     static cloud::OutboxEntry entryOf(TaskDo task, const QString& owner, const QString& code);
@@ -68,6 +73,7 @@ private:
     std::shared_ptr<cloud::DocumentStore> m_store;
     CloudAccount m_account;
     LocalDatabase m_localDatabase;
+    std::shared_ptr<LocalOutbox> m_outbox;
     std::shared_ptr<cloud::ListenerRegistration> m_registration;
     // What the last pull read and brought into the local store, for the
     // listener attached after it to start from.
