@@ -847,7 +847,7 @@ void DayGridSurface::mouseDoubleClickEvent(QMouseEvent* event)
         return QWidget::mouseDoubleClickEvent(event);
     auto& column = m_columns[size_t(index)];
     const QPointF local = toColumn(index, event->position());
-    if (column.blocks->itemAt(local))
+    if (column.blocks->covers(local))
         return;
     m_pressColumn = -1; // the release that follows is no single click
     column.store.send(PlannerDayEventsFeature::DoubleTappedBackground{column.day, local}, kPlannerSpring);
