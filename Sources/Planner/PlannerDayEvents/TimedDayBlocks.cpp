@@ -49,8 +49,10 @@ std::optional<ResponseStatus> ownResponse(const Event& event)
     return std::nullopt;
 }
 
-// Text wrapped into at most `lines` lines of `width`, the last one elided.
-void drawLines(QPainter& painter, const QRectF& rect, const QString& text, int lines, bool strike)
+// Text wrapped into at most `lines` lines of `width`, the last one elided; with `elideWords`, a line
+// that a word too long overflows is elided and ends the text.
+void drawLines(QPainter& painter, const QRectF& rect, const QString& text, int lines, bool strike,
+               bool elideWords = false)
 {
     const QFontMetricsF metrics(painter.font());
     QTextLayout layout(text, painter.font());
@@ -62,11 +64,13 @@ void drawLines(QPainter& painter, const QRectF& rect, const QString& text, int l
         if (!line.isValid())
             break;
         line.setLineWidth(rect.width());
-        const bool last = i == lines - 1;
+        const bool last = i == lines - 1 || (elideWords && line.naturalTextWidth() > rect.width());
         QString part = text.mid(line.textStart(), last ? -1 : line.textLength());
         if (last)
             part = metrics.elidedText(part.simplified(), Qt::ElideRight, rect.width());
         out << part.trimmed();
+        if (last)
+            break;
     }
     layout.endLayout();
     for (const QString& line : out) {
@@ -359,7 +363,7 @@ void TimedDayBlocks::paintEventBlock(QPainter& painter, const QRectF& r, const E
         const QRectF below = content.adjusted(0, QFontMetricsF(time.font).height(), 0, 0);
         const int lines = std::min(look.lines, int(below.height() / QFontMetricsF(look.titleFont).height()));
         if (lines > 0)
-            drawLines(painter, below, look.title, lines, look.declined && !look.untitled);
+            drawLines(painter, below, look.title, lines, look.declined && !look.untitled, true);
         return;
     }
     const TitleLine fit = titleLine(r, r.adjusted(4 + 6, 4, -2, -4), look.titleFont);
@@ -405,7 +409,7 @@ void TimedDayBlocks::paintTaskBlock(QPainter& painter, const QRectF& r, const Ta
         const QRectF below = content.adjusted(0, QFontMetricsF(time.font).height(), 0, 0);
         const int lines = int(below.height() / QFontMetricsF(look.font).height());
         if (lines > 0)
-            drawLines(painter, below, look.title, lines, look.done);
+            drawLines(painter, below, look.title, lines, look.done, true);
         return;
     }
     // The checkbox, as the task rows draw it.
@@ -738,6 +742,7 @@ void TimedDayBlocks::showHidden(int index, QPointF origin)
                                      list);
         row->setAccessibleName(title);
         row->setAccessibleDescription(times);
+        row->setMinimumWidth(row->sizeHint().width() + 12); // a gap between the title and the times
         rows->addWidget(row);
     };
     for (const QString& id : marker.ids) {
@@ -756,8 +761,11 @@ void TimedDayBlocks::showHidden(int index, QPointF origin)
     }
     list->setMinimumWidth(220);
     list->adjustSize();
-    // Beside the marker, towards the middle of the column, at its top.
+    // Beside the marker at its top, on its leading side where the window has room, so the marker stays in sight.
     const QRectF r = markerRect(index).translated(origin);
+    int x = int(std::floor(r.left())) - 4 - list->width();
+    if (m_surface->mapTo(m_surface->window(), QPoint(x, 0)).x() < 0)
+        x = int(std::ceil(r.right())) + 4;
     m_list = list;
-    list->popUp(QPoint(int(r.right()) - list->width(), int(r.top())));
+    list->popUp(QPoint(x, int(r.top())));
 }

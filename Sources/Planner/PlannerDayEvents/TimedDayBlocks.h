@@ -62,7 +62,7 @@ public:
     const DayColumnLayout::Markers& markers() const { return m_markers; }
     QRectF markerRect(int marker) const;
     static QString markerText(int count);
-    QWidget* hiddenList() const { return m_list; }
+    QWidget* hiddenList() const { return m_list && m_list->isVisible() ? m_list.data() : nullptr; }
     // The least width of a block, that of its start time with its padding; narrower than
     // `narrowWidth`, a block leads with its start time.
     static double leastWidth();
