@@ -18,11 +18,11 @@ namespace {
 // docked sidebar at its default width and its divider (here a plain stand-in of that width). On
 // Friday four events and two timed tasks lie over one another from 14:00; on Wednesday three
 // blocks share 10:00 and a fourth follows at 11:00.
-class CrowdedBlocksTest : public TimedBlocksViewTest {
+class TimedBlocksCrowdedTest : public TimedBlocksViewTest {
 protected:
     std::unique_ptr<QWidget> window;
 
-    ~CrowdedBlocksTest() override
+    ~TimedBlocksCrowdedTest() override
     {
         if (view)
             view->setParent(nullptr); // the fixture deletes it
@@ -104,7 +104,7 @@ protected:
 
 // Every block of a crowded column is either wide enough for its start time, which it shows, or
 // counted in a "+N" marker readable in both schemes; each keeps its accessible child.
-TEST_F(CrowdedBlocksTest, AtTheSmallestWindowEveryBlockShowsItsStartOrIsCountedInAMarker)
+TEST_F(TimedBlocksCrowdedTest, AtTheSmallestWindowEveryBlockShowsItsStartOrIsCountedInAMarker)
 {
     openSmallest();
     // Side by side, Friday's six would be slivers.
@@ -210,7 +210,7 @@ TEST_F(CrowdedBlocksTest, AtTheSmallestWindowEveryBlockShowsItsStartOrIsCountedI
 
 // A click on a marker lists the blocks it counts, each with its times; choosing one selects it
 // as a click on its block would, and the keyboard is on it. A double click there makes no event.
-TEST_F(CrowdedBlocksTest, AClickOnTheMarkerListsTheBlocksItCountsAndChoosingOneSelectsIt)
+TEST_F(TimedBlocksCrowdedTest, AClickOnTheMarkerListsTheBlocksItCountsAndChoosingOneSelectsIt)
 {
     openSmallest();
     ASSERT_EQ(blocks(5)->markers().size(), 1);
@@ -244,6 +244,7 @@ TEST_F(CrowdedBlocksTest, AClickOnTheMarkerListsTheBlocksItCountsAndChoosingOneS
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !blocks(5)->hiddenList(); }));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return grid()->keyItem().has_value(); }));
     EXPECT_EQ(grid()->keyItem()->id.toStdString(), "f4");
+    lightAndDark("planner-week-crowded-selected");
 
     // A task from the list, after the page made room for the event's editor.
     ASSERT_TRUE(TestSupport::waitUntil([&] { return markerWith(5, "ft2") >= 0; }));

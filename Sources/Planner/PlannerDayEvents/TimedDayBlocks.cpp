@@ -160,6 +160,7 @@ void TimedDayBlocks::apply(const Layout& layout)
                                        return std::ceil(QFontMetricsF(font).horizontalAdvance(markerText(n)))
                                               + 2 * kMarkerPadding + 4;
                                    }};
+    m_narrowWidth = narrowWidth();
     m_markers.clear();
     m_placed = DayColumnLayout::placements(inputs, &m_markers);
     const DayColumnLayout::Placements& placed = m_placed;
@@ -221,11 +222,18 @@ QRectF TimedDayBlocks::markerRect(int index) const
 void TimedDayBlocks::paintMarkers(QPainter& painter, const QRectF& exposed) const
 {
     const QFont font = markerFont();
+    const QStringList selectedEvents = SharedKey::selectedEvents().value();
+    const QStringList selectedTasks = SharedKey::selectedTasks().value();
     for (int i = 0; i < int(m_markers.size()); ++i) {
         const QRectF r = markerRect(i);
         if (!r.intersects(exposed))
             continue;
-        const QColor fill = Theme::withOpacity(Theme::customGray(), m_hoveredMarker == i ? 0.35 : 0.2);
+        // Stronger while it is hovered or counts the selected block.
+        const bool selected = std::any_of(m_markers[i].ids.cbegin(), m_markers[i].ids.cend(), [&](const QString& id) {
+            return selectedEvents.contains(id) || selectedTasks.contains(id);
+        });
+        const QColor fill =
+            Theme::withOpacity(Theme::customGray(), selected ? 0.5 : m_hoveredMarker == i ? 0.35 : 0.2);
         QPainterPath shape;
         shape.addRoundedRect(r, 4, 4);
         painter.fillPath(shape, fill);
@@ -244,7 +252,7 @@ void TimedDayBlocks::paint(QPainter& painter, const QRectF& exposed) const
     const Date now = m_now ? m_now() : Date::now();
     const QFont titleFont = customFont(TextStyle::Subheadline, QFont::Medium);
     const QFont timeFont = ::timeFont();
-    const double narrow = narrowWidth();
+    const double narrow = m_narrowWidth;
     const bool dark = Theme::isDark();
     for (const EventBlock& block : m_events) {
         const EventFeature::State& s = block.store.state();
@@ -548,7 +556,7 @@ std::optional<TimedDayBlocks::Press> TimedDayBlocks::hit(QPointF point) const
     for (int i = int(m_markers.size()) - 1; i >= 0; --i)
         if (markerRect(i).contains(point))
             return Press{Kind::event, -1, Zone::body, point, false, i};
-    const double narrow = narrowWidth();
+    const double narrow = m_narrowWidth;
     for (int i = int(m_tasks.size()) - 1; i >= 0; --i) {
         const auto& s = m_tasks[size_t(i)].store.state();
         const QRectF r = taskRect(s);

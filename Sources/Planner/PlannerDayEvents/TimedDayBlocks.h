@@ -146,6 +146,7 @@ private:
     DayColumnLayout::Placements m_placed;
     DayColumnLayout::Markers m_markers;
     std::optional<int> m_hoveredMarker;
+    double m_narrowWidth = 0; // narrowWidth() for the fonts of the last layout
     QPointer<QWidget> m_list;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0); // the list's rows act while it lives
     // The blocks' pictures by id, made on first paint.
