@@ -139,7 +139,7 @@ Placements placements(const Inputs& inputs, Markers* markers)
                 if (item.lane < lanes)
                     continue;
                 if (item.from >= runEnd) {
-                    // Alone in the column, the marker stands as a lone block would.
+                    // A new run. With no lane drawn, its marker stands where a lone block would.
                     found.append(Marker{item.from, item.to, lanes == 0 ? 2 : room,
                                         lanes == 0 ? inputs.width - 8 : inputs.width - room - 4, {}});
                 }
@@ -153,7 +153,9 @@ Placements placements(const Inputs& inputs, Markers* markers)
         for (qsizetype i = first; i < last; ++i) {
             const Item& item = items[i];
             int span = 1;
-            for (int lane = item.lane + 1; lane < std::min(count, std::max(lanes, item.lane + 1)); ++lane) {
+            // A drawn block widens over drawn lanes only.
+            const int reach = item.lane < lanes ? lanes : item.lane + 1;
+            for (int lane = item.lane + 1; lane < reach; ++lane) {
                 const bool taken = std::any_of(items.cbegin() + first, items.cbegin() + last, [&](const Item& other) {
                     return other.lane == lane && other.from < item.to && item.from < other.to;
                 });
