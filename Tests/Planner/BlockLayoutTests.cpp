@@ -185,6 +185,92 @@ TEST(DayColumnLayout, OverlappingEventsAndTasksShareTheWidthSideBySide)
     }
 }
 
+// Lanes too narrow for a start time are not drawn: as many as stay wide enough share the room left
+// of a marker, which counts the items of the others, one marker for each run of them that overlap.
+// Least width 39, a marker's slot 24 (its gap included).
+TEST(DayColumnLayout, ACrowdedClusterDrawsTheLanesThatFitAndCountsTheRest)
+{
+    struct Case {
+        const char* name;
+        double width;
+        QList<Event> events;
+        QList<TaskDo> tasks;
+        QMap<QString, std::pair<double, double>> drawn; // id → left, width
+        QList<std::pair<QStringList, std::pair<double, double>>> markers; // ids, left and width
+    };
+    auto e = [](const char* id, int h, int m, int toH, int toM) {
+        return event(id, at(2025, 3, 5, h, m), at(2025, 3, 5, toH, toM));
+    };
+    const QList<Event> four{e("a", 10, 0, 12, 0), e("b", 10, 0, 11, 30), e("c", 10, 0, 11, 0), e("d", 10, 30, 11, 0)};
+    const QList<Case> cases{
+        {"room for all four: as before", 200, four, {},
+         {{"a", {0, 46}}, {"b", {50, 46}}, {"c", {100, 46}}, {"d", {150, 46}}}, {}},
+        {"a week's column at the smallest window: one drawn, three counted", 75, four, {},
+         {{"a", {0, 47}}}, {{{"b", "c", "d"}, {51, 20}}}},
+        {"two fit beside the marker", 110, four, {},
+         {{"a", {0, 39}}, {"b", {43, 39}}}, {{{"c", "d"}, {86, 20}}}},
+        {"tasks are counted with the events",
+         75,
+         {e("a", 10, 0, 11, 0)},
+         {task("t", at(2025, 3, 5, 10), at(2025, 3, 5, 10, 30))},
+         {{"a", {0, 47}}},
+         {{{"t"}, {51, 20}}}},
+        {"runs apart get a marker each; the long block keeps its lane",
+         75,
+         {e("long", 9, 0, 17, 0), e("m", 10, 0, 11, 0), e("n", 10, 0, 11, 0), e("p", 15, 0, 16, 0)},
+         {},
+         {{"long", {0, 47}}},
+         {{{"m", "n"}, {51, 20}}, {{"p"}, {51, 20}}}},
+        {"too narrow for one beside a marker: all are counted, the marker standing as a lone block", 50, four, {},
+         {}, {{{"a", "b", "c", "d"}, {2, 42}}}},
+        {"one alone stays, however narrow", 40, {e("a", 10, 0, 11, 0)}, {}, {{"a", {2, 32}}}, {}},
+    };
+    for (const Case& c : cases) {
+        withNewYork([&] {
+            DayColumnLayout::Inputs inputs{at(2025, 3, 5),
+                                           arch::IdentifiedArray<Event>(c.events),
+                                           arch::IdentifiedArray<TaskDo>(c.tasks),
+                                           {},
+                                           calendars(),
+                                           c.width,
+                                           60,
+                                           calendar(),
+                                           39,
+                                           [](int) { return 24.0; }};
+            DayColumnLayout::Markers markers;
+            const auto placed = DayColumnLayout::placements(inputs, &markers);
+            QMap<QString, std::pair<double, double>> drawn;
+            for (auto it = placed.cbegin(); it != placed.cend(); ++it) {
+                if (it->marker >= 0)
+                    continue;
+                drawn.insert(it.key(), {DayColumnLayout::blockLeft(*it, c.width), DayColumnLayout::blockWidth(*it, c.width)});
+            }
+            ASSERT_EQ(drawn.keys(), c.drawn.keys()) << c.name;
+            for (const QString& id : c.drawn.keys()) {
+                EXPECT_NEAR(drawn[id].first, c.drawn[id].first, 1e-9) << c.name << " " << id.toStdString();
+                EXPECT_NEAR(drawn[id].second, c.drawn[id].second, 1e-9) << c.name << " " << id.toStdString();
+                if (c.drawn.size() > 1) {
+                    EXPECT_GE(drawn[id].second, 39) << c.name << " " << id.toStdString();
+                }
+            }
+            ASSERT_EQ(markers.size(), c.markers.size()) << c.name;
+            for (qsizetype i = 0; i < markers.size(); ++i) {
+                EXPECT_EQ(markers[i].ids, c.markers[i].first) << c.name;
+                EXPECT_NEAR(markers[i].left, c.markers[i].second.first, 1e-9) << c.name;
+                EXPECT_NEAR(markers[i].width, c.markers[i].second.second, 1e-9) << c.name;
+                for (const QString& id : markers[i].ids)
+                    EXPECT_EQ(placed.value(id).marker, i) << c.name << " " << id.toStdString();
+                // Drawn blocks stay clear of the marker.
+                for (const auto& [left, width] : std::as_const(drawn)) {
+                    if (markers[i].left > 2) {
+                        EXPECT_LE(left + width, markers[i].left) << c.name;
+                    }
+                }
+            }
+        });
+    }
+}
+
 // A timed event across midnight is a block in each of its days' columns,
 // from the top of the next day's; its own times stay as they are.
 TEST(DayColumnLayout, AnEventAcrossMidnightShowsItsPartOnEachDay)

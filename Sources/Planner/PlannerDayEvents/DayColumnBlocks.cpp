@@ -26,7 +26,7 @@ std::optional<DayColumnBlocks::Item> DayColumnBlocks::itemAt(QPointF point) cons
     const QList<Item> all = items();
     // The last painted lies on top.
     for (auto it = all.crbegin(); it != all.crend(); ++it)
-        if (it->rect.contains(point))
+        if (!it->hidden && it->rect.contains(point))
             return *it;
     return std::nullopt;
 }

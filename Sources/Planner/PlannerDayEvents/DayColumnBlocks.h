@@ -36,6 +36,8 @@ public:
         Date start;
         Date end;
         QRectF rect; // in column coordinates, after `layout`
+        // Not drawn for want of room: counted in a marker, whose rectangle `rect` is then.
+        bool hidden = false;
         bool operator==(const Item&) const = default;
     };
     struct Layout {
@@ -56,7 +58,10 @@ public:
     virtual void paint(QPainter& painter, const QRectF& exposed) const = 0;
     // The items, for hit tests and for the accessible children of the grid.
     virtual QList<Item> items() const = 0;
+    // The drawn item under the point.
     std::optional<Item> itemAt(QPointF point) const;
+    // Whether a click at the point is the blocks' (an item, or what stands for hidden ones).
+    virtual bool covers(QPointF point) const { return itemAt(point).has_value(); }
     // A click on an item (or an accessible press). Returns false to let the
     // column take the click as one on its background.
     virtual bool activate(const Item& item) = 0;

@@ -62,7 +62,7 @@ arch::IdentifiedArray<TaskDo> timedTasks(const arch::IdentifiedArray<TaskDo>& al
     return last->timed;
 }
 
-Placements placements(const Inputs& inputs)
+Placements placements(const Inputs& inputs, Markers* markers)
 {
     const auto [dayStart, dayEnd] = EventUtils::dayBounds(inputs.day, inputs.calendar);
     struct Item {
@@ -91,6 +91,8 @@ Placements placements(const Inputs& inputs)
         return std::tie(a.from, b.to, a.id) < std::tie(b.from, a.to, b.id);
     });
 
+    Markers ignored;
+    Markers& found = markers ? *markers : ignored;
     Placements out;
     qsizetype first = 0;
     while (first < items.size()) {
@@ -111,10 +113,49 @@ Placements placements(const Inputs& inputs)
             clusterEnd = std::max(clusterEnd, item.to);
         }
         const int count = int(laneEnds.size());
+        // Too narrow lanes: as many as stay wide enough are drawn, left of a marker that counts
+        // the items of the others.
+        int lanes = count;
+        double room = inputs.width;
+        const bool crowded = count >= 2 && inputs.leastWidth > 0 && inputs.width > 0 && inputs.markerWidth
+                             && inputs.width / count - 4 < inputs.leastWidth;
+        if (crowded) {
+            for (lanes = count - 1; lanes > 0; --lanes) {
+                const auto hidden = std::count_if(items.cbegin() + first, items.cbegin() + last,
+                                                  [&](const Item& item) { return item.lane >= lanes; });
+                room = inputs.width - inputs.markerWidth(int(hidden));
+                if (room / lanes - 4 >= inputs.leastWidth)
+                    break;
+            }
+            if (lanes == 0)
+                room = 0;
+        }
+        // Runs of overlapping items of lanes not drawn, each counted by one marker.
+        QList<int> markerOf(last - first, -1);
+        if (crowded) {
+            int runEnd = -1;
+            for (qsizetype i = first; i < last; ++i) {
+                const Item& item = items[i];
+                if (item.lane < lanes)
+                    continue;
+                if (item.from >= runEnd) {
+                    // A new run. With no lane drawn, its marker stands where a lone block would.
+                    found.append(Marker{item.from, item.to, lanes == 0 ? 2 : room,
+                                        lanes == 0 ? inputs.width - 8 : inputs.width - room - 4, {}});
+                }
+                Marker& marker = found.last();
+                marker.to = std::max(marker.to, item.to);
+                marker.ids.append(item.id);
+                runEnd = std::max(runEnd, item.to);
+                markerOf[i - first] = int(found.size()) - 1;
+            }
+        }
         for (qsizetype i = first; i < last; ++i) {
             const Item& item = items[i];
             int span = 1;
-            for (int lane = item.lane + 1; lane < count; ++lane) {
+            // A drawn block widens over drawn lanes only.
+            const int reach = item.lane < lanes ? lanes : item.lane + 1;
+            for (int lane = item.lane + 1; lane < reach; ++lane) {
                 const bool taken = std::any_of(items.cbegin() + first, items.cbegin() + last, [&](const Item& other) {
                     return other.lane == lane && other.from < item.to && item.from < other.to;
                 });
@@ -122,7 +163,13 @@ Placements placements(const Inputs& inputs)
                     break;
                 ++span;
             }
-            out.insert(item.id, Placement{count, item.lane, span});
+            Placement placement{count, item.lane, span};
+            if (crowded) {
+                placement.lanes = lanes;
+                placement.room = room;
+                placement.marker = markerOf[i - first];
+            }
+            out.insert(item.id, placement);
         }
         first = last;
     }
@@ -131,12 +178,21 @@ Placements placements(const Inputs& inputs)
 
 double blockWidth(const Placement& placement, double width)
 {
+    if (placement.lanes > 0)
+        return placement.span * placement.room / placement.lanes - 4;
     return placement.count < 2 ? width - 8 : placement.span * width / placement.count - 4;
 }
 
 double blockLeft(int count, int index, double width)
 {
     return count < 2 ? 2 : index * width / count;
+}
+
+double blockLeft(const Placement& placement, double width)
+{
+    if (placement.lanes > 0)
+        return placement.index * placement.room / placement.lanes;
+    return blockLeft(placement.count, placement.index, width);
 }
 
 arch::IdentifiedArray<EventFeature::State> makeEventStates(const Inputs& inputs, const Placements& placements)
@@ -169,7 +225,7 @@ arch::IdentifiedArray<PlannerTaskFeature::State> makeTaskStates(const Inputs& in
             continue;
         const Placement p = placements.value(task.id);
         const double width = blockWidth(p, inputs.width);
-        const double x = p.count < 2 ? inputs.width / 2 : blockLeft(p.count, p.index, inputs.width) + width / 2 + 4;
+        const double x = p.count < 2 ? inputs.width / 2 : blockLeft(p, inputs.width) + width / 2 + 4;
         const QString key = task.projectID == QLatin1String("completed") ? task.beforeDoneProjectID : task.projectID;
 
         PlannerTaskFeature::State s;

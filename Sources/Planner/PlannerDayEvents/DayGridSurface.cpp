@@ -615,7 +615,8 @@ void DayGridSurface::focusInEvent(QFocusEvent* event)
             if (const auto items = keyOrder(c); !items.isEmpty())
                 m_keyItem = KeyItem{c, items.first().id};
     }
-    if (const auto entry = keyEntry())
+    // A click picks its own item: the grid does not scroll away from under the pointer first.
+    if (const auto entry = keyEntry(); entry && event->reason() != Qt::MouseFocusReason)
         setKeyItem(entry->first, entry->second);
     update();
 }
@@ -823,6 +824,17 @@ void DayGridSurface::mouseReleaseEvent(QMouseEvent* event)
     const QPointF local = toColumn(index, event->position());
     const std::optional<DayColumnBlocks::Item> pressed = column.blocks->itemAt(toColumn(index, m_pressPoint));
     const bool click = (event->position() - m_pressPoint).manhattanLength() < 10;
+    if (click && !pressed) {
+        // A click on a marker: the keyboard goes on from the first block it counts, before the
+        // marker's list takes the focus.
+        const QPointF at = toColumn(index, m_pressPoint);
+        for (const auto& item : column.blocks->items())
+            if (item.hidden && item.rect.contains(at) && item.rect.contains(local)) {
+                if (m_keyItem != KeyItem{index, item.id})
+                    setKeyItem(index, item);
+                break;
+            }
+    }
     if (column.blocks->mouseRelease(event, local)) {
         // The keyboard goes on from the clicked block, also one that was selected already.
         if (click && pressed)
@@ -847,7 +859,7 @@ void DayGridSurface::mouseDoubleClickEvent(QMouseEvent* event)
         return QWidget::mouseDoubleClickEvent(event);
     auto& column = m_columns[size_t(index)];
     const QPointF local = toColumn(index, event->position());
-    if (column.blocks->itemAt(local))
+    if (column.blocks->covers(local))
         return;
     m_pressColumn = -1; // the release that follows is no single click
     column.store.send(PlannerDayEventsFeature::DoubleTappedBackground{column.day, local}, kPlannerSpring);

@@ -1,6 +1,8 @@
 #include "Planner/PlannerDayEvents/TimedDayBlocks.h"
 #include "Planner/Event/EventUtils.h"
 
+#include "Components/Buttons/PickerButton.h"
+#include "Components/Popover/Popover.h"
 #include "Planner/PlannerDayEvents/DayColumnLayout.h"
 #include "Planner/PlannerDayEvents/PlannerDayEventsDropDelegate.h"
 #include "Planner/PlannerGeometry.h"
@@ -17,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -46,8 +49,10 @@ std::optional<ResponseStatus> ownResponse(const Event& event)
     return std::nullopt;
 }
 
-// Text wrapped into at most `lines` lines of `width`, the last one elided.
-void drawLines(QPainter& painter, const QRectF& rect, const QString& text, int lines, bool strike)
+// Text wrapped into at most `lines` lines of `width`, the last one elided; with `elideWords`, a line
+// that a word too long overflows is elided and ends the text.
+void drawLines(QPainter& painter, const QRectF& rect, const QString& text, int lines, bool strike,
+               bool elideWords = false)
 {
     const QFontMetricsF metrics(painter.font());
     QTextLayout layout(text, painter.font());
@@ -59,11 +64,13 @@ void drawLines(QPainter& painter, const QRectF& rect, const QString& text, int l
         if (!line.isValid())
             break;
         line.setLineWidth(rect.width());
-        const bool last = i == lines - 1;
+        const bool last = i == lines - 1 || (elideWords && line.naturalTextWidth() > rect.width());
         QString part = text.mid(line.textStart(), last ? -1 : line.textLength());
         if (last)
             part = metrics.elidedText(part.simplified(), Qt::ElideRight, rect.width());
         out << part.trimmed();
+        if (last)
+            break;
     }
     layout.endLayout();
     for (const QString& line : out) {
@@ -85,13 +92,46 @@ void drawLines(QPainter& painter, const QRectF& rect, const QString& text, int l
 // A block's fill as it shows over the grid's ground.
 QColor overGround(const QColor& fill) { return EventUtils::over(fill, Theme::customBackground()); }
 
+constexpr double kTextLeft = 4 + 6; // an event's text: after its colour bar and padding
+constexpr double kTextRight = 2;
+constexpr double kMarkerPadding = 4;
+
+QFont timeFont() { return customFont(TextStyle::Footnote); }
+QFont markerFont() { return customFont(TextStyle::Footnote, QFont::DemiBold); }
+
+// The widest start time the font draws.
+double timeWidth()
+{
+    const QFontMetricsF metrics(timeFont());
+    double widest = 0;
+    for (QChar digit = u'0'; digit <= u'9'; digit = QChar(digit.unicode() + 1))
+        widest = std::max(widest, metrics.horizontalAdvance(QString(4, digit).insert(2, u':')));
+    return widest;
+}
+
+QString startText(Date start, const arch::CalendarValue& calendar)
+{
+    return start.toQDateTime(calendar.timeZone).toString(QStringLiteral("HH:mm"));
+}
+
 } // namespace
+
+double TimedDayBlocks::leastWidth() { return kTextLeft + std::ceil(timeWidth()) + kTextRight; }
+
+// Narrower, a block's title shows only its first letters: the start time tells it.
+double TimedDayBlocks::narrowWidth() { return leastWidth() + std::ceil(timeWidth() / 2); }
+
+QString TimedDayBlocks::markerText(int count) { return QStringLiteral("+%1").arg(count); }
 
 void TimedDayBlocks::setDragStarter(DragStarter starter) { dragStarter() = std::move(starter); }
 
 TimedDayBlocks::TimedDayBlocks(QWidget* surface) : m_surface(surface) {}
 
-TimedDayBlocks::~TimedDayBlocks() = default;
+TimedDayBlocks::~TimedDayBlocks()
+{
+    if (m_list)
+        m_list->close();
+}
 
 void TimedDayBlocks::layout(const Layout& layout)
 {
@@ -114,8 +154,18 @@ void TimedDayBlocks::apply(const Layout& layout)
                                    SharedKey::allCalendars().value(),
                                    layout.width,
                                    layout.hourHeight,
-                                   layout.calendar};
-    const DayColumnLayout::Placements placed = DayColumnLayout::placements(inputs);
+                                   layout.calendar,
+                                   leastWidth(),
+                                   [font = markerFont()](int n) {
+                                       return std::ceil(QFontMetricsF(font).horizontalAdvance(markerText(n)))
+                                              + 2 * kMarkerPadding + 4;
+                                   }};
+    m_narrowWidth = narrowWidth();
+    m_markers.clear();
+    m_placed = DayColumnLayout::placements(inputs, &m_markers);
+    const DayColumnLayout::Placements& placed = m_placed;
+    if (m_hoveredMarker && *m_hoveredMarker >= m_markers.size())
+        m_hoveredMarker.reset();
     auto repaint = [surface = m_surface] {
         if (surface)
             surface->update();
@@ -142,7 +192,7 @@ void TimedDayBlocks::apply(const Layout& layout)
 
 QRectF TimedDayBlocks::eventRect(const EventFeature::State& s) const
 {
-    const double left = DayColumnLayout::blockLeft(s.sameStartHourCount, s.sameStartHourIndex, m_layout.width);
+    const double left = DayColumnLayout::blockLeft(m_placed.value(s.id), m_layout.width);
     const double line0 = PlannerGeometry::hourLineY(0, m_layout.hourHeight, m_layout.labelHeight);
     const double top = s.yPosition - s.eventHeight / 2 + 5 + line0 + 1;
     return QRectF(left, top, std::max(0.0, s.frameWidth), std::max(kLeastHeight, s.eventHeight));
@@ -150,22 +200,64 @@ QRectF TimedDayBlocks::eventRect(const EventFeature::State& s) const
 
 QRectF TimedDayBlocks::taskRect(const PlannerTaskFeature::State& s) const
 {
-    const double left = DayColumnLayout::blockLeft(s.sameStartHourCount, s.sameStartHourIndex, m_layout.width);
+    const double left = DayColumnLayout::blockLeft(m_placed.value(s.id), m_layout.width);
     const double line0 = PlannerGeometry::hourLineY(0, m_layout.hourHeight, m_layout.labelHeight);
     const double top = s.yPosition - s.taskHeight / 2 + 5 + line0 + 1;
     return QRectF(left, top, std::max(0.0, s.frameWidth), std::max(kLeastHeight, s.taskHeight));
+}
+
+QRectF TimedDayBlocks::markerRect(int index) const
+{
+    if (index < 0 || index >= m_markers.size())
+        return {};
+    const DayColumnLayout::Marker& marker = m_markers[index];
+    // From its first item's top to its last one's end, as their blocks stand, and high enough for its count.
+    const double line0 = PlannerGeometry::hourLineY(0, m_layout.hourHeight, m_layout.labelHeight);
+    const double top = line0 + 1 + marker.from * m_layout.hourHeight / 60;
+    const double height = (marker.to - marker.from) * m_layout.hourHeight / 60 - 2;
+    const double least = std::max(kLeastHeight, QFontMetricsF(markerFont()).height() + 2);
+    return QRectF(marker.left, top, std::max(0.0, marker.width), std::max(least, height));
+}
+
+void TimedDayBlocks::paintMarkers(QPainter& painter, const QRectF& exposed) const
+{
+    const QFont font = markerFont();
+    const QStringList selectedEvents = SharedKey::selectedEvents().value();
+    const QStringList selectedTasks = SharedKey::selectedTasks().value();
+    for (int i = 0; i < int(m_markers.size()); ++i) {
+        const QRectF r = markerRect(i);
+        if (!r.intersects(exposed))
+            continue;
+        // Stronger while it is hovered or counts the selected block.
+        const bool selected = std::any_of(m_markers[i].ids.cbegin(), m_markers[i].ids.cend(), [&](const QString& id) {
+            return selectedEvents.contains(id) || selectedTasks.contains(id);
+        });
+        const QColor fill =
+            Theme::withOpacity(Theme::customGray(), selected ? 0.5 : m_hoveredMarker == i ? 0.35 : 0.2);
+        QPainterPath shape;
+        shape.addRoundedRect(r, 4, 4);
+        painter.fillPath(shape, fill);
+        const QColor text = EventUtils::readableOn(Theme::isDark() ? QColor(Qt::white) : QColor(Qt::black),
+                                                   overGround(fill));
+        const TitleLine fit = titleLine(r, r.adjusted(2, kMarkerPadding, -2, -kMarkerPadding), font);
+        painter.setFont(fit.font);
+        painter.setPen(text);
+        painter.drawText(fit.rect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+                         markerText(int(m_markers[i].ids.size())));
+    }
 }
 
 void TimedDayBlocks::paint(QPainter& painter, const QRectF& exposed) const
 {
     const Date now = m_now ? m_now() : Date::now();
     const QFont titleFont = customFont(TextStyle::Subheadline, QFont::Medium);
-    const QFont timeFont = customFont(TextStyle::Footnote);
+    const QFont timeFont = ::timeFont();
+    const double narrow = m_narrowWidth;
     const bool dark = Theme::isDark();
     for (const EventBlock& block : m_events) {
         const EventFeature::State& s = block.store.state();
         const QRectF r = eventRect(s);
-        if (!r.intersects(exposed))
+        if (!r.intersects(exposed) || hidden(s.id))
             continue;
         const QColor base = Theme::colorFromHex(s.color);
         const bool selected = s.selectedEvents->contains(s.id);
@@ -198,8 +290,9 @@ void TimedDayBlocks::paint(QPainter& painter, const QRectF& exposed) const
         look.untitled = s.event.title.isEmpty();
         look.title = look.untitled ? QObject::tr("New Event") : s.event.title;
         look.lines = look.untitled || s.eventHeight > 40 ? 2 : 1;
-        if (s.eventHours >= 1)
-            look.time = s.event.startDate.toQDateTime(m_layout.calendar.timeZone).toString(QStringLiteral("HH:mm"));
+        look.narrow = r.width() < narrow;
+        if (s.eventHours >= 1 || look.narrow)
+            look.time = startText(s.event.startDate, m_layout.calendar);
         look.titleFont = titleFont;
         look.timeFont = timeFont;
         drawBlock(painter, r, s.isDragging ? 0.5 : 1.0, look, m_eventSprites[s.id], &paintEventBlock);
@@ -221,7 +314,7 @@ void TimedDayBlocks::paint(QPainter& painter, const QRectF& exposed) const
             painter.drawRoundedRect(target, 4, 4);
             painter.restore();
         }
-        if (!r.intersects(exposed))
+        if (!r.intersects(exposed) || hidden(s.id))
             continue;
         const bool selected = s.selectedTasks->contains(s.id);
         const bool hovered = m_hovered && m_hovered->first == Kind::task && m_hovered->second == s.id;
@@ -240,8 +333,13 @@ void TimedDayBlocks::paint(QPainter& painter, const QRectF& exposed) const
         look.done = s.task.done;
         look.title = s.task.title;
         look.font = taskFont;
+        if (r.width() < narrow && s.task.startDate) {
+            look.time = startText(*s.task.startDate, m_layout.calendar);
+            look.timeFont = timeFont;
+        }
         drawBlock(painter, r, s.isDragging ? 0.5 : 1.0, look, m_taskSprites[s.id], &paintTaskBlock);
     }
+    paintMarkers(painter, exposed);
 }
 
 void TimedDayBlocks::paintEventBlock(QPainter& painter, const QRectF& r, const EventLook& look)
@@ -258,6 +356,23 @@ void TimedDayBlocks::paintEventBlock(QPainter& painter, const QRectF& r, const E
         painter.setPen(dash);
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(r.adjusted(1, 1, -1, -1), 4, 4);
+    }
+    if (look.narrow) {
+        // Its start time, then what fits of its title below.
+        const QRectF content = r.adjusted(kTextLeft, 4, -kTextRight, -4);
+        const TitleLine time = titleLine(r, content, look.timeFont);
+        painter.setFont(time.font);
+        painter.setPen(look.text);
+        painter.drawText(time.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, look.time);
+        if (time.shortened)
+            return;
+        painter.setFont(look.titleFont);
+        painter.setPen(look.untitled ? Theme::withOpacity(look.text, 0.5) : look.text);
+        const QRectF below = content.adjusted(0, QFontMetricsF(time.font).height(), 0, 0);
+        const int lines = std::min(look.lines, int(below.height() / QFontMetricsF(look.titleFont).height()));
+        if (lines > 0)
+            drawLines(painter, below, look.title, lines, look.declined && !look.untitled, true);
+        return;
     }
     const TitleLine fit = titleLine(r, r.adjusted(4 + 6, 4, -2, -4), look.titleFont);
     QRectF content = fit.rect;
@@ -288,6 +403,23 @@ void TimedDayBlocks::paintTaskBlock(QPainter& painter, const QRectF& r, const Ta
     shape.addRoundedRect(r, 4, 4);
     painter.fillPath(shape, look.fill);
     painter.setClipPath(shape, Qt::IntersectClip);
+    if (!look.time.isEmpty()) {
+        // Narrow: its start time where the checkbox stands, then what fits of its title below.
+        const QRectF content = r.adjusted(6, 4, -kTextRight, -4);
+        const TitleLine time = titleLine(r, content, look.timeFont);
+        painter.setFont(time.font);
+        const QColor text = look.done ? Theme::withOpacity(look.text, 0.75) : look.text;
+        painter.setPen(text);
+        drawLines(painter, time.rect, look.time, 1, look.done);
+        if (time.shortened)
+            return;
+        painter.setFont(look.font);
+        const QRectF below = content.adjusted(0, QFontMetricsF(time.font).height(), 0, 0);
+        const int lines = int(below.height() / QFontMetricsF(look.font).height());
+        if (lines > 0)
+            drawLines(painter, below, look.title, lines, look.done, true);
+        return;
+    }
     // The checkbox, as the task rows draw it.
     const QRectF box(r.left() + 6, r.top() + 4 + 2, 14, 14);
     QPen pen(look.done ? look.accent : Theme::withOpacity(look.base, 0.5), 1.25);
@@ -377,13 +509,17 @@ void TimedDayBlocks::drawBlock(QPainter& painter, const QRectF& r, double opacit
 QList<DayColumnBlocks::Item> TimedDayBlocks::items() const
 {
     QList<Item> out;
+    auto add = [&](Kind kind, const QString& id, const QString& title, Date start, Date end, const QRectF& rect) {
+        const int marker = m_placed.value(id).marker;
+        out.append({kind, id, title, start, end, marker >= 0 ? markerRect(marker) : rect, marker >= 0});
+    };
     for (const EventBlock& block : m_events) {
         const auto& s = block.store.state();
-        out.append({Kind::event, s.id, s.event.title, s.event.startDate, s.event.endDate, eventRect(s)});
+        add(Kind::event, s.id, s.event.title, s.event.startDate, s.event.endDate, eventRect(s));
     }
     for (const TaskBlock& block : m_tasks) {
         const auto& s = block.store.state();
-        out.append({Kind::task, s.id, s.task.title, s.task.startDate.value_or(Date()), s.endDate, taskRect(s)});
+        add(Kind::task, s.id, s.task.title, s.task.startDate.value_or(Date()), s.endDate, taskRect(s));
     }
     return out;
 }
@@ -416,19 +552,26 @@ std::optional<TimedDayBlocks::Press> TimedDayBlocks::hit(QPointF point) const
             return Zone::bottom;
         return Zone::body;
     };
-    // Tasks are drawn over events; the last drawn is on top.
+    // Markers are drawn over the blocks, tasks over events; the last drawn is on top.
+    for (int i = int(m_markers.size()) - 1; i >= 0; --i)
+        if (markerRect(i).contains(point))
+            return Press{Kind::event, -1, Zone::body, point, false, i};
+    const double narrow = m_narrowWidth;
     for (int i = int(m_tasks.size()) - 1; i >= 0; --i) {
-        const QRectF r = taskRect(m_tasks[size_t(i)].store.state());
-        if (!r.contains(point))
+        const auto& s = m_tasks[size_t(i)].store.state();
+        const QRectF r = taskRect(s);
+        if (!r.contains(point) || hidden(s.id))
             continue;
         Zone zone = zoneOf(r);
-        if (zone == Zone::body && QRectF(r.left() + 6, r.top() + 4, 14, 16).contains(point))
+        // A narrow block shows its start time in place of the checkbox.
+        if (zone == Zone::body && r.width() >= narrow && QRectF(r.left() + 6, r.top() + 4, 14, 16).contains(point))
             zone = Zone::checkbox;
         return Press{Kind::task, i, zone, point, false};
     }
     for (int i = int(m_events.size()) - 1; i >= 0; --i) {
-        const QRectF r = eventRect(m_events[size_t(i)].store.state());
-        if (r.contains(point))
+        const auto& s = m_events[size_t(i)].store.state();
+        const QRectF r = eventRect(s);
+        if (r.contains(point) && !hidden(s.id))
             return Press{Kind::event, i, zoneOf(r), point, false};
     }
     return std::nullopt;
@@ -437,13 +580,23 @@ std::optional<TimedDayBlocks::Press> TimedDayBlocks::hit(QPointF point) const
 void TimedDayBlocks::hover(std::optional<QPointF> point)
 {
     std::optional<std::pair<Kind, QString>> hovered;
+    std::optional<int> marker;
     bool edge = false;
     if (point)
         if (const auto press = hit(*point)) {
-            hovered = {press->kind, press->kind == Kind::event ? m_events[size_t(press->index)].store->id
-                                                               : m_tasks[size_t(press->index)].store->id};
-            edge = press->zone == Zone::top || press->zone == Zone::bottom;
+            if (press->marker >= 0) {
+                marker = press->marker;
+            } else {
+                hovered = {press->kind, press->kind == Kind::event ? m_events[size_t(press->index)].store->id
+                                                                   : m_tasks[size_t(press->index)].store->id};
+                edge = press->zone == Zone::top || press->zone == Zone::bottom;
+            }
         }
+    if (marker != m_hoveredMarker) {
+        m_hoveredMarker = marker;
+        if (m_surface)
+            m_surface->update();
+    }
     if (m_surface) {
         if (edge)
             m_surface->setCursor(Qt::SizeVerCursor);
@@ -463,11 +616,15 @@ bool TimedDayBlocks::mousePress(QMouseEvent*, QPointF point)
     return m_press.has_value();
 }
 
+bool TimedDayBlocks::covers(QPointF point) const { return hit(point).has_value(); }
+
 bool TimedDayBlocks::mouseMove(QMouseEvent*, QPointF point)
 {
     if (!m_press)
         return false;
     Press& press = *m_press;
+    if (press.marker >= 0)
+        return true;
     const QPointF delta = point - press.origin;
     if (!press.dragging && std::hypot(delta.x(), delta.y()) < kDragDistance)
         return true;
@@ -511,12 +668,19 @@ bool TimedDayBlocks::mouseMove(QMouseEvent*, QPointF point)
     return true;
 }
 
-bool TimedDayBlocks::mouseRelease(QMouseEvent*, QPointF)
+bool TimedDayBlocks::mouseRelease(QMouseEvent* event, QPointF point)
 {
     if (!m_press)
         return false;
     const Press press = *m_press;
     m_press.reset();
+    if (press.marker >= 0) {
+        finishPress();
+        // Released over the marker it was pressed on.
+        if (press.marker < m_markers.size() && markerRect(press.marker).contains(point))
+            showHidden(press.marker, event ? event->position() - point : QPointF());
+        return true;
+    }
     if (press.kind == Kind::event) {
         const auto store = m_events[size_t(press.index)].store;
         if (!press.dragging)
@@ -548,4 +712,68 @@ void TimedDayBlocks::finishPress()
         m_pendingLayout.reset();
         apply(next);
     }
+}
+
+void TimedDayBlocks::showHidden(int index, QPointF origin)
+{
+    if (!m_surface || index < 0 || index >= m_markers.size())
+        return;
+    if (m_list)
+        m_list->close();
+    const DayColumnLayout::Marker& marker = m_markers[index];
+    auto* list = new Popover(m_surface, QObject::tr("%n more", nullptr, int(marker.ids.size())));
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(6, 6, 6, 6);
+    rows->setSpacing(2);
+    QPixmap dot(QSize(24, 24) * m_surface->devicePixelRatioF());
+    dot.setDevicePixelRatio(m_surface->devicePixelRatioF());
+    dot.fill(Qt::transparent);
+    {
+        QPainter p(&dot);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(2, 2, 20, 20));
+    }
+    const QPointer<QWidget> guard(list);
+    const std::weak_ptr<int> alive = m_alive;
+    auto addRow = [&](Kind kind, const QString& id, const QString& title, Date start, Date end, const QString& color) {
+        const QString times = startText(start, m_layout.calendar) + QStringLiteral(" – ") + startText(end, m_layout.calendar);
+        auto* row = new PickerButton(VelButtonStyle::primary, dot, Theme::colorFromHex(color), title, times,
+                                     std::nullopt, false,
+                                     [this, alive, guard, kind, id] {
+                                         if (guard)
+                                             guard->close();
+                                         if (!alive.expired())
+                                             activate(Item{kind, id, {}, {}, {}, {}, false});
+                                     },
+                                     list);
+        row->setAccessibleName(title);
+        row->setAccessibleDescription(times);
+        row->setMinimumWidth(row->sizeHint().width() + 12); // a gap between the title and the times
+        rows->addWidget(row);
+    };
+    for (const QString& id : marker.ids) {
+        const auto event = std::find_if(m_events.cbegin(), m_events.cend(), [&](const EventBlock& b) { return b.store->id == id; });
+        if (event != m_events.cend()) {
+            const auto& s = event->store.state();
+            addRow(Kind::event, id, s.event.title.isEmpty() ? QObject::tr("New Event") : s.event.title,
+                   s.event.startDate, s.event.endDate, s.color);
+            continue;
+        }
+        const auto task = std::find_if(m_tasks.cbegin(), m_tasks.cend(), [&](const TaskBlock& b) { return b.store->id == id; });
+        if (task != m_tasks.cend()) {
+            const auto& s = task->store.state();
+            addRow(Kind::task, id, s.task.title, s.task.startDate.value_or(Date()), s.endDate, s.color);
+        }
+    }
+    list->setMinimumWidth(220);
+    list->adjustSize();
+    // Beside the marker at its top, on its leading side where the window has room, so the marker stays in sight.
+    const QRectF r = markerRect(index).translated(origin);
+    int x = int(std::floor(r.left())) - 4 - list->width();
+    if (m_surface->mapTo(m_surface->window(), QPoint(x, 0)).x() < 0)
+        x = int(std::ceil(r.right())) + 4;
+    m_list = list;
+    list->popUp(QPoint(x, int(r.top())));
 }
