@@ -3,6 +3,8 @@
 // wired rather than taking another path at each write.
 #include "CloudTestSupport.h"
 
+#include "Models/SharedKeys.h"
+
 #include <stdexcept>
 
 using namespace CloudTest;
@@ -47,6 +49,30 @@ TEST(LiveWiring, clientsThatCannotWriteAlongTheOutboxAreRefusedWhenWired)
     EXPECT_THROW(one.tasks(other.outbox), std::invalid_argument) << "an outbox that is not the store's";
     EXPECT_THROW(wire(one.tasks(nullptr), one), std::invalid_argument) << "no outbox in the local store";
     EXPECT_THROW(wire(one.tasks(one.outbox), other), std::invalid_argument) << "a client over another store";
+}
+
+// A store of another file (as an import reads) has no outbox of the cloud's:
+// a change to it is committed alone, as it is without the live clients.
+TEST(LiveWiring, aChangeToAStoreOtherThanTheOutboxsIsCommittedAlone)
+{
+    SharedKey::cloudSync().set(true);
+    const Wiring one(QStringLiteral("one"));
+    const Wiring other(QStringLiteral("other"));
+    const KeychainHelper keychain(KeychainStore::inMemory());
+    const auto client = std::make_shared<FirestoreClient>(LiveClients{
+        one.tasks(one.outbox), std::make_shared<LiveAreaFirestoreClient>(one.documents()),
+        std::make_shared<LivePetFirestoreClient>(one.documents()),
+        std::make_shared<LiveProjectFirestoreClient>(one.documents()),
+        std::make_shared<LiveProjectSectionFirestoreClient>(one.documents()),
+        std::make_shared<LiveUserInfoFirestoreClient>(one.documents(), keychain)});
+    TaskDatabase tasks = arch::withDependencies([client](arch::DependencyValues& d) { d.set<FirestoreClientProvider>(client); },
+                                                [&] { return TaskDatabase(TaskDatabase::Services::current(other.database)); });
+    // Nobody is signed in: the change is kept, and the upload's failure is what comes back.
+    EXPECT_THROW(await(tasks.addTask("T", task("T", "Title"), "inbox", false)), cloud::DocumentStoreError);
+    const std::optional<TaskDo> stored = await(other.database->fetchTask("T"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->title, "Title");
+    EXPECT_FALSE(await(one.database->fetchTask("T")));
 }
 
 } // namespace

@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <stdexcept>
 
 namespace {
 
@@ -241,10 +240,9 @@ QCoro::Task<std::optional<CloudWrites>> FirestoreClient::writeAlong(std::shared_
                                                                     bool withUserRecord)
 {
     const auto slot = std::make_shared<std::optional<CloudWrites>>();
-    if (m_live) {
-        // The outbox rows are committed by `database`: they must be the outbox's own.
-        if (m_live->tasks->localOutbox()->home() != database)
-            throw std::logic_error("A change written along the cloud outside the outbox's store");
+    // The outbox rows are committed by `database`: only in the outbox's own store
+    // (a store of another file, as an import reads, has none).
+    if (m_live && m_live->tasks->localOutbox()->home() == database) {
         const std::shared_ptr<LiveTaskFirestoreClient> tasks = m_live->tasks;
         const std::shared_ptr<LiveUserInfoFirestoreClient> users = m_live->users;
         const std::shared_ptr<cloud::DocumentStore> store = tasks->store();

@@ -66,14 +66,13 @@ public:
     void removeListeners();
     // Keeps the other collections' listeners, so that removeListeners detaches them too.
     void holdListeners(QList<Registration> registrations);
-    // With the live clients: commits `step` together with the outbox rows of
-    // the documents it gives, in one transaction of `database` (which must be
-    // the outbox's store: std::logic_error otherwise), so that no change is
-    // kept without its upload; then calls `onStored` and gives what the step
-    // gave. With other clients, or without a signed-in user and their recovery
-    // code, the step is committed alone, `onStored` called, and each record
-    // saved through its client; the first failure of those saves is thrown
-    // after them all.
+    // With the live clients and `database` the store of their outbox: commits
+    // `step` together with the outbox rows of the documents it gives, in one
+    // transaction, so that no change is kept without its upload; then calls
+    // `onStored` and gives what the step gave. With other clients, another
+    // store, or without a signed-in user and their recovery code, the step is
+    // committed alone, `onStored` called, and each record saved through its
+    // client; the first failure of those saves is thrown after them all.
     // `withUserRecord`: the step may give the user record, whose document
     // carries the recovery code encrypted with the e-mail password.
     QCoro::Task<std::optional<CloudWrites>> writeAlong(std::shared_ptr<ModelActorDatabase> database, CloudStep step,
