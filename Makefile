@@ -71,7 +71,7 @@ test: test-deps configure
 bench: test-deps
 	cmake -S . -B build-bench -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVELBIN_TESTS=OFF -DVELBIN_BENCHMARKS=ON
 	cmake --build build-bench -j $(JOBS)
-	@for b in $$(find build-bench/Benchmarks -type f -name 'bench_*' -perm -u+x | sort); do echo "== $$b"; "$$b" || exit 1; done
+	scripts/run-benchmarks build-bench
 
 # An optimised build of the program alone, in a folder of its own, packed with CPack.
 package: deps

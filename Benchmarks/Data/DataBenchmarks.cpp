@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <ctime>
 #include <array>
 #include <map>
 #include <cstdio>
@@ -278,6 +279,14 @@ void printFetchRatio(int count)
 
 // ---- the first fetch in a process, as start-up makes it ----
 
+// Processor time of all this process's threads so far.
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // Minor page faults of this process so far.
 long minorFaults()
 {
@@ -289,11 +298,12 @@ long minorFaults()
 // A child's one measured step: the store opened as the program opens it and
 // every task read once (`--first-fetch`), or the file opened with the C API
 // and every column of every row read once (`--first-scan`). Prints the
-// milliseconds from before the open to the values in hand, and the page
-// faults taken meanwhile.
+// milliseconds from before the open to the values in hand, the page faults
+// taken meanwhile, and the processor time of all the process's threads.
 int firstInProcess(std::string_view mode, const QString& path)
 {
     const long faults = minorFaults();
+    const double cpuStart = processCpuMs();
     QElapsedTimer timer;
     timer.start();
     size_t result = 0;
@@ -307,13 +317,14 @@ int firstInProcess(std::string_view mode, const QString& path)
     }
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     benchmark::DoNotOptimize(result);
-    std::printf("%.3f %ld\n", ms, minorFaults() - faults);
+    std::printf("%.3f %ld %.3f\n", ms, minorFaults() - faults, processCpuMs() - cpuStart);
     return 0;
 }
 
 struct FirstRun {
     double ms = 0;
     long faults = 0;
+    double cpuMs = 0;
 };
 
 std::optional<FirstRun> runFirst(const char* self, const char* mode, const QString& path)
@@ -324,9 +335,9 @@ std::optional<FirstRun> runFirst(const char* self, const char* mode, const QStri
     if (!child.waitForFinished(300000) || child.exitCode() != 0)
         return std::nullopt;
     const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() != 2)
+    if (fields.size() != 3)
         return std::nullopt;
-    return FirstRun{fields.at(0).toDouble(), fields.at(1).toLong()};
+    return FirstRun{fields.at(0).toDouble(), fields.at(1).toLong(), fields.at(2).toDouble()};
 }
 
 // The first fetch of a fresh process beside the first bare scan of another,
@@ -337,7 +348,7 @@ void printFirstFetchRatio(const char* self, int count, int runs = 7)
     // One unmeasured pair fills the file cache for both.
     runFirst(self, "--first-fetch", path);
     runFirst(self, "--first-scan", path);
-    std::vector<double> app, bare, ratios;
+    std::vector<double> app, bare, ratios, appCpu, bareCpu, cpuRatios;
     std::vector<long> appFaults, bareFaults;
     for (int i = 0; i < runs; ++i) {
         const auto a = runFirst(self, "--first-fetch", path);
@@ -349,6 +360,9 @@ void printFirstFetchRatio(const char* self, int count, int runs = 7)
         app.push_back(a->ms);
         bare.push_back(b->ms);
         ratios.push_back(a->ms / b->ms);
+        appCpu.push_back(a->cpuMs);
+        bareCpu.push_back(b->cpuMs);
+        cpuRatios.push_back(a->cpuMs / b->cpuMs);
         appFaults.push_back(a->faults);
         bareFaults.push_back(b->faults);
     }
@@ -367,6 +381,13 @@ void printFirstFetchRatio(const char* self, int count, int runs = 7)
                 "run %.2f / %.2f / %.2f (aim <= 2.5)\n",
                 count, a[0], a[1], a[2], appFaults[appFaults.size() / 2], b[0], b[1], b[2],
                 bareFaults[bareFaults.size() / 2], r[0], r[1], r[2]);
+    // The program reads with several threads, the bare scan with one: the clock alone flatters the program.
+    const auto ac = spread(appCpu);
+    const auto bc = spread(bareCpu);
+    const auto rc = spread(cpuRatios);
+    std::printf("  by processor time (all threads): first fetch %.1f / %.1f / %.1f ms, bare scan %.1f / %.1f / %.1f ms, "
+                "ratio run by run %.2f / %.2f / %.2f (aim <= 2.5)\n",
+                ac[0], ac[1], ac[2], bc[0], bc[1], bc[2], rc[0], rc[1], rc[2]);
 }
 
 void printRatios(const char* self)

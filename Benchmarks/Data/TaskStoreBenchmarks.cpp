@@ -1,6 +1,7 @@
-// The task store beside the bare store: adding tasks with observed shared
-// tasks against plain inserts, and the repeating and repair passes over a
-// large store against one fetch of every task.
+// The task store beside the bare store: adding tasks to a store of 50,000
+// with observed shared tasks against plain SQLite inserts on the same file (and
+// the store's own insert), and the repeating and repair passes over a large
+// store against one fetch of every task.
 #include "../Support/RatioReporter.h"
 
 #include "Arch/Dependencies.h"
@@ -10,6 +11,8 @@
 #include "Notifications/NotificationManager.h"
 #include "TaskFixtures.h"
 #include "../Support/SeedTasks.h"
+#include "Data/LocalStore/Schema/SDSchemaV1.h"
+#include "Data/LocalStore/Schema/StoredModel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,6 +23,9 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <vector>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -91,18 +97,6 @@ DataManager openManager(const QString& path, std::shared_ptr<CountingTaskClient>
         [&] { return DataManager(std::make_shared<ModelActorDatabase>(configuration)); });
 }
 
-DataManager freshManager(const char* name)
-{
-    static int round = 0;
-    DataManager manager = openManager(folder().path() + QStringLiteral("/%1-%2.sqlite").arg(name).arg(round++));
-    for (int i = 0; i < projectCount; ++i) {
-        wait(manager.database->addProject(Project(Project::Arguments{
-            .areaID = QStringLiteral("noArea"), .id = projectIDs().at(i), .index = i, .title = QStringLiteral("P")})));
-    }
-    return manager;
-}
-
-
 double seconds(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }
 
 void perTask(benchmark::State& state, int count)
@@ -111,67 +105,6 @@ void perTask(benchmark::State& state, int count)
     state.counters["per_task"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-
-void BM_AddThroughTaskDatabaseObserved(benchmark::State& state)
-{
-    for (auto _ : state) {
-        DataManager manager = freshManager("add");
-        const QList<TaskDo> tasks = makeTasks(addCount);
-        auto allTasks = SharedKey::allTasks();
-        allTasks.set({});
-        QObject context;
-        qsizetype seen = 0;
-        for (int i = 0; i < observerCount; ++i)
-            allTasks.observe(&context, [&seen](const arch::IdentifiedArray<TaskDo>& all) { seen += all.size(); });
-        QElapsedTimer timer;
-        timer.start();
-        for (const TaskDo& task : tasks)
-            wait(manager.taskDB.addTask(task.id, task, task.projectID, false));
-        state.SetIterationTime(seconds(timer));
-        benchmark::DoNotOptimize(seen);
-    }
-    perTask(state, addCount);
-}
-BENCHMARK(BM_AddThroughTaskDatabaseObserved)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
-
-void BM_AddBareInsert(benchmark::State& state)
-{
-    for (auto _ : state) {
-        DataManager manager = freshManager("bare");
-        const QList<TaskDo> tasks = makeTasks(addCount);
-        QElapsedTimer timer;
-        timer.start();
-        for (const TaskDo& task : tasks)
-            wait(manager.database->insertTask(task));
-        state.SetIterationTime(seconds(timer));
-    }
-    perTask(state, addCount);
-}
-BENCHMARK(BM_AddBareInsert)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
-
-// The store work an add does (existing-id check, project check, insert) with
-// none of the task store's bookkeeping: the baseline that isolates it.
-QCoro::Task<> bareAddSteps(std::shared_ptr<ModelActorDatabase> database, TaskDo task)
-{
-    co_await database->fetchTask(task.id);
-    co_await database->fetchProject(task.projectID);
-    co_await database->insertTask(std::move(task));
-}
-
-void BM_AddBareStoreSteps(benchmark::State& state)
-{
-    for (auto _ : state) {
-        DataManager manager = freshManager("steps");
-        const QList<TaskDo> tasks = makeTasks(addCount);
-        QElapsedTimer timer;
-        timer.start();
-        for (const TaskDo& task : tasks)
-            wait(bareAddSteps(manager.database, task));
-        state.SetIterationTime(seconds(timer));
-    }
-    perTask(state, addCount);
-}
-BENCHMARK(BM_AddBareStoreSteps)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // Every hundredth task (offset from the repeating ones) made wrong in a way
 // the repair mends with one write and without moving the task: a repeating
@@ -221,6 +154,151 @@ DataManager copyOfPrepared(bool broken, std::shared_ptr<CountingTaskClient> clou
     QFile::copy(preparedStore(broken), path);
     return openManager(path, std::move(cloud));
 }
+
+// The adds go into a store that already holds passCount tasks, all of them
+// in the shared array, as after the start-up load.
+DataManager loadedCopy(const char* name)
+{
+    static int round = 0;
+    const QString path = folder().path() + QStringLiteral("/%1-%2.sqlite").arg(name).arg(round++);
+    QFile::copy(preparedStore(), path);
+    DataManager manager = openManager(path);
+    SharedKey::allTasks().set(wait(manager.taskDB.fetchAllTasks()));
+    return manager;
+}
+
+void BM_AddThroughTaskDatabaseObserved(benchmark::State& state)
+{
+    for (auto _ : state) {
+        DataManager manager = loadedCopy("add");
+        const QList<TaskDo> tasks = makeTasks(addCount);
+        auto allTasks = SharedKey::allTasks();
+        QObject context;
+        qsizetype seen = 0;
+        // Each observer finds what the write brought, as a list does: the task and its text.
+        const QString* added = nullptr;
+        for (int i = 0; i < observerCount; ++i)
+            allTasks.observe(&context, [&seen, &added](const arch::IdentifiedArray<TaskDo>& all) {
+                if (const TaskDo* task = added ? all.byId(*added) : nullptr)
+                    seen += task->title.size() + task->notes.size();
+            });
+        QElapsedTimer timer;
+        timer.start();
+        for (const TaskDo& task : tasks) {
+            added = &task.id;
+            wait(manager.taskDB.addTask(task.id, task, task.projectID, false));
+        }
+        state.SetIterationTime(seconds(timer));
+        if (seen == 0)
+            state.SkipWithError("the observers never saw an added task");
+        benchmark::DoNotOptimize(seen);
+    }
+    perTask(state, addCount);
+}
+BENCHMARK(BM_AddThroughTaskDatabaseObserved)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+void BM_AddBareInsert(benchmark::State& state)
+{
+    for (auto _ : state) {
+        DataManager manager = loadedCopy("bare");
+        const QList<TaskDo> tasks = makeTasks(addCount);
+        QElapsedTimer timer;
+        timer.start();
+        for (const TaskDo& task : tasks)
+            wait(manager.database->insertTask(task));
+        state.SetIterationTime(seconds(timer));
+    }
+    perTask(state, addCount);
+}
+BENCHMARK(BM_AddBareInsert)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// The store work an add does (existing-id check, project check, insert) with
+// none of the task store's bookkeeping: what that bookkeeping adds.
+QCoro::Task<> bareAddSteps(std::shared_ptr<ModelActorDatabase> database, TaskDo task)
+{
+    co_await database->fetchTask(task.id);
+    co_await database->fetchProject(task.projectID);
+    co_await database->insertTask(std::move(task));
+}
+
+void BM_AddBareStoreSteps(benchmark::State& state)
+{
+    for (auto _ : state) {
+        DataManager manager = loadedCopy("steps");
+        const QList<TaskDo> tasks = makeTasks(addCount);
+        QElapsedTimer timer;
+        timer.start();
+        for (const TaskDo& task : tasks)
+            wait(bareAddSteps(manager.database, task));
+        state.SetIterationTime(seconds(timer));
+    }
+    perTask(state, addCount);
+}
+BENCHMARK(BM_AddBareStoreSteps)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// The floor outside our code: one plain INSERT of a task row per transaction,
+// through SQLite's C API on a copy of the same file with the store's settings.
+// The row's values are an existing task's with a new id, bound as they are.
+void BM_AddBareSqlite(benchmark::State& state)
+{
+    static int round = 0;
+    for (auto _ : state) {
+        const QString path = folder().path() + QStringLiteral("/sqlite-%1.sqlite").arg(round++);
+        QFile::copy(preparedStore(), path);
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON", nullptr, nullptr,
+                     nullptr);
+        const QByteArray columns = stored::columnList<SDSchemaV1::SDTaskDo>();
+        sqlite3_stmt* read = nullptr;
+        sqlite3_prepare_v2(db, ("SELECT " + columns + " FROM \"SDTaskDo\" LIMIT 1").constData(), -1, &read, nullptr);
+        const bool hasRow = sqlite3_step(read) == SQLITE_ROW;
+        const int count = sqlite3_column_count(read);
+        int idColumn = -1;
+        for (int i = 0; i < count; ++i)
+            if (qstrcmp(sqlite3_column_name(read, i), "id") == 0)
+                idColumn = i;
+        QByteArray marks;
+        for (int i = 0; i < count; ++i)
+            marks += i ? ",?" : "?";
+        sqlite3_stmt* insert = nullptr;
+        const int prepared = sqlite3_prepare_v2(
+            db, ("INSERT INTO \"SDTaskDo\" (" + columns + ") VALUES (" + marks + ")").constData(), -1, &insert, nullptr);
+        if (!hasRow || idColumn < 0 || prepared != SQLITE_OK) {
+            state.SkipWithError(("the bare insert could not be prepared: " + QByteArray(sqlite3_errmsg(db))).constData());
+            sqlite3_finalize(read);
+            sqlite3_close(db);
+            return;
+        }
+        std::vector<QByteArray> ids;
+        ids.reserve(addCount);
+        for (int i = 0; i < addCount; ++i)
+            ids.push_back(uuid().toUtf8());
+        QElapsedTimer timer;
+        timer.start();
+        bool ok = true;
+        for (const QByteArray& id : ids) {
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+            for (int i = 0; i < count; ++i) {
+                if (i == idColumn)
+                    sqlite3_bind_text(insert, i + 1, id.constData(), int(id.size()), SQLITE_STATIC);
+                else
+                    sqlite3_bind_value(insert, i + 1, sqlite3_column_value(read, i));
+            }
+            ok = sqlite3_step(insert) == SQLITE_DONE && ok;
+            sqlite3_reset(insert);
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        state.SetIterationTime(seconds(timer));
+        sqlite3_finalize(insert);
+        sqlite3_finalize(read);
+        sqlite3_close(db);
+        if (!ok)
+            state.SkipWithError("a bare insert failed");
+    }
+    perTask(state, addCount);
+}
+BENCHMARK(BM_AddBareSqlite)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // Runs the pass over a fresh copy of the store; the counter "writes" is the
 // number of task writes it made.
@@ -278,7 +356,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({{"BM_AddThroughTaskDatabaseObserved/iterations:2/manual_time", "BM_AddBareInsert/iterations:2/manual_time"},
+    RatioReporter reporter({{"BM_AddThroughTaskDatabaseObserved/iterations:2/manual_time", "BM_AddBareSqlite/iterations:2/manual_time"},
+                            {"BM_AddThroughTaskDatabaseObserved/iterations:2/manual_time", "BM_AddBareInsert/iterations:2/manual_time"},
                             {"BM_AddThroughTaskDatabaseObserved/iterations:2/manual_time", "BM_AddBareStoreSteps/iterations:2/manual_time"},
                             {"BM_RepeatingPass50k/iterations:1/manual_time", "BM_FetchAllTasks50k/iterations:3/manual_time"},
                             {"BM_RepairPass50k/iterations:1/manual_time", "BM_FetchAllTasks50k/iterations:3/manual_time"},

@@ -38,8 +38,10 @@
 
 namespace {
 
-// 7 days × 30 events and 7 × 20 timed tasks, overlapping through the day.
-void fillWeek(const QList<Date>& days)
+// 7 days × 30 events and 7 × 20 timed tasks, overlapping through the day;
+// `others` more tasks outside the week (dated over the year around it, timed
+// or not, a tenth undated), which the board has to pass over on every change.
+void fillWeek(const QList<Date>& days, int others = 0)
 {
     QList<Event> events;
     QList<TaskDo> tasks;
@@ -67,6 +69,20 @@ void fillWeek(const QList<Date>& days)
             t.projectID = QStringLiteral("inbox");
             tasks.append(t);
         }
+    }
+    for (int i = 0; i < others; ++i) {
+        TaskDo t;
+        t.id = QStringLiteral("o-%1").arg(i);
+        t.title = QStringLiteral("Other task %1").arg(i);
+        t.projectID = QStringLiteral("inbox");
+        if (i % 10 != 0) {
+            // Whole days from 180 before the week to 180 after it, the week itself left out.
+            const int offset = (i * 7919) % 360 - 180;
+            const int day = offset < 0 ? offset : offset + 7;
+            t.startDate = days.front().addingTimeInterval(double(day) * 86400 + (i % 3) * 3600 * 9);
+            t.startDateIncludesTime = i % 3 != 0;
+        }
+        tasks.append(t);
     }
     // The events' calendar is listed and shown: unlisted calendars' events are not drawn.
     SharedKey::allCalendars().set(arch::IdentifiedArray<UserCalendar>(QList<UserCalendar>{
@@ -178,8 +194,9 @@ enum class StoreEdit { timedTitle, moveWithinDay };
 void BM_WeekBoardEditThroughStore(benchmark::State& state)
 {
     const auto kind = StoreEdit(state.range(0));
+    const int others = int(state.range(1));
     const QList<Date> days = benchWeek();
-    fillWeek(days);
+    fillWeek(days, others);
     static QTemporaryDir folder;
     static int copies = 0;
     ModelConfiguration configuration;
@@ -207,7 +224,7 @@ void BM_WeekBoardEditThroughStore(benchmark::State& state)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     settle();
     // Appearing asks the calendars for the week, which hold nothing here: the board's events are put back.
-    fillWeek(days);
+    fillWeek(days, others);
     settle();
 
     const QString id = QStringLiteral("t-2-5");
@@ -261,9 +278,8 @@ void BM_WeekBoardEditThroughStore(benchmark::State& state)
     QCoreApplication::processEvents();
 }
 BENCHMARK(BM_WeekBoardEditThroughStore)
-    ->ArgNames({"edit"})
-    ->Arg(int(StoreEdit::timedTitle))
-    ->Arg(int(StoreEdit::moveWithinDay))
+    ->ArgNames({"edit", "others"})
+    ->ArgsProduct({{int(StoreEdit::timedTitle), int(StoreEdit::moveWithinDay)}, {0, 50000}})
     ->UseManualTime()
     ->Iterations(40)
     ->Unit(benchmark::kMillisecond);

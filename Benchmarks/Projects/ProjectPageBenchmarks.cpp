@@ -6,7 +6,8 @@
 // - a drag move: a task row is being dragged; the pointer moves over another
 //   row, up and down by 14 points so that the drop marker flips between the
 //   row's top and bottom, and the drag reports the pointer as the shared drag
-//   position, as the sidebar's drags do;
+//   position, as the sidebar's drags do; and a drag swept across the rows,
+//   one row a step, over 50,000 shared tasks;
 // - an edit elsewhere: a task of the other project gets a new title; every
 //   row widget of the page must stay the same object (a breach fails the run);
 // - a scroll step: one notch of the mouse wheel over the page.
@@ -62,7 +63,7 @@ Project makeProject(const QString& id, int index)
     return project;
 }
 
-void fillSharedArrays(int pageTasks)
+void fillSharedArrays(int pageTasks, int otherTasks = otherTaskCount)
 {
     QList<Project> projects{makeProject(pageID, 0), makeProject(otherID, 1)};
     for (const QString& id : {Project::inboxID, Project::completedID, Project::deletedID})
@@ -79,7 +80,7 @@ void fillSharedArrays(int pageTasks)
     const QStringList sectionIDs{pageID, sections[0].id, sections[1].id};
     const QDate today = QDate::currentDate();
     QList<TaskDo> tasks;
-    tasks.reserve(otherTaskCount + pageTasks);
+    tasks.reserve(otherTasks + pageTasks);
     auto add = [&](const QString& id, const QString& projectID, const QString& sectionID, int index) {
         TaskDo task;
         task.id = id;
@@ -92,7 +93,7 @@ void fillSharedArrays(int pageTasks)
             task.startDate = Date::fromQDateTime(QDateTime(today.addDays(1 + index % 30), QTime(12, 0)));
         tasks.append(std::move(task));
     };
-    for (int i = 0; i < otherTaskCount; ++i)
+    for (int i = 0; i < otherTasks; ++i)
         add(QStringLiteral("other-%1").arg(i), otherID, otherID, i);
     for (int i = 0; i < pageTasks; ++i)
         add(QStringLiteral("page-%1").arg(i), pageID, sectionIDs[i % 3], i / 3);
@@ -153,9 +154,9 @@ void timed(benchmark::State& state, Body body)
 }
 
 // The page, shown and laid out, with its rows painted once.
-std::unique_ptr<ProjectView> showPage(int pageTasks)
+std::unique_ptr<ProjectView> showPage(int pageTasks, int otherTasks = otherTaskCount)
 {
-    fillSharedArrays(pageTasks);
+    fillSharedArrays(pageTasks, otherTasks);
     auto view = arch::withDependencies(previewServices, [] {
         return std::make_unique<ProjectView>(
             arch::Store<ProjectFeature>(ProjectFeature::State(makeProject(pageID, 0)), previewServices));
@@ -210,6 +211,52 @@ void BM_ProjectPageDragMove(benchmark::State& state)
     dragged->endDrag(false);
 }
 BENCHMARK(BM_ProjectPageDragMove)->Arg(500)->Arg(2000)->Arg(5000)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// A sweep: the dragged row carried down across the page's rows, one row per
+// step, with 50,000 tasks of another project in the shared array: each step
+// leaves a row and enters the next, as the pointer does (aim: 8 ms a step).
+void BM_ProjectPageDragSweep(benchmark::State& state)
+{
+    auto view = showPage(int(state.range(0)), 50000);
+    ProjectSectionView* first = view->sectionViews().first();
+    const QList<TaskView*> rows = first->rows();
+    if (rows.size() < 8) {
+        state.SkipWithError("the page shows too few rows");
+        return;
+    }
+    TaskView* dragged = rows[0];
+    const QString draggedID = dragged->store().state().task.id;
+    std::unique_ptr<QMimeData> data(TaskDropDelegate::mimeData(draggedID));
+    (void)dragged->beginDrag(QPointF(5, 5));
+    int at = 1;
+    QDragEnterEvent enter(QPoint(20, 10), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(rows[at], &enter);
+    settle(*view);
+    bool down = true;
+    timed(state, [&] {
+        // Down to the last row made, then back up.
+        if (at == rows.size() - 1)
+            down = false;
+        else if (at == 1)
+            down = true;
+        TaskView* from = rows[at];
+        at += down ? 1 : -1;
+        TaskView* to = rows[at];
+        const int y = down ? 4 : to->height() - 4;
+        const Stopwatch watch;
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(from, &leave);
+        QDragEnterEvent entering(QPoint(20, y), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(to, &entering);
+        QDragMoveEvent move(QPoint(20, y), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(to, &move);
+        SharedKey::dragPosition().set(to->mapToGlobal(QPointF(20, y)));
+        settle(*view);
+        return watch.stop();
+    });
+    dragged->endDrag(false);
+}
+BENCHMARK(BM_ProjectPageDragSweep)->Arg(500)->Arg(5000)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
 void BM_ProjectPageEditElsewhere(benchmark::State& state)
 {

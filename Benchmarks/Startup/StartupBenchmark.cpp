@@ -12,8 +12,8 @@
 // medians are compared.
 //
 // Two more cases start "the next morning" with 50,000 and 200,000 tasks: the
-// tasks of the day before are still open, so they are overdue and the start
-// rolls them over. Their store is put back as seeded before every run. For
+// tasks of the last four days are still open, so they are overdue and the
+// start rolls them over. Their store is put back as seeded before every run. For
 // them the end of the start-up sync is compared with the first paint of the
 // Today page's tasks (aim: within 1.5x), run by run: minimum, median, maximum.
 //
@@ -131,8 +131,9 @@ int seed(int count, const QString& userID, const QString& refreshToken, bool nex
             const int day = i % 365 - 300;
             const QString& project = projects.at(i % projectCount);
             const Date start = now.addingTimeInterval(86400.0 * day);
-            // The next morning, yesterday's tasks are open still: overdue.
-            const bool done = day < (nextMorning ? -1 : 0);
+            // The next morning after a few days away: the tasks of the last
+            // four days are open still, overdue by one to four days.
+            const bool done = day < (nextMorning ? -4 : 0);
             TaskDo task(TaskDo::Arguments{
                 .beforeDoneProjectID = project,
                 .beforeDoneSectionID = project,
