@@ -97,7 +97,7 @@ void DetailColumn::showPage(const Panel& page)
             next = projectPage(*project);
         } else {
             key = QStringLiteral("missing");
-            next = textPage(tr("Project not found"), this, Theme::customRed());
+            next = textPage(tr("Project not found"), this, Theme::redText());
         }
         break;
     }

@@ -585,7 +585,7 @@ public:
                                                    "your password."),
                                               TextStyle::Subheadline, Theme::customGray(), std::nullopt, this)));
         m_sent = wrapped(styledLabel(text("We have sent you an email with the instructions to reset your password."),
-                                     TextStyle::Subheadline, Theme::customGreen(), std::nullopt, this));
+                                     TextStyle::Subheadline, Theme::greenText(), std::nullopt, this));
         layout->addWidget(m_sent);
         layout->addStretch();
         m_clear.setSingleShot(true);
@@ -701,7 +701,7 @@ public:
         card->addWidget(new RecoveryCodeRule(m_card));
         auto* footer = new QHBoxLayout;
         footer->setContentsMargins(12, 8, 12, 8);
-        footer->addWidget(styledLabel(text("KEEP SAFE"), TextStyle::Caption, Theme::customRed(), QFont::Bold, m_card));
+        footer->addWidget(styledLabel(text("KEEP SAFE"), TextStyle::Caption, Theme::redText(), QFont::Bold, m_card));
         footer->addStretch(1);
         footer->addWidget(recoveryCodeIcon(m_card));
         footer->addStretch(1);
@@ -908,7 +908,7 @@ public:
         name->addWidget(styledLabel(text("Give your new Pet a name"), TextStyle::Subheadline, Theme::customGray(),
                                     std::nullopt, this));
         name->addWidget(styledLabel(text("You can always change it later!"), TextStyle::Footnote,
-                                    Theme::customLightGray(), std::nullopt, this));
+                                    Theme::hintText(), std::nullopt, this));
         layout->addLayout(name);
         layout->addStretch();
         refresh(m_store.state());

@@ -391,11 +391,11 @@ void DataAndSyncView::renderMessage()
 {
     if (m_errorDescription) {
         m_message->setText(*m_errorDescription);
-        settings::setTextColor(m_message, Theme::customRed());
+        settings::setTextColor(m_message, Theme::redText());
         m_message->show();
     } else if (m_showSuccessMessage) {
         m_message->setText(tr("Data imported successfully"));
-        settings::setTextColor(m_message, Theme::customGreen());
+        settings::setTextColor(m_message, Theme::greenText());
         m_message->show();
     } else if (m_notice) {
         m_message->setText(*m_notice);
@@ -403,7 +403,7 @@ void DataAndSyncView::renderMessage()
         m_message->show();
     } else if (m_exportedTo) {
         m_message->setText(tr("All data was exported to %1").arg(*m_exportedTo));
-        settings::setTextColor(m_message, Theme::customGreen());
+        settings::setTextColor(m_message, Theme::greenText());
         m_message->show();
     } else {
         m_message->clear();

@@ -202,7 +202,7 @@ void ProfileView::presentDeletionAlert()
     m_password->setPlaceholderText(tr("Password"));
     m_password->setAccessibleName(tr("Password"));
     layout->addWidget(m_password);
-    m_deletionFailed = settings::platformLabel(tr("The account was not deleted."), true, Theme::customRed(), content);
+    m_deletionFailed = settings::platformLabel(tr("The account was not deleted."), true, Theme::redText(), content);
     m_deletionFailed->hide();
     layout->addWidget(m_deletionFailed);
     // A large account takes a while: how many documents are gone so far.

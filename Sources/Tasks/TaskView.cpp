@@ -275,7 +275,7 @@ void TaskView::build()
     m_completionDay = new QLabel(m_row);
     m_completionDay->setTextFormat(Qt::PlainText);
     applyCustomFont(m_completionDay, TextStyle::Subheadline, QFont::Medium);
-    setTextColor(m_completionDay, Theme::customAccent());
+    setTextColor(m_completionDay, Theme::accentText());
     m_completionDay->setContentsMargins(0, 0, 2, 0);
     m_dayPill = new Pill(true, m_row);
     m_timePill = new Pill(false, m_row);
@@ -304,7 +304,7 @@ void TaskView::build()
     m_recurrence = new QLabel(m_row);
     m_recurrence->setTextFormat(Qt::PlainText);
     applyCustomFont(m_recurrence, TextStyle::Subheadline);
-    setTextColor(m_recurrence, Theme::customLightGray());
+    setTextColor(m_recurrence, Theme::hintText());
     content->addWidget(m_recurrence);
     m_project = new TaskProjectReferenceView(m_row);
     content->addWidget(m_project);

@@ -203,7 +203,7 @@ QWidget* TodayView::makeHeader()
     texts->setSpacing(6);
     m_greeting = new QLabel(header);
     m_greeting->setTextFormat(Qt::PlainText);
-    setTextColor(m_greeting, QColor(0x8e, 0x8e, 0x93));
+    setTextColor(m_greeting, Theme::customGray());
     m_date = new QLabel(header);
     m_date->setTextFormat(Qt::PlainText);
     applyCustomFont(m_date, TextStyle::LargeTitle);

@@ -39,8 +39,8 @@ QColor AlertButton::textColor() const
 QColor AlertButton::fillColor() const
 {
     switch (m_style) {
-    case AlertActionStyle::primary: return Theme::customAccent();
-    case AlertActionStyle::destructive: return Theme::customRed();
+    case AlertActionStyle::primary: return Theme::underWhite(Theme::customAccent());
+    case AlertActionStyle::destructive: return Theme::underWhite(Theme::customRed());
     case AlertActionStyle::default_: break;
     }
     return Theme::customBackground();

@@ -70,7 +70,7 @@ QColor PickerButton::titleColor() const
     case VelButtonStyle::secondary: return Theme::customGray();
     case VelButtonStyle::destructive: break;
     }
-    return Theme::customRed();
+    return Theme::redText();
 }
 
 QColor PickerButton::effectiveIconColor() const

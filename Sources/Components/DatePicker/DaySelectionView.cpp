@@ -155,7 +155,7 @@ void DaySelectionView::paintEvent(QPaintEvent*)
     }
     if (m_day.isSelected) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::customAccent());
+        painter.setBrush(Theme::underWhite(Theme::customAccent()));
         painter.drawRoundedRect(square.adjusted(2, 2, -2, -2), 6, 6);
     }
     // The ring shows where the keyboard moved the focus.

@@ -94,7 +94,7 @@ SidebarUserProjects::SidebarUserProjects(arch::Store<SidebarFeature> store, QWid
     m_hint->setContentsMargins(18, 8, 8, 0);
     applyCustomFont(m_hint, TextStyle::Footnote);
     QPalette gray = m_hint->palette();
-    gray.setColor(QPalette::WindowText, QColor(0x8e, 0x8e, 0x93));
+    gray.setColor(QPalette::WindowText, Theme::customGray());
     m_hint->setPalette(gray);
     m_hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(m_hint, 1);

@@ -47,7 +47,7 @@ QWidget* makeEmptyState(QWidget* parent)
     text->setAlignment(Qt::AlignCenter);
     applyCustomFont(text, TextStyle::Callout);
     QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, Theme::customLightGray());
+    palette.setColor(QPalette::WindowText, Theme::hintText());
     text->setPalette(palette);
     column->addWidget(text, 0, Qt::AlignHCenter);
     // One element for assistive technology.
