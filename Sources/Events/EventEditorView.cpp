@@ -99,7 +99,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        RoundedBackground{Theme::withOpacity(Theme::customAccent(), isDown() ? 0.8 : 1.0), Theme::customBorder(), 0.5, 6,
+        RoundedBackground{Theme::withOpacity(Theme::underWhite(Theme::customAccent()), isDown() ? 0.8 : 1.0), Theme::customBorder(), 0.5, 6,
                           false, false}
             .paint(p, QRectF(rect()));
         p.setPen(Qt::white);

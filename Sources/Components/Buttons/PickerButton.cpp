@@ -75,7 +75,7 @@ QColor PickerButton::titleColor() const
 
 QColor PickerButton::effectiveIconColor() const
 {
-    return m_style == VelButtonStyle::destructive ? Theme::customRed() : m_iconColor;
+    return m_style == VelButtonStyle::destructive ? Theme::redText() : m_iconColor;
 }
 
 QSize PickerButton::sizeHint() const

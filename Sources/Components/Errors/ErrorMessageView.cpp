@@ -33,7 +33,7 @@ ErrorMessageView::ErrorMessageView(const QColor& color, const QString& message, 
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(f);
     QPalette pal = m_title->palette();
-    pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::WindowText, Theme::readable(color));
     m_title->setPalette(pal);
     header->addWidget(m_title);
     header->addStretch(1);
