@@ -20,6 +20,7 @@
 #include "Components/TimePicker/TimePickerView.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 #include "Utilities/DateHelpers.h"
 
@@ -218,9 +219,7 @@ EventEditorView::EventEditorView(arch::Store<F> store, Environment environment, 
 
     auto* header = new QLabel(tr("Event Details"), m_controls);
     applyCustomFont(header, TextStyle::Headline);
-    QPalette gray = header->palette();
-    gray.setColor(QPalette::WindowText, Theme::customGray());
-    header->setPalette(gray);
+    Theme::colorText(header, &Theme::customGray);
     header->setContentsMargins(16, 8, 16, 0);
     column->addWidget(header);
 

@@ -2,6 +2,7 @@
 
 #include "Components/Base/Paint.h"
 #include "Components/Base/RoundedBackground.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 
 #include <VelCore/DesignSystem/Color.h>
@@ -33,6 +34,26 @@ QLabel* textLabel(const QString& text, TextStyle style, std::optional<QFont::Wei
     applyCustomFont(label, style, weight);
     if (color.isValid())
         setTextColor(label, color);
+    return label;
+}
+
+void setTextColor(QLabel* label, QColor (*color)())
+{
+    Theme::colorText(label, color, {QPalette::WindowText, QPalette::Text});
+}
+
+QLabel* textLabel(const QString& text, TextStyle style, std::optional<QFont::Weight> weight, QColor (*color)(),
+                  QWidget* parent)
+{
+    QLabel* label = textLabel(text, style, weight, QColor(), parent);
+    setTextColor(label, color);
+    return label;
+}
+
+QLabel* platformLabel(const QString& text, bool footnote, QColor (*color)(), QWidget* parent)
+{
+    QLabel* label = platformLabel(text, footnote, QColor(), parent);
+    setTextColor(label, color);
     return label;
 }
 

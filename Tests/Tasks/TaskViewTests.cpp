@@ -343,7 +343,8 @@ TEST_F(TaskViewTest, ARowPaintsAsANewRowOfItsTaskAfterAChange)
 
     (void)row->grab();
     QApplication::setPalette(darkScheme(light));
-    EXPECT_TRUE(drawnAsNew(row, newRow)) << "in the dark scheme";
+    // The new scheme reaches the shown row through the event loop, its greys with it.
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return drawnAsNew(row, newRow); })) << "in the dark scheme";
 
     (void)row->grab();
     QTest::mouseClick(row->checkbox(), Qt::LeftButton);

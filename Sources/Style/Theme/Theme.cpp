@@ -1,4 +1,5 @@
 #include "Style/Theme/Theme.h"
+#include "Style/Theme/TextColor.h"
 
 #include <VelCore/DesignSystem/Color.h>
 #include <VelCore/DesignSystem/VelCoreAssets.h>
@@ -60,8 +61,9 @@ bool readsOnSurfaces(const QColor& text, bool dark)
     static const QList<QColor> darkSurfaces = {QColor(0x1c, 0x1c, 0x1e), QColor(0x2a, 0x2a, 0x2d),
                                                QColor(0x23, 0x23, 0x26), QColor(0x2a, 0x2a, 0x2a),
                                                QColor(0x38, 0x38, 0x3b)};
-    // 4.5:1 with room for antialiasing: a small letter's stem rarely reaches its full colour.
-    constexpr double kBodyText = 5.0;
+    // 4.5:1 with room for antialiasing: a small or thin letter's stem rarely reaches its full
+    // colour, and its strongest pixel is what the eye reads.
+    constexpr double kBodyText = 6.0;
     const QList<QColor>& surfaces = dark ? darkSurfaces : light;
     return std::all_of(surfaces.cbegin(), surfaces.cend(), [&](const QColor& s) { return contrast(text, s) >= kBodyText; });
 }
@@ -70,7 +72,11 @@ bool readsOnSurfaces(const QColor& text, bool dark)
 
 QColor readable(QColor color)
 {
-    const bool dark = isDark();
+    return readableOn(color, isDark());
+}
+
+QColor readableOn(QColor color, bool dark)
+{
     static QHash<QPair<QRgb, bool>, QColor> known;
     const QPair<QRgb, bool> key(color.rgba(), dark);
     if (const auto found = known.constFind(key); found != known.constEnd())
