@@ -79,7 +79,8 @@ void applyBackground(QWidget* widget)
     widget->setPalette(palette);
 }
 
-// An own palette no longer follows the application's: it is set again on its changes.
+// An own palette no longer follows the application's: it is set again on its changes. A child
+// hears of a new application palette only as a change of its own palette.
 class BackgroundFollower : public QObject {
 public:
     explicit BackgroundFollower(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
@@ -87,7 +88,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange
+            || event->type() == QEvent::ThemeChange)
             applyBackground(static_cast<QWidget*>(watched));
         return false;
     }

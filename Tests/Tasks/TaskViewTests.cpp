@@ -202,9 +202,9 @@ TEST_F(TaskViewTest, FlagsAndTheFormerProjectOfAFinishedTask)
     host.show();
 
     EXPECT_EQ(a->flags()->reminderFlag()->text(), "Yesterday " + flagged.reminder->toQDateTime().toString("HH:mm"));
-    EXPECT_EQ(a->flags()->reminderFlag()->color(), Theme::customRed());
+    EXPECT_EQ(a->flags()->reminderFlag()->color(), Theme::redText());
     EXPECT_EQ(a->flags()->deadlineFlag()->text(), "Today");
-    EXPECT_EQ(a->flags()->deadlineFlag()->color(), Theme::customRed());
+    EXPECT_EQ(a->flags()->deadlineFlag()->color(), Theme::redText());
     EXPECT_EQ(b->flags()->reminderFlag()->text(), later.reminder->toQDateTime().toString("HH:mm"));
     EXPECT_EQ(b->flags()->reminderFlag()->color(), Theme::customGray());
     EXPECT_EQ(b->flags()->deadlineFlag()->color(), Theme::customGray()) << "an earlier day is not red";

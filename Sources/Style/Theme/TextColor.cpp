@@ -28,7 +28,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_widget && event->type() == QEvent::PaletteChange)
+        // Shown too: a colour may depend on where the widget was put after it was made.
+        if (watched == m_widget && (event->type() == QEvent::PaletteChange || event->type() == QEvent::Show))
             apply();
         return false;
     }
