@@ -4,6 +4,7 @@
 #include "Models/SharedKeys.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 
 #include <QLabel>
@@ -68,9 +69,7 @@ void CalendarPickerView::rebuild()
             return;
         auto* header = new QLabel(title, content);
         applyCustomFont(header, TextStyle::Subheadline, QFont::Medium);
-        QPalette palette = header->palette();
-        palette.setColor(QPalette::WindowText, Theme::customGray());
-        header->setPalette(palette);
+        Theme::colorText(header, [header] { return Theme::readableOn(Theme::customGray(), onDarkSurface(header)); });
         header->setContentsMargins(8, 8, 8, 0);
         m_column->addWidget(header);
         m_headers << header;

@@ -20,6 +20,7 @@
 #include "Components/TimePicker/TimePickerView.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 #include "Utilities/DateHelpers.h"
 
@@ -99,7 +100,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        RoundedBackground{Theme::withOpacity(Theme::customAccent(), isDown() ? 0.8 : 1.0), Theme::customBorder(), 0.5, 6,
+        RoundedBackground{Theme::withOpacity(Theme::underWhite(Theme::customAccent()), isDown() ? 0.8 : 1.0), Theme::customBorder(), 0.5, 6,
                           false, false}
             .paint(p, QRectF(rect()));
         p.setPen(Qt::white);
@@ -218,9 +219,7 @@ EventEditorView::EventEditorView(arch::Store<F> store, Environment environment, 
 
     auto* header = new QLabel(tr("Event Details"), m_controls);
     applyCustomFont(header, TextStyle::Headline);
-    QPalette gray = header->palette();
-    gray.setColor(QPalette::WindowText, Theme::customGray());
-    header->setPalette(gray);
+    Theme::colorText(header, &Theme::customGray);
     header->setContentsMargins(16, 8, 16, 0);
     column->addWidget(header);
 

@@ -5,6 +5,7 @@
 #include "Data/LocalStore/Projects/ProjectDatabase.h"
 #include "Projects/ProjectFeature/ProjectView.h"
 #include "Style/Assets/Assets.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 #include "Today/TodayView.h"
 
@@ -15,17 +16,14 @@ namespace {
 const arch::Animation kQuickSpring = arch::Animation::spring(150);
 const QKeySequence kToggleSidebar(Qt::CTRL | Qt::Key_S);
 
-QWidget* textPage(const QString& text, QWidget* parent, std::optional<QColor> color = std::nullopt)
+QWidget* textPage(const QString& text, QWidget* parent, QColor (*color)() = nullptr)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setContentsMargins(16, 16, 16, 16);
-    if (color) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, *color);
-        label->setPalette(palette);
-    }
+    if (color)
+        Theme::colorText(label, color);
     return label;
 }
 } // namespace
@@ -97,7 +95,7 @@ void DetailColumn::showPage(const Panel& page)
             next = projectPage(*project);
         } else {
             key = QStringLiteral("missing");
-            next = textPage(tr("Project not found"), this, Theme::customRed());
+            next = textPage(tr("Project not found"), this, &Theme::redText);
         }
         break;
     }

@@ -4,11 +4,14 @@
 #include "Models/LocalizedText.h"
 #include "Style/Assets/Assets.h"
 #include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 QLabel* styledLabel(const QString& text, TextStyle style, const QColor& color, std::optional<QFont::Weight> weight,
                     QWidget* parent)
@@ -21,6 +24,14 @@ QLabel* styledLabel(const QString& text, TextStyle style, const QColor& color, s
         palette.setColor(QPalette::WindowText, color);
         label->setPalette(palette);
     }
+    return label;
+}
+
+QLabel* styledLabel(const QString& text, TextStyle style, std::function<QColor()> color,
+                    std::optional<QFont::Weight> weight, QWidget* parent)
+{
+    QLabel* label = styledLabel(text, style, QColor(), weight, parent);
+    Theme::colorText(label, std::move(color));
     return label;
 }
 
@@ -69,14 +80,14 @@ OnboardingCardView::OnboardingCardView(std::optional<QString> icon, std::optiona
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
     m_iconLabel = new QLabel(this);
-    m_titleLabel = styledLabel(m_title, TextStyle::Headline, Theme::neutral(), std::nullopt, this);
+    m_titleLabel = styledLabel(m_title, TextStyle::Headline, &Theme::neutral, std::nullopt, this);
     line->addWidget(m_iconLabel);
     line->addWidget(m_titleLabel);
     line->addStretch();
     column->addLayout(line);
     if (description) {
         m_madeDescription = *description;
-        m_description = styledLabel(*description, TextStyle::Subheadline, Theme::customGray(), std::nullopt, this);
+        m_description = styledLabel(*description, TextStyle::Subheadline, &Theme::customGray, std::nullopt, this);
         m_description->setWordWrap(true);
         column->addWidget(m_description);
     }
@@ -105,15 +116,21 @@ void OnboardingCardView::update(std::optional<QString> icon, std::optional<QColo
     if (m_icon)
         m_iconLabel->setPixmap(SymbolIcons::pixmap(*m_icon, m_iconColor.value_or(Theme::neutral()), 16,
                                                    devicePixelRatioF()));
-    const auto dim = [opacity](QLabel* label, const QColor& color) {
+    // A card set back is drawn fainter, yet its texts still read: the colour mixed toward the
+    // background, at the lightness where it reads.
+    const auto dim = [opacity](QLabel* label, QColor (*color)()) {
         if (!label)
             return;
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Theme::withOpacity(color, opacity));
-        label->setPalette(palette);
+        Theme::colorText(label, [color, opacity] {
+            if (opacity >= 1.0)
+                return color();
+            const QColor c = color(), back = Theme::customBackground();
+            const auto mix = [opacity](int a, int b) { return int(std::lround(a * opacity + b * (1 - opacity))); };
+            return Theme::readable(QColor(mix(c.red(), back.red()), mix(c.green(), back.green()), mix(c.blue(), back.blue())));
+        });
     };
-    dim(m_titleLabel, Theme::neutral());
-    dim(m_description, Theme::customGray());
+    dim(m_titleLabel, &Theme::neutral);
+    dim(m_description, &Theme::customGray);
     if (m_icon && opacity < 1.0)
         m_iconLabel->setPixmap(SymbolIcons::pixmap(
             *m_icon, Theme::withOpacity(m_iconColor.value_or(Theme::neutral()), opacity), 16, devicePixelRatioF()));
@@ -269,17 +286,12 @@ void PasswordStrengthIndicator::showRating(const QString& password, PasswordStre
         upper = upper || c.isUpper();
     }
     m_met = {password.size() >= 5, digit, upper};
-    QPalette palette = m_line->palette();
-    palette.setColor(QPalette::WindowText, strengthColor(strength));
-    m_line->setPalette(palette);
+    Theme::colorText(m_line, [strength] { return Theme::readable(strengthColor(strength)); });
     m_line->setText(LocalizedText("Password strength: %1", {strengthLabel(strength)}).toString());
     static const char* const texts[] = {"5 characters minimum", "one number", "one uppercase character"};
     for (int i = 0; i < m_rules.size(); ++i) {
         QLabel* label = m_rules[i];
-        const QColor color = m_met[i] ? Theme::customGreen() : Theme::customRed();
-        QPalette rulePalette = label->palette();
-        rulePalette.setColor(QPalette::WindowText, color);
-        label->setPalette(rulePalette);
+        Theme::colorText(label, m_met[i] ? &Theme::greenText : &Theme::redText);
         label->setText((m_met[i] ? QStringLiteral("✓ ") : QStringLiteral("✗ ")) + tr(texts[i]));
     }
     update();

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QVBoxLayout;
@@ -17,6 +18,9 @@ class QVBoxLayout;
 // A label in one of the app's text styles, showing its text as plain text.
 QLabel* styledLabel(const QString& text, TextStyle style, const QColor& color = QColor(),
                     std::optional<QFont::Weight> weight = std::nullopt, QWidget* parent = nullptr);
+// The same in a colour of the scheme, taken again as the scheme changes.
+QLabel* styledLabel(const QString& text, TextStyle style, std::function<QColor()> color,
+                    std::optional<QFont::Weight> weight, QWidget* parent);
 
 // The onboarding text field: plain, on the rounded field background.
 class OnboardingField : public QLineEdit {

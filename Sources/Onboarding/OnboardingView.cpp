@@ -15,6 +15,7 @@
 #include "VelCore/Crypto/CryptoUtils.h"
 #include "Style/Assets/Assets.h"
 #include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 
 #include <QApplication>
@@ -120,7 +121,7 @@ public:
                                                           "Plan your day, keep your tasks and events in one place, "
                                                           "and look after a pet that grows with every task you "
                                                           "finish."),
-                                                  TextStyle::Subheadline, Theme::customGray(), std::nullopt, this),
+                                                  TextStyle::Subheadline, &Theme::customGray, std::nullopt, this),
                                       Qt::AlignCenter);
         description->setObjectName(QStringLiteral("tagline"));
         description->setContentsMargins(48, 0, 48, 0);
@@ -186,7 +187,7 @@ public:
         add(QStringLiteral("tag.slash"), Theme::colorFromHex(QStringLiteral("FF9F0A")), text("We don't sell your data"),
             catalog("privacyPolicyDataDescription", "Nothing you enter is sold or shared with advertisers."));
         // "Privacy Policy" links to the policy's page, opened outside the app.
-        QLabel* agreement = wrapped(styledLabel(QString(), TextStyle::Footnote, Theme::customGray(), std::nullopt, this),
+        QLabel* agreement = wrapped(styledLabel(QString(), TextStyle::Footnote, &Theme::customGray, std::nullopt, this),
                                     Qt::AlignCenter);
         const QString link = QStringLiteral("<a href=\"%1\">%2</a>")
                                  .arg(PrivacyPolicyView::pageURL().toString(), QStringLiteral("Privacy Policy"));
@@ -253,7 +254,7 @@ public:
         connect(m_apple, &QPushButton::clicked, this, [this] { signInWithApple(); });
         layout->addWidget(m_apple);
         m_notice = wrapped(styledLabel(text("By continuing, you agree with our Privacy Policy\nand our Terms."),
-                                       TextStyle::Footnote, Theme::customGray(), std::nullopt, this),
+                                       TextStyle::Footnote, &Theme::customGray, std::nullopt, this),
                            Qt::AlignCenter);
         m_notice->setAccessibleName(tr("Privacy Policy and Terms"));
         // A Tab stop that Return or Space opens, as a click does.
@@ -583,9 +584,9 @@ public:
                              [this](const QString& value) { send(VEL_BINDING(F::State, emailAddress, value)); });
         layout->addWidget(wrapped(styledLabel(text("We will send you an email with the instructions for you to reset "
                                                    "your password."),
-                                              TextStyle::Subheadline, Theme::customGray(), std::nullopt, this)));
+                                              TextStyle::Subheadline, &Theme::customGray, std::nullopt, this)));
         m_sent = wrapped(styledLabel(text("We have sent you an email with the instructions to reset your password."),
-                                     TextStyle::Subheadline, Theme::customGreen(), std::nullopt, this));
+                                     TextStyle::Subheadline, &Theme::greenText, std::nullopt, this));
         layout->addWidget(m_sent);
         layout->addStretch();
         m_clear.setSingleShot(true);
@@ -679,7 +680,9 @@ public:
         m_card->setMaximumWidth(int(maxFrameWidth));
         // Inside the card's 1-point border; the rule runs from edge to edge.
         auto* card = column(m_card, 0, QMargins(1, 8, 1, 0));
-        card->addWidget(styledLabel(text("RECOVERY CODE"), TextStyle::Caption, Theme::customGray(), QFont::Bold,
+        // The card is dark in either scheme: its grey and red are the ones that read on dark.
+        const auto onCard = [](QColor (*color)()) { return [color] { return Theme::readableOn(color(), true); }; };
+        card->addWidget(styledLabel(text("RECOVERY CODE"), TextStyle::Caption, onCard(&Theme::customGray), QFont::Bold,
                                     m_card),
                         0, Qt::AlignHCenter);
         auto* codeRow = new QHBoxLayout;
@@ -701,11 +704,11 @@ public:
         card->addWidget(new RecoveryCodeRule(m_card));
         auto* footer = new QHBoxLayout;
         footer->setContentsMargins(12, 8, 12, 8);
-        footer->addWidget(styledLabel(text("KEEP SAFE"), TextStyle::Caption, Theme::customRed(), QFont::Bold, m_card));
+        footer->addWidget(styledLabel(text("KEEP SAFE"), TextStyle::Caption, onCard(&Theme::customRed), QFont::Bold, m_card));
         footer->addStretch(1);
         footer->addWidget(recoveryCodeIcon(m_card));
         footer->addStretch(1);
-        footer->addWidget(styledLabel(text("VELBIN"), TextStyle::Caption, Theme::customGray(), QFont::Bold, m_card));
+        footer->addWidget(styledLabel(text("VELBIN"), TextStyle::Caption, onCard(&Theme::customGray), QFont::Bold, m_card));
         card->addLayout(footer);
         layout->addWidget(m_card);
         layout->addWidget(wrapped(styledLabel(catalog("recoveryCodeExplanation",
@@ -775,7 +778,7 @@ public:
                              [this](const QString& value) { send(F::UpdateRecoveryCode{value}); });
         m_field->setBackground(Theme::customBackground());
         layout->addWidget(wrapped(styledLabel(text("You were provided a recovery code when you created your account."),
-                                              TextStyle::Footnote, Theme::customGray(), std::nullopt, m_form),
+                                              TextStyle::Footnote, &Theme::customGray, std::nullopt, m_form),
                                   Qt::AlignCenter));
         layout->addStretch();
         outer->addLayout(centredColumn(m_form), 1);
@@ -814,7 +817,7 @@ public:
         connect(m_field, &QLineEdit::returnPressed, this, &OnboardingStageScreen::submitted);
         layout->addWidget(m_field);
         layout->addWidget(styledLabel(text("This name will be displayed throughout the app."), TextStyle::Subheadline,
-                                      Theme::customGray(), std::nullopt, this));
+                                      &Theme::customGray, std::nullopt, this));
         layout->addStretch();
     }
     void refresh(const F::State& state) override { m_field->showText(state.userName); }
@@ -905,10 +908,10 @@ public:
         connect(m_name, &QLineEdit::textEdited, this,
                 [this](const QString& value) { send(VEL_BINDING(F::State, petName, value)); });
         name->addWidget(m_name);
-        name->addWidget(styledLabel(text("Give your new Pet a name"), TextStyle::Subheadline, Theme::customGray(),
+        name->addWidget(styledLabel(text("Give your new Pet a name"), TextStyle::Subheadline, &Theme::customGray,
                                     std::nullopt, this));
         name->addWidget(styledLabel(text("You can always change it later!"), TextStyle::Footnote,
-                                    Theme::customLightGray(), std::nullopt, this));
+                                    &Theme::hintText, std::nullopt, this));
         layout->addLayout(name);
         layout->addStretch();
         refresh(m_store.state());

@@ -157,7 +157,6 @@ PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent)
         label->setTextFormat(Qt::PlainText);
     m_month->setFont(customFont(TextStyle::LargeTitle));
     m_year->setFont(customFont(TextStyle::LargeTitle, QFont::Normal));
-    m_year->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::customGray().name()));
     title->addWidget(m_month);
     title->addWidget(m_year);
     title->addStretch(1);
@@ -191,10 +190,10 @@ PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent)
     newButton->setFlat(true);
     newButton->setAccessibleName(tr("New"));
     newButton->setFont(customFont(TextStyle::Body, QFont::Medium));
-    newButton->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(Theme::customAccent().name()));
     connect(newButton, &QPushButton::clicked, this, [this] { m_store.send(F::NewTaskButtonTapped{}, kPlannerSpring); });
     header->addWidget(newButton);
     m_newTask = newButton;
+    paintTextColors();
     sideLayout->addLayout(header);
     auto* scroll = new QScrollArea(side);
     m_taskScroll = scroll;
@@ -307,6 +306,19 @@ PlannerWeekView* PlannerView::weekBoard() const { return m_week; }
 QString PlannerView::monthText() const { return m_month->text(); }
 QString PlannerView::yearText() const { return m_year->text(); }
 QString PlannerView::tasksHeaderText() const { return m_tasksHeader->text(); }
+
+void PlannerView::paintTextColors()
+{
+    m_year->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::customGray().name()));
+    m_newTask->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(Theme::accentText().name()));
+}
+
+void PlannerView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_newTask)
+        paintTextColors();
+}
 
 QStringList PlannerView::taskTitles() const
 {

@@ -57,6 +57,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -86,6 +87,8 @@ private:
     QPointer<DayPageController> m_pager;
     QPointer<PlannerWeekView> m_week;
     QLabel* m_tasksHeader = nullptr;
+    // Colours the scheme's text colours anew as the scheme changes.
+    void paintTextColors();
     QScrollArea* m_taskScroll = nullptr;
     QWidget* m_newTask = nullptr;
     QWidget* m_taskList = nullptr;

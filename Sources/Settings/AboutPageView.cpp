@@ -148,7 +148,7 @@ AboutPageView::AboutPageView(bool showNewFeaturesSheet, QWidget* parent) : QWidg
 
     auto* about = new QVBoxLayout;
     about->setSpacing(8);
-    about->addWidget(settings::textLabel(tr("About the App"), TextStyle::Headline, std::nullopt, Theme::customGray(), this));
+    about->addWidget(settings::textLabel(tr("About the App"), TextStyle::Headline, std::nullopt, &Theme::customGray, this));
     m_versionCard = new CardButton({CardButton::Line{versionLine(shortVersion()), TextStyle::Body, QFont::Medium, {}},
                                     CardButton::Line{tr("Open release notes..."), TextStyle::Body, std::nullopt,
                                                      [] { return Theme::customAccent(); }}},
@@ -156,14 +156,14 @@ AboutPageView::AboutPageView(bool showNewFeaturesSheet, QWidget* parent) : QWidg
     connect(m_versionCard, &QAbstractButton::clicked, this, [this] { setShowNewFeaturesSheet(true); });
     about->addWidget(m_versionCard);
     QLabel* caption = settings::textLabel(tr("View all of the changes for each app version."), TextStyle::Footnote,
-                                          std::nullopt, Theme::customGray(), this);
+                                          std::nullopt, &Theme::customGray, this);
     caption->setWordWrap(true);
     about->addWidget(caption);
     page->addLayout(about);
 
     auto* team = new QVBoxLayout;
     team->setSpacing(8);
-    team->addWidget(settings::textLabel(tr("The Team"), TextStyle::Headline, std::nullopt, Theme::customGray(), this));
+    team->addWidget(settings::textLabel(tr("The Team"), TextStyle::Headline, std::nullopt, &Theme::customGray, this));
     auto* cards = new QVBoxLayout;
     cards->setSpacing(16);
     using B = TeamMemberCard::Badge;

@@ -113,7 +113,7 @@ AppearanceView::AppearanceView(arch::Store<AppearanceFeature> store, QWidget* pa
     page->setContentsMargins(0, 0, 0, settings::kPadding);
 
     const auto heading = [&](const QString& text) {
-        QLabel* label = settings::textLabel(text, TextStyle::Callout, QFont::DemiBold, Theme::customGray(), this);
+        QLabel* label = settings::textLabel(text, TextStyle::Callout, QFont::DemiBold, &Theme::customGray, this);
         label->setContentsMargins(settings::kPadding, settings::kPadding, settings::kPadding, 0);
         page->addWidget(label);
         return label;
@@ -154,7 +154,7 @@ AppearanceView::AppearanceView(arch::Store<AppearanceFeature> store, QWidget* pa
     }
     block->addLayout(choices);
     block->addWidget(settings::platformLabel(tr("You can select a preferred style for the app titles"), true,
-                                             Theme::customGray(), this));
+                                             &Theme::customGray, this));
     page->addLayout(block);
 
     heading(tr("App Icon"));

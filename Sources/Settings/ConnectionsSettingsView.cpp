@@ -34,7 +34,7 @@ QLabel* heading(QWidget* owner, const QString& text)
     font.setPixelSize(12);
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
-    settings::setTextColor(label, Theme::customGray());
+    settings::setTextColor(label, &Theme::customGray);
     return label;
 }
 
@@ -62,7 +62,7 @@ ConnectionsSettingsView::ConnectionsSettingsView(QWidget* parent)
     connect(m_add, &QAbstractButton::clicked, this, &ConnectionsSettingsView::addAccount);
     addBlock->addWidget(m_add);
     addBlock->addWidget(settings::platformLabel(
-        tr("You can add Google accounts to sync you calendar events with the app."), true, Theme::customGray(), this));
+        tr("You can add Google accounts to sync you calendar events with the app."), true, &Theme::customGray, this));
     page->addLayout(addBlock);
     QLabel* connected = heading(this, tr("Connected Accounts"));
     connected->setContentsMargins(0, settings::kPadding, 0, 0);
@@ -86,7 +86,7 @@ ConnectionsSettingsView::ConnectionsSettingsView(QWidget* parent)
         tr("Each sub-folder is one calendar, in the layout vdirsyncer and khal use. To read another folder, set "
            "calendarFolder in %1 and start Velbin again.")
             .arg(TypedSettings::instance().path()),
-        true, Theme::customGray(), this));
+        true, &Theme::customGray, this));
     page->addStretch(1);
 }
 

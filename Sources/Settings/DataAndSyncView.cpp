@@ -33,7 +33,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kMessageLifetime{2000};
 
-QLabel* footnote(QWidget* owner, const QString& text, const QColor& color)
+template <typename Color>
+QLabel* footnote(QWidget* owner, const QString& text, Color color)
 {
     QLabel* label = settings::textLabel(text, TextStyle::Footnote, std::nullopt, color, owner);
     label->setWordWrap(true);
@@ -109,7 +110,7 @@ DataAndSyncView::DataAndSyncView(QWidget* parent)
 
     auto* sync = new QVBoxLayout;
     sync->setSpacing(16);
-    sync->addWidget(settings::textLabel(tr("Cloud Sync"), TextStyle::Headline, std::nullopt, Theme::customGray(), this));
+    sync->addWidget(settings::textLabel(tr("Cloud Sync"), TextStyle::Headline, std::nullopt, &Theme::customGray, this));
     auto* row = new settings::CardRow(this);
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(settings::kPadding, 14, settings::kPadding, 14);
@@ -129,19 +130,19 @@ DataAndSyncView::DataAndSyncView(QWidget* parent)
                              catalog("cloudSyncDescription",
                                      "Keeps your tasks, projects, areas and pet the same on every computer you sign "
                                      "in on. What is synced is encrypted with your recovery code first."),
-                             Theme::customGray()));
+                             &Theme::customGray));
     page->addLayout(sync);
 
     auto* data = new QVBoxLayout;
     data->setSpacing(16);
     data->addWidget(
-        settings::textLabel(tr("Data Export and Import"), TextStyle::Headline, std::nullopt, Theme::customGray(), this));
+        settings::textLabel(tr("Data Export and Import"), TextStyle::Headline, std::nullopt, &Theme::customGray, this));
     // While an export or import runs: how far it is, and its cancel.
     m_loading = new QWidget(this);
     auto* loadingLayout = new QVBoxLayout(m_loading);
     loadingLayout->setContentsMargins(0, 0, 0, 0);
     loadingLayout->setSpacing(8);
-    m_progressLabel = footnote(m_loading, tr("Importing data..."), Theme::customGray());
+    m_progressLabel = footnote(m_loading, tr("Importing data..."), &Theme::customGray);
     loadingLayout->addWidget(m_progressLabel);
     m_progressBar = new QProgressBar(m_loading);
     m_progressBar->setAccessibleName(tr("Progress"));
@@ -173,13 +174,13 @@ DataAndSyncView::DataAndSyncView(QWidget* parent)
                                          "Export saves all your tasks, sections, projects and areas in one JSON "
                                          "file. Import reads such a file back: what is new is added, what changed "
                                          "is updated."),
-                                 Theme::customGray()));
+                                 &Theme::customGray));
     m_message = footnote(m_controls, QString(), QColor());
     m_message->setAccessibleName(tr("Data message"));
     // The exported file's path can be copied from it.
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     controls->addWidget(m_message);
-    m_report = footnote(m_controls, QString(), Theme::customGray());
+    m_report = footnote(m_controls, QString(), &Theme::customGray);
     m_report->setAccessibleName(tr("Import report"));
     m_report->hide();
     controls->addWidget(m_report);
@@ -391,19 +392,19 @@ void DataAndSyncView::renderMessage()
 {
     if (m_errorDescription) {
         m_message->setText(*m_errorDescription);
-        settings::setTextColor(m_message, Theme::customRed());
+        settings::setTextColor(m_message, &Theme::redText);
         m_message->show();
     } else if (m_showSuccessMessage) {
         m_message->setText(tr("Data imported successfully"));
-        settings::setTextColor(m_message, Theme::customGreen());
+        settings::setTextColor(m_message, &Theme::greenText);
         m_message->show();
     } else if (m_notice) {
         m_message->setText(*m_notice);
-        settings::setTextColor(m_message, Theme::customGray());
+        settings::setTextColor(m_message, &Theme::customGray);
         m_message->show();
     } else if (m_exportedTo) {
         m_message->setText(tr("All data was exported to %1").arg(*m_exportedTo));
-        settings::setTextColor(m_message, Theme::customGreen());
+        settings::setTextColor(m_message, &Theme::greenText);
         m_message->show();
     } else {
         m_message->clear();

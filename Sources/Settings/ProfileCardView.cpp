@@ -25,7 +25,7 @@ ProfileCardView::ProfileCardView(QWidget* parent) : QWidget(parent), m_userInfo(
     texts->setSpacing(8);
     m_name = settings::textLabel(QString(), TextStyle::Headline, QFont::DemiBold, QColor(), this);
     m_name->setWordWrap(true);
-    m_memberSince = settings::textLabel(QString(), TextStyle::Subheadline, QFont::DemiBold, Theme::customGray(), this);
+    m_memberSince = settings::textLabel(QString(), TextStyle::Subheadline, QFont::DemiBold, &Theme::customGray, this);
     texts->addWidget(m_name);
     texts->addWidget(m_memberSince);
     row->addLayout(texts);

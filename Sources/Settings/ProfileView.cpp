@@ -44,14 +44,14 @@ QLineEdit* fieldRow(QWidget* owner, QVBoxLayout* into, const QString& symbol, co
     field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     layout->addWidget(field, 1);
     block->addWidget(row);
-    block->addWidget(settings::platformLabel(caption, true, Theme::customGray(), owner));
+    block->addWidget(settings::platformLabel(caption, true, &Theme::customGray, owner));
     into->addLayout(block);
     return field;
 }
 
 QLabel* header(QWidget* owner, QVBoxLayout* page, const QString& text)
 {
-    QLabel* label = settings::textLabel(text, TextStyle::Callout, QFont::DemiBold, Theme::customGray(), owner);
+    QLabel* label = settings::textLabel(text, TextStyle::Callout, QFont::DemiBold, &Theme::customGray, owner);
     label->setContentsMargins(settings::kPadding, settings::kPadding, settings::kPadding, 0);
     page->addWidget(label);
     return label;
@@ -90,7 +90,7 @@ ProfileView::ProfileView(arch::Store<ProfileFeature> store, QWidget* parent)
     page->addLayout(names);
 
     header(this, page, tr("Account"));
-    m_account = settings::textLabel(QString(), TextStyle::Footnote, std::nullopt, Theme::customGray(), this);
+    m_account = settings::textLabel(QString(), TextStyle::Footnote, std::nullopt, &Theme::customGray, this);
     m_account->setContentsMargins(settings::kPadding, 0, settings::kPadding, 0);
     page->addWidget(m_account);
     auto* rows = new QVBoxLayout;
@@ -202,11 +202,11 @@ void ProfileView::presentDeletionAlert()
     m_password->setPlaceholderText(tr("Password"));
     m_password->setAccessibleName(tr("Password"));
     layout->addWidget(m_password);
-    m_deletionFailed = settings::platformLabel(tr("The account was not deleted."), true, Theme::customRed(), content);
+    m_deletionFailed = settings::platformLabel(tr("The account was not deleted."), true, &Theme::redText, content);
     m_deletionFailed->hide();
     layout->addWidget(m_deletionFailed);
     // A large account takes a while: how many documents are gone so far.
-    m_deletionProgress = settings::platformLabel(QString(), true, Theme::customGray(), content);
+    m_deletionProgress = settings::platformLabel(QString(), true, &Theme::customGray, content);
     m_deletionProgress->hide();
     layout->addWidget(m_deletionProgress);
     const auto showProgress = [label = m_deletionProgress](const AccountDeletionProgress& progress) {

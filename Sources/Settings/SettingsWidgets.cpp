@@ -2,6 +2,7 @@
 
 #include "Components/Base/Paint.h"
 #include "Components/Base/RoundedBackground.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 
 #include <VelCore/DesignSystem/Color.h>
@@ -36,6 +37,26 @@ QLabel* textLabel(const QString& text, TextStyle style, std::optional<QFont::Wei
     return label;
 }
 
+void setTextColor(QLabel* label, QColor (*color)())
+{
+    Theme::colorText(label, color, {QPalette::WindowText, QPalette::Text});
+}
+
+QLabel* textLabel(const QString& text, TextStyle style, std::optional<QFont::Weight> weight, QColor (*color)(),
+                  QWidget* parent)
+{
+    QLabel* label = textLabel(text, style, weight, QColor(), parent);
+    setTextColor(label, color);
+    return label;
+}
+
+QLabel* platformLabel(const QString& text, bool footnote, QColor (*color)(), QWidget* parent)
+{
+    QLabel* label = platformLabel(text, footnote, QColor(), parent);
+    setTextColor(label, color);
+    return label;
+}
+
 QLabel* platformLabel(const QString& text, bool footnote, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -58,7 +79,8 @@ void applyBackground(QWidget* widget)
     widget->setPalette(palette);
 }
 
-// An own palette no longer follows the application's: it is set again on its changes.
+// An own palette no longer follows the application's: it is set again on its changes. A child
+// hears of a new application palette only as a change of its own palette.
 class BackgroundFollower : public QObject {
 public:
     explicit BackgroundFollower(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
@@ -66,7 +88,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange
+            || event->type() == QEvent::ThemeChange)
             applyBackground(static_cast<QWidget*>(watched));
         return false;
     }

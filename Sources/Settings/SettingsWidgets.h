@@ -30,6 +30,11 @@ QLabel* textLabel(const QString& text, TextStyle style, std::optional<QFont::Wei
 // app's text size does not change.
 QLabel* platformLabel(const QString& text, bool footnote, const QColor& color, QWidget* parent);
 void setTextColor(QLabel* label, const QColor& color);
+// The same in a colour of the scheme, taken again as the scheme changes.
+QLabel* textLabel(const QString& text, TextStyle style, std::optional<QFont::Weight> weight, QColor (*color)(),
+                  QWidget* parent);
+QLabel* platformLabel(const QString& text, bool footnote, QColor (*color)(), QWidget* parent);
+void setTextColor(QLabel* label, QColor (*color)());
 
 // Fills the widget with the theme's background colour, now and again whenever
 // the application's palette or theme changes (light and dark).

@@ -65,6 +65,14 @@ TaskCheckboxButton::TaskCheckboxButton(std::function<void()> action, QColor colo
     setDone(done);
 }
 
+void TaskCheckboxButton::setColor(const QColor& color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
 void TaskCheckboxButton::setDone(bool done)
 {
     if (m_done == done)

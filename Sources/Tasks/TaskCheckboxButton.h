@@ -16,6 +16,8 @@ public:
 
     bool done() const { return m_done; }
     void setDone(bool done);
+    // The edge's colour, set again as the scheme changes.
+    void setColor(const QColor& color);
     // The task's title, in the name a screen reader gives the box ("Mark Buy milk as completed").
     void setTitle(const QString& title);
     double scale() const { return m_scale; }

@@ -35,7 +35,7 @@ void TaskFlagsView::setTask(const TaskDo& task, const QDateTime& now)
             QString text = at.toString(QStringLiteral("HH:mm"));
             if (past && at.date() != now.date())
                 text = DateHelpers::relativeDayLabel(at, now) + QLatin1Char(' ') + text;
-            m_reminder->set(QString(), text, bell, past ? Theme::customRed() : Theme::customGray());
+            m_reminder->set(QString(), text, bell, past ? Theme::redText() : Theme::customGray());
         }
         m_reminder->show();
     } else {
@@ -46,7 +46,7 @@ void TaskFlagsView::setTask(const TaskDo& task, const QDateTime& now)
         const QDateTime at = task.deadline->toQDateTime(now.timeZone());
         const bool today = at.date() == now.date();
         m_deadline->set(QStringLiteral("flag.checkered"), DateHelpers::shortDayLabel(at, true, now), QString(),
-                        today ? Theme::customRed() : Theme::customGray());
+                        today ? Theme::redText() : Theme::customGray());
         m_deadline->show();
     } else {
         m_deadline->hide();

@@ -23,9 +23,9 @@ void TaskProjectReferenceView::setTask(const TaskDo& task)
     if (task.projectID == QLatin1String("completed") || task.projectID == QLatin1String("deleted"))
         project = projects.byId(task.beforeDoneProjectID);
     if (project)
-        m_chip->set(project->icon, project->title, QString(), Theme::customLightGray());
+        m_chip->set(project->icon, project->title, QString(), Theme::hintText());
     else
-        m_chip->set(QString(), QString(), QString(), Theme::customLightGray());
+        m_chip->set(QString(), QString(), QString(), Theme::hintText());
     setVisible(project != nullptr);
 }
 

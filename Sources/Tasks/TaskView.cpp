@@ -2,6 +2,7 @@
 
 #include "Components/Base/AccessibleRole.h"
 #include "Style/Fonts/FontManager.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 #include "Tasks/TaskCheckboxButton.h"
 #include "Tasks/TaskChip.h"
@@ -275,7 +276,7 @@ void TaskView::build()
     m_completionDay = new QLabel(m_row);
     m_completionDay->setTextFormat(Qt::PlainText);
     applyCustomFont(m_completionDay, TextStyle::Subheadline, QFont::Medium);
-    setTextColor(m_completionDay, Theme::customAccent());
+    Theme::colorText(m_completionDay, &Theme::accentText);
     m_completionDay->setContentsMargins(0, 0, 2, 0);
     m_dayPill = new Pill(true, m_row);
     m_timePill = new Pill(false, m_row);
@@ -295,7 +296,6 @@ void TaskView::build()
     title->addWidget(m_title, 1);
     m_notes = new TaskChip(m_row);
     applyCustomFont(m_notes, TextStyle::Footnote, QFont::Medium);
-    m_notes->set(QStringLiteral("text.viewfinder"), QString(), QString(), Theme::customGray());
     m_notes->setAccessibleName(tr("Notes"));
     title->addWidget(m_notes);
     m_flags = new TaskFlagsView(m_row);
@@ -304,7 +304,7 @@ void TaskView::build()
     m_recurrence = new QLabel(m_row);
     m_recurrence->setTextFormat(Qt::PlainText);
     applyCustomFont(m_recurrence, TextStyle::Subheadline);
-    setTextColor(m_recurrence, Theme::customLightGray());
+    Theme::colorText(m_recurrence, &Theme::hintText);
     content->addWidget(m_recurrence);
     m_project = new TaskProjectReferenceView(m_row);
     content->addWidget(m_project);
@@ -345,6 +345,7 @@ void TaskView::refresh()
     const bool repeating = task.recurrence.has_value();
     m_checkbox->setVisible(!repeating);
     m_checkbox->setDone(task.done);
+    m_checkbox->setColor(Theme::customGray()); // the scheme's grey, taken again as it changes
     m_repeat->setVisible(repeating);
     if (repeating)
         m_repeat->set(QStringLiteral("repeat"), QString(), QString(), Theme::customGray());
@@ -375,6 +376,8 @@ void TaskView::refresh()
     else
         m_title->setPalette(QPalette()); // the scheme's own text colour
     m_notes->setVisible(!task.notes.isEmpty());
+    m_notes->set(QStringLiteral("text.viewfinder"), QString(), QString(), Theme::customGray());
+    m_notes->setAccessibleName(tr("Notes"));
     m_flags->setTask(task, now);
 
     m_recurrence->setVisible(repeating);

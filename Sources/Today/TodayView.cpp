@@ -18,6 +18,7 @@
 #include "Planner/PlannerDay/PlannerDayView.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 #include "Tasks/Editor/EditTaskView.h"
 #include "Today/TodayTasks/DayTasksView.h"
@@ -203,7 +204,7 @@ QWidget* TodayView::makeHeader()
     texts->setSpacing(6);
     m_greeting = new QLabel(header);
     m_greeting->setTextFormat(Qt::PlainText);
-    setTextColor(m_greeting, QColor(0x8e, 0x8e, 0x93));
+    Theme::colorText(m_greeting, &Theme::customGray);
     m_date = new QLabel(header);
     m_date->setTextFormat(Qt::PlainText);
     applyCustomFont(m_date, TextStyle::LargeTitle);

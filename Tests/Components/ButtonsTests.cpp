@@ -4,6 +4,7 @@
 #include "Components/Buttons/VelButton.h"
 #include "Components/Buttons/VelIconButton.h"
 #include "Style/Fonts/FontManager.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 #include "Support.h"
 #include "Support/TestEnvironment.h"
@@ -67,7 +68,7 @@ TEST(VelButton, StylesSizesPressAndAction)
 
     EXPECT_EQ(primary->width(), secondary->width()); // full width offered
     EXPECT_GT(primary->width(), primary->sizeHint().width());
-    EXPECT_EQ(primary->backgroundColor(), Theme::customAccent());
+    EXPECT_EQ(primary->backgroundColor(), Theme::underWhite(Theme::customAccent())); // under its white title
     EXPECT_EQ(primary->foregroundColor(), Theme::customBackground());
     EXPECT_EQ(primary->titleFont().weight(), QFont::Bold);
     EXPECT_EQ(secondary->backgroundColor(), Theme::customSecondaryBackground());
@@ -317,7 +318,7 @@ TEST(PickerButton, ColoursLayoutSelectionAndClick)
     host.resize(320, 200);
     host.show();
 
-    EXPECT_EQ(plain->titleColor(), Theme::customGray());
+    EXPECT_EQ(plain->titleColor(), Theme::readableOn(Theme::customGray(), true)) << "the grey that reads on the dark list";
     // White on the dark floating lists; on a surface of the scheme, whichever reads on it.
     EXPECT_EQ(withIcon->titleColor(), QColor(Qt::white));
     host.setProperty(kSchemeSurfaceProperty, true);
@@ -330,8 +331,9 @@ TEST(PickerButton, ColoursLayoutSelectionAndClick)
     }
     host.setProperty(kSchemeSurfaceProperty, QVariant());
     host.setPalette(QPalette());
-    EXPECT_EQ(destructive->titleColor(), Theme::customRed());
-    EXPECT_EQ(destructive->effectiveIconColor(), Theme::customRed());
+    // Off the scheme's surfaces, on a dark floating list: the red that reads there.
+    EXPECT_EQ(destructive->titleColor(), Theme::readableOn(Theme::customRed(), true));
+    EXPECT_EQ(destructive->effectiveIconColor(), Theme::readableOn(Theme::customRed(), true));
     EXPECT_EQ(withIcon->effectiveIconColor(), QColor(Qt::blue));
     EXPECT_DOUBLE_EQ(plain->titleRect().left(), 12);
     EXPECT_DOUBLE_EQ(withIcon->titleRect().left(), 12 + 12 + 8);

@@ -8,6 +8,7 @@
 #include "Components/TimeFields/TimeSelectorView.h"
 #include "Components/TimePicker/TimePickerView.h"
 #include "PickerTestSupport.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 #include "Support.h"
 
@@ -248,7 +249,8 @@ TEST(DatePickerView, TheGridIsOneTabStopTheArrowsMoveBetweenDaysAndReturnOrSpace
     EXPECT_EQ(view->header()->textColor(), QColor(Qt::white));
     EXPECT_EQ(view->header()->backwardChevron()->symbolColor(), QColor(Qt::white));
     EXPECT_EQ(view->dayViews().at(20)->numberColor(), QColor(Qt::white));
-    EXPECT_EQ(view->dayViews().at(2)->numberColor(), Theme::customGray());
+    EXPECT_EQ(view->dayViews().at(2)->numberColor(), Theme::readableOn(Theme::customGray(), true))
+        << "the grey that reads on the dark overlay";
 }
 
 TEST(DatePickerHeader, ChevronHoverFillsAndEveryClickRuns)

@@ -575,7 +575,7 @@ TEST(AlertView, CancelActionAndReturn)
     ASSERT_TRUE(dialog->isVisible());
     EXPECT_EQ(alert->titleLabel()->text(), QStringLiteral("Delete Section?"));
     ASSERT_NE(alert->descriptionLabel(), nullptr);
-    EXPECT_EQ(alert->actionButton()->fillColor(), Theme::customRed());
+    EXPECT_EQ(alert->actionButton()->fillColor(), Theme::underWhite(Theme::customRed()));
     EXPECT_EQ(alert->actionButton()->textColor(), QColor(Qt::white));
     EXPECT_EQ(alert->cancelButton()->fillColor(), Theme::customBackground());
     // Buttons at the trailing edge, action last.
@@ -599,7 +599,7 @@ TEST(AlertView, CancelActionAndReturn)
     QTest::mouseClick(withCancel.cancelButton(), Qt::LeftButton);
     EXPECT_EQ(cancelled, 1);
     EXPECT_FALSE(dismissed);
-    EXPECT_EQ(withCancel.actionButton()->fillColor(), Theme::customAccent());
+    EXPECT_EQ(withCancel.actionButton()->fillColor(), Theme::underWhite(Theme::customAccent()));
 }
 
 namespace {
@@ -728,7 +728,7 @@ TEST(ErrorMessageView, HeaderColourByTypeAndOptionalAction)
     warning.resize(260, warning.heightForWidth(260));
     warning.show();
     EXPECT_EQ(warning.headerColor(), Theme::customYellow());
-    EXPECT_EQ(warning.titleLabel()->palette().color(QPalette::WindowText), Theme::customYellow());
+    EXPECT_EQ(warning.titleLabel()->palette().color(QPalette::WindowText), Theme::readable(Theme::customYellow()));
     EXPECT_TRUE(warning.messageLabel()->wordWrap());
     EXPECT_EQ(warning.messageLabel()->textFormat(), Qt::PlainText);
     QTest::mouseClick(&warning, Qt::LeftButton);

@@ -9,8 +9,11 @@
 #include "Pet/PetView.h"
 #include "Pet/PetsDisplay.h"
 #include "Style/Assets/Assets.h"
+#include "Style/Theme/DesktopColorScheme.h"
 #include "Support/TestEnvironment.h"
 
+#include <QApplication>
+#include <QDBusConnection>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -223,6 +226,43 @@ TEST_F(PetViewsTest, TheSheetShowsTheBalanceNameAndMarksAndBuysWhatIsTapped)
 
     view.findChild<VelIconButton*>()->click();
     EXPECT_TRUE(dismissed);
+}
+
+// The desktop's scheme changes while the sheet is open, as the desktop tells the program: the
+// pet's name looks as on a sheet opened in the new scheme, and reads.
+TEST_F(PetViewsTest, TheNameFollowsTheDesktopsSchemeWhileTheSheetIsOpen)
+{
+    using Scheme = DesktopColorScheme::Preference;
+    const DesktopColorScheme desktop(QDBusConnection(QStringLiteral("no bus")));
+    seed(petStore(60, [](PetStore& p) { p.ownedPetsNames = {{"dog", "Biscuit"}}; }));
+    auto nameField = [](PetEditorView& view) {
+        QApplication::processEvents();
+        const QImage shot = view.grab().toImage();
+        QWidget* frame = view.nameField()->parentWidget();
+        return shot.copy(QRect(frame->mapTo(&view, QPoint(0, 0)), frame->size()));
+    };
+    for (const auto& [from, to] : {std::pair(Scheme::light, Scheme::dark), std::pair(Scheme::dark, Scheme::light)}) {
+        const QString picture = QStringLiteral("pet-store-scheme-changed-%1").arg(to == Scheme::dark ? "dark" : "light");
+        SCOPED_TRACE(picture.toStdString());
+        QApplication::setPalette(desktop.palette(to));
+        QImage expected;
+        {
+            PetEditorView opened(editorStore(), [] {});
+            opened.resize(640, 720);
+            opened.show();
+            expected = nameField(opened);
+        }
+        QApplication::setPalette(desktop.palette(from));
+        PetEditorView view(editorStore(), [] {});
+        view.resize(640, 720);
+        view.show();
+        ASSERT_EQ(view.nameField()->text(), "Biscuit");
+        nameField(view);
+        QApplication::setPalette(desktop.palette(to));
+        EXPECT_TRUE(nameField(view) == expected) << "the name keeps colours of the scheme the sheet was opened in";
+        TestSupport::saveScreenshot(&view, picture);
+    }
+    QApplication::setPalette(QApplication::style()->standardPalette());
 }
 
 TEST_F(PetViewsTest, TabWalksThePetsTheNameAndEveryTileAndNothingElse)

@@ -10,6 +10,7 @@
 #include "Projects/ProjectFeature/ProjectEmptyStateView.h"
 #include "Projects/ProjectFeature/ProjectView.h"
 #include "Projects/ProjectSection/ProjectSectionView.h"
+#include "Style/Theme/DesktopColorScheme.h"
 #include "Style/Theme/Theme.h"
 #include "Tasks/Editor/EditTaskView.h"
 #include "Tasks/TaskCheckboxButton.h"
@@ -20,6 +21,7 @@
 #include "VelCore/DesignSystem/VelCoreAssets.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
@@ -319,6 +321,58 @@ TEST_F(ProjectViewTest, SelectingATaskOpensItsPanelAndAnotherTaskGetsANewOne)
     QTest::keyClick(page->taskEditor()->titleField()->input(), Qt::Key_Escape);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !page->store()->taskEditorState; }));
     EXPECT_TRUE(SharedKey::selectedTasks().value().isEmpty());
+}
+
+// The desktop's scheme changes while a page is open, as the desktop tells the program: the page
+// is drawn as one opened in the new scheme (its title, description or placeholder, rows with
+// their boxes, notes marks, repeat lines and completion days), and its texts read.
+TEST_F(ProjectViewTest, APageFollowsTheDesktopsSchemeWhileItIsOpen)
+{
+    Project empty = Build::project("D");
+    empty.title = "Sketches";
+    empty.notes.clear(); // the placeholder shows
+    wait(db->addProject(empty));
+    const Date now = arch::dependency<arch::DateProvider>()();
+    TaskDo task = placed("A", "P", 0);
+    task.title = "Rake the leaves";
+    task.notes = "Both beds";
+    TaskDo weekly = placed("W", "P", 1);
+    weekly.title = "Water the pots";
+    weekly.recurrence = Recurrence::fromStartDate(RecurrenceType::weekly, now, 1);
+    weekly.isRepeating = true;
+    TaskDo done = completed("C", "P", now);
+    done.title = "Prune the apple tree";
+    store({task, weekly, done});
+    using Scheme = DesktopColorScheme::Preference;
+    const DesktopColorScheme desktop(QDBusConnection(QStringLiteral("no bus")));
+    auto drawn = [](ProjectView& page) {
+        for (int pass = 0; pass < 3; ++pass)
+            QApplication::processEvents();
+        return page.grab().toImage();
+    };
+    const QList<std::pair<QString, std::function<bool(ProjectView&)>>> pages{
+        {"P", [](ProjectView& page) { return rowCount(page) == 2; }},
+        {"D", [](ProjectView& page) { return page.emptyState() != nullptr; }},
+        {Project::completedID, [](ProjectView& page) { return page.completedTasksView() != nullptr; }},
+    };
+    for (const auto& [id, ready] : pages)
+        for (const auto& [from, to] : {std::pair(Scheme::light, Scheme::dark), std::pair(Scheme::dark, Scheme::light)}) {
+            const QString name = QStringLiteral("ProjectPageSchemeChanged-%1-%2").arg(id, to == Scheme::dark ? "dark" : "light");
+            SCOPED_TRACE(name.toStdString());
+            QApplication::setPalette(desktop.palette(to));
+            auto opened = view(id);
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return ready(*opened); }));
+            const QImage expected = drawn(*opened);
+            opened.reset();
+            QApplication::setPalette(desktop.palette(from));
+            auto page = view(id);
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return ready(*page); }));
+            drawn(*page);
+            QApplication::setPalette(desktop.palette(to));
+            EXPECT_TRUE(drawn(*page) == expected) << "the page keeps colours of the scheme it was opened in";
+            TestSupport::saveScreenshot(page.get(), name);
+        }
+    QApplication::setPalette(QApplication::style()->standardPalette());
 }
 
 TEST_F(ProjectViewTest, TheBuiltInListsShowTheirOwnButtonsAndAReadOnlyTitle)

@@ -133,9 +133,8 @@ QRect clipped(QWidget* w, QRect rect)
     return r;
 }
 
-// Faint pairs the app's palette draws by design today, each waiting on a change of the
-// palette rather than of one screen: they are let through here so that every other text
-// is held to the line. `background` unset: on any background.
+// Faint pairs that are not text of the palette's: a picture's strongest pixel, taken for the
+// colour of the text laid over it. `background` unset: on any background.
 struct KnownFaint {
     QColor foreground;
     std::optional<QColor> background;
@@ -144,18 +143,6 @@ struct KnownFaint {
 const QList<KnownFaint>& knownFaint()
 {
     static const QList<KnownFaint> pairs = {
-        // The palette's and the system's grey of secondary text, on the light surfaces.
-        {QColor(0x92, 0x95, 0x97), std::nullopt}, {QColor(0x8e, 0x8e, 0x93), std::nullopt},
-        {QColor(0x7f, 0x81, 0x83), std::nullopt},
-        // The light grey of hints and empty states, in light and in dark.
-        {QColor(0xd0, 0xd0, 0xd4), std::nullopt}, {QColor(0x4a, 0x4a, 0x4e), std::nullopt},
-        {QColor(0xc8, 0xc9, 0xca), std::nullopt}, {QColor(0x57, 0x59, 0x5b), std::nullopt},
-        // The accent, red, green and orange as text colours, and white on accent and red fills.
-        {QColor(0x3e, 0x95, 0xff), std::nullopt}, {QColor(0x2f, 0x74, 0xe6), std::nullopt},
-        {QColor(0x4a, 0x93, 0xf5), std::nullopt}, {QColor(0xfe, 0x31, 0x31), std::nullopt},
-        {QColor(0x54, 0xce, 0x44), std::nullopt}, {QColor(0x34, 0xc7, 0x59), std::nullopt},
-        {QColor(0xff, 0x9d, 0x10), std::nullopt},
-        {QColor(Qt::white), QColor(0x3e, 0x95, 0xff)}, {QColor(Qt::white), QColor(0xfe, 0x31, 0x31)},
         // The pictures of the pet and app-icon cards: their strongest pixel is the picture's.
         {QColor(0xad, 0xad, 0xaf), std::nullopt}, {QColor(0x69, 0x69, 0x6c), std::nullopt},
         {QColor(0xaa, 0xa3, 0x9f), std::nullopt}, {QColor(0xfa, 0x9d, 0x49), std::nullopt},

@@ -1,5 +1,6 @@
 #include "TaskTestSupport.h"
 
+#include "Components/Buttons/PickerButton.h"
 #include "Components/DatePicker/DatePickerView.h"
 #include "Components/DatePicker/DaySelectionView.h"
 #include "Components/Editor/EditorButton.h"
@@ -70,6 +71,10 @@ TEST_F(EditTaskViewTest, ShowsTheTasksRowsAndEachRowOpensItsPicker)
     task.startDateIncludesTime = task.endDateIncludesTime = true;
     task.reminder = now.addingTimeInterval(86400 - 1800);
     store({task});
+    Project untitled = Build::project("U", 1);
+    untitled.title.clear();
+    wait(db->addProject(untitled));
+    publish();
     auto store = editor(task);
     EditTaskView view(store);
     ASSERT_TRUE(showActive(view));
@@ -110,6 +115,11 @@ TEST_F(EditTaskViewTest, ShowsTheTasksRowsAndEachRowOpensItsPicker)
     ASSERT_TRUE(projects);
     EXPECT_EQ(projects->listedIDs().first(), "inbox");
     EXPECT_TRUE(projects->listedIDs().contains("P"));
+    // An untitled project is offered by the sidebar's name for it, not as a blank row.
+    const qsizetype untitledRow = projects->listedIDs().indexOf("U");
+    ASSERT_GE(untitledRow, 0);
+    EXPECT_EQ(projects->rows().at(untitledRow)->text(), "New Project");
+    ComponentTest::screenshots(&view, "task-editor-project-picker");
 
     // Typing into the title saves it; the pickers above may have taken the activation.
     view.activateWindow();

@@ -202,9 +202,9 @@ TEST_F(TaskViewTest, FlagsAndTheFormerProjectOfAFinishedTask)
     host.show();
 
     EXPECT_EQ(a->flags()->reminderFlag()->text(), "Yesterday " + flagged.reminder->toQDateTime().toString("HH:mm"));
-    EXPECT_EQ(a->flags()->reminderFlag()->color(), Theme::customRed());
+    EXPECT_EQ(a->flags()->reminderFlag()->color(), Theme::redText());
     EXPECT_EQ(a->flags()->deadlineFlag()->text(), "Today");
-    EXPECT_EQ(a->flags()->deadlineFlag()->color(), Theme::customRed());
+    EXPECT_EQ(a->flags()->deadlineFlag()->color(), Theme::redText());
     EXPECT_EQ(b->flags()->reminderFlag()->text(), later.reminder->toQDateTime().toString("HH:mm"));
     EXPECT_EQ(b->flags()->reminderFlag()->color(), Theme::customGray());
     EXPECT_EQ(b->flags()->deadlineFlag()->color(), Theme::customGray()) << "an earlier day is not red";
@@ -343,7 +343,8 @@ TEST_F(TaskViewTest, ARowPaintsAsANewRowOfItsTaskAfterAChange)
 
     (void)row->grab();
     QApplication::setPalette(darkScheme(light));
-    EXPECT_TRUE(drawnAsNew(row, newRow)) << "in the dark scheme";
+    // The new scheme reaches the shown row through the event loop, its greys with it.
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return drawnAsNew(row, newRow); })) << "in the dark scheme";
 
     (void)row->grab();
     QTest::mouseClick(row->checkbox(), Qt::LeftButton);

@@ -537,8 +537,8 @@ TEST_F(TodayViewTest, TheTaskListTakesTheColoursOfTheSchemeItChangesTo)
     ASSERT_NE(darkCard, lightCard);
     EXPECT_EQ(shownColor(view, list, below), darkCard) << "the card shows through the list";
     EXPECT_EQ(shownColor(view, row, inRow), darkCard) << "the rows take the scheme's colours";
-    EXPECT_EQ(inbox->header()->palette().color(QPalette::WindowText), Theme::colorFromHex(
-                  Project::fromBaseProjectID(Project::inboxID).color)) << "the inbox title in the scheme's grey";
+    EXPECT_EQ(inbox->header()->palette().color(QPalette::WindowText), Theme::readable(Theme::colorFromHex(
+                  Project::fromBaseProjectID(Project::inboxID).color))) << "the inbox title in the scheme's grey";
     TestSupport::saveScreenshot(view, QStringLiteral("TodayTasksSchemeDark"));
 
     QApplication::setPalette(light);

@@ -4,6 +4,7 @@
 #include "Components/Base/RoundedBackground.h"
 #include "Style/Assets/Assets.h"
 #include "Style/Fonts/FontManager.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 
 #include <QApplication>
@@ -39,8 +40,8 @@ QColor AlertButton::textColor() const
 QColor AlertButton::fillColor() const
 {
     switch (m_style) {
-    case AlertActionStyle::primary: return Theme::customAccent();
-    case AlertActionStyle::destructive: return Theme::customRed();
+    case AlertActionStyle::primary: return Theme::underWhite(Theme::customAccent());
+    case AlertActionStyle::destructive: return Theme::underWhite(Theme::customRed());
     case AlertActionStyle::default_: break;
     }
     return Theme::customBackground();
@@ -113,9 +114,7 @@ AlertView::AlertView(const QString& title, const std::optional<QString>& descrip
         m_description = new QLabel(tr(description->toUtf8().constData()), this);
         m_description->setTextFormat(Qt::PlainText);
         m_description->setWordWrap(true);
-        QPalette pal = m_description->palette();
-        pal.setColor(QPalette::WindowText, Theme::customGray());
-        m_description->setPalette(pal);
+        Theme::colorText(m_description, &Theme::customGray);
         texts->addWidget(m_description);
     }
     if (content) {

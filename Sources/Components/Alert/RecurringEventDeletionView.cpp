@@ -4,6 +4,7 @@
 #include "Style/Fonts/FontManager.h"
 #include "Style/Icons/SymbolIcons.h"
 #include "Style/Animation/Tween.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 
 #include <QApplication>
@@ -218,9 +219,7 @@ RecurringEventDeletionView::RecurringEventDeletionView(RecurringEventSource even
     auto* heading = new QLabel(tr("Choose a deletion scope"), this);
     heading->setTextFormat(Qt::PlainText);
     applyCustomFont(heading, TextStyle::Body, QFont::Medium);
-    QPalette pal = heading->palette();
-    pal.setColor(QPalette::WindowText, Theme::customGray());
-    heading->setPalette(pal);
+    Theme::colorText(heading, &Theme::customGray);
     column->addWidget(heading);
     auto* rows = new QVBoxLayout;
     rows->setSpacing(8);

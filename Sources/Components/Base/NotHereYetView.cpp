@@ -1,6 +1,7 @@
 #include "Components/Base/NotHereYetView.h"
 
 #include "Style/Fonts/FontManager.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 
 #include <QLabel>
@@ -19,9 +20,7 @@ NotHereYetView::NotHereYetView(const QString& title, const QString& line, QWidge
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     applyCustomFont(text, TextStyle::Body);
-    QPalette grey = text->palette();
-    grey.setColor(QPalette::WindowText, Theme::customGray());
-    text->setPalette(grey);
+    Theme::colorText(text, &Theme::customGray);
     layout->addWidget(heading);
     layout->addSpacing(8);
     layout->addWidget(text);

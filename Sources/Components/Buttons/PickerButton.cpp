@@ -3,6 +3,7 @@
 #include "Components/Base/Paint.h"
 #include "Components/Base/RoundedBackground.h"
 #include "Style/Fonts/FontManager.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 
 #include <QFontMetricsF>
@@ -54,28 +55,29 @@ void PickerButton::keyPressEvent(QKeyEvent* event)
         ResizableButton::keyPressEvent(event);
 }
 
+bool onDarkSurface(const QWidget* widget)
+{
+    for (const QWidget* w = widget->parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (w->property(kSchemeSurfaceProperty).toBool())
+            return w->palette().color(QPalette::Window).lightnessF() <= 0.5;
+    return true;
+}
+
 QColor PickerButton::titleColor() const
 {
+    const bool dark = onDarkSurface(this);
     switch (m_style) {
-    case VelButtonStyle::primary: {
-        // White on the dark floating lists; on a surface of the scheme (a popover, a list
-        // filled with the window's colour) the one of black and white that reads on it.
-        for (const QWidget* w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
-            if (w->property(kSchemeSurfaceProperty).toBool()) {
-                const QColor behind = w->palette().color(QPalette::Window);
-                return behind.lightnessF() > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
-            }
-        return Qt::white;
-    }
-    case VelButtonStyle::secondary: return Theme::customGray();
+    case VelButtonStyle::primary: return dark ? QColor(Qt::white) : QColor(Qt::black);
+    case VelButtonStyle::secondary: return Theme::readableOn(Theme::customGray(), dark);
     case VelButtonStyle::destructive: break;
     }
-    return Theme::customRed();
+    return Theme::readableOn(Theme::customRed(), dark);
 }
 
 QColor PickerButton::effectiveIconColor() const
 {
-    return m_style == VelButtonStyle::destructive ? Theme::customRed() : m_iconColor;
+    return m_style == VelButtonStyle::destructive ? Theme::readableOn(Theme::customRed(), onDarkSurface(this))
+                                                  : m_iconColor;
 }
 
 QSize PickerButton::sizeHint() const

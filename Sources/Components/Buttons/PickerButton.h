@@ -14,6 +14,10 @@ class QVariantAnimation;
 // rows inside it draw their titles to read on that colour instead of in white.
 inline constexpr const char* kSchemeSurfaceProperty = "velbinSchemeSurface";
 
+// Whether `widget` lies on a dark surface: the dark floating lists, or a surface of the scheme
+// (marked as above) whose window colour is dark.
+bool onDarkSurface(const QWidget* widget);
+
 // One selectable row of a choice list; the owner passes `isSelected`.
 class PickerButton : public ResizableButton {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "Components/Base/Paint.h"
 #include "Components/Base/RoundedBackground.h"
 #include "Style/Fonts/FontManager.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 
 #include <QApplication>
@@ -95,14 +96,14 @@ void TooltipPanel::paintEvent(QPaintEvent*)
     if (m_shortcut) {
         const QString keyText = shortcutText();
         const double w = Paint::textWidth(keys, keyText);
-        Paint::text(painter, QRectF(right - w, row.top(), w, rowH), keyText, keys, Theme::customLightGray(),
+        Paint::text(painter, QRectF(right - w, row.top(), w, rowH), keyText, keys, Theme::readableOn(Theme::customLightGray(), true),
                     Qt::AlignRight | Qt::AlignVCenter);
         right -= w + 6;
     }
     Paint::text(painter, QRectF(row.left(), row.top(), right - row.left(), rowH), m_text, title, Qt::white);
     if (m_description) {
         painter.setFont(customFont(TextStyle::Caption));
-        painter.setPen(Theme::customLightGray());
+        painter.setPen(Theme::readableOn(Theme::customLightGray(), true));
         painter.drawText(descriptionRect(), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, *m_description);
     }
 }

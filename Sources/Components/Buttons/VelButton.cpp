@@ -27,7 +27,10 @@ QFont VelButton::titleFont() const
 
 QColor VelButton::backgroundColor() const
 {
-    return m_style == VelButtonStyle::primary ? Theme::customAccent() : Theme::customSecondaryBackground();
+    // Under the light scheme's white title, the accent at the lightness where white reads.
+    if (m_style != VelButtonStyle::primary)
+        return Theme::customSecondaryBackground();
+    return Theme::isDark() ? Theme::customAccent() : Theme::underWhite(Theme::customAccent());
 }
 
 QColor VelButton::foregroundColor() const

@@ -4,6 +4,7 @@
 #include "Components/DatePicker/DaySelectionView.h"
 #include "Components/DatePicker/PickerCalendar.h"
 #include "Style/Fonts/FontManager.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -84,9 +85,8 @@ void DatePickerView::applyWeekdayStyle()
 {
     for (QLabel* label : m_weekdays) {
         label->setFont(customFont(TextStyle::Caption2, QFont::Medium));
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Theme::customGray());
-        label->setPalette(palette);
+        // The grey that reads on the dark overlay whatever the scheme, else on the scheme's surface.
+        Theme::colorText(label, [this] { return Theme::readableOn(Theme::customGray(), m_insideOverlay || Theme::isDark()); });
     }
 }
 

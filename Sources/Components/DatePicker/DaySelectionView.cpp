@@ -4,6 +4,7 @@
 #include "Components/Base/Paint.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 
 #include <QPainter>
@@ -100,6 +101,12 @@ double DaySelectionView::trailingRadius() const
     return isEndDay() ? 6 : 0;
 }
 
+QColor DaySelectionView::pastColor() const
+{
+    // The grey that reads on the dark overlay whatever the scheme, else on the scheme's surface.
+    return Theme::readableOn(Theme::customGray(), m_insideOverlay || Theme::isDark());
+}
+
 QColor DaySelectionView::numberColor() const
 {
     if (isToday())
@@ -107,7 +114,7 @@ QColor DaySelectionView::numberColor() const
     if (m_day.isSelected)
         return Qt::white;
     if (isBeforeNow())
-        return Theme::customGray();
+        return pastColor();
     return m_insideOverlay ? QColor(Qt::white) : Theme::neutral();
 }
 
@@ -116,7 +123,7 @@ QColor DaySelectionView::abbreviationColor() const
     if (m_day.isSelected || isStartDay())
         return Qt::white;
     if (isBeforeNow())
-        return Theme::customGray();
+        return pastColor();
     return m_insideOverlay ? QColor(Qt::white) : Theme::neutral();
 }
 
@@ -155,7 +162,7 @@ void DaySelectionView::paintEvent(QPaintEvent*)
     }
     if (m_day.isSelected) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::customAccent());
+        painter.setBrush(Theme::underWhite(Theme::customAccent()));
         painter.drawRoundedRect(square.adjusted(2, 2, -2, -2), 6, 6);
     }
     // The ring shows where the keyboard moved the focus.

@@ -35,6 +35,8 @@ public:
     bool showsSelectionMark() const { return m_day.isSelected; }
     QColor numberColor() const;
     QColor abbreviationColor() const;
+    // The grey of a day gone by.
+    QColor pastColor() const;
     QString numberText() const; // empty for today (the star)
 
     QSize sizeHint() const override;

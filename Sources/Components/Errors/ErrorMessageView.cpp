@@ -2,6 +2,7 @@
 
 #include "Components/Base/RoundedBackground.h"
 #include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -32,9 +33,7 @@ ErrorMessageView::ErrorMessageView(const QColor& color, const QString& message, 
     header->addWidget(symbol);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(f);
-    QPalette pal = m_title->palette();
-    pal.setColor(QPalette::WindowText, color);
-    m_title->setPalette(pal);
+    Theme::colorText(m_title, [color] { return Theme::readable(color); });
     header->addWidget(m_title);
     header->addStretch(1);
     column->addLayout(header);

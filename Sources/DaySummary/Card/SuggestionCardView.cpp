@@ -215,7 +215,7 @@ QWidget* summaryContent(const DaySummary& summary)
     auto* done = new Text(tr("That's it for today! ✨"), TextStyle::Footnote, std::nullopt, &Theme::customGray);
     done->setAlignment(Qt::AlignHCenter);
     const QString time = QLocale().toString(summary.creationDate.toQDateTime().time(), QStringLiteral("HH:mm"));
-    auto* created = new Text(tr("Created at %1").arg(time), TextStyle::Footnote, std::nullopt, &Theme::customLightGray);
+    auto* created = new Text(tr("Created at %1").arg(time), TextStyle::Footnote, std::nullopt, &Theme::hintText);
     created->setAlignment(Qt::AlignHCenter);
     created->setObjectName(QStringLiteral("createdAt"));
     QWidget* footer = stack(16, standard, {done, created});

@@ -10,6 +10,7 @@
 #include "Style/Icons/IconManager.h"
 #include "Style/Icons/SymbolIcons.h"
 #include "Style/Theme/ProjectColor.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 
 #include <QDialog>
@@ -231,9 +232,7 @@ void SidebarButton::changeIcon()
     auto* layout = new QVBoxLayout(popover);
     auto* title = new QLabel(tr("Project Icon"), popover);
     applyCustomFont(title, TextStyle::Callout, QFont::DemiBold);
-    QPalette gray = title->palette();
-    gray.setColor(QPalette::WindowText, Theme::customGray());
-    title->setPalette(gray);
+    Theme::colorText(title, &Theme::customGray);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     auto* picker = new IconPicker(IconManager::icons(), m_store.state().project.icon, [this, popover](const QString& icon) {

@@ -6,6 +6,7 @@
 #include "Navigation/Sidebar/SidebarAreaButtonView.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 
 #include <QAbstractButton>
@@ -93,9 +94,7 @@ SidebarUserProjects::SidebarUserProjects(arch::Store<SidebarFeature> store, QWid
     m_hint->setWordWrap(true);
     m_hint->setContentsMargins(18, 8, 8, 0);
     applyCustomFont(m_hint, TextStyle::Footnote);
-    QPalette gray = m_hint->palette();
-    gray.setColor(QPalette::WindowText, QColor(0x8e, 0x8e, 0x93));
-    m_hint->setPalette(gray);
+    Theme::colorText(m_hint, &Theme::customGray);
     m_hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(m_hint, 1);
 

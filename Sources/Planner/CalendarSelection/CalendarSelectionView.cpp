@@ -2,6 +2,7 @@
 
 #include "Style/Fonts/FontManager.h"
 #include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 
 #include <QAbstractButton>
@@ -103,7 +104,8 @@ void CalendarSelectionView::render()
         auto* heading = new QLabel(group.heading.isEmpty() ? tr("Apple Calendar") : group.heading, m_content);
         heading->setTextFormat(Qt::PlainText);
         heading->setFont(customFont(TextStyle::Subheadline, QFont::Medium));
-        heading->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::customGray().name()));
+        // Grey that reads on the list's dark surface, as its white titles do.
+        Theme::colorText(heading, [] { return Theme::readableOn(Theme::customGray(), true); });
         heading->setContentsMargins(0, 8, 0, 0);
         heading->setObjectName(QStringLiteral("calendarHeading"));
         m_rows->addWidget(heading);

@@ -7,6 +7,7 @@
 #include "Planner/PlannerDayEvents/DayGridSurface.h"
 #include "Components/Base/Divider.h"
 #include "Style/Fonts/FontManager.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 
 #include <QFrame>
@@ -49,7 +50,7 @@ PlannerDayView::PlannerDayView(Date date, arch::Store<PlannerDayFeature> store, 
     allDay->setSpacing(8);
     auto* label = new QLabel(tr("all-day"), m_allDayRow);
     label->setFont(customFont(TextStyle::Caption2, QFont::Medium));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::customGray().name()));
+    Theme::colorText(label, &Theme::customGray);
     label->setFixedWidth(36);
     allDay->addWidget(label, 0, Qt::AlignTop);
     root->addWidget(m_allDayRow);

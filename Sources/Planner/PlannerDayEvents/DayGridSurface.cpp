@@ -700,7 +700,7 @@ void DayGridSurface::paintHours(QPainter& painter, const QRectF& exposed) const
         const double y = PlannerGeometry::hourLineY(k, m_hourHeight, h);
         const QString label = QStringLiteral("%1:00").arg(k);
         const double textWidth = metrics.horizontalAdvance(label);
-        painter.setPen(Theme::customLightGray());
+        painter.setPen(Theme::hintText());
         painter.drawText(QRectF(8, y - h / 2, textWidth + 1, h), Qt::AlignLeft | Qt::AlignVCenter, label);
         painter.fillRect(QRectF(8 + textWidth + 4, y - 0.5, width() - (8 + textWidth + 4), 1), line);
     }

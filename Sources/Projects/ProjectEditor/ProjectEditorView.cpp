@@ -11,6 +11,7 @@
 #include "Style/Fonts/FontManager.h"
 #include "Style/Icons/IconManager.h"
 #include "Style/Icons/SymbolIcons.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 #include "VelCore/DesignSystem/Color.h"
 
@@ -62,9 +63,7 @@ QWidget* labelRow(const QString& symbol, const QString& text, QWidget* parent)
     auto* icon = new QLabel(row);
     icon->setPixmap(SymbolIcons::pixmap(symbol, Theme::customGray(), 14, row->devicePixelRatioF()));
     auto* label = new QLabel(text, row);
-    QPalette gray = label->palette();
-    gray.setColor(QPalette::WindowText, Theme::customGray());
-    label->setPalette(gray);
+    Theme::colorText(label, &Theme::customGray);
     line->addWidget(icon);
     line->addWidget(label);
     line->addStretch();

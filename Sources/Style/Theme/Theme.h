@@ -19,6 +19,7 @@ QString toHexString(const QColor& color);
 QColor withOpacity(QColor color, double opacity);
 
 QColor customAccent();
+// The grey of secondary text and icons, at the lightness that reads on the scheme's surfaces.
 QColor customGray();
 QColor customRed();
 QColor customGreen();
@@ -34,5 +35,17 @@ QColor selection();
 QColor hover();
 QColor neutral();
 QColor customLightGray();
+
+// Text drawn in a palette colour: the colour at the lightness that reads on the scheme's
+// surfaces (4.5:1 on the palest of them), its hue kept; fills keep the colour itself.
+QColor readable(QColor color);
+QColor accentText();
+QColor redText();
+QColor greenText();
+QColor yellowText();
+// A fill under white text: the colour at the lightness where white reads on it, its hue kept.
+QColor underWhite(QColor fill);
+// The faint grey of hints, placeholders and empty states, as text.
+QColor hintText();
 
 } // namespace Theme

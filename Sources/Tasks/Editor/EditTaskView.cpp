@@ -17,6 +17,7 @@
 #include "Style/Fonts/FontManager.h"
 #include "Style/Icons/SymbolIcons.h"
 #include "Style/Theme/ProjectColor.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 #include "Tasks/Editor/ProjectSelectionView.h"
 #include "Tasks/Editor/TaskTextLimit.h"
@@ -129,9 +130,7 @@ EditTaskView::EditTaskView(arch::Store<F> store, QWidget* parent)
     column->setSpacing(12);
     auto* header = new QLabel(tr("Task Details"), panel);
     applyCustomFont(header, TextStyle::Headline);
-    QPalette gray = header->palette();
-    gray.setColor(QPalette::WindowText, Theme::customGray());
-    header->setPalette(gray);
+    Theme::colorText(header, &Theme::customGray);
     header->setContentsMargins(16, 8, 16, 0);
     column->addWidget(header);
 

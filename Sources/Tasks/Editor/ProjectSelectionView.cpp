@@ -3,6 +3,7 @@
 #include "Components/Buttons/PickerButton.h"
 #include "Style/Icons/SymbolIcons.h"
 #include "Style/Theme/ProjectColor.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 
 #include <QLabel>
@@ -72,10 +73,8 @@ void ProjectSelectionView::rebuild()
         auto* header = new QLabel(area.title.trimmed().isEmpty() ? tr("New Area") : area.title, this);
         header->setTextFormat(Qt::PlainText);
         header->setObjectName(QStringLiteral("areaHeader"));
-        // Grey on the popup in either scheme, in line with the rows' titles (their 12-point inset).
-        QPalette palette = header->palette();
-        palette.setColor(QPalette::WindowText, Theme::customGray());
-        header->setPalette(palette);
+        // Grey that reads on the popup, as the rows' titles, in line with them (their 12-point inset).
+        Theme::colorText(header, [header] { return Theme::readableOn(Theme::customGray(), onDarkSurface(header)); });
         header->setContentsMargins(12, 6, 12, 2);
         m_column->addWidget(header);
         for (const Project& project : byIndex(inArea))

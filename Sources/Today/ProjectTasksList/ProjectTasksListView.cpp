@@ -83,6 +83,20 @@ void ProjectTasksListView::setStore(arch::Store<ProjectTasksListFeature> store)
         rebuild();
 }
 
+void ProjectTasksListView::colorTitle()
+{
+    QPalette palette = m_title->palette();
+    palette.setColor(QPalette::WindowText, Theme::readable(headerColor()));
+    m_title->setPalette(palette);
+}
+
+void ProjectTasksListView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_title)
+        colorTitle();
+}
+
 QColor ProjectTasksListView::headerColor() const
 {
     return Theme::projectColor(m_store.state().project);
@@ -120,9 +134,7 @@ void ProjectTasksListView::rebuild()
         icon->update();
     }
     m_title->setText(s.project.title);
-    QPalette palette = m_title->palette();
-    palette.setColor(QPalette::WindowText, headerColor());
-    m_title->setPalette(palette);
+    colorTitle();
     m_title->setAccessibleName(tr("Project: ") + s.project.title);
     m_list->setAccessibleName(tr("Tasks in ") + s.project.title);
 

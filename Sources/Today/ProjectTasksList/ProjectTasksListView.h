@@ -37,9 +37,12 @@ public:
 
 protected:
     void moveEvent(QMoveEvent* event) override;
+    // The title's colour reads on the scheme's surfaces: a new scheme colours it anew.
+    void changeEvent(QEvent* event) override;
 
 private:
     void rebuild();
+    void colorTitle();
 
     arch::Store<ProjectTasksListFeature> m_store;
     QWidget* m_iconView = nullptr;

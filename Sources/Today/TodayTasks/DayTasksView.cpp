@@ -5,6 +5,7 @@
 #include "Models/SharedKeys.h"
 #include "Style/Assets/Assets.h"
 #include "Style/Fonts/FontManager.h"
+#include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
 #include "Tasks/TaskRowFocus.h"
 #include "Tasks/TaskView.h"
@@ -46,9 +47,7 @@ QWidget* makeEmptyState(QWidget* parent)
     text->setTextFormat(Qt::PlainText);
     text->setAlignment(Qt::AlignCenter);
     applyCustomFont(text, TextStyle::Callout);
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, Theme::customLightGray());
-    text->setPalette(palette);
+    Theme::colorText(text, &Theme::hintText);
     column->addWidget(text, 0, Qt::AlignHCenter);
     // One element for assistive technology.
     empty->setAccessibleName(QObject::tr("You have no tasks for today"));

@@ -7,7 +7,9 @@
 #include "Events/LocationSuggestionListView.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace EventTest;
 
@@ -20,6 +22,12 @@ QStringList headerTexts(const CalendarPickerView& picker)
         texts << header->text();
     return texts;
 }
+
+// The event editor's floating panel the list is shown on: the overlay's dark colour.
+class OverlayHost : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::overlayBackground()); }
+};
 
 const CalendarSource apple = CalendarSource::appleCalendar();
 const CalendarSource ada = CalendarSource::googleCalendar(QStringLiteral("ada@x.org"));
@@ -58,17 +66,19 @@ TEST(CalendarPickerViewTest, AClickMarksTheRowAndReportsItEveryTime)
                   calendar("r", AccessRole::reader, apple, "Holidays"), calendar("g1", AccessRole::owner, ada, "Ada")});
     QStringList reported;
     // The event's calendar is read-only: no row is marked.
-    CalendarPickerView picker(QStringLiteral("r"), [&](const QString& id) { reported << id; });
-    picker.resize(200, 400);
-    picker.show();
-    for (PickerButton* row : picker.rows())
+    OverlayHost host;
+    auto* picker = new CalendarPickerView(QStringLiteral("r"), [&](const QString& id) { reported << id; });
+    (new QVBoxLayout(&host))->addWidget(picker);
+    host.resize(200, 400);
+    host.show();
+    for (PickerButton* row : picker->rows())
         EXPECT_FALSE(row->isSelected());
-    ComponentTest::screenshots(&picker, QStringLiteral("CalendarPickerView"));
-    QTest::mouseClick(picker.rows()[1], Qt::LeftButton);
-    QTest::mouseClick(picker.rows()[1], Qt::LeftButton);
+    ComponentTest::screenshots(&host, QStringLiteral("CalendarPickerView"));
+    QTest::mouseClick(picker->rows()[1], Qt::LeftButton);
+    QTest::mouseClick(picker->rows()[1], Qt::LeftButton);
     EXPECT_EQ(reported, (QStringList{"w", "w"}));
-    EXPECT_TRUE(picker.rows()[1]->isSelected());
-    EXPECT_FALSE(picker.rows()[0]->isSelected());
+    EXPECT_TRUE(picker->rows()[1]->isSelected());
+    EXPECT_FALSE(picker->rows()[0]->isSelected());
 
     // Without a callback the mark still moves.
     CalendarPickerView silent(QStringLiteral("h"), {});
