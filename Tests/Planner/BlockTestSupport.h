@@ -6,6 +6,8 @@
 #include "Planner/PlannerTask/PlannerTaskFeature.h"
 
 #include <QColor>
+#include <QImage>
+#include <QRectF>
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +66,18 @@ inline double contrastRatio(const QColor& a, const QColor& b)
     };
     const double la = lum(a), lb = lum(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The most distinct pixel of `area` (the text's own colour) against the pixel
+// at `ground`, in a picture drawn at `ratio` device pixels a point.
+inline double contrastIn(const QImage& image, const QRectF& area, QPointF ground, qreal ratio)
+{
+    const QColor fill = image.pixelColor((ground * ratio).toPoint());
+    double best = 0;
+    for (int y = int(area.top() * ratio); y < int(area.bottom() * ratio); ++y)
+        for (int x = int(area.left() * ratio); x < int(area.right() * ratio); ++x)
+            best = std::max(best, contrastRatio(image.pixelColor(x, y), fill));
+    return best;
 }
 
 } // namespace BlockTest

@@ -78,13 +78,7 @@ protected:
         TestSupport::saveScreenshot(window.get(), name);
         const QPalette light = QApplication::palette();
         VelCoreResources::setAppearance(Appearance::dark);
-        QPalette dark = QApplication::style()->standardPalette();
-        dark.setColor(QPalette::Window, Theme::customBackground());
-        dark.setColor(QPalette::Base, Theme::customSecondaryBackground());
-        dark.setColor(QPalette::Button, Theme::customSecondaryBackground());
-        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-            dark.setColor(role, Qt::white);
-        QApplication::setPalette(dark);
+        QApplication::setPalette(PlannerTest::darkPalette());
         QApplication::processEvents();
         TestSupport::saveScreenshot(window.get(), name + QStringLiteral("-dark"));
         VelCoreResources::setAppearance(std::nullopt);
@@ -162,12 +156,7 @@ TEST_F(TimedBlocksCrowdedTest, AtTheSmallestWindowEveryBlockShowsItsStartOrIsCou
     // As painted: the marker's count and a narrow block's start time read on their fills.
     constexpr qreal ratio = 2;
     auto contrastIn = [&](const QImage& image, const QRectF& area, QPointF ground) {
-        const QColor fill = image.pixelColor((ground * ratio).toPoint());
-        double best = 0;
-        for (int y = int(area.top() * ratio); y < int(area.bottom() * ratio); ++y)
-            for (int x = int(area.left() * ratio); x < int(area.right() * ratio); ++x)
-                best = std::max(best, BlockTest::contrastRatio(image.pixelColor(x, y), fill));
-        return best;
+        return BlockTest::contrastIn(image, area, ground, ratio);
     };
     auto picture = [&] {
         QImage image(grid()->size() * ratio, QImage::Format_ARGB32_Premultiplied);

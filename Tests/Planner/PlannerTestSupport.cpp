@@ -54,6 +54,17 @@ std::optional<SystemEvent> PlannerFixture::storedEvent(const QString& identifier
     return StoreTest::wait(control->systemEvent(identifier));
 }
 
+QPalette darkPalette()
+{
+    QPalette dark = QApplication::style()->standardPalette();
+    dark.setColor(QPalette::Window, Theme::customBackground());
+    dark.setColor(QPalette::Base, Theme::customSecondaryBackground());
+    dark.setColor(QPalette::Button, Theme::customSecondaryBackground());
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, Qt::white);
+    return dark;
+}
+
 void screenshots(QWidget* widget, const QString& name)
 {
     const QString dir = qEnvironmentVariable("VELBIN_SCREENSHOT_DIR");
@@ -70,13 +81,7 @@ void screenshots(QWidget* widget, const QString& name)
     };
     save(QString());
     VelCoreResources::setAppearance(Appearance::dark);
-    QPalette dark = QApplication::style()->standardPalette();
-    dark.setColor(QPalette::Window, Theme::customBackground());
-    dark.setColor(QPalette::Base, Theme::customSecondaryBackground());
-    dark.setColor(QPalette::Button, Theme::customSecondaryBackground());
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        dark.setColor(role, Qt::white);
-    widget->setPalette(dark);
+    widget->setPalette(darkPalette());
     save(QStringLiteral("-dark"));
     VelCoreResources::setAppearance(std::nullopt);
     widget->setPalette(QPalette());

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QTimeZone>
 
+class QPalette;
 class QWidget;
 
 namespace PlannerTest {
@@ -98,6 +99,8 @@ protected:
     std::optional<SystemEvent> storedEvent(const QString& identifier);
 };
 
+// The application palette of the dark scheme, once the appearance is dark.
+QPalette darkPalette();
 // Light and dark pictures of the widget in VELBIN_SCREENSHOT_DIR (build/screenshots).
 void screenshots(QWidget* widget, const QString& name);
 

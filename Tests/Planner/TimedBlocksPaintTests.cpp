@@ -173,12 +173,7 @@ TEST_F(TimedBlocksViewTest, EventTitlesReadOnTheirBlocksAndChipsAsPaintedInBothS
     constexpr qreal ratio = 2; // stems of the glyphs cover whole pixels
     // The most distinct pixel of `area` (the text colour itself) against the pixel at `ground`.
     auto contrastIn = [&](const QImage& image, const QRectF& area, QPointF ground) {
-        const QColor fill = image.pixelColor((ground * ratio).toPoint());
-        double best = 0;
-        for (int y = int(area.top() * ratio); y < int(area.bottom() * ratio); ++y)
-            for (int x = int(area.left() * ratio); x < int(area.right() * ratio); ++x)
-                best = std::max(best, BlockTest::contrastRatio(image.pixelColor(x, y), fill));
-        return best;
+        return BlockTest::contrastIn(image, area, ground, ratio);
     };
     auto picture = [&](QWidget* widget) {
         QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
