@@ -51,8 +51,8 @@ TEST(LiveWiring, clientsThatCannotWriteAlongTheOutboxAreRefusedWhenWired)
     EXPECT_THROW(wire(one.tasks(one.outbox), other), std::invalid_argument) << "a client over another store";
 }
 
-// A store of another file (as an import reads) has no outbox of the cloud's:
-// a change to it is committed alone, as it is without the live clients.
+// A store of another file has no outbox of the cloud's: a change to it is
+// committed alone, as it is without the live clients.
 TEST(LiveWiring, aChangeToAStoreOtherThanTheOutboxsIsCommittedAlone)
 {
     SharedKey::cloudSync().set(true);

@@ -240,8 +240,8 @@ QCoro::Task<std::optional<CloudWrites>> FirestoreClient::writeAlong(std::shared_
                                                                     bool withUserRecord)
 {
     const auto slot = std::make_shared<std::optional<CloudWrites>>();
-    // The outbox rows are committed by `database`: only in the outbox's own store
-    // (a store of another file, as an import reads, has none).
+    // The outbox rows are committed by `database`: only in the outbox's own
+    // store (a store of another file has none of the cloud's).
     if (m_live && m_live->tasks->localOutbox()->home() == database) {
         const std::shared_ptr<LiveTaskFirestoreClient> tasks = m_live->tasks;
         const std::shared_ptr<LiveUserInfoFirestoreClient> users = m_live->users;
