@@ -21,6 +21,19 @@ QList<int> range(int from, int to)
     return out;
 }
 
+// A column of Wednesday 5 March 2025, `width` wide, an hour 60 high.
+DayColumnLayout::Inputs wednesdayColumn(const QList<Event>& events, const QList<TaskDo>& tasks, double width)
+{
+    return DayColumnLayout::Inputs{at(2025, 3, 5),
+                                   arch::IdentifiedArray<Event>(events),
+                                   arch::IdentifiedArray<TaskDo>(tasks),
+                                   {},
+                                   calendars(),
+                                   width,
+                                   60,
+                                   calendar()};
+}
+
 } // namespace
 
 TEST(EventGeometry, PositionsHeightsAndTextColours)
@@ -159,14 +172,7 @@ TEST(DayColumnLayout, OverlappingEventsAndTasksShareTheWidthSideBySide)
     };
     for (const Case& c : cases) {
         withNewYork([&] {
-            DayColumnLayout::Inputs inputs{at(2025, 3, 5),
-                                           arch::IdentifiedArray<Event>(c.events),
-                                           arch::IdentifiedArray<TaskDo>(c.tasks),
-                                           {},
-                                           calendars(),
-                                           200,
-                                           60,
-                                           calendar()};
+            const DayColumnLayout::Inputs inputs = wednesdayColumn(c.events, c.tasks, 200);
             const auto placed = DayColumnLayout::placements(inputs);
             QMap<QString, std::pair<double, double>> got;
             for (const auto& s : DayColumnLayout::makeEventStates(inputs, placed))
@@ -227,16 +233,9 @@ TEST(DayColumnLayout, ACrowdedClusterDrawsTheLanesThatFitAndCountsTheRest)
     };
     for (const Case& c : cases) {
         withNewYork([&] {
-            DayColumnLayout::Inputs inputs{at(2025, 3, 5),
-                                           arch::IdentifiedArray<Event>(c.events),
-                                           arch::IdentifiedArray<TaskDo>(c.tasks),
-                                           {},
-                                           calendars(),
-                                           c.width,
-                                           60,
-                                           calendar(),
-                                           39,
-                                           [](int) { return 24.0; }};
+            DayColumnLayout::Inputs inputs = wednesdayColumn(c.events, c.tasks, c.width);
+            inputs.leastWidth = 39;
+            inputs.markerWidth = [](int) { return 24.0; };
             DayColumnLayout::Markers markers;
             const auto placed = DayColumnLayout::placements(inputs, &markers);
             QMap<QString, std::pair<double, double>> drawn;

@@ -4,13 +4,20 @@
 
 #include "Planner/Event/EventFeature.h"
 #include "Planner/PlannerTask/PlannerTaskFeature.h"
+#include "Style/Theme/Theme.h"
 
+#include <VelCore/DesignSystem/VelCoreAssets.h>
+
+#include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QPalette>
 #include <QRectF>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace BlockTest {
 
@@ -66,6 +73,26 @@ inline double contrastRatio(const QColor& a, const QColor& b)
     };
     const double la = lum(a), lb = lum(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// `body` in the light scheme, then in the dark one (the appearance and the
+// window colour the grid paints on), the light one put back after.
+inline void inEachScheme(const std::function<void(bool dark)>& body)
+{
+    for (const bool dark : {false, true}) {
+        const QPalette light = QApplication::palette();
+        if (dark) {
+            VelCoreResources::setAppearance(Appearance::dark);
+            QPalette palette = QApplication::style()->standardPalette();
+            palette.setColor(QPalette::Window, Theme::customBackground());
+            QApplication::setPalette(palette);
+        }
+        body(dark);
+        if (dark) {
+            VelCoreResources::setAppearance(std::nullopt);
+            QApplication::setPalette(light);
+        }
+    }
 }
 
 // The most distinct pixel of `area` (the text's own colour) against the pixel

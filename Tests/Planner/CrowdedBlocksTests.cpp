@@ -167,14 +167,7 @@ TEST_F(TimedBlocksCrowdedTest, AtTheSmallestWindowEveryBlockShowsItsStartOrIsCou
     };
     const QRectF budget = rectOf(5, "f2");
     ASSERT_LT(budget.width(), narrow) << "Friday's drawn block leads with its start time";
-    for (const bool dark : {false, true}) {
-        const QPalette light = QApplication::palette();
-        if (dark) {
-            VelCoreResources::setAppearance(Appearance::dark);
-            QPalette palette = QApplication::style()->standardPalette();
-            palette.setColor(QPalette::Window, Theme::customBackground());
-            QApplication::setPalette(palette);
-        }
+    BlockTest::inEachScheme([&](bool dark) {
         const QImage image = picture();
         const double line = timeMetrics.height();
         for (int c : {3, 5}) {
@@ -188,11 +181,7 @@ TEST_F(TimedBlocksCrowdedTest, AtTheSmallestWindowEveryBlockShowsItsStartOrIsCou
                              QPointF(budget.right() - 3, budget.bottom() - 3)),
                   4.5)
             << "start time" << (dark ? " dark" : " light");
-        if (dark) {
-            VelCoreResources::setAppearance(std::nullopt);
-            QApplication::setPalette(light);
-        }
-    }
+    });
     scrollTo(PlannerGeometry::minuteY(9 * 60 + 30, 60));
     lightAndDark("planner-week-crowded");
 }

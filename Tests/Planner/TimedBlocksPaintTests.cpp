@@ -183,14 +183,7 @@ TEST_F(TimedBlocksViewTest, EventTitlesReadOnTheirBlocksAndChipsAsPaintedInBothS
         return image;
     };
     auto check = [&](const char* look) {
-        for (const bool dark : {false, true}) {
-            const QPalette light = QApplication::palette();
-            if (dark) {
-                VelCoreResources::setAppearance(Appearance::dark);
-                QPalette palette = QApplication::style()->standardPalette();
-                palette.setColor(QPalette::Window, Theme::customBackground());
-                QApplication::setPalette(palette);
-            }
+        BlockTest::inEachScheme([&](bool dark) {
             const std::string scheme = std::string(look) + (dark ? " dark " : " light ");
             const QImage image = picture(grid());
             for (int i = 0; i < int(ids.size()); ++i) {
@@ -213,11 +206,7 @@ TEST_F(TimedBlocksViewTest, EventTitlesReadOnTheirBlocksAndChipsAsPaintedInBothS
                           4.5)
                     << "chip " << scheme << chip->store()->color.toStdString();
             }
-            if (dark) {
-                VelCoreResources::setAppearance(std::nullopt);
-                QApplication::setPalette(light);
-            }
-        }
+        });
     };
     check("plain");
     SharedKey::allEvents().withLock([&](arch::IdentifiedArray<Event>& all) {
