@@ -202,7 +202,9 @@ private:
     std::shared_ptr<bool> m_dismissed;
     bool m_exhaustive = true;
     bool m_skipEffects = false;
-    int m_timeoutMs = 1000;
+    // A wait ends as soon as what it waits for happens; the bound is wide because a loaded
+    // machine runs effects that write files many times slower than an idle one.
+    int m_timeoutMs = 10000;
 };
 
 } // namespace arch
