@@ -1,4 +1,5 @@
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
+#include "Data/LocalStore/Database/PackedTexts.h"
 #include "Data/LocalStore/Database/TaskReaders.h"
 
 #include <QHash>
@@ -369,13 +370,23 @@ using TaskBuilder = IdentifiedArray<TaskDo>::Builder;
 
 // A task's row read straight into its value, as SDTaskDo::toTaskDo makes it
 // from the record (changed, repeating exactly when a recurrence text is
-// stored), its project and section ids shared with the other rows read.
-void readTaskInto(const sql::Statement& statement, storeops::TextSharing& sharing, TaskDo& task)
+// stored), its project and section ids shared with the other rows read, its
+// own texts laid into `packed`'s blocks when there is one.
+void readTaskInto(const sql::Statement& statement, storeops::TextSharing& sharing, PackedTexts* packed, TaskDo& task)
 {
     static const int repeatColumn = stored::columnIndex(&SDTaskDo::repeatInterval);
+    static const int idColumn = stored::columnIndex(&SDTaskDo::id);
+    static const int notesColumn = stored::columnIndex(&SDTaskDo::notes);
+    static const int titleColumn = stored::columnIndex(&SDTaskDo::title);
     stored::readIntoValue<SDTaskDo>(
-        statement, task, [&](const sql::Statement& s, int column) { return sharing.text(s, column); },
-        &SDTaskDo::projectID, &SDTaskDo::sectionID, &SDTaskDo::beforeDoneProjectID, &SDTaskDo::beforeDoneSectionID);
+        statement, task,
+        [&](const sql::Statement& s, int column) {
+            if (column == idColumn || column == notesColumn || column == titleColumn)
+                return packed ? packed->text(s.utf8View(column)) : s.text(column);
+            return sharing.text(s, column);
+        },
+        &SDTaskDo::projectID, &SDTaskDo::sectionID, &SDTaskDo::beforeDoneProjectID, &SDTaskDo::beforeDoneSectionID,
+        &SDTaskDo::id, &SDTaskDo::notes, &SDTaskDo::title);
     task.hadChanges = true;
     const std::optional<QString> repeat = stored::Column<std::optional<QString>>::read(statement, repeatColumn);
     task.isRepeating = repeat.has_value();
@@ -417,13 +428,18 @@ private:
 
 // A row read into its value, which becomes the element of its id in `held`
 // when it is the same.
-void readTaskSharing(const sql::Statement& statement, storeops::TextSharing& sharing,
+void readTaskSharing(const sql::Statement& statement, storeops::TextSharing& sharing, PackedTexts* packed,
                      const IdentifiedArray<TaskDo>& held, TaskDo& task)
 {
-    readTaskInto(statement, sharing, task);
+    readTaskInto(statement, sharing, packed, task);
     if (const TaskDo* same = held.isEmpty() ? nullptr : held.byId(task.id); same && *same == task)
         task = *same;
 }
+
+// Where the texts of a read go: blocks of their own on a first read; beside
+// held values, one allocation each, as most are dropped for the held ones
+// and a text kept would hold its whole block.
+bool packsTexts(const IdentifiedArray<TaskDo>& held) { return held.isEmpty(); }
 
 // Every task in stable index order: each row read straight into a value in
 // the array's storage, in stored order, then the values permuted once there.
@@ -433,9 +449,12 @@ IdentifiedArray<TaskDo> allTasksInIndexOrder(sql::Connection& c, const Identifie
 {
     IndexOrderBuilder builder;
     storeops::TextSharing sharing;
+    std::optional<PackedTexts> packed;
+    if (packsTexts(held))
+        packed.emplace();
     storeops::selectEachRowUnmarked<SDTaskDo>(c, FetchDescriptor<SDTaskDo>{}, [&](const sql::Statement& statement) {
         TaskDo& task = builder.emplace();
-        readTaskSharing(statement, sharing, held, task);
+        readTaskSharing(statement, sharing, packed ? &*packed : nullptr, held, task);
         builder.filled(task);
     });
     return std::move(builder).take();
@@ -466,6 +485,9 @@ bool readTaskRange(sql::Connection& c, qint64 first, qint64 last, const Identifi
         + sql::quoted(SDTaskDo::tableName) + " WHERE rowid BETWEEN ? AND ? ORDER BY rowid ASC";
     static const int rowidColumn = stored::columnCount<SDTaskDo>();
     storeops::TextSharing sharing;
+    std::optional<PackedTexts> packed;
+    if (packsTexts(held))
+        packed.emplace();
     sql::Statement& statement = c.cached(text);
     statement.bind(1, first);
     statement.bind(2, last);
@@ -475,7 +497,7 @@ bool readTaskRange(sql::Connection& c, qint64 first, qint64 last, const Identifi
         while (same && statement.step()) {
             same = k < expected && statement.int64(rowidColumn) == rows[k].rowid;
             if (same)
-                readTaskSharing(statement, sharing, held, *places[k++]);
+                readTaskSharing(statement, sharing, packed ? &*packed : nullptr, held, *places[k++]);
         }
     } catch (...) {
         statement.reset();
