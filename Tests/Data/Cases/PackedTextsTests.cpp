@@ -43,6 +43,17 @@ QByteArrayView viewOf(const TextCase& c) { return c.null ? QByteArrayView() : QB
 // the zero that utf16() promises, also when many texts share a block.
 TEST(PackedTexts, GiveThePlainDecodingOfEachText)
 {
+    // Blocks written through and freed, for the texts below to land on
+    // memory that is not zero (the text after them keeps the freed memory
+    // from going back to the system).
+    QString after;
+    {
+        PackedTexts earlier;
+        std::vector<QString> dropped;
+        for (int i = 0; i < 400; ++i)
+            dropped.push_back(earlier.text(QByteArray(i % 50 + 200, 'z')));
+        after = QString(100, u'a');
+    }
     PackedTexts packed;
     std::vector<QString> kept;
     for (int round = 0; round < 3; ++round) {
