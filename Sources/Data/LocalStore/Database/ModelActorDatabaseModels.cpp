@@ -1,4 +1,5 @@
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
+#include "Data/LocalStore/Database/PackedTexts.h"
 #include "Data/LocalStore/Database/TaskReaders.h"
 
 #include <QHash>
@@ -367,15 +368,36 @@ namespace {
 
 using TaskBuilder = IdentifiedArray<TaskDo>::Builder;
 
+int taskIdColumn()
+{
+    static const int column = stored::columnIndex(&SDTaskDo::id);
+    return column;
+}
+
 // A task's row read straight into its value, as SDTaskDo::toTaskDo makes it
 // from the record (changed, repeating exactly when a recurrence text is
-// stored), its project and section ids shared with the other rows read.
-void readTaskInto(const sql::Statement& statement, storeops::TextSharing& sharing, TaskDo& task)
+// stored), its project and section ids shared with the other rows read, its
+// own texts laid into `packed`'s blocks when there is one; its id is `id`
+// when that is read already.
+
+void readTaskInto(const sql::Statement& statement, storeops::TextSharing& sharing, PackedTexts* packed,
+                  const QString* id, TaskDo& task)
 {
     static const int repeatColumn = stored::columnIndex(&SDTaskDo::repeatInterval);
+    static const int idColumn = taskIdColumn();
+    static const int notesColumn = stored::columnIndex(&SDTaskDo::notes);
+    static const int titleColumn = stored::columnIndex(&SDTaskDo::title);
     stored::readIntoValue<SDTaskDo>(
-        statement, task, [&](const sql::Statement& s, int column) { return sharing.text(s, column); },
-        &SDTaskDo::projectID, &SDTaskDo::sectionID, &SDTaskDo::beforeDoneProjectID, &SDTaskDo::beforeDoneSectionID);
+        statement, task,
+        [&](const sql::Statement& s, int column) {
+            if (column == idColumn && id)
+                return *id;
+            if (column == idColumn || column == notesColumn || column == titleColumn)
+                return packed ? packed->text(s.utf8View(column)) : s.text(column);
+            return sharing.text(s, column);
+        },
+        &SDTaskDo::projectID, &SDTaskDo::sectionID, &SDTaskDo::beforeDoneProjectID, &SDTaskDo::beforeDoneSectionID,
+        &SDTaskDo::id, &SDTaskDo::notes, &SDTaskDo::title);
     task.hadChanges = true;
     const std::optional<QString> repeat = stored::Column<std::optional<QString>>::read(statement, repeatColumn);
     task.isRepeating = repeat.has_value();
@@ -416,12 +438,19 @@ private:
 };
 
 // A row read into its value, which becomes the element of its id in `held`
-// when it is the same.
-void readTaskSharing(const sql::Statement& statement, storeops::TextSharing& sharing,
+// when it is the same. The texts of a task that is not held go into
+// `packed`; those of a held one take an allocation each, as they are mostly
+// dropped for the held value's and one kept would hold its whole block.
+void readTaskSharing(const sql::Statement& statement, storeops::TextSharing& sharing, PackedTexts& packed,
                      const IdentifiedArray<TaskDo>& held, TaskDo& task)
 {
-    readTaskInto(statement, sharing, task);
-    if (const TaskDo* same = held.isEmpty() ? nullptr : held.byId(task.id); same && *same == task)
+    if (held.isEmpty()) {
+        readTaskInto(statement, sharing, &packed, nullptr, task);
+        return;
+    }
+    const TaskDo* same = held.byId(statement.text(taskIdColumn()));
+    readTaskInto(statement, sharing, same ? nullptr : &packed, same ? &same->id : nullptr, task);
+    if (same && *same == task)
         task = *same;
 }
 
@@ -433,9 +462,10 @@ IdentifiedArray<TaskDo> allTasksInIndexOrder(sql::Connection& c, const Identifie
 {
     IndexOrderBuilder builder;
     storeops::TextSharing sharing;
+    PackedTexts packed;
     storeops::selectEachRowUnmarked<SDTaskDo>(c, FetchDescriptor<SDTaskDo>{}, [&](const sql::Statement& statement) {
         TaskDo& task = builder.emplace();
-        readTaskSharing(statement, sharing, held, task);
+        readTaskSharing(statement, sharing, packed, held, task);
         builder.filled(task);
     });
     return std::move(builder).take();
@@ -466,6 +496,7 @@ bool readTaskRange(sql::Connection& c, qint64 first, qint64 last, const Identifi
         + sql::quoted(SDTaskDo::tableName) + " WHERE rowid BETWEEN ? AND ? ORDER BY rowid ASC";
     static const int rowidColumn = stored::columnCount<SDTaskDo>();
     storeops::TextSharing sharing;
+    PackedTexts packed;
     sql::Statement& statement = c.cached(text);
     statement.bind(1, first);
     statement.bind(2, last);
@@ -475,7 +506,7 @@ bool readTaskRange(sql::Connection& c, qint64 first, qint64 last, const Identifi
         while (same && statement.step()) {
             same = k < expected && statement.int64(rowidColumn) == rows[k].rowid;
             if (same)
-                readTaskSharing(statement, sharing, held, *places[k++]);
+                readTaskSharing(statement, sharing, packed, held, *places[k++]);
         }
     } catch (...) {
         statement.reset();
