@@ -1,11 +1,13 @@
 #include "StoreTestSupport.h"
 
+#include <QFutureWatcher>
 #include <QProcess>
 #include <QThread>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -171,6 +173,44 @@ TEST(ModelActorDatabase, AQueuedJobsFutureIsAlreadyStarted)
     EXPECT_EQ(queued.result(), 42);
     opener.join();
     blocker.waitForFinished();
+}
+
+// A caller may take a job's result, which resets its future, before the worker
+// has let go of the job. The future then still tells its end once: a second end
+// woke the coroutine that took the result after it had ended.
+TEST(ModelActorDatabase, AResultTakenBeforeTheWorkerLetsGoOfItsJobIsReportedFinishedOnce)
+{
+    auto db = openMemoryStore();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> letGo{false};
+    // Held by the job alone: the worker lets go of it once the test says so.
+    struct Lingers {
+        Lingers(std::shared_future<void> until, std::atomic<bool>* done) : until(std::move(until)), done(done) {}
+        ~Lingers()
+        {
+            until.wait();
+            done->store(true);
+        }
+        std::shared_future<void> until;
+        std::atomic<bool>* done;
+    };
+    auto lingers = std::make_shared<Lingers>(released, &letGo);
+    QFuture<int> future = db->run<int>([lingers = std::move(lingers)](sql::Connection&) { return 7; });
+
+    QFutureWatcher<void> watcher;
+    int ends = 0;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, [&ends] { ++ends; });
+    watcher.setFuture(QFuture<void>(future));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return ends == 1; }));
+    EXPECT_EQ(future.takeResult(), 7);
+
+    release.set_value();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return letGo.load(); }));
+    // The worker is done with a job before it runs the next one.
+    db->run<void>([](sql::Connection&) {}).waitForFinished();
+    QCoreApplication::sendPostedEvents(&watcher);
+    EXPECT_EQ(ends, 1);
 }
 
 // A read that fails inside an update is passed on, not printed as a failed save.

@@ -3,7 +3,7 @@
 #include "Data/LocalStore/Schema/Sqlite.h"
 
 #include <QFuture>
-#include <QPromise>
+#include <QFutureInterface>
 
 #include <atomic>
 #include <condition_variable>
@@ -28,21 +28,38 @@ public:
     template <typename R, typename F>
     QFuture<R> run(F&& job)
     {
-        auto promise = std::make_shared<QPromise<R>>();
+        // Reported through the future's interface, not a QPromise: a caller that
+        // takes the result resets the future's state, and a QPromise let go of on
+        // this thread after that reports it finished a second time, which wakes
+        // its waiter again after the waiter has ended.
+        struct Report {
+            QFutureInterface<R> future;
+            bool ran = false;
+            // A job dropped unrun (posted after the worker stopped) still ends its future.
+            ~Report()
+            {
+                if (!ran) {
+                    future.reportCanceled();
+                    future.reportFinished();
+                }
+            }
+        };
+        auto report = std::make_shared<Report>();
         // Started before it is handed out: every way of waiting on the future
         // waits while the job is still queued.
-        promise->start();
-        QFuture<R> future = promise->future();
-        post([promise, job = std::forward<F>(job)](sql::Connection& connection) mutable {
+        report->future.reportStarted();
+        QFuture<R> future = report->future.future();
+        post([report, job = std::forward<F>(job)](sql::Connection& connection) mutable {
             try {
                 if constexpr (std::is_void_v<R>)
                     job(connection);
                 else
-                    promise->addResult(job(connection));
+                    report->future.reportAndMoveResult(job(connection));
             } catch (...) {
-                promise->setException(std::current_exception());
+                report->future.reportException(std::current_exception());
             }
-            promise->finish();
+            report->ran = true;
+            report->future.reportFinished();
         });
         return future;
     }
