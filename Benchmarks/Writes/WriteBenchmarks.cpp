@@ -1,22 +1,26 @@
-// One user's write at 50,000 tasks: an add, a check-off (and its undo), a
-// title edit, and a task coming into and going out of today's list.
+// One user's write: an add, a check-off (and its undo), a title edit, and a
+// task coming into and going out of today's list.
 //
 // - "Store": each write end to end through the task store, from the call on
 //   the GUI thread through the store's thread and back to the shared tasks,
-//   beside "Bare": the same rows written by the store's own statements in one
-//   SQLite transaction on the benchmark's thread (no thread hop, no shared
-//   array, no cloud). Both on a real file, a copy of one prepared store.
-// - "Screens": the same writes through the task store with Today, the planner
-//   (its day) and a project page shown on the offscreen platform, timed up to
-//   the end of the events they post (relayout and paint included). The figure
-//   that matters is the GUI thread's processor time (gui_cpu_*_ms).
+//   in stores of 5,000, 50,000 and 200,000 tasks, beside "Bare": the same
+//   rows written plainly through SQLite's C API in one transaction on the
+//   benchmark's thread (an insert of the row, an update of the columns the
+//   write changes, statements prepared once), on a copy of the same file with
+//   the store's settings. No thread hop, no shared array, no cloud.
+// - "Screens": the same writes through the task store at 50,000 tasks with
+//   Today, the planner (its day) and a project page shown on the offscreen
+//   platform, timed up to the end of the events they post (relayout and paint
+//   included). The figure that matters is the GUI thread's processor time
+//   (gui_cpu_*_ms).
 //
 // Each write comes after a pause of its own, as a user's does: the store's
 // thread has gone to sleep and neither thread's caches are warm from the last.
 //
 // Each reports, over its iterations, the median, minimum and maximum of the
-// clock (median_us, min_us, max_us) and, for the screens, of the GUI thread's
-// processor time.
+// clock (median_us, min_us, max_us) and of the process's processor time (all
+// threads: cpu_median_us, ...), for the screens of the GUI thread's; after
+// the table, the store's medians over the bare ones per write and size.
 #include "Arch/BackgroundTasks.h"
 #include "Arch/BuiltinDependencies.h"
 #include "Arch/Clock.h"
@@ -30,6 +34,8 @@
 #include "Planner/PlannerView.h"
 #include "Projects/ProjectFeature/ProjectView.h"
 #include "Today/TodayView.h"
+#include "Data/LocalStore/Schema/SDSchemaV1.h"
+#include "Data/LocalStore/Schema/StoredModel.h"
 #include "../Support/SeedTasks.h"
 
 #include <QApplication>
@@ -39,19 +45,21 @@
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
 
 namespace {
 
-constexpr int taskCount = 50000;
-constexpr int todayCount = 1000; // on today's list
+constexpr int taskCount = 50000; // with the screens
+constexpr int stride = 50; // every stride-th task is on today's list
 constexpr int projectCount = 20;
 constexpr int areaCount = 4;
 const QString pageProject = QStringLiteral("project-0");
@@ -99,12 +107,11 @@ QList<Project> makeProjects()
 }
 
 // Every fiftieth task is on today's list, a few of them at a time of day; the others lie on other days.
-QList<TaskDo> makeTasks()
+QList<TaskDo> makeTasks(int count)
 {
     QList<TaskDo> tasks;
-    tasks.reserve(taskCount);
-    const int stride = taskCount / todayCount;
-    for (int i = 0; i < taskCount; ++i) {
+    tasks.reserve(count);
+    for (int i = 0; i < count; ++i) {
         TaskDo task;
         task.id = QStringLiteral("task-%1").arg(i);
         task.title = QStringLiteral("Task number %1").arg(i);
@@ -165,19 +172,22 @@ void services(arch::DependencyValues& d)
     d.set<FirestoreClientProvider>(cloud);
 }
 
-// A closed store with the projects and tasks, made once.
-const QString& preparedStore()
+// A closed store with the projects and `count` tasks, made once for each count.
+const QString& preparedStore(int count)
 {
-    static QString path;
+    static std::map<int, QString> paths;
+    QString& path = paths[count];
     if (path.isEmpty()) {
-        const QString file = folder().path() + QStringLiteral("/prepared.sqlite");
+        const QString file = folder().path() + QStringLiteral("/prepared-%1.sqlite").arg(count);
         ModelConfiguration configuration;
         configuration.path = file;
         arch::withDependencies(services, [&] {
             const DataManager manager(std::make_shared<ModelActorDatabase>(configuration));
             for (const Project& project : makeProjects())
                 QCoro::waitFor(manager.database->addProject(project));
-            const QList<TaskDo> tasks = makeTasks();
+            // The pet store a check-off pays its coin into.
+            QCoro::waitFor(manager.database->addPetStore(PetStore::starting()));
+            const QList<TaskDo> tasks = makeTasks(count);
             seedTasks(*manager.database, tasks);
         });
         path = file;
@@ -185,11 +195,11 @@ const QString& preparedStore()
     return path;
 }
 
-QString copyOfPrepared()
+QString copyOfPrepared(int count)
 {
     static int round = 0;
     const QString path = folder().path() + QStringLiteral("/copy-%1.sqlite").arg(round++);
-    QFile::copy(preparedStore(), path);
+    QFile::copy(preparedStore(count), path);
     return path;
 }
 
@@ -200,22 +210,24 @@ DataManager openStore(const QString& path)
     return arch::withDependencies(services, [&] { return DataManager(std::make_shared<ModelActorDatabase>(configuration)); });
 }
 
-void fillSharedArrays()
+void fillSharedArrays(int count)
 {
     SharedKey::allAreas().set(arch::IdentifiedArray<Area>(makeAreas()));
     SharedKey::allProjects().set(arch::IdentifiedArray<Project>(makeProjects()));
     SharedKey::allSections().set({});
-    SharedKey::allTasks().set(arch::IdentifiedArray<TaskDo>(makeTasks()));
+    SharedKey::allTasks().set(arch::IdentifiedArray<TaskDo>(makeTasks(count)));
     SharedKey::allEvents().set({});
     SharedKey::selectedTasks().set({});
 }
 
-double threadSeconds()
+double cpuSeconds(clockid_t clock)
 {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
+double threadSeconds() { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
+double processSeconds() { return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
 
 struct Span {
     double wall = 0;
@@ -283,48 +295,152 @@ QString taskOf(Kind kind, bool shown)
     return shown ? shownTask : hiddenTask;
 }
 
-// The same rows in one bare transaction.
-void writeBare(sql::Connection& c, Kind kind, int turn, TaskDo base, Date day)
-{
-    sql::transaction(c, [&] {
-        switch (kind) {
-        case Kind::add: {
-            TaskDo task = base;
-            task.id = QStringLiteral("added-%1").arg(turn);
-            task.title = QStringLiteral("Added %1").arg(turn);
-            ModelActorDatabase::insertTaskStep(task)(c);
-            break;
+// The same write made plainly through SQLite's C API, as a program with no
+// store of its own would: statements prepared once, each write one
+// transaction on the benchmark's thread.
+class BareWriter {
+public:
+    BareWriter(const QString& path, const TaskDo& base) : m_base(base)
+    {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(m_db,
+                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-512; "
+                     "PRAGMA foreign_keys=ON",
+                     nullptr, nullptr, nullptr);
+        // The new row's values are the base task's row with a new id and title, bound as they are.
+        const QByteArray columns = stored::columnList<SDSchemaV1::SDTaskDo>();
+        prepare(&m_row, "SELECT " + columns + " FROM \"SDTaskDo\" WHERE \"id\" = ?");
+        const QByteArray id = base.id.toUtf8();
+        sqlite3_bind_text(m_row, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+        m_ok = m_ok && sqlite3_step(m_row) == SQLITE_ROW;
+        m_columns = sqlite3_column_count(m_row);
+        QByteArray marks;
+        for (int i = 0; i < m_columns; ++i) {
+            marks += i ? ",?" : "?";
+            if (qstrcmp(sqlite3_column_name(m_row, i), "id") == 0)
+                m_idColumn = i;
+            if (qstrcmp(sqlite3_column_name(m_row, i), "title") == 0)
+                m_titleColumn = i;
         }
+        prepare(&m_insert, "INSERT INTO \"SDTaskDo\" (" + columns + ") VALUES (" + marks + ")");
+        prepare(&m_title, "UPDATE \"SDTaskDo\" SET \"title\" = ?, \"hadChanges\" = 0 WHERE \"id\" = ?");
+        prepare(&m_start, "UPDATE \"SDTaskDo\" SET \"startDate\" = ?, \"hadChanges\" = 0 WHERE \"id\" = ?");
+        prepare(&m_done, "UPDATE \"SDTaskDo\" SET \"done\" = ?, \"completionDate\" = ?, \"projectID\" = ?, "
+                         "\"sectionID\" = ?, \"beforeDoneProjectID\" = ?, \"beforeDoneSectionID\" = ?, "
+                         "\"hadChanges\" = 0 WHERE \"id\" = ?");
+        // The coin the check-off pays goes to the one pet store, in the same transaction.
+        prepare(&m_coins, "UPDATE \"SDPetStore\" SET \"userCoins\" = max(0, \"userCoins\" + ?), \"hadChanges\" = 1");
+        prepare(&m_begin, "BEGIN IMMEDIATE");
+        prepare(&m_commit, "COMMIT");
+        m_ok = m_ok && m_idColumn >= 0 && m_titleColumn >= 0;
+    }
+    ~BareWriter()
+    {
+        for (sqlite3_stmt* statement : {m_row, m_insert, m_title, m_start, m_done, m_coins, m_begin, m_commit})
+            sqlite3_finalize(statement);
+        sqlite3_close(m_db);
+    }
+    BareWriter(const BareWriter&) = delete;
+    BareWriter& operator=(const BareWriter&) = delete;
+
+    bool ok() const { return m_ok; }
+    QByteArray error() const { return sqlite3_errmsg(m_db); }
+
+    // `id` and `text` are made before the clock starts, as the store's caller makes its values.
+    void write(Kind kind, int turn, const QByteArray& id, const QByteArray& text, double day)
+    {
+        step(m_begin);
+        switch (kind) {
+        case Kind::add:
+            for (int i = 0; i < m_columns; ++i) {
+                if (i == m_idColumn)
+                    sqlite3_bind_text(m_insert, i + 1, id.constData(), int(id.size()), SQLITE_STATIC);
+                else if (i == m_titleColumn)
+                    sqlite3_bind_text(m_insert, i + 1, text.constData(), int(text.size()), SQLITE_STATIC);
+                else
+                    sqlite3_bind_value(m_insert, i + 1, sqlite3_column_value(m_row, i));
+            }
+            step(m_insert);
+            break;
         case Kind::checkOff: {
-            const TaskDo before = base;
-            base.done = turn % 2 == 0;
-            base.projectID = base.sectionID = base.done ? QStringLiteral("completed") : base.beforeDoneProjectID;
-            (void)ModelActorDatabase::rewardStep(base, before, base.done ? 1 : -1, base.done ? 1 : -1, std::nullopt,
-                                                 QString())(c);
+            const bool done = turn % 2 == 0;
+            const QByteArray place = done ? QByteArrayLiteral("completed") : m_project;
+            sqlite3_bind_int(m_done, 1, done);
+            if (done)
+                sqlite3_bind_double(m_done, 2, day);
+            else
+                sqlite3_bind_null(m_done, 2);
+            sqlite3_bind_text(m_done, 3, place.constData(), int(place.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(m_done, 4, place.constData(), int(place.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(m_done, 5, m_project.constData(), int(m_project.size()), SQLITE_STATIC);
+            sqlite3_bind_text(m_done, 6, m_project.constData(), int(m_project.size()), SQLITE_STATIC);
+            sqlite3_bind_text(m_done, 7, m_id.constData(), int(m_id.size()), SQLITE_STATIC);
+            step(m_done);
+            sqlite3_bind_int(m_coins, 1, done ? 1 : -1);
+            step(m_coins);
             break;
         }
         case Kind::titleEdit:
-            base.title = QStringLiteral("Edited %1").arg(turn);
-            ModelActorDatabase::updateTaskStep(base)(c);
+            sqlite3_bind_text(m_title, 1, text.constData(), int(text.size()), SQLITE_STATIC);
+            sqlite3_bind_text(m_title, 2, m_id.constData(), int(m_id.size()), SQLITE_STATIC);
+            step(m_title);
             break;
         case Kind::intoToday:
-            base.startDate = day;
-            ModelActorDatabase::updateTaskStep(base)(c);
+            sqlite3_bind_double(m_start, 1, day);
+            sqlite3_bind_text(m_start, 2, m_id.constData(), int(m_id.size()), SQLITE_STATIC);
+            step(m_start);
             break;
         }
-    });
+        step(m_commit);
+    }
+
+private:
+    void prepare(sqlite3_stmt** statement, const QByteArray& text)
+    {
+        m_ok = m_ok && sqlite3_prepare_v2(m_db, text.constData(), -1, statement, nullptr) == SQLITE_OK;
+    }
+    void step(sqlite3_stmt* statement)
+    {
+        m_ok = m_ok && sqlite3_step(statement) == SQLITE_DONE;
+        sqlite3_reset(statement);
+    }
+
+    TaskDo m_base;
+    QByteArray m_id = m_base.id.toUtf8();
+    QByteArray m_project = m_base.projectID.toUtf8();
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_row = nullptr;
+    sqlite3_stmt* m_insert = nullptr;
+    sqlite3_stmt* m_title = nullptr;
+    sqlite3_stmt* m_start = nullptr;
+    sqlite3_stmt* m_done = nullptr;
+    sqlite3_stmt* m_coins = nullptr;
+    sqlite3_stmt* m_begin = nullptr;
+    sqlite3_stmt* m_commit = nullptr;
+    int m_columns = 0;
+    int m_idColumn = -1;
+    int m_titleColumn = -1;
+    bool m_ok = true;
+};
+
+void reportTimes(benchmark::State& state, const std::vector<double>& wall, const std::vector<double>& cpu)
+{
+    report(state, wall, "", 1e6);
+    report(state, cpu, "cpu_", 1e6);
 }
 
 void BM_WriteStore(benchmark::State& state)
 {
     const Kind kind = kindOf(state);
-    DataManager manager = openStore(copyOfPrepared());
-    fillSharedArrays();
+    const int count = int(state.range(1));
+    DataManager manager = openStore(copyOfPrepared(count));
+    fillSharedArrays(count);
     TaskDatabase& db = manager.taskDB;
     const QString id = taskOf(kind, true);
     // Made once: making the services (a preview store among them) is no part of a write.
     const arch::DependencyValues values = arch::derivedDependencies(services);
     std::vector<double> wall;
+    std::vector<double> cpu;
     int turn = 0;
     for (auto _ : state) {
         const TaskDo base = storedCopy(db, id);
@@ -333,46 +449,56 @@ void BM_WriteStore(benchmark::State& state)
         // actions: the read just made for the copy must not keep it awake.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         QElapsedTimer timer;
+        const double cpuStart = processSeconds();
         timer.start();
         {
             const arch::DependencyScope scope(values);
             QCoro::waitFor(writeThrough(db, kind, turn++, base, day));
         }
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        cpu.push_back(processSeconds() - cpuStart);
         state.SetIterationTime(seconds);
         wall.push_back(seconds);
     }
-    report(state, wall, "", 1e6);
+    reportTimes(state, wall, cpu);
 }
 
 void BM_WriteBare(benchmark::State& state)
 {
     const Kind kind = kindOf(state);
-    const QString path = copyOfPrepared();
-    // The store's own statements on a connection of this thread, set up as the store sets up its own.
-    sql::Connection c;
-    c.open(path, false);
-    c.exec("PRAGMA journal_mode=WAL");
-    c.exec("PRAGMA synchronous=NORMAL");
-    c.exec("PRAGMA cache_size=-512");
-    c.exec("PRAGMA foreign_keys=ON");
-    DataManager reader = openStore(copyOfPrepared());
-    TaskDo base = storedCopy(reader.taskDB, taskOf(kind, true));
-    base.beforeDoneProjectID = base.beforeDoneSectionID = base.projectID;
+    const int count = int(state.range(1));
+    const QString path = copyOfPrepared(count);
+    TaskDo base;
+    {
+        DataManager reader = openStore(path);
+        base = storedCopy(reader.taskDB, taskOf(kind, true));
+    }
+    BareWriter bare(path, base);
+    if (!bare.ok()) {
+        state.SkipWithError(("the bare statements could not be prepared: " + bare.error()).constData());
+        return;
+    }
     std::vector<double> wall;
+    std::vector<double> cpu;
     int turn = 0;
     for (auto _ : state) {
-        const Date day = dayOf(kind, turn);
+        const double day = dayOf(kind, turn).timeIntervalSinceReferenceDate();
+        const QByteArray newID = QStringLiteral("added-%1").arg(turn).toUtf8();
+        const QByteArray text = (kind == Kind::add ? QStringLiteral("Added %1") : QStringLiteral("Edited %1")).arg(turn).toUtf8();
         // The same pause as the store's writes have before them.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         QElapsedTimer timer;
+        const double cpuStart = processSeconds();
         timer.start();
-        writeBare(c, kind, turn++, base, day);
+        bare.write(kind, turn++, newID, text, day);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        cpu.push_back(processSeconds() - cpuStart);
         state.SetIterationTime(seconds);
         wall.push_back(seconds);
     }
-    report(state, wall, "", 1e6);
+    if (!bare.ok())
+        state.SkipWithError(("a bare write failed: " + bare.error()).constData());
+    reportTimes(state, wall, cpu);
 }
 
 void showAndWait(QWidget& view)
@@ -396,8 +522,8 @@ void BM_WriteScreens(benchmark::State& state)
     const bool shown = state.range(1) != 0;
     // Which screens are open: 1 Today, 2 the planner, 4 the project page.
     const int screens = int(state.range(2));
-    DataManager manager = openStore(copyOfPrepared());
-    fillSharedArrays();
+    DataManager manager = openStore(copyOfPrepared(taskCount));
+    fillSharedArrays(taskCount);
     std::unique_ptr<TodayView> today;
     std::unique_ptr<PlannerView> planner;
     std::unique_ptr<ProjectView> page;
@@ -460,9 +586,10 @@ void BM_WriteScreens(benchmark::State& state)
 
 void kinds(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({"write"});
-    for (int k = 0; k < 4; ++k)
-        b->Arg(k);
+    b->ArgNames({"write", "tasks"});
+    for (int count : {5000, 50000, 200000})
+        for (int k = 0; k < 4; ++k)
+            b->Args({k, count});
 }
 
 void screenKinds(benchmark::internal::Benchmark* b)
@@ -482,6 +609,40 @@ BENCHMARK(BM_WriteBare)->Apply(kinds)->UseManualTime()->Iterations(200)->Unit(be
 BENCHMARK(BM_WriteStore)->Apply(kinds)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteScreens)->Apply(screenKinds)->UseManualTime()->Iterations(40)->Unit(benchmark::kMicrosecond);
 
+// After the table: each store write's median over the bare one's of the same
+// write and size, by the clock and by processor time.
+class StoreOverBare : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto wall = run.counters.find("median");
+            const auto cpu = run.counters.find("cpu_median");
+            if (wall != run.counters.end() && cpu != run.counters.end())
+                m_medians[run.benchmark_name()] = {wall->second.value, cpu->second.value};
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nStore over bare SQLite (medians, wall / process CPU):\n");
+        const std::string store = "BM_WriteStore";
+        for (const auto& [name, medians] : m_medians) {
+            if (name.rfind(store, 0) != 0)
+                continue;
+            const auto bare = m_medians.find("BM_WriteBare" + name.substr(store.size()));
+            if (bare == m_medians.end() || bare->second.first <= 0 || bare->second.second <= 0)
+                continue;
+            std::printf("  %-58s %8.1f us / %8.1f us = %5.2fx wall %5.2fx cpu\n", name.c_str(), medians.first,
+                        bare->second.first, medians.first / bare->second.first, medians.second / bare->second.second);
+        }
+    }
+
+private:
+    std::map<std::string, std::pair<double, double>> m_medians;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -493,7 +654,8 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    StoreOverBare reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

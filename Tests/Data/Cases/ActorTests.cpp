@@ -213,6 +213,57 @@ TEST(ModelActorDatabase, AResultTakenBeforeTheWorkerLetsGoOfItsJobIsReportedFini
     EXPECT_EQ(ends, 1);
 }
 
+// An awaiting caller goes on on its own thread, never the store's, with the
+// job's result or its error: on the GUI thread, on a thread with an event
+// loop of its own, and on a plain thread whose loop starts after the call.
+TEST(ModelActorDatabase, AnAwaitingCallerResumesOnItsOwnThread)
+{
+    auto db = openMemoryStore();
+    struct Seen {
+        std::thread::id resumedOn;
+        int result = 0;
+        bool failed = false;
+    };
+    // The job answers 7, or throws; the caller notes where it went on.
+    auto call = [&db](bool fails, Seen& seen) -> QCoro::Task<> {
+        try {
+            seen.result = co_await ModelActorDatabase::awaited(db->run<int>([fails](sql::Connection&) {
+                if (fails)
+                    throw StoreError(StoreError::Kind::cannotOpen, QStringLiteral("failed"));
+                return 7;
+            }));
+        } catch (const StoreError&) {
+            seen.failed = true;
+        }
+        seen.resumedOn = std::this_thread::get_id();
+    };
+    enum class Caller { gui, qthread, plainThread };
+    for (const Caller caller : {Caller::gui, Caller::qthread, Caller::plainThread}) {
+        for (const bool fails : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "caller " << int(caller) << (fails ? ", failing job" : ""));
+            Seen seen;
+            std::thread::id callerID;
+            auto run = [&] {
+                callerID = std::this_thread::get_id();
+                QCoro::Task<> task = call(fails, seen);
+                QCoro::waitFor(std::move(task));
+            };
+            if (caller == Caller::gui) {
+                run();
+            } else if (caller == Caller::qthread) {
+                std::unique_ptr<QThread> thread(QThread::create(run));
+                thread->start();
+                ASSERT_TRUE(thread->wait(QDeadlineTimer(30000)));
+            } else {
+                std::thread(run).join();
+            }
+            EXPECT_EQ(seen.resumedOn, callerID);
+            EXPECT_EQ(seen.failed, fails);
+            EXPECT_EQ(seen.result, fails ? 0 : 7);
+        }
+    }
+}
+
 // A read that fails inside an update is passed on, not printed as a failed save.
 TEST(ModelActorDatabase, AFailedLookupInAnUpdateIsNoSaveFailure)
 {

@@ -235,6 +235,15 @@ qint64 freeIndex(sql::Connection& c, const TaskDo& task)
     return *last + 1;
 }
 
+bool sectionIsStored(sql::Connection& c, const QString& sectionID)
+{
+    sql::Statement& exists = c.cached("SELECT 1 FROM \"SDProjectSection\" WHERE \"id\" = ? LIMIT 1");
+    exists.bind(1, sectionID);
+    const bool found = storeops::reading([&] { return exists.step(); });
+    exists.reset();
+    return found;
+}
+
 bool projectIsStored(sql::Connection& c, const QString& projectID)
 {
     sql::Statement& exists = c.cached("SELECT 1 FROM \"SDProject\" WHERE \"id\" = ? LIMIT 1");
@@ -437,49 +446,49 @@ QCoro::Task<> TaskDatabase::toggleTaskCompletion(QString id, std::shared_ptr<arc
     co_await turn;
     const TaskGate::Held held{id};
 
-    std::optional<TaskDo> task = co_await fetchTask(id);
-    if (!task)
-        co_return;
-    const TaskDo base = *task;
+    // The read, the toggle, the coins, the count and their uploads are one
+    // job and one transaction on the store's thread. The coins and the count
+    // go to the signed-in user's records.
     const Date now = m_services->now();
-    qint64 change = 0;
-    std::optional<bool> petStoreHadChanges;
-    if (task->projectID == deletedID) {
-        task->done = !task->done;
-        task->completionDate = task->done ? std::optional<Date>(now) : std::nullopt;
-    } else if (task->projectID == completedID) {
-        const QString place = task->beforeDoneSectionID;
-        if (isBuiltInList(place)) {
-            task->projectID = task->sectionID = place;
-        } else if (const std::optional<ProjectSection> section = co_await m_services->sections.fetchSection(place)) {
-            task->sectionID = section->id;
-            task->projectID = task->beforeDoneProjectID;
-        } else {
-            task->projectID = task->sectionID = task->beforeDoneProjectID;
-        }
-        task->done = false;
-        task->completionDate.reset();
-        change = -1;
-        petStoreHadChanges = true;
-    } else {
-        task->beforeDoneProjectID = task->projectID;
-        task->beforeDoneSectionID = task->sectionID;
-        task->completionDate = now;
-        task->done = true;
-        task->projectID = task->sectionID = completedID;
-        change = 1;
-    }
-    if (change == 0) {
-        co_await updateTask(std::move(*task), base);
-        co_return;
-    }
-
-    // The coins and the count go to the signed-in user's records. The task,
-    // the coins, the count and their uploads are one transaction.
     const QString accountID = SharedKey::userInfo().value().id;
-    CloudStep step = [reward = ModelActorDatabase::rewardStep(*task, base, change, change, petStoreHadChanges,
-                                                              accountID)](sql::Connection& c) -> std::optional<CloudWrites> {
-        const std::optional<ModelActorDatabase::TaskReward> paid = reward(c);
+    CloudStep step = [id, now, accountID](sql::Connection& c) -> std::optional<CloudWrites> {
+        std::optional<TaskDo> task = ModelActorDatabase::storedTask(c, id);
+        if (!task)
+            return std::nullopt;
+        const TaskDo base = *task;
+        qint64 change = 0;
+        std::optional<bool> petStoreHadChanges;
+        if (task->projectID == deletedID) {
+            task->done = !task->done;
+            task->completionDate = task->done ? std::optional<Date>(now) : std::nullopt;
+        } else if (task->projectID == completedID) {
+            const QString place = task->beforeDoneSectionID;
+            if (isBuiltInList(place)) {
+                task->projectID = task->sectionID = place;
+            } else if (sectionIsStored(c, place)) {
+                task->sectionID = place;
+                task->projectID = task->beforeDoneProjectID;
+            } else {
+                task->projectID = task->sectionID = task->beforeDoneProjectID;
+            }
+            task->done = false;
+            task->completionDate.reset();
+            change = -1;
+            petStoreHadChanges = true;
+        } else {
+            task->beforeDoneProjectID = task->projectID;
+            task->beforeDoneSectionID = task->sectionID;
+            task->completionDate = now;
+            task->done = true;
+            task->projectID = task->sectionID = completedID;
+            change = 1;
+        }
+        if (change == 0) {
+            std::optional<TaskDo> written = ModelActorDatabase::updateTaskChanges(c, *task, base);
+            return CloudWrites{.tasks = {written ? std::move(*written) : std::move(*task)}};
+        }
+        const std::optional<ModelActorDatabase::TaskReward> paid =
+            ModelActorDatabase::rewardStep(*task, base, change, change, petStoreHadChanges, accountID)(c);
         if (!paid)
             return std::nullopt;
         return CloudWrites{.tasks = {paid->task}, .petStore = paid->petStore, .userInfo = paid->userInfo};
@@ -487,7 +496,8 @@ QCoro::Task<> TaskDatabase::toggleTaskCompletion(QString id, std::shared_ptr<arc
     // The local change is made: the shared values and the reminder follow it
     // at once, and no failure in the cloud can leave them behind.
     auto published = [self = *this](const CloudWrites& writes) {
-        SharedKey::petStore().set(*writes.petStore);
+        if (writes.petStore)
+            SharedKey::petStore().set(*writes.petStore);
         if (writes.userInfo)
             SharedKey::userInfo().set(*writes.userInfo);
         self.publishLocally(writes.tasks);
