@@ -6,7 +6,8 @@
 // time of the program over the same stretch; and the time until the program went quiet again
 // (the GUI thread ran no stretch of over 1 ms for 300 ms: the bridge's signals sent and the listener's
 // questions about them answered). The floor: the same notches over
-// a bare QListView of 5,000 strings in the same bridge state.
+// a bare QListView of 5,000 strings in the same bridge state. Beside them, today's 500 tasks in one
+// TaskListView (rows painted, no widget per row) in a scroll area.
 //
 // The bridge needs a display and a session bus: the benchmark starts its own
 // X server (Xvfb), session bus, accessibility bus (at-spi-bus-launcher) and a
@@ -22,6 +23,7 @@
 #include "Notifications/NotificationManager.h"
 #include "Today/ProjectTasksList/ProjectTasksListView.h"
 #include "Today/TodayTasks/DayTasksView.h"
+#include "Tasks/TaskListView.h"
 #include "Today/TodayView.h"
 
 #include <QAbstractScrollArea>
@@ -32,6 +34,7 @@
 #include <QFile>
 #include <QListView>
 #include <QProcess>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTemporaryDir>
@@ -203,7 +206,9 @@ QAbstractScrollArea* scrollAreaOf(QWidget* widget)
     return nullptr;
 }
 
-int runChild(int argc, char** argv, bool floor)
+enum class Case { today, taskList, floor };
+
+int runChild(int argc, char** argv, Case kind)
 {
     QApplication app(argc, argv);
     const bool bridge = qEnvironmentVariableIntValue("VELBIN_WHEEL_BRIDGE") == 1;
@@ -215,12 +220,27 @@ int runChild(int argc, char** argv, bool floor)
         std::printf("error the accessibility bridge is %s\n", QAccessible::isActive() ? "on" : "off");
         return 1;
     }
-    if (!floor)
+    if (kind != Case::floor)
         arch::withDependencies(previewServices, [] { fillSharedArrays(); });
     for (int turn = 0; turn < turns; ++turn) {
         Turn measured;
         int scrolledTo = 0;
-        if (floor) {
+        if (kind == Case::taskList) {
+            // Today's tasks in one list widget on the list model, in a scroll area as the page holds its lists.
+            QList<TaskDo> today;
+            for (const TaskDo& task : SharedKey::allTasks().value())
+                if (task.startDate && task.startDate->toQDateTime().date() == QDate::currentDate())
+                    today.append(task);
+            QScrollArea area;
+            area.setWidgetResizable(true);
+            auto* list = new TaskListView(true, true);
+            list->setTasks(today);
+            area.setWidget(list);
+            area.resize(1280, 900);
+            waitExposed(area);
+            measured = scroll(area);
+            scrolledTo = area.verticalScrollBar()->value();
+        } else if (kind == Case::floor) {
             QStringList titles;
             for (int i = 0; i < taskCount; ++i)
                 titles.append(QStringLiteral("Task number %1").arg(i));
@@ -368,7 +388,7 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void runCase(benchmark::State& state, bool floor)
+void runCase(benchmark::State& state, Case kind)
 {
     const bool bridge = state.range(0) == 1;
     if (!around->failure.isEmpty()) {
@@ -396,8 +416,10 @@ void runCase(benchmark::State& state, bool floor)
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QStringList arguments{QString::fromLatin1(childFlag)};
-        if (floor)
+        if (kind == Case::floor)
             arguments.append(QStringLiteral("--floor"));
+        if (kind == Case::taskList)
+            arguments.append(QStringLiteral("--task-list"));
         child.start(QCoreApplication::applicationFilePath(), arguments);
         child.waitForFinished(600000);
         const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
@@ -438,15 +460,22 @@ void runCase(benchmark::State& state, bool floor)
 
 void BM_TodayWheelNotches(benchmark::State& state)
 {
-    runCase(state, false);
+    runCase(state, Case::today);
 }
 BENCHMARK(BM_TodayWheelNotches)->ArgNames({"bridge"})->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The floor: a bare list view of as many strings.
 void BM_BareListWheelNotches(benchmark::State& state)
 {
-    runCase(state, true);
+    runCase(state, Case::floor);
 }
+
+// Today's 500 tasks in one list widget on the list model (no widget per row).
+void BM_TaskListWheelNotches(benchmark::State& state)
+{
+    runCase(state, Case::taskList);
+}
+BENCHMARK(BM_TaskListWheelNotches)->ArgNames({"bridge"})->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareListWheelNotches)->ArgNames({"bridge"})->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -455,8 +484,11 @@ int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
         if (qstrcmp(argv[i], childFlag) == 0) {
-            const bool floor = i + 1 < argc && qstrcmp(argv[i + 1], "--floor") == 0;
-            return runChild(argc, argv, floor);
+            const char* next = i + 1 < argc ? argv[i + 1] : "";
+            const Case kind = qstrcmp(next, "--floor") == 0 ? Case::floor
+                : qstrcmp(next, "--task-list") == 0        ? Case::taskList
+                                                           : Case::today;
+            return runChild(argc, argv, kind);
         }
     QCoreApplication app(argc, argv);
     Surroundings made;
