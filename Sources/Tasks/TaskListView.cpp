@@ -290,7 +290,11 @@ void TaskListView::changeEvent(QEvent* event)
     // Other fonts or scheme: the rows take them, and their heights are measured again.
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange
         || event->type() == QEvent::StyleChange) {
-        m_delegate->stamp().setPalette(palette());
+        // The row widget has no parent to take colours from: it takes the list's, every role of them.
+        QPalette colours = palette();
+        colours.setResolveMask(~QPalette::ResolveMask(0));
+        m_delegate->stamp().setPalette(colours);
+        viewport()->update();
         m_delegate->forgetHeights();
         scheduleDelayedItemsLayout();
         updateGeometry();

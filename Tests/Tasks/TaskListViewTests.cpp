@@ -2,16 +2,17 @@
 
 #include "Tasks/TaskListModel.h"
 #include "Tasks/TaskListView.h"
+#include "Style/Theme/Theme.h"
 #include "Tasks/TaskView.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTest>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cstdlib>
+#include <VelCore/DesignSystem/VelCoreAssets.h>
 
 using namespace TaskTest;
 
@@ -177,38 +178,50 @@ TEST_F(TaskListViewTest, ScreenReadersFindEachRowAsAListItemWithItsTitleAndCheck
     EXPECT_FALSE(done->text(QAccessible::Description).isEmpty());
 }
 
+// The dark scheme's palette, as the app sets it once the appearance is dark.
+QPalette darkPalette()
+{
+    QPalette dark = QApplication::style()->standardPalette();
+    dark.setColor(QPalette::Window, Theme::customBackground());
+    dark.setColor(QPalette::Base, Theme::customSecondaryBackground());
+    dark.setColor(QPalette::Button, Theme::customSecondaryBackground());
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, Qt::white);
+    return dark;
+}
+
 TEST_F(TaskListViewTest, PaintsARowAsTheRowWidgetDrawsIt)
 {
-    for (const bool selected : {false, true}) {
-        SharedKey::selectedTasks().set(selected ? QStringList({"t3"}) : QStringList());
-        for (const int row : {0, 3}) {
-            // The row widget alone on a window of its own, as wide as the list's row.
-            const QRect rect = list->visualRect(list->model()->index(row, 0));
-            QWidget alone;
-            auto* widget = new TaskView(rowStore(tasks.at(row)), false, false, &alone);
-            alone.resize(rect.size());
-            widget->setGeometry(QRect(QPoint(0, 0), rect.size()));
-            alone.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&alone));
-            const QImage expected = alone.grab().toImage();
-            const QImage drawn = host.grab(QRect(list->viewport()->mapTo(&host, rect.topLeft()), rect.size())).toImage();
-            ASSERT_EQ(drawn.size(), expected.size());
-            int differing = 0;
-            int largest = 0;
-            const QImage a = drawn.convertToFormat(QImage::Format_ARGB32);
-            const QImage b = expected.convertToFormat(QImage::Format_ARGB32);
-            for (int y = 0; y < a.height(); ++y)
-                for (int x = 0; x < a.width(); ++x) {
-                    const QRgb p = a.pixel(x, y);
-                    const QRgb q = b.pixel(x, y);
-                    const int step = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                               std::abs(qBlue(p) - qBlue(q))});
-                    differing += step > 0;
-                    largest = std::max(largest, step);
-                }
-            EXPECT_EQ(differing, 0) << "row " << row << (selected ? " picked" : "") << ": by up to " << largest;
+    for (const bool dark : {false, true}) {
+        VelCoreResources::setAppearance(dark ? std::optional(Appearance::dark) : std::nullopt);
+        const QPalette palette = dark ? darkPalette() : QPalette();
+        host.setPalette(palette);
+        for (const bool selected : {false, true}) {
+            SharedKey::selectedTasks().set(selected ? QStringList({"t3"}) : QStringList());
+            for (const int row : {0, 3}) {
+                // The row widget alone on a window of its own, as wide as the list's row.
+                const QRect rect = list->visualRect(list->model()->index(row, 0));
+                QWidget alone;
+                alone.setPalette(palette);
+                auto* widget = new TaskView(rowStore(tasks.at(row)), false, false, &alone);
+                alone.resize(rect.size());
+                widget->setGeometry(QRect(QPoint(0, 0), rect.size()));
+                alone.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&alone));
+                const QImage expected = alone.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+                const QImage drawn = host.grab(QRect(list->viewport()->mapTo(&host, rect.topLeft()), rect.size()))
+                                         .toImage()
+                                         .convertToFormat(QImage::Format_ARGB32);
+                ASSERT_EQ(drawn.size(), expected.size());
+                int differing = 0;
+                for (int y = 0; y < drawn.height(); ++y)
+                    for (int x = 0; x < drawn.width(); ++x)
+                        differing += drawn.pixel(x, y) != expected.pixel(x, y);
+                EXPECT_EQ(differing, 0) << "row " << row << (selected ? ", picked" : "") << (dark ? ", dark" : "");
+            }
         }
     }
+    VelCoreResources::setAppearance(std::nullopt);
 }
 
 } // namespace
