@@ -1,5 +1,6 @@
 #include "Tasks/TaskCheckboxButton.h"
 
+#include "Components/Base/AccessibleRole.h"
 #include "Style/Icons/SymbolIcons.h"
 #include "Tasks/RowPaintCache.h"
 #include "Style/Theme/Theme.h"
@@ -100,10 +101,10 @@ void TaskCheckboxButton::name()
 {
     // Every row has one: the title tells them apart.
     if (m_title.isEmpty())
-        setAccessibleName(m_done ? tr("Mark as incomplete") : tr("Mark as completed"));
+        AccessibleRole::setName(this, m_done ? tr("Mark as incomplete") : tr("Mark as completed"));
     else
-        setAccessibleName(m_done ? tr("Mark %1 as incomplete").arg(m_title) : tr("Mark %1 as completed").arg(m_title));
-    setAccessibleDescription(m_done ? tr("Completed") : tr("Not completed"));
+        AccessibleRole::setName(this, m_done ? tr("Mark %1 as incomplete").arg(m_title) : tr("Mark %1 as completed").arg(m_title));
+    AccessibleRole::setDescription(this, m_done ? tr("Completed") : tr("Not completed"));
 }
 
 void TaskCheckboxButton::animateScale(double to)

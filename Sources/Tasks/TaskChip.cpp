@@ -1,5 +1,6 @@
 #include "Tasks/TaskChip.h"
 
+#include "Components/Base/AccessibleRole.h"
 #include "Style/Icons/SymbolIcons.h"
 #include "Tasks/RowPaintCache.h"
 
@@ -25,7 +26,7 @@ void TaskChip::set(const QString& leadingIcon, const QString& text, const QStrin
     m_text = text;
     m_trailing = trailingIcon;
     m_color = color;
-    setAccessibleName(text);
+    AccessibleRole::setName(this, text);
     updateGeometry();
     update();
 }

@@ -1,5 +1,6 @@
 #include "Tasks/TaskFlagsView.h"
 
+#include "Components/Base/AccessibleRole.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/Theme.h"
 #include "Tasks/TaskChip.h"
@@ -28,7 +29,7 @@ void TaskFlagsView::setTask(const TaskDo& task, const QDateTime& now)
     if (!hidden && task.reminder) {
         if (task.isRepeating.value_or(false)) {
             m_reminder->set(QString(), QString(), bell, Theme::customGray());
-            m_reminder->setAccessibleName(tr("Reminder"));
+            AccessibleRole::setName(m_reminder, tr("Reminder"));
         } else {
             const QDateTime at = task.reminder->toQDateTime(now.timeZone());
             const bool past = at < now;

@@ -377,7 +377,7 @@ void TaskView::refresh()
         m_title->setPalette(QPalette()); // the scheme's own text colour
     m_notes->setVisible(!task.notes.isEmpty());
     m_notes->set(QStringLiteral("text.viewfinder"), QString(), QString(), Theme::customGray());
-    m_notes->setAccessibleName(tr("Notes"));
+    AccessibleRole::setName(m_notes, tr("Notes"));
     m_flags->setTask(task, now);
 
     m_recurrence->setVisible(repeating);
@@ -390,7 +390,7 @@ void TaskView::refresh()
     m_project->setTask(task);
     m_project->setVisible((completed || deleted) && !m_project->text().isEmpty());
 
-    m_row->setAccessibleName(AccessibilityHelper::taskLabel(task, Date::fromQDateTime(now)));
+    AccessibleRole::setName(m_row, AccessibilityHelper::taskLabel(task, Date::fromQDateTime(now)));
     m_row->update();
 }
 

@@ -1,5 +1,6 @@
 #include "Today/ProjectTasksList/ProjectTasksListView.h"
 
+#include "Components/Base/AccessibleRole.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Icons/SymbolIcons.h"
 #include "Style/Theme/ProjectColor.h"
@@ -135,8 +136,8 @@ void ProjectTasksListView::rebuild()
     }
     m_title->setText(s.project.title);
     colorTitle();
-    m_title->setAccessibleName(tr("Project: ") + s.project.title);
-    m_list->setAccessibleName(tr("Tasks in ") + s.project.title);
+    AccessibleRole::setName(m_title, tr("Project: ") + s.project.title);
+    AccessibleRole::setName(m_list, tr("Tasks in ") + s.project.title);
 
     m_list->setTasks(s.tasks.toList());
 }

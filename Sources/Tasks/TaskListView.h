@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Arch/Store.h"
+#include "Tasks/TaskFeature.h"
+
+#include <QHash>
+#include <QListView>
+
+#include <functional>
+#include <memory>
+
+class TaskListModel;
+class TaskView;
+
+// A task list as one widget: a list view over a TaskListModel whose rows are painted as a
+// TaskView draws its task, with no widget per row. It is one Tab stop; the arrows, Home,
+// End and the page keys move the current row, Shift and Ctrl with a click or an arrow pick
+// several rows, Space checks the current task off and Return opens it. The picked rows are
+// the shared selected tasks, both ways. Each row's actions go to a TaskFeature store of its
+// own, made when the row first needs one. It shows all its rows at their height: a scroll
+// area around it scrolls it.
+class TaskListView : public QListView {
+    Q_OBJECT
+public:
+    using StoreFactory = std::function<arch::Store<TaskFeature>(const TaskDo& task)>;
+
+    TaskListView(bool isTaskInToday, bool showBackground, StoreFactory makeStore = {}, QWidget* parent = nullptr);
+    ~TaskListView() override;
+
+    TaskListModel* taskModel() const { return m_model; }
+    const QList<TaskDo>& tasks() const;
+    void setTasks(QList<TaskDo> tasks);
+    // The store of a listed task's row, made now when it was not yet; null for a task not listed.
+    arch::Store<TaskFeature>* rowStore(const QString& taskId);
+    // Where a task's row stands in the view's viewport; empty for a task not listed.
+    QRect rowRect(const QString& taskId) const;
+    // Where a row's check box stands, in the viewport.
+    QRect checkboxRect(const QModelIndex& index) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    class Delegate;
+    void send(const QModelIndex& index, const TaskFeature::Action& action);
+    void takeSharedSelection();
+    void contentsResized();
+
+    TaskListModel* m_model = nullptr;
+    Delegate* m_delegate = nullptr;
+    StoreFactory m_makeStore;
+    bool m_isTaskInToday = false;
+    QHash<QString, std::shared_ptr<arch::Store<TaskFeature>>> m_stores;
+    bool m_syncing = false;
+    bool m_pressedOnCheckbox = false;
+};
