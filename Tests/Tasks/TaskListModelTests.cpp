@@ -6,6 +6,8 @@
 #include <QAbstractItemModelTester>
 #include <QStringList>
 
+#include <ostream>
+
 namespace {
 
 QList<TaskDo> tasksOf(const QString& ids)
@@ -66,6 +68,12 @@ struct Write {
     QString retitled; // tasks whose title the write changes
     QStringList told;
 };
+
+// Named in test listings by its name, not its bytes.
+void PrintTo(const Write& write, std::ostream* os)
+{
+    *os << write.name;
+}
 
 class TaskListModelWrites : public ::testing::TestWithParam<Write> {};
 
