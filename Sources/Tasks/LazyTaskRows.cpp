@@ -32,18 +32,6 @@ QString fontsKey()
     return QString::number(fonts.fontFactor()) + u'/' + QString::number(int(fonts.fontDesign()));
 }
 
-// Lays a new row out as showing it would, also while the column is not shown yet: its
-// layouts (and the ones inside them) drop the parts it hid as it was made, so that its
-// size hint is the height it takes.
-void settleLayouts(QWidget* row)
-{
-    for (QWidget* child : row->findChildren<QWidget*>())
-        if (QLayout* layout = child->layout())
-            layout->activate();
-    if (QLayout* layout = row->layout())
-        layout->activate();
-}
-
 } // namespace
 
 int LazyTaskRows::repetitionAndProjectLines(const TaskDo& task)
@@ -126,7 +114,7 @@ bool LazyTaskRows::takeTask(TaskView* row, const TaskDo& task)
     const bool reshaped = m_shapeOf(shown) != m_shapeOf(task);
     row->store().send(VEL_BINDING(TaskFeature::State, task, task));
     if (reshaped)
-        settleLayouts(row);
+        row->settleLayouts();
     return true;
 }
 
@@ -306,7 +294,7 @@ TaskView* LazyTaskRows::makeRow(int index)
     for (QWidget* part : row->findChildren<QWidget*>())
         if ((part->focusPolicy() & Qt::TabFocus) || part == row->rowFrame())
             parts.append(part);
-    settleLayouts(row);
+    row->settleLayouts();
     const int height = row->sizeHint().height();
     rememberHeight(row, task, height);
     m_heights[index] = height;

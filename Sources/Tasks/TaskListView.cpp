@@ -17,20 +17,6 @@
 
 #include <memory>
 
-namespace {
-
-// Lays the row out as showing it would: the parts it hides drop out of its height.
-void settle(QWidget* row)
-{
-    for (QWidget* child : row->findChildren<QWidget*>())
-        if (QLayout* layout = child->layout())
-            layout->activate();
-    if (QLayout* layout = row->layout())
-        layout->activate();
-}
-
-} // namespace
-
 // Paints each row with one task row widget that is never shown: it takes the row's task and
 // draws it where the row stands, so the rows look as the widgets did.
 class TaskListView::Delegate : public QStyledItemDelegate {
@@ -53,7 +39,7 @@ public:
         const int height = heightOf(task);
         if (m_stamp->size() != QSize(width, height))
             m_stamp->resize(width, height);
-        settle(m_stamp.get());
+        m_stamp->settleLayouts();
         return *m_stamp;
     }
 
@@ -83,7 +69,7 @@ public:
         const arch::Store<TaskFeature>& store = m_stamp->store();
         store.send(VEL_BINDING(TaskFeature::State, id, task.id));
         store.send(VEL_BINDING(TaskFeature::State, task, task));
-        settle(m_stamp.get());
+        m_stamp->settleLayouts();
         return *m_heights.insert(shape, m_stamp->sizeHint().height());
     }
 

@@ -547,3 +547,12 @@ void TaskView::dropEvent(QDropEvent* event)
         event->ignore();
     }
 }
+
+void TaskView::settleLayouts()
+{
+    for (QWidget* child : findChildren<QWidget*>())
+        if (QLayout* childLayout = child->layout())
+            childLayout->activate();
+    if (QLayout* own = layout())
+        own->activate();
+}

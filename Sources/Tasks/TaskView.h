@@ -54,6 +54,9 @@ public:
     TaskFlagsView* flags() const { return m_flags; }
     TaskProjectReferenceView* projectLabel() const { return m_project; }
     QWidget* rowFrame() const;
+    // Lays the row out as showing it would, also while it is not shown: its layouts (and the
+    // ones inside them) drop the parts it hides, so that its size hint is the height it takes.
+    void settleLayouts();
 
     // The start of a drag of this row: tells the feature and gives the data
     // the drag carries. `endDrag` runs when the drag is over, whatever its outcome.
