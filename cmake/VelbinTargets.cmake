@@ -6,6 +6,11 @@ include(VelbinLayers)
 function(velbin_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers
     $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  if(VELBIN_SANITIZE)
+    # GCC's flow analysis misreads the sanitizers' instrumented code: it takes moves of empty
+    # optionals for reads of uninitialised members. The other builds keep the warning.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+  endif()
 endfunction()
 
 # velbin_sources(<out-var> <dir>...): every .cpp/.h under the given folders.
