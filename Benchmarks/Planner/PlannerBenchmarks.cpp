@@ -19,6 +19,7 @@
 #include "Planner/PlannerWeek/PlannerWeekView.h"
 #include "../Support/SeedTasks.h"
 #include "../Support/SilentTaskClient.h"
+#include "../Support/CpuClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -155,21 +156,6 @@ void services(arch::DependencyValues& d)
     d.set<CalendarControlProvider>(CalendarControlProvider::previewValue());
     static const auto cloud = std::make_shared<FirestoreClient>(std::make_shared<SilentTaskClient>());
     d.set<FirestoreClientProvider>(cloud);
-}
-
-double processSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-// The GUI thread's own CPU: what the window spends, without the store's thread.
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 void settle()

@@ -23,6 +23,7 @@
 #include "Projects/ProjectSection/ProjectSectionView.h"
 #include "Tasks/TaskDropDelegate.h"
 #include "Tasks/TaskView.h"
+#include "../Support/CpuClock.h"
 
 #include <QApplication>
 #include <QDragMoveEvent>
@@ -104,18 +105,6 @@ void fillSharedArrays(int pageTasks, int otherTasks = otherTaskCount)
     SharedKey::draggedTasks().set({});
     SharedKey::dragPosition().set(QPointF(0, 0));
 }
-
-double processSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-struct Span {
-    double wall = 0;
-    double cpu = 0;
-};
 
 class Stopwatch {
 public:

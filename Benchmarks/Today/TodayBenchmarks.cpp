@@ -33,6 +33,7 @@
 #include "Today/TodayView.h"
 #include "../Support/SeedTasks.h"
 #include "../Support/SilentTaskClient.h"
+#include "../Support/CpuClock.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -197,20 +198,6 @@ double median(std::vector<double> values)
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
-
-// The processor time of the whole process (all its threads) in seconds.
-double processSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-// The clock and the processor time over one timed stretch.
-struct Span {
-    double wall = 0;
-    double cpu = 0;
-};
 
 class Stopwatch {
 public:

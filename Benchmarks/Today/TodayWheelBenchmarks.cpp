@@ -25,6 +25,7 @@
 #include "Today/TodayTasks/DayTasksView.h"
 #include "Tasks/TaskListView.h"
 #include "Today/TodayView.h"
+#include "../Support/CpuClock.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
@@ -58,21 +59,6 @@ constexpr int projectCount = 20;
 constexpr int notches = 30;
 constexpr int turns = 5;
 const char* const childFlag = "--wheel-child";
-
-double processSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-// The processor time of the calling (GUI) thread: the program's other threads do not hold the window.
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 // ---- the child: one case, `turns` fresh screens ----
 

@@ -37,6 +37,7 @@
 #include "Data/LocalStore/Schema/SDSchemaV1.h"
 #include "Data/LocalStore/Schema/StoredModel.h"
 #include "../Support/SeedTasks.h"
+#include "../Support/CpuClock.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -219,20 +220,6 @@ void fillSharedArrays(int count)
     SharedKey::allEvents().set({});
     SharedKey::selectedTasks().set({});
 }
-
-double cpuSeconds(clockid_t clock)
-{
-    timespec t{};
-    clock_gettime(clock, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-double threadSeconds() { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
-double processSeconds() { return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
-
-struct Span {
-    double wall = 0;
-    double cpu = 0;
-};
 
 void report(benchmark::State& state, std::vector<double> values, const char* prefix, double scale)
 {

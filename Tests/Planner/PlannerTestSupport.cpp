@@ -54,17 +54,6 @@ std::optional<SystemEvent> PlannerFixture::storedEvent(const QString& identifier
     return StoreTest::wait(control->systemEvent(identifier));
 }
 
-QPalette darkPalette()
-{
-    QPalette dark = QApplication::style()->standardPalette();
-    dark.setColor(QPalette::Window, Theme::customBackground());
-    dark.setColor(QPalette::Base, Theme::customSecondaryBackground());
-    dark.setColor(QPalette::Button, Theme::customSecondaryBackground());
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        dark.setColor(role, Qt::white);
-    return dark;
-}
-
 void screenshots(QWidget* widget, const QString& name)
 {
     const QString dir = qEnvironmentVariable("VELBIN_SCREENSHOT_DIR");

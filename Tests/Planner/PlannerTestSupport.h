@@ -9,6 +9,7 @@
 #include "Data/LocalStore/Stores/DataManager.h"
 #include "Models/SharedKeys.h"
 #include "Planner/PlannerGeometry.h"
+#include "Support/DarkPalette.h"
 #include "Support/Cloud/RecordingCloud.h"
 #include "Support/RecordingNotificationCenter.h"
 #include "Support/TestEnvironment.h"
@@ -99,8 +100,7 @@ protected:
     std::optional<SystemEvent> storedEvent(const QString& identifier);
 };
 
-// The application palette of the dark scheme, once the appearance is dark.
-QPalette darkPalette();
+using TestSupport::darkPalette;
 // Light and dark pictures of the widget in VELBIN_SCREENSHOT_DIR (build/screenshots).
 void screenshots(QWidget* widget, const QString& name);
 

@@ -1,5 +1,6 @@
 #include "TaskTestSupport.h"
 
+#include "Support/DarkPalette.h"
 #include "Tasks/TaskListModel.h"
 #include "Tasks/TaskListView.h"
 #include "Style/Theme/Theme.h"
@@ -178,23 +179,11 @@ TEST_F(TaskListViewTest, ScreenReadersFindEachRowAsAListItemWithItsTitleAndCheck
     EXPECT_FALSE(done->text(QAccessible::Description).isEmpty());
 }
 
-// The dark scheme's palette, as the app sets it once the appearance is dark.
-QPalette darkPalette()
-{
-    QPalette dark = QApplication::style()->standardPalette();
-    dark.setColor(QPalette::Window, Theme::customBackground());
-    dark.setColor(QPalette::Base, Theme::customSecondaryBackground());
-    dark.setColor(QPalette::Button, Theme::customSecondaryBackground());
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        dark.setColor(role, Qt::white);
-    return dark;
-}
-
 TEST_F(TaskListViewTest, PaintsARowAsTheRowWidgetDrawsIt)
 {
     for (const bool dark : {false, true}) {
         VelCoreResources::setAppearance(dark ? std::optional(Appearance::dark) : std::nullopt);
-        const QPalette palette = dark ? darkPalette() : QPalette();
+        const QPalette palette = dark ? TestSupport::darkPalette() : QPalette();
         host.setPalette(palette);
         for (const bool selected : {false, true}) {
             SharedKey::selectedTasks().set(selected ? QStringList({"t3"}) : QStringList());
