@@ -98,6 +98,9 @@ TEST_F(EditTaskTextLimit, keysTypedPastTheNotesBoundAreLeftOutAndTheWindowSaysSo
     QTest::keyClicks(view.notesField()->input(), "z");
     EXPECT_TRUE(view.notesField()->text().endsWith(QStringLiteral("az")));
     EXPECT_FALSE(warned());
+    // The saves of a task run in turn across editors: the next test's task of the same id
+    // must not meet this one's saves still on their way.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return storedNotes("A").endsWith(QStringLiteral("az")); }));
 }
 
 // A paste of megabytes of two-byte characters into the middle of the notes
@@ -127,6 +130,7 @@ TEST_F(EditTaskTextLimit, aPasteIntoTheNotesKeepsWhatFitsAndTheTextAroundIt)
     // Undo takes the whole paste back, as the user made it.
     QTest::keyClick(view.notesField()->input(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(view.notesField()->text(), QStringLiteral("before|after"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return storedNotes("A") == QStringLiteral("before|after"); }));
 }
 
 // The title has a bound of its own.
