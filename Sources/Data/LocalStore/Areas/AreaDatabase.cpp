@@ -7,6 +7,7 @@
 #include "Data/LocalStore/Database/Failure.h"
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
 #include "Data/LocalStore/Database/Placement.h"
+#include "Data/LocalStore/Stores/RecordStore.h"
 #include "Models/SharedKeys.h"
 #include "VelCore/DesignSystem/Color.h"
 
@@ -120,11 +121,23 @@ QCoro::Task<> AreaDatabase::uploadAreas() const
 
 namespace {
 
+struct AreaRecords {
+    using Value = Area;
+    using Record = SDArea;
+    static constexpr auto writes = &CloudWrites::areas;
+    static arch::Shared<AreaDatabase::Areas> shared() { return SharedKey::allAreas(); }
+    static QString collection() { return QStringLiteral("areas"); }
+    static constexpr auto encode = &LiveAreaFirestoreClient::encode;
+    static constexpr auto decode = &LiveAreaFirestoreClient::decode;
+    static Area valueOf(const SDArea& record) { return record.toArea(); }
+};
+
+// Named where awaited: g++ 12 mishandles temporaries inside co_await.
+using Records = RecordStore<AreaRecords>;
+
 CloudWrites withAreas(QList<Area> areas)
 {
-    CloudWrites writes;
-    writes.areas = std::move(areas);
-    return writes;
+    return Records::carrying(std::move(areas));
 }
 
 } // namespace
@@ -158,21 +171,8 @@ QCoro::Task<> AreaDatabase::updateArea(Area area, Area base) const
         co_await updateArea(std::move(area));
         co_return;
     }
-    // Merged onto the stored row and uploaded in one transaction; one no
-    // longer stored is still shown and sent as given.
-    CloudStep step = [area, base](sql::Connection& c) {
-        const std::optional<SDArea> written = storeops::updateChanges<SDArea>(c, base, area, true);
-        Area value = area;
-        if (written) {
-            value = written->toArea();
-            value.hadChanges = area.hadChanges; // the value keeps the caller's flag, as a whole write does
-        }
-        return std::optional<CloudWrites>(withAreas({value}));
-    };
-    auto shown = [](const CloudWrites& writes) {
-        SharedKey::allAreas().withLock([&writes](Areas& all) { all.set(writes.areas.first()); });
-    };
-    co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown));
+    const Records records(m_services->database, m_services->firestore);
+    co_await records.update(std::move(area), std::move(base));
 }
 
 QCoro::Task<> AreaDatabase::updateArea(Area area) const
@@ -182,19 +182,8 @@ QCoro::Task<> AreaDatabase::updateArea(Area area) const
         SharedKey::allAreas().withLock([&area](Areas& all) { all.set(area); });
         co_return;
     }
-    // The write and its upload in one transaction.
-    CloudStep step = [area](sql::Connection& c) {
-        if (auto record = storeops::selectById<SDArea>(c, area.id)) {
-            record->update(area);
-            record->hadChanges = true;
-            storeops::updateById(c, area.id, *record);
-        }
-        return std::optional<CloudWrites>(withAreas({area}));
-    };
-    auto shown = [area](const CloudWrites&) {
-        SharedKey::allAreas().withLock([&area](Areas& all) { all.set(area); });
-    };
-    co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown));
+    const Records records(m_services->database, m_services->firestore);
+    co_await records.update(std::move(area));
 }
 
 QCoro::Task<bool> AreaDatabase::placeArea(QString id, qint64 position) const
@@ -262,26 +251,15 @@ QCoro::Task<> AreaDatabase::saveAreaFromCloud(Area area) const
 {
     if (area.id == noAreaID)
         co_return;
-    // In step with the cloud: the stored flag becomes false. The look-up and
-    // the write are one job; what our unsent writes change stays.
-    auto job = [area](sql::Connection& c) {
-        return storeops::write(c, [&] {
-            return waitingfields::storeKept<SDArea>(c, QStringLiteral("areas"), QList<Area>{area},
-                                                    &LiveAreaFirestoreClient::encode, &LiveAreaFirestoreClient::decode,
-                                                    [](const SDArea& record) { return record.toArea(); });
-        });
-    };
-    const QList<Area> stored = co_await m_services->database->run<QList<Area>>(std::move(job));
-    SharedKey::allAreas().withLock([&stored](Areas& all) {
-        for (const Area& area : stored)
-            all.set(area);
-    });
+    QList<Area> one{std::move(area)}; // no braced list in co_await: g++ 12 miscompiles it
+    const Records records(m_services->database, m_services->firestore);
+    co_await records.saveFromCloud(std::move(one));
 }
 
 QCoro::Task<> AreaDatabase::deleteAllLocalAreas() const
 {
-    co_await m_services->database->removeAll<SDArea>();
-    SharedKey::allAreas().withLock([](Areas& all) { all = Areas(); });
+    const Records records(m_services->database, m_services->firestore);
+    co_await records.deleteAllLocal();
 }
 
 QCoro::Task<std::optional<Area>> AreaDatabase::fetchArea(QString id) const

@@ -7,6 +7,7 @@
 #include "Data/LocalStore/Database/Placement.h"
 #include "Data/LocalStore/Database/Failure.h"
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
+#include "Data/LocalStore/Stores/RecordStore.h"
 #include "Models/BuiltInRecords.h"
 #include "Models/SharedKeys.h"
 #include "Notifications/NotificationManager.h"
@@ -92,11 +93,23 @@ QCoro::Task<QList<Project>> ProjectDatabase::fetchStoredProjects() const
 
 namespace {
 
+struct ProjectRecords {
+    using Value = Project;
+    using Record = SDProject;
+    static constexpr auto writes = &CloudWrites::projects;
+    static arch::Shared<ProjectDatabase::Projects> shared() { return SharedKey::allProjects(); }
+    static QString collection() { return QStringLiteral("projects"); }
+    static constexpr auto encode = &LiveProjectFirestoreClient::encode;
+    static constexpr auto decode = &LiveProjectFirestoreClient::decode;
+    static Project valueOf(const SDProject& record) { return record.toProject(); }
+};
+
+// Named where awaited: g++ 12 mishandles temporaries inside co_await.
+using Records = RecordStore<ProjectRecords>;
+
 CloudWrites withProjects(QList<Project> projects)
 {
-    CloudWrites writes;
-    writes.projects = std::move(projects);
-    return writes;
+    return Records::carrying(std::move(projects));
 }
 
 } // namespace
@@ -156,40 +169,16 @@ QCoro::Task<> ProjectDatabase::updateProject(Project project, Project base) cons
 {
     if (isBuiltIn(project.id))
         co_return;
-    // Merged onto the stored row and uploaded in one transaction; one no
-    // longer stored is still shown and sent as given.
-    CloudStep step = [project, base](sql::Connection& c) {
-        const std::optional<SDProject> written = storeops::updateChanges<SDProject>(c, base, project, true);
-        Project value = project;
-        if (written) {
-            value = written->toProject();
-            value.hadChanges = project.hadChanges; // the value keeps the caller's flag, as a whole write does
-        }
-        return std::optional<CloudWrites>(withProjects({value}));
-    };
-    auto shown = [](const CloudWrites& writes) {
-        SharedKey::allProjects().withLock([&writes](Projects& all) { all.set(writes.projects.first()); });
-    };
-    co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown));
+    const Records records(m_services->database, m_services->firestore);
+    co_await records.update(std::move(project), std::move(base));
 }
 
 QCoro::Task<> ProjectDatabase::updateProject(Project project) const
 {
     if (isBuiltIn(project.id))
         co_return;
-    // The write and its upload in one transaction.
-    CloudStep step = [project](sql::Connection& c) {
-        if (auto record = storeops::selectById<SDProject>(c, project.id)) {
-            record->update(project);
-            record->hadChanges = true;
-            storeops::updateById(c, project.id, *record);
-        }
-        return std::optional<CloudWrites>(withProjects({project}));
-    };
-    auto shown = [project](const CloudWrites&) {
-        SharedKey::allProjects().withLock([&project](Projects& all) { all.set(project); });
-    };
-    co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown));
+    const Records records(m_services->database, m_services->firestore);
+    co_await records.update(std::move(project));
 }
 
 QCoro::Task<bool> ProjectDatabase::placeProject(QString id, QString areaID, qint64 position) const
@@ -288,24 +277,8 @@ QCoro::Task<> ProjectDatabase::saveProjectFromCloud(Project project) const
 QCoro::Task<> ProjectDatabase::saveProjectsFromCloud(QList<Project> projects) const
 {
     projects.removeIf([](const Project& project) { return isBuiltIn(project.id); });
-    if (projects.isEmpty())
-        co_return;
-    // The look-ups and the writes are one job: two deliveries of one new
-    // project must not both insert it.
-    // What our unsent writes change stays.
-    auto job = [projects](sql::Connection& c) {
-        return storeops::write(c, [&] {
-            return waitingfields::storeKept<SDProject>(c, QStringLiteral("projects"), projects,
-                                                       &LiveProjectFirestoreClient::encode,
-                                                       &LiveProjectFirestoreClient::decode,
-                                                       [](const SDProject& record) { return record.toProject(); });
-        });
-    };
-    const QList<Project> stored = co_await m_services->database->run<QList<Project>>(std::move(job));
-    SharedKey::allProjects().withLock([&stored](Projects& all) {
-        for (const Project& project : stored)
-            all.set(project);
-    });
+    const Records records(m_services->database, m_services->firestore);
+    co_await records.saveFromCloud(std::move(projects));
 }
 
 namespace {
@@ -373,6 +346,6 @@ QCoro::Task<> ProjectDatabase::deleteProject(QString id) const
 
 QCoro::Task<> ProjectDatabase::deleteAllLocalProjects() const
 {
-    co_await m_services->database->removeAll<SDProject>();
-    SharedKey::allProjects().withLock([](Projects& all) { all = Projects(); });
+    const Records records(m_services->database, m_services->firestore);
+    co_await records.deleteAllLocal();
 }

@@ -6,6 +6,7 @@
 #include "Data/Cloud/WaitingFields.h"
 #include "Data/LocalStore/Database/ModelActorDatabase.h"
 #include "Data/LocalStore/Database/Placement.h"
+#include "Data/LocalStore/Stores/RecordStore.h"
 #include "Models/SharedKeys.h"
 
 #include <QUuid>
@@ -96,11 +97,23 @@ QCoro::Task<> SectionDatabase::addSection(ProjectSection section) const
 
 namespace {
 
+struct SectionRecords {
+    using Value = ProjectSection;
+    using Record = SDProjectSection;
+    static constexpr auto writes = &CloudWrites::sections;
+    static arch::Shared<SectionDatabase::Sections> shared() { return SharedKey::allSections(); }
+    static QString collection() { return QStringLiteral("projectSections"); }
+    static constexpr auto encode = &LiveProjectSectionFirestoreClient::encode;
+    static constexpr auto decode = &LiveProjectSectionFirestoreClient::decode;
+    static ProjectSection valueOf(const SDProjectSection& record) { return record.toProjectSection(); }
+};
+
+// Named where awaited: g++ 12 mishandles temporaries inside co_await.
+using Records = RecordStore<SectionRecords>;
+
 CloudWrites withSections(QList<ProjectSection> sections)
 {
-    CloudWrites writes;
-    writes.sections = std::move(sections);
-    return writes;
+    return Records::carrying(std::move(sections));
 }
 
 } // namespace
@@ -120,37 +133,14 @@ QCoro::Task<> SectionDatabase::insertAlong(ProjectSection section) const
 
 QCoro::Task<> SectionDatabase::updateSection(ProjectSection section, ProjectSection base) const
 {
-    // Merged onto the stored row and uploaded in one transaction; one no
-    // longer stored is still shown and sent as given.
-    CloudStep step = [section, base](sql::Connection& c) {
-        const std::optional<SDProjectSection> written = storeops::updateChanges<SDProjectSection>(c, base, section, true);
-        ProjectSection value = section;
-        if (written) {
-            value = written->toProjectSection();
-            value.hadChanges = section.hadChanges; // the value keeps the caller's flag, as a whole write does
-        }
-        return std::optional<CloudWrites>(withSections({value}));
-    };
-    auto shown = [](const CloudWrites& writes) {
-        SharedKey::allSections().withLock([&writes](Sections& all) { all.set(writes.sections.first()); });
-    };
-    co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown));
+    const Records records(m_services->database, m_services->firestore);
+    co_await records.update(std::move(section), std::move(base));
 }
 
 QCoro::Task<> SectionDatabase::updateSection(ProjectSection section) const
 {
-    CloudStep step = [section](sql::Connection& c) {
-        if (auto record = storeops::selectById<SDProjectSection>(c, section.id)) {
-            record->update(section);
-            record->hadChanges = true;
-            storeops::updateById(c, section.id, *record);
-        }
-        return std::optional<CloudWrites>(withSections({section}));
-    };
-    auto shown = [section](const CloudWrites&) {
-        SharedKey::allSections().withLock([&section](Sections& all) { all.set(section); });
-    };
-    co_await m_services->firestore->writeAlong(m_services->database, std::move(step), std::move(shown));
+    const Records records(m_services->database, m_services->firestore);
+    co_await records.update(std::move(section));
 }
 
 QCoro::Task<bool> SectionDatabase::placeSection(QString id, QString projectID, qint64 position) const
@@ -222,30 +212,14 @@ QCoro::Task<> SectionDatabase::saveSectionFromCloud(ProjectSection section) cons
 
 QCoro::Task<> SectionDatabase::saveSectionsFromCloud(QList<ProjectSection> sections) const
 {
-    if (sections.isEmpty())
-        co_return;
-    // The look-ups and the writes are one job: two deliveries of one new
-    // section must not both insert it.
-    // What our unsent writes change stays.
-    auto job = [sections](sql::Connection& c) {
-        return storeops::write(c, [&] {
-            return waitingfields::storeKept<SDProjectSection>(
-                c, QStringLiteral("projectSections"), sections, &LiveProjectSectionFirestoreClient::encode,
-                &LiveProjectSectionFirestoreClient::decode,
-                [](const SDProjectSection& record) { return record.toProjectSection(); });
-        });
-    };
-    const QList<ProjectSection> stored = co_await m_services->database->run<QList<ProjectSection>>(std::move(job));
-    SharedKey::allSections().withLock([&stored](Sections& all) {
-        for (const ProjectSection& section : stored)
-            all.set(section);
-    });
+    const Records records(m_services->database, m_services->firestore);
+    co_await records.saveFromCloud(std::move(sections));
 }
 
 QCoro::Task<> SectionDatabase::deleteAllLocalSections() const
 {
-    co_await m_services->database->removeAll<SDProjectSection>();
-    SharedKey::allSections().withLock([](Sections& all) { all = Sections(); });
+    const Records records(m_services->database, m_services->firestore);
+    co_await records.deleteAllLocal();
 }
 
 QCoro::Task<> SectionDatabase::uploadSections() const
