@@ -286,4 +286,55 @@ TEST_F(TimedBlocksViewTest, TheGridsCachedPicturesFollowSelectionTitleSchemeOffs
     EXPECT_EQ(picture(whole), full) << "back in the light scheme, the light pictures";
 }
 
+// A tall block's translucent fill is painted a few device rows at a time: every row of it over
+// the same ground shows the same colour, with no row painted twice or left out where one stretch of
+// rows meets the next, at whole and fractional pixel ratios.
+TEST_F(TimedBlocksViewTest, ATallBlocksFillIsEvenFromTopToBottomAtEveryPixelRatio)
+{
+    open(PlannerLayout::week);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return grid()->columnCount() == 7; }));
+    // The interviews, two hours of Wednesday; a column of its fill right of its title and time.
+    const QRectF block = rectOf(3, "e3");
+    ASSERT_GT(block.height(), 100);
+    const QRect region = block.toAlignedRect().adjusted(-4, -4, 4, 4);
+    const QList<qreal> ratios{1.0, 1.5, 2.0};
+    auto picture = [&](qreal ratio) {
+        QImage image((QSizeF(region.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        grid()->render(&image, QPoint(), QRegion(region));
+        return image;
+    };
+    QList<QImage> shown;
+    for (const qreal ratio : ratios)
+        shown.append(picture(ratio));
+    // The ground under it (its hour lines show through the fill).
+    SharedKey::allEvents().withLock([](arch::IdentifiedArray<Event>& all) { all.remove("e3"); });
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        const auto items = grid()->column(3).blocks->items();
+        return std::none_of(items.begin(), items.end(), [](const auto& item) { return item.id == "e3"; });
+    }));
+    for (qsizetype i = 0; i < ratios.size(); ++i) {
+        const qreal ratio = ratios[i];
+        SCOPED_TRACE(ratio);
+        const QImage ground = picture(ratio);
+        const QImage& image = shown[i];
+        const int x = int((block.right() - 4 - region.left()) * ratio);
+        const int top = int(std::ceil((block.top() + 6 - region.top()) * ratio));
+        const int bottom = int((block.bottom() - 6 - region.top()) * ratio);
+        const QRgb fill = image.pixel(x, top);
+        EXPECT_NE(fill, ground.pixel(x, top)) << "the block is drawn there";
+        int rows = 0, uneven = 0;
+        for (int y = top; y <= bottom; ++y) {
+            if (ground.pixel(x, y) != ground.pixel(x, top))
+                continue;
+            ++rows;
+            if (image.pixel(x, y) != fill)
+                ++uneven;
+        }
+        EXPECT_GT(rows, int(50 * ratio));
+        EXPECT_EQ(uneven, 0) << "rows of another colour in the fill at x " << x;
+    }
+}
+
 } // namespace
