@@ -293,33 +293,28 @@ TEST_F(TimedBlocksViewTest, ATallBlocksFillIsEvenFromTopToBottomAtEveryPixelRati
 {
     open(PlannerLayout::week);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return grid()->columnCount() == 7; }));
-    // The interviews, two hours of Wednesday; a column of its fill right of its title and time.
+    // The interviews, two hours of Wednesday.
     const QRectF block = rectOf(3, "e3");
     ASSERT_GT(block.height(), 100);
     const QRect region = block.toAlignedRect().adjusted(-4, -4, 4, 4);
-    const QList<qreal> ratios{1.0, 1.5, 2.0};
-    auto picture = [&](qreal ratio) {
-        QImage image((QSizeF(region.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    // The ground under it, as Tuesday shows it at those hours with nothing on them (its hour
+    // lines show through the fill).
+    const int shift = int(grid()->columnRect(3).left() - grid()->columnRect(2).left());
+    const QRectF hours(0, block.top() - 4, grid()->columnRect(2).width(), block.height() + 8);
+    for (const auto& item : grid()->column(2).blocks->items())
+        ASSERT_FALSE(item.rect.intersects(hours)) << item.id.toStdString() << " stands on Tuesday then";
+    auto picture = [&](const QRect& area, qreal ratio) {
+        QImage image((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
-        grid()->render(&image, QPoint(), QRegion(region));
+        grid()->render(&image, QPoint(), QRegion(area));
         return image;
     };
-    QList<QImage> shown;
-    for (const qreal ratio : ratios)
-        shown.append(picture(ratio));
-    // The ground under it (its hour lines show through the fill).
-    SharedKey::allEvents().withLock([](arch::IdentifiedArray<Event>& all) { all.remove("e3"); });
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        const auto items = grid()->column(3).blocks->items();
-        return std::none_of(items.begin(), items.end(), [](const auto& item) { return item.id == "e3"; });
-    }));
-    for (qsizetype i = 0; i < ratios.size(); ++i) {
-        const qreal ratio = ratios[i];
+    for (const qreal ratio : {1.0, 1.5, 2.0}) {
         SCOPED_TRACE(ratio);
-        const QImage ground = picture(ratio);
-        const QImage& image = shown[i];
-        const int x = int((block.right() - 4 - region.left()) * ratio);
+        const QImage image = picture(region, ratio);
+        const QImage ground = picture(region.translated(-shift, 0), ratio);
+        const int x = int(std::ceil((block.left() + 5 - region.left()) * ratio)); // between its bar and its text
         const int top = int(std::ceil((block.top() + 6 - region.top()) * ratio));
         const int bottom = int((block.bottom() - 6 - region.top()) * ratio);
         const QRgb fill = image.pixel(x, top);
@@ -332,7 +327,7 @@ TEST_F(TimedBlocksViewTest, ATallBlocksFillIsEvenFromTopToBottomAtEveryPixelRati
             if (image.pixel(x, y) != fill)
                 ++uneven;
         }
-        EXPECT_GT(rows, int(50 * ratio));
+        EXPECT_GT(rows, int(90 * ratio));
         EXPECT_EQ(uneven, 0) << "rows of another colour in the fill at x " << x;
     }
 }
