@@ -1,10 +1,12 @@
-// Scrolling the week board: the work of painting what comes into view; and
-// the board shown while a task of the week is edited through the task store on
-// a real SQLite file (its thread and back to the shared tasks), timed until the
-// shared tasks hold the edit and the board has laid out and painted what the
-// change posted: a timed task's title, and a task moved to another time of its
-// day and back. These report min, median and max of the clock and of the
-// process's processor time.
+// Scrolling the week board: the work of painting what comes into view; laying
+// out its seven columns again (the floor of an edit's layout); and the board
+// shown while a task of the week is edited through the task store on a real
+// SQLite file of the week's tasks among 50,000 others (its thread and back to
+// the shared tasks), timed until the shared tasks hold the edit and the board
+// has laid out and painted what the change posted: a timed task's title, and a
+// task moved to another time of its day and back. The same edits with no board
+// shown are the floor of the store's round trip. These report min, median and
+// max of the clock, of the process's processor time and of the GUI thread's.
 
 #include "Arch/BuiltinDependencies.h"
 #include "Arch/Dependencies.h"
@@ -103,10 +105,10 @@ QList<Date> benchWeek()
 
 struct WeekGrid {
     std::unique_ptr<DayGridSurface> grid;
-    WeekGrid()
+    explicit WeekGrid(int others = 0)
     {
         const QList<Date> days = benchWeek();
-        fillWeek(days);
+        fillWeek(days, others);
         grid = std::make_unique<DayGridSurface>(60, DayGridSurface::TimeLine::acrossColumns);
         QList<std::pair<Date, arch::Store<PlannerDayEventsFeature>>> columns;
         for (Date day : days)
@@ -138,14 +140,16 @@ void BM_WeekBoardScrollFrame(benchmark::State& state)
 }
 BENCHMARK(BM_WeekBoardScrollFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// Laying out all seven columns again, as after a change of the shared events.
+// Laying out all seven columns again, as after a change of the shared events;
+// the argument is the number of tasks outside the week.
 void BM_WeekBoardRelayout(benchmark::State& state)
 {
-    WeekGrid week;
+    WeekGrid week(int(state.range(0)));
     for (auto _ : state)
         week.grid->relayout();
+    state.SetLabel("7 columns, 210 events, 140 timed tasks");
 }
-BENCHMARK(BM_WeekBoardRelayout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeekBoardRelayout)->ArgName("others")->Arg(0)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // ---- the board shown, a task edited through the task store ----
 
@@ -181,6 +185,7 @@ void BM_WeekBoardEditThroughStore(benchmark::State& state)
 {
     const auto kind = StoreEdit(state.range(0));
     const int others = int(state.range(1));
+    const bool shown = state.range(2) != 0;
     const QList<Date> days = benchWeek();
     fillWeek(days, others);
     static QTemporaryDir folder;
@@ -196,18 +201,20 @@ void BM_WeekBoardEditThroughStore(benchmark::State& state)
     TaskDatabase& db = manager->taskDB;
 
     std::unique_ptr<PlannerWeekView> board;
-    arch::withDependencies(services, [&] {
-        PlannerWeekFeature::State week;
-        week.day = days[2];
-        week.weekDates = days;
-        board = std::make_unique<PlannerWeekView>(arch::Store<PlannerWeekFeature>(week, services));
-    });
-    board->resize(1280, 820);
-    board->show();
-    QElapsedTimer shown;
-    shown.start();
-    while ((!board->windowHandle() || !board->windowHandle()->isExposed()) && shown.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (shown) {
+        arch::withDependencies(services, [&] {
+            PlannerWeekFeature::State week;
+            week.day = days[2];
+            week.weekDates = days;
+            board = std::make_unique<PlannerWeekView>(arch::Store<PlannerWeekFeature>(week, services));
+        });
+        board->resize(1280, 820);
+        board->show();
+        QElapsedTimer exposed;
+        exposed.start();
+        while ((!board->windowHandle() || !board->windowHandle()->isExposed()) && exposed.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     settle();
     // Appearing asks the calendars for the week, which hold nothing here: the board's events are put back.
     fillWeek(days, others);
@@ -219,6 +226,8 @@ void BM_WeekBoardEditThroughStore(benchmark::State& state)
     std::vector<double> wall;
     std::vector<double> cpu;
     std::vector<double> gui;
+    // Made once: the program's services are not made again for each write.
+    const arch::DependencyValues dependencies = arch::derivedDependencies(services);
     for (auto _ : state) {
         TaskDo task = *QCoro::waitFor(db.fetchTask(id));
         settle();
@@ -241,7 +250,10 @@ void BM_WeekBoardEditThroughStore(benchmark::State& state)
         const double cpuStart = processSeconds();
         const double guiStart = threadSeconds();
         timer.start();
-        arch::withDependencies(services, [&] { QCoro::waitFor(db.updateTask(task)); });
+        {
+            const arch::DependencyScope scope(dependencies);
+            QCoro::waitFor(db.updateTask(task));
+        }
         QElapsedTimer limit;
         limit.start();
         while (!taken() && limit.elapsed() < 10000)
@@ -264,10 +276,10 @@ void BM_WeekBoardEditThroughStore(benchmark::State& state)
     QCoreApplication::processEvents();
 }
 BENCHMARK(BM_WeekBoardEditThroughStore)
-    ->ArgNames({"edit", "others"})
-    ->ArgsProduct({{int(StoreEdit::timedTitle), int(StoreEdit::moveWithinDay)}, {0, 50000}})
+    ->ArgNames({"edit", "others", "board"})
+    ->ArgsProduct({{int(StoreEdit::timedTitle), int(StoreEdit::moveWithinDay)}, {0, 50000}, {0, 1}})
     ->UseManualTime()
-    ->Iterations(40)
+    ->Iterations(100)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -286,4 +286,50 @@ TEST_F(TimedBlocksViewTest, TheGridsCachedPicturesFollowSelectionTitleSchemeOffs
     EXPECT_EQ(picture(whole), full) << "back in the light scheme, the light pictures";
 }
 
+// A tall block's translucent fill is painted a few device rows at a time: every row of it over
+// the same ground shows the same colour, with no row painted twice or left out where one stretch of
+// rows meets the next, at whole and fractional pixel ratios.
+TEST_F(TimedBlocksViewTest, ATallBlocksFillIsEvenFromTopToBottomAtEveryPixelRatio)
+{
+    open(PlannerLayout::week);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return grid()->columnCount() == 7; }));
+    // The interviews, two hours of Wednesday.
+    const QRectF block = rectOf(3, "e3");
+    ASSERT_GT(block.height(), 100);
+    const QRect region = block.toAlignedRect().adjusted(-4, -4, 4, 4);
+    // The ground under it, as Tuesday shows it at those hours with nothing on them (its hour
+    // lines show through the fill).
+    const int shift = int(grid()->columnRect(3).left() - grid()->columnRect(2).left());
+    const QRectF hours(0, block.top() - 4, grid()->columnRect(2).width(), block.height() + 8);
+    for (const auto& item : grid()->column(2).blocks->items())
+        ASSERT_FALSE(item.rect.intersects(hours)) << item.id.toStdString() << " stands on Tuesday then";
+    auto picture = [&](const QRect& area, qreal ratio) {
+        QImage image((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        grid()->render(&image, QPoint(), QRegion(area));
+        return image;
+    };
+    for (const qreal ratio : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(ratio);
+        const QImage image = picture(region, ratio);
+        const QImage ground = picture(region.translated(-shift, 0), ratio);
+        const int x = int(std::ceil((block.left() + 5 - region.left()) * ratio)); // between its bar and its text
+        const int top = int(std::ceil((block.top() + 6 - region.top()) * ratio));
+        const int bottom = int((block.bottom() - 6 - region.top()) * ratio);
+        const QRgb fill = image.pixel(x, top);
+        EXPECT_NE(fill, ground.pixel(x, top)) << "the block is drawn there";
+        int rows = 0, uneven = 0;
+        for (int y = top; y <= bottom; ++y) {
+            if (ground.pixel(x, y) != ground.pixel(x, top))
+                continue;
+            ++rows;
+            if (image.pixel(x, y) != fill)
+                ++uneven;
+        }
+        EXPECT_GT(rows, int(90 * ratio));
+        EXPECT_EQ(uneven, 0) << "rows of another colour in the fill at x " << x;
+    }
+}
+
 } // namespace

@@ -276,3 +276,78 @@ TEST_F(TimedBlocksViewTest, ATaskWrittenElsewhereLeavesAndReachesItsDaysAsAWhole
         EXPECT_EQ(daysOf("t1"), edit.days);
     }
 }
+
+// A write lays out the blocks of its day again: those that come out as they were keep their stores
+// (and what runs in them), the task written and the blocks it pushes aside start from their new state.
+TEST_F(TimedBlocksViewTest, AWriteKeepsTheStoresOfTheBlocksOfItsDayThatItLeavesAsTheyWere)
+{
+    open(PlannerLayout::week);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return grid()->columnCount() == 7 && !blocks(3)->taskBlocks().empty(); }));
+    struct Held {
+        std::vector<arch::Store<EventFeature>> events;
+        std::vector<arch::Store<PlannerTaskFeature>> tasks;
+    };
+    // Copies hold the stores alive, so a new store cannot take an old one's place.
+    const auto hold = [&] {
+        Held held;
+        for (const auto& block : blocks(3)->eventBlocks())
+            held.events.push_back(block.store);
+        for (const auto& block : blocks(3)->taskBlocks())
+            held.tasks.push_back(block.store);
+        return held;
+    };
+    // Each block now: kept (the same store as before) or new, and whether its state is as before.
+    const auto compare = [&](const Held& before, int& kept, int& renewed) {
+        kept = renewed = 0;
+        auto check = [&](const auto& now, const auto& old) {
+            for (const auto& block : now) {
+                const auto match = std::find_if(old.begin(), old.end(), [&](const auto& store) {
+                    return store.state().id == block.store.state().id;
+                });
+                if (match == old.end()) {
+                    ++renewed;
+                    continue;
+                }
+                const bool same = &match->state() == &block.store.state();
+                EXPECT_EQ(same, match->state() == block.store.state()) << block.store.state().id.toStdString();
+                same ? ++kept : ++renewed;
+            }
+        };
+        check(blocks(3)->eventBlocks(), before.events);
+        check(blocks(3)->taskBlocks(), before.tasks);
+    };
+    int kept = 0, renewed = 0;
+
+    // The report, Wednesday 10:00, dragged a quarter hour down its day.
+    Held before = hold();
+    const QRectF report = rectOf(3, "t1");
+    const QPoint start = (report.center() + QPointF(10, 0)).toPoint();
+    QTest::mousePress(grid(), Qt::LeftButton, Qt::NoModifier, start);
+    QTest::mouseMove(grid(), start + QPoint(0, 8));
+    QTest::mouseMove(grid(), start + QPoint(0, 16));
+    QTest::mouseRelease(grid(), Qt::LeftButton, Qt::NoModifier, start + QPoint(0, 16));
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (const auto& block : blocks(3)->taskBlocks())
+            if (block.store.state().id == "t1")
+                return block.store.state().task.startDate == at(2025, 3, 5, 10, 15);
+        return false;
+    }));
+    compare(before, kept, renewed);
+    EXPECT_GE(kept, 3) << "the stand-up, the night train and the invitation stand apart from the report";
+    EXPECT_GE(renewed, 1);
+
+    // Retitled elsewhere: only its own block starts again.
+    before = hold();
+    SharedKey::allTasks().withLock([](arch::IdentifiedArray<TaskDo>& all) {
+        all.update("t1", [](TaskDo& t) { t.title = "Send the report"; });
+    });
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (const auto& block : blocks(3)->taskBlocks())
+            if (block.store.state().id == "t1")
+                return block.store.state().task.title == "Send the report";
+        return false;
+    }));
+    compare(before, kept, renewed);
+    EXPECT_EQ(renewed, 1);
+    EXPECT_EQ(kept, int(blocks(3)->eventBlocks().size() + blocks(3)->taskBlocks().size()) - 1);
+}

@@ -64,6 +64,11 @@ bool isShownTimedEvent(const Event& event, Date dayStart, Date dayEnd,
 std::pair<Date, Date> partOnDay(Date start, Date end, Date day, const arch::CalendarValue& calendar)
 {
     const auto [dayStart, dayEnd] = dayBounds(day, calendar);
+    return partWithin(start, end, dayStart, dayEnd);
+}
+
+std::pair<Date, Date> partWithin(Date start, Date end, Date dayStart, Date dayEnd)
+{
     const Date from = std::max(start, dayStart);
     return {from, std::max(from, std::min(end, dayEnd))};
 }

@@ -43,6 +43,8 @@ bool isShownTimedEvent(const Event& event, Date dayStart, Date dayEnd,
                        const arch::IdentifiedArray<UserCalendar>& calendars);
 // The part of [start, end) that falls on the day of `day`.
 std::pair<Date, Date> partOnDay(Date start, Date end, Date day, const arch::CalendarValue& calendar);
+// The same within the day's bounds as `dayBounds` gives them.
+std::pair<Date, Date> partWithin(Date start, Date end, Date dayStart, Date dayEnd);
 // A timed task (not deleted) that starts and ends within the day.
 bool isTimedTaskOfDay(const TaskDo& task, Date dayStart, Date dayEnd);
 // Earlier start, then earlier end, then the smaller eventID; stable.

@@ -80,7 +80,7 @@ Placements placements(const Inputs& inputs, Markers* markers)
     for (const Event& event : inputs.events) {
         if (!EventUtils::isShownTimedEvent(event, dayStart, dayEnd, inputs.calendars))
             continue;
-        const auto [from, to] = EventUtils::partOnDay(event.startDate, event.endDate, inputs.day, inputs.calendar);
+        const auto [from, to] = EventUtils::partWithin(event.startDate, event.endDate, dayStart, dayEnd);
         add(event.id, from, to);
     }
     for (const TaskDo& task : inputs.tasks)

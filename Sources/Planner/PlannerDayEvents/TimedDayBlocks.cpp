@@ -89,6 +89,34 @@ void drawLines(QPainter& painter, const QRectF& rect, const QString& text, int l
     }
 }
 
+// Paints `paint` (a fill of `area`) a few device rows at a time. A fill of more than about a
+// hundred spans is split by the raster engine across the global thread pool, whose hand-offs cost
+// a small block several times the fill itself; a band of rows stays under that. The bands are
+// whole device rows, so every pixel is painted as by one fill.
+void inBands(QPainter& painter, const QRectF& area, const std::function<void()>& paint)
+{
+    constexpr int kBandRows = 16;
+    const QTransform world = painter.worldTransform();
+    const QTransform device = painter.deviceTransform();
+    const QRect rows = device.mapRect(area).toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (device.type() > QTransform::TxScale || rows.height() <= kBandRows) {
+        paint();
+        return;
+    }
+    // Where the device's own origin stands (a widget's place in its window), for clips set in it.
+    const QPointF offset = device.map(QPointF()) - world.map(QPointF());
+    for (int top = rows.top(); top <= rows.bottom(); top += kBandRows) {
+        painter.save();
+        painter.resetTransform();
+        painter.setClipRect(QRectF(rows.left(), top, rows.width(), std::min(kBandRows, rows.bottom() + 1 - top))
+                                .translated(-offset),
+                            Qt::IntersectClip);
+        painter.setWorldTransform(world);
+        paint();
+        painter.restore();
+    }
+}
+
 // A block's fill as it shows over the grid's ground.
 QColor overGround(const QColor& fill) { return EventUtils::over(fill, Theme::customBackground()); }
 
@@ -99,13 +127,23 @@ constexpr double kMarkerPadding = 4;
 QFont timeFont() { return customFont(TextStyle::Footnote); }
 QFont markerFont() { return customFont(TextStyle::Footnote, QFont::DemiBold); }
 
-// The widest start time the font draws.
+// The widest start time the font draws; measured again only when the font changes, as every
+// column asks for it on each layout.
 double timeWidth()
 {
-    const QFontMetricsF metrics(timeFont());
+    struct Measured {
+        QFont font;
+        double width = 0;
+    };
+    static thread_local std::optional<Measured> last;
+    const QFont font = timeFont();
+    if (last && last->font == font)
+        return last->width;
+    const QFontMetricsF metrics(font);
     double widest = 0;
     for (QChar digit = u'0'; digit <= u'9'; digit = QChar(digit.unicode() + 1))
         widest = std::max(widest, metrics.horizontalAdvance(QString(4, digit).insert(2, u':')));
+    last = Measured{font, widest};
     return widest;
 }
 
@@ -170,21 +208,34 @@ void TimedDayBlocks::apply(const Layout& layout)
         if (surface)
             surface->update();
     };
-    m_events.clear();
-    m_tasks.clear();
+    // A block whose store still holds just the state it would start from now keeps that store;
+    // the others start again from the new state.
+    auto rebuild = [&](auto& blocks, const auto& states, QSet<QString>& ids) {
+        using Block = typename std::decay_t<decltype(blocks)>::value_type;
+        QHash<QString, qsizetype> before;
+        before.reserve(qsizetype(blocks.size()));
+        for (size_t i = 0; i < blocks.size(); ++i)
+            before.insert(blocks[i].store.state().id, qsizetype(i));
+        std::decay_t<decltype(blocks)> next;
+        next.reserve(size_t(states.size()));
+        for (const auto& state : states) {
+            ids.insert(state.id);
+            if (const auto it = before.constFind(state.id); it != before.constEnd()) {
+                Block& kept = blocks[size_t(*it)];
+                if (kept.store.state() == state) {
+                    next.push_back(std::move(kept));
+                    continue;
+                }
+            }
+            decltype(Block::store) store(state);
+            auto subscription = store.observe(repaint);
+            next.push_back({store, std::move(subscription)});
+        }
+        blocks = std::move(next);
+    };
     QSet<QString> eventIds, taskIds;
-    for (const EventFeature::State& state : DayColumnLayout::makeEventStates(inputs, placed)) {
-        arch::Store<EventFeature> store(state);
-        auto subscription = store.observe(repaint);
-        m_events.push_back({store, std::move(subscription)});
-        eventIds.insert(state.id);
-    }
-    for (const PlannerTaskFeature::State& state : DayColumnLayout::makeTaskStates(inputs, placed)) {
-        arch::Store<PlannerTaskFeature> store(state);
-        auto subscription = store.observe(repaint);
-        m_tasks.push_back({store, std::move(subscription)});
-        taskIds.insert(state.id);
-    }
+    rebuild(m_events, DayColumnLayout::makeEventStates(inputs, placed), eventIds);
+    rebuild(m_tasks, DayColumnLayout::makeTaskStates(inputs, placed), taskIds);
     // The images of blocks no longer in the column go; the others stay while they look the same.
     m_eventSprites.removeIf([&](const auto& entry) { return !eventIds.contains(entry.key()); });
     m_taskSprites.removeIf([&](const auto& entry) { return !taskIds.contains(entry.key()); });
@@ -346,16 +397,16 @@ void TimedDayBlocks::paintEventBlock(QPainter& painter, const QRectF& r, const E
 {
     QPainterPath shape;
     shape.addRoundedRect(r, 4, 4);
-    painter.fillPath(shape, look.fill);
+    inBands(painter, r, [&] { painter.fillPath(shape, look.fill); });
     painter.setClipPath(shape, Qt::IntersectClip);
     if (!look.invitation)
-        painter.fillRect(QRectF(r.left(), r.top(), 4, r.height()), look.base);
+        inBands(painter, r, [&] { painter.fillRect(QRectF(r.left(), r.top(), 4, r.height()), look.base); });
     if (look.invitation) {
         QPen dash(look.base, 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
         dash.setDashPattern({2, 1}); // 4 points on, 2 off at width 2
         painter.setPen(dash);
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(r.adjusted(1, 1, -1, -1), 4, 4);
+        inBands(painter, r, [&] { painter.drawRoundedRect(r.adjusted(1, 1, -1, -1), 4, 4); });
     }
     if (look.narrow) {
         // Its start time, then what fits of its title below.
@@ -401,7 +452,7 @@ void TimedDayBlocks::paintTaskBlock(QPainter& painter, const QRectF& r, const Ta
 {
     QPainterPath shape;
     shape.addRoundedRect(r, 4, 4);
-    painter.fillPath(shape, look.fill);
+    inBands(painter, r, [&] { painter.fillPath(shape, look.fill); });
     painter.setClipPath(shape, Qt::IntersectClip);
     if (!look.time.isEmpty()) {
         // Narrow: its start time where the checkbox stands, then what fits of its title below.
