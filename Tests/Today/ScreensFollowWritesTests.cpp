@@ -117,7 +117,7 @@ QStringList shownToday(TodayView& view)
 
 QStringList shownPlanner(PlannerView& view)
 {
-    return shownColumn(view.tasksHeaderText(), columnOf(&view));
+    return shownColumn(view.tasksHeaderText(), view.taskListView());
 }
 
 QStringList shownPage(ProjectView& view)
