@@ -147,7 +147,7 @@ TaskListView::TaskListView(bool isTaskInToday, bool showBackground, StoreFactory
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFrameShape(QFrame::NoFrame);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::NoFocus); // until it lists a task
     setMouseTracking(true);
     // The rows are dragged and take drops as task rows do, not as the view's own items.
     setDragDropMode(QAbstractItemView::NoDragDrop);
@@ -299,6 +299,10 @@ void TaskListView::currentChanged(const QModelIndex& current, const QModelIndex&
 
 void TaskListView::contentsResized()
 {
+    // An empty list shows nothing: Tab passes it by.
+    const Qt::FocusPolicy policy = m_model->rowCount() > 0 ? Qt::StrongFocus : Qt::NoFocus;
+    if (focusPolicy() != policy)
+        setFocusPolicy(policy);
     updateGeometry();
 }
 
