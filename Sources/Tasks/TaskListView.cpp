@@ -1,28 +1,46 @@
 #include "Tasks/TaskListView.h"
 
 #include "Models/SharedKeys.h"
-#include "Tasks/LazyTaskRows.h"
+#include "VelCore/Models/Project.h"
 #include "Tasks/TaskCheckboxButton.h"
+#include "Tasks/TaskDropDelegate.h"
 #include "Tasks/TaskListModel.h"
 #include "Tasks/TaskView.h"
 
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
 #include <QEvent>
+#include <QPointer>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScopedValueRollback>
+#include <QScrollArea>
 #include <QStyledItemDelegate>
 
 #include <memory>
+
+namespace {
+
+// What sets a row's height apart: a recurrence line, a project line (finished lists), the day
+// pills on the title line.
+int shapeOf(const TaskDo& task)
+{
+    const bool archived = task.projectID == Project::completedID || task.projectID == Project::deletedID;
+    return (task.recurrence ? 1 : 0) | (archived ? 2 : 0) | (task.startDate ? 4 : 0);
+}
+
+} // namespace
 
 // Paints each row with one task row widget that is never shown: it takes the row's task and
 // draws it where the row stands, so the rows look as the widgets did.
 class TaskListView::Delegate : public QStyledItemDelegate {
 public:
-    Delegate(bool isTaskInToday, bool showBackground, QObject* parent)
-        : QStyledItemDelegate(parent),
+    Delegate(bool isTaskInToday, bool showBackground, const DragState& drag, QObject* parent)
+        : QStyledItemDelegate(parent), m_drag(drag),
           m_stamp(std::make_unique<TaskView>(arch::Store<TaskFeature>(TaskFeature::State(isTaskInToday, TaskDo{})),
                                              showBackground, false))
     {
@@ -36,7 +54,7 @@ public:
             store.send(VEL_BINDING(TaskFeature::State, id, task.id));
         if (!(store->task == task))
             store.send(VEL_BINDING(TaskFeature::State, task, task));
-        const int height = heightOf(task);
+        const int height = shownHeightOf(task);
         if (m_stamp->size() != QSize(width, height))
             m_stamp->resize(width, height);
         m_stamp->settleLayouts();
@@ -57,26 +75,56 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
-        return QSize(0, heightOf(index.data(TaskListModel::TaskRole).value<TaskDo>()));
+        const int gap = index.row() + 1 < index.model()->rowCount() ? rowGap : 0;
+        return QSize(0, shownHeightOf(index.data(TaskListModel::TaskRole).value<TaskDo>()) + gap);
     }
 
-    // Rows of one shape have one height: measured once a shape.
+    int rowGap = 0;
+
+    // The row's height with what a drag makes of it: none while the task is dragged over
+    // another row, a bar more while a dragged task would land above or below it.
+    int shownHeightOf(const TaskDo& task) const
+    {
+        if (m_drag.dragged.isEmpty() && m_drag.destination.isEmpty())
+            return heightOf(task);
+        const bool dragged = m_drag.dragged.contains(task.id);
+        if (dragged && !m_drag.destination.isEmpty() && m_drag.destination != task.id)
+            return 0;
+        const bool marked = !dragged && m_drag.destination == task.id
+            && (m_drag.direction == DragDirection::top || m_drag.direction == DragDirection::down);
+        return heightOf(task) + (marked ? TaskView::placeholderHeight : 0);
+    }
+
+    // Rows of one shape have one height: measured once a shape, on the row alone (the
+    // measured task may be where a drag would land).
     int heightOf(const TaskDo& task) const
     {
-        const int shape = LazyTaskRows::repetitionAndProjectLines(task);
+        const int shape = shapeOf(task);
         if (const auto found = m_heights.constFind(shape); found != m_heights.constEnd())
             return *found;
         const arch::Store<TaskFeature>& store = m_stamp->store();
         store.send(VEL_BINDING(TaskFeature::State, id, task.id));
         store.send(VEL_BINDING(TaskFeature::State, task, task));
         m_stamp->settleLayouts();
-        return *m_heights.insert(shape, m_stamp->sizeHint().height());
+        const bool alone = !m_stamp->showsTopPlaceholder() && !m_stamp->showsBottomPlaceholder()
+            && !m_stamp->isCollapsed();
+        const int height = alone ? m_stamp->sizeHint().height() : m_stamp->rowFrame()->sizeHint().height();
+        return *m_heights.insert(shape, height);
+    }
+
+    // The row as it looks now, without what a drag adds around it: the picture a drag carries.
+    QPixmap pictureOf(const TaskDo& task, int width, QPoint* rowOffset) const
+    {
+        TaskView& stamp = stampFor(task, width);
+        *rowOffset = stamp.rowFrame()->pos();
+        return stamp.rowFrame()->grab();
     }
 
     void forgetHeights() { m_heights.clear(); }
     TaskView& stamp() const { return *m_stamp; }
 
 private:
+    const DragState& m_drag;
     std::unique_ptr<TaskView> m_stamp;
     mutable QHash<int, int> m_heights;
 };
@@ -89,7 +137,7 @@ TaskListView::TaskListView(bool isTaskInToday, bool showBackground, StoreFactory
         m_makeStore = [isTaskInToday](const TaskDo& task) {
             return arch::Store<TaskFeature>(TaskFeature::State(isTaskInToday, task));
         };
-    m_delegate = new Delegate(isTaskInToday, showBackground, this);
+    m_delegate = new Delegate(isTaskInToday, showBackground, m_drag, this);
     setModel(m_model);
     setItemDelegate(m_delegate);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -99,8 +147,12 @@ TaskListView::TaskListView(bool isTaskInToday, bool showBackground, StoreFactory
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFrameShape(QFrame::NoFrame);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::NoFocus); // until it lists a task
     setMouseTracking(true);
+    // The rows are dragged and take drops as task rows do, not as the view's own items.
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     // The rows paint their own background: the view's own colours show through nowhere.
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
@@ -123,8 +175,13 @@ TaskListView::TaskListView(bool isTaskInToday, bool showBackground, StoreFactory
     });
     // What the rows show of the drag and the selection lives in shared keys.
     SharedKey::selectedTasks().observe(this, [this](const auto&) { takeSharedSelection(); });
-    SharedKey::draggedTasks().observe(this, [this](const auto&) { viewport()->update(); });
-    TaskFeature::taskDropDestinationKey().observe(this, [this](const auto&) { viewport()->update(); });
+    SharedKey::draggedTasks().observe(this, [this](const auto&) { takeDragState(); });
+    TaskFeature::taskDropDestinationKey().observe(this, [this](const auto&) { takeDragState(); });
+    TaskFeature::dragDirectionKey().observe(this, [this](const auto&) { takeDragState(); });
+    SharedKey::dragPosition().observe(this, [this](const auto&) {
+        if (!m_drag.dragged.isEmpty())
+            viewport()->update();
+    });
     SharedKey::allProjects().observe(this, [this](const auto&) { viewport()->update(); });
 }
 
@@ -172,14 +229,80 @@ QRect TaskListView::checkboxRect(const QModelIndex& index) const
 
 QSize TaskListView::sizeHint() const
 {
-    int height = 0;
+    int height = std::max(0, m_model->rowCount() - 1) * m_rowGap;
     for (int row = 0; row < m_model->rowCount(); ++row)
-        height += m_delegate->heightOf(m_model->taskAt(row));
+        height += m_delegate->shownHeightOf(m_model->taskAt(row));
     return QSize(0, height);
+}
+
+void TaskListView::walkOn(const QList<TaskListView*>& lists, TaskListView* from, bool down)
+{
+    const qsizetype at = lists.indexOf(from);
+    if (at < 0)
+        return;
+    for (qsizetype next = at + (down ? 1 : -1); next >= 0 && next < lists.size(); next += down ? 1 : -1) {
+        TaskListView* list = lists.at(next);
+        const int rows = list->m_model->rowCount();
+        if (rows == 0 || !list->isVisibleTo(list->window()))
+            continue;
+        const QModelIndex row = list->m_model->index(down ? 0 : rows - 1);
+        list->setFocus(down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        // As an arrow within a list does: the row reached is the one picked.
+        list->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+        return;
+    }
+}
+
+bool TaskListView::follow(const QList<TaskListView*>& lists, const QString& taskId)
+{
+    for (TaskListView* list : lists)
+        if (const int row = list->m_model->rowOf(taskId); row >= 0) {
+            list->setFocus(Qt::OtherFocusReason);
+            list->selectionModel()->setCurrentIndex(list->m_model->index(row), QItemSelectionModel::NoUpdate);
+            return true;
+        }
+    return false;
+}
+
+void TaskListView::setRowGap(int gap)
+{
+    m_rowGap = m_delegate->rowGap = gap;
+    scheduleDelayedItemsLayout();
+    updateGeometry();
+}
+
+void TaskListView::rowsAboutToBeRemoved(const QModelIndex& parent, int first, int last)
+{
+    // Told before the view moves the current row off the rows that go.
+    const int current = currentIndex().row();
+    if (hasFocus() && current >= first && current <= last)
+        emit currentTaskLeft(m_model->taskAt(current).id);
+    QListView::rowsAboutToBeRemoved(parent, first, last);
+}
+
+void TaskListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QListView::currentChanged(current, previous);
+    if (!current.isValid() || !hasFocus())
+        return;
+    // The list shows all its rows: the page around it scrolls to the row the keyboard reached.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            if (area->widget() && area->widget()->isAncestorOf(this)) {
+                const QRect row = visualRect(current);
+                const QPoint centre = viewport()->mapTo(area->widget(), row.center());
+                area->ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + 1);
+            }
+            return;
+        }
 }
 
 void TaskListView::contentsResized()
 {
+    // An empty list shows nothing: Tab passes it by.
+    const Qt::FocusPolicy policy = m_model->rowCount() > 0 ? Qt::StrongFocus : Qt::NoFocus;
+    if (focusPolicy() != policy)
+        setFocusPolicy(policy);
     updateGeometry();
 }
 
@@ -202,6 +325,13 @@ void TaskListView::keyPressEvent(QKeyEvent* event)
             send(current, TaskFeature::DoneButtonTapped{task.projectID});
         return;
     }
+    const bool atEdge = current.isValid()
+        && ((event->key() == Qt::Key_Up && current.row() == 0)
+            || (event->key() == Qt::Key_Down && current.row() == m_model->rowCount() - 1));
+    if (plain && atEdge) {
+        emit leftAtEdge(event->key() == Qt::Key_Down);
+        return;
+    }
     if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && current.isValid()) {
         send(current, TaskFeature::TaskTapped{m_model->taskAt(current.row()).id, true});
         return;
@@ -218,11 +348,145 @@ void TaskListView::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    m_pressed = event->button() == Qt::LeftButton ? QPersistentModelIndex(index) : QPersistentModelIndex();
+    m_dragEnded = false;
+    m_pressPosition = event->position().toPoint();
+    // Taken before the press picks the row, as the row looked to the user.
+    if (m_pressed.isValid())
+        m_pressPicture = m_delegate->pictureOf(m_model->taskAt(index.row()), visualRect(index).width(), &m_pressRowOffset);
     QListView::mousePressEvent(event);
+}
+
+void TaskListView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pressed.isValid() && (event->buttons() & Qt::LeftButton)) {
+        // Held on a row, the pointer drags the row; it never sweeps a range of rows.
+        if ((event->position().toPoint() - m_pressPosition).manhattanLength() >= QApplication::startDragDistance())
+            startDrag(std::exchange(m_pressed, QPersistentModelIndex()));
+        event->accept();
+        return;
+    }
+    QListView::mouseMoveEvent(event);
+}
+
+void TaskListView::startDrag(const QModelIndex& index)
+{
+    const TaskDo task = m_model->taskAt(index.row());
+    const QRect rect = visualRect(index);
+    const QPixmap picture = std::exchange(m_pressPicture, QPixmap());
+    const QPoint rowOffset = m_pressRowOffset;
+    const QPoint pressed = m_pressPosition - rect.topLeft();
+    arch::Store<TaskFeature>* store = rowStore(task.id);
+    store->send(TaskFeature::OnDrag{QPointF(0, 0)}, arch::Animation::spring(500));
+    store->send(TaskFeature::TaskDragChanged{pressed.isNull() ? QPointF(1, 1) : QPointF(pressed)});
+    auto* drag = new QDrag(this);
+    drag->setMimeData(TaskDropDelegate::mimeData(task.id));
+    drag->setPixmap(picture);
+    drag->setHotSpot(pressed - rowOffset);
+    const QPointer<TaskListView> self(this);
+    const Qt::DropAction result = TaskView::runDrag(drag);
+    TaskView::finishDrag(result != Qt::IgnoreAction);
+    // The drag took the press: the view is no longer in the middle of one, and a release
+    // that still comes picks nothing.
+    if (self) {
+        setState(NoState);
+        m_dragEnded = true;
+    }
+}
+
+void TaskListView::takeDragState()
+{
+    DragState now{*SharedKey::draggedTasks(), *TaskFeature::taskDropDestinationKey(),
+                  *TaskFeature::dragDirectionKey()};
+    auto touchesRows = [this](const DragState& drag) {
+        if (m_model->rowOf(drag.destination) >= 0)
+            return true;
+        return std::any_of(drag.dragged.cbegin(), drag.dragged.cend(),
+                           [this](const QString& id) { return m_model->rowOf(id) >= 0; });
+    };
+    const bool relayout = touchesRows(m_drag) || touchesRows(now);
+    m_drag = std::move(now);
+    if (relayout) {
+        // The rows concerned take or give up height: placed again now, so that the next move
+        // of the pointer finds the rows where they show.
+        doItemsLayout();
+        updateGeometry();
+    }
+    viewport()->update();
+}
+
+void TaskListView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (TaskDropDelegate::taskIDs(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    dragMoveEvent(event);
+}
+
+void TaskListView::dragMoveEvent(QDragMoveEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (TaskDropDelegate::taskIDs(data).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    const QString id = index.isValid() ? m_model->taskAt(index.row()).id : QString();
+    // Where the pointer is in the row as the row stood when the pointer got there; entering
+    // the row may move it (the dragged row gives up its place above).
+    const QPointF inRow = at - visualRect(index).topLeft();
+    if (id != m_dropTarget) {
+        leaveDropTarget();
+        m_dropTarget = id;
+        if (!id.isEmpty())
+            TaskDropDelegate(*rowStore(id)).dropEntered(data, inRow);
+    }
+    if (id.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    if (arch::Store<TaskFeature>* store = rowStore(id))
+        TaskDropDelegate(*store).dropUpdated(data, inRow);
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void TaskListView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    leaveDropTarget();
+    event->accept();
+}
+
+void TaskListView::dropEvent(QDropEvent* event)
+{
+    const QString id = std::exchange(m_dropTarget, QString());
+    arch::Store<TaskFeature>* store = id.isEmpty() ? nullptr : rowStore(id);
+    if (store && TaskDropDelegate(*store).performDrop(event->mimeData())) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TaskListView::leaveDropTarget()
+{
+    const QString id = std::exchange(m_dropTarget, QString());
+    if (arch::Store<TaskFeature>* store = id.isEmpty() ? nullptr : rowStore(id))
+        TaskDropDelegate(*store).dropExited();
 }
 
 void TaskListView::mouseReleaseEvent(QMouseEvent* event)
 {
+    m_pressed = QPersistentModelIndex();
+    if (std::exchange(m_dragEnded, false)) {
+        event->accept();
+        return;
+    }
     const QModelIndex index = indexAt(event->position().toPoint());
     if (std::exchange(m_pressedOnCheckbox, false)) {
         if (index.isValid() && checkboxRect(index).contains(event->position().toPoint()))
@@ -240,7 +504,9 @@ void TaskListView::mouseReleaseEvent(QMouseEvent* event)
 void TaskListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
     QListView::selectionChanged(selected, deselected);
-    if (m_syncing)
+    // Nothing picked or let go (a new model): nothing to write, also while the key is being
+    // written (a list made by an observer of the key).
+    if (m_syncing || (selected.isEmpty() && deselected.isEmpty()))
         return;
     // The picked rows of this list, and those of other lists that stay picked.
     QStringList ids = *SharedKey::selectedTasks();
@@ -252,7 +518,8 @@ void TaskListView::selectionChanged(const QItemSelection& selected, const QItemS
             ids.append(id);
     }
     const QScopedValueRollback syncing(m_syncing, true);
-    SharedKey::selectedTasks().set(ids);
+    if (ids != *SharedKey::selectedTasks())
+        SharedKey::selectedTasks().set(ids);
 }
 
 void TaskListView::takeSharedSelection()

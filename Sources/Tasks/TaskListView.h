@@ -3,8 +3,13 @@
 #include "Arch/Store.h"
 #include "Tasks/TaskFeature.h"
 
+#include "Models/DragDirection.h"
+
 #include <QHash>
 #include <QListView>
+#include <QPersistentModelIndex>
+#include <QPixmap>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -16,9 +21,10 @@ class TaskView;
 // TaskView draws its task, with no widget per row. It is one Tab stop; the arrows, Home,
 // End and the page keys move the current row, Shift and Ctrl with a click or an arrow pick
 // several rows, Space checks the current task off and Return opens it. The picked rows are
-// the shared selected tasks, both ways. Each row's actions go to a TaskFeature store of its
-// own, made when the row first needs one. It shows all its rows at their height: a scroll
-// area around it scrolls it.
+// the shared selected tasks, both ways. A row pressed and moved is dragged as the row widget
+// drags its task, and a dragged task held over a row marks where it would land, above or
+// below it. Each row's actions go to a TaskFeature store of its own, made when the row first
+// needs one. It shows all its rows at their height: a scroll area around it scrolls it.
 class TaskListView : public QListView {
     Q_OBJECT
 public:
@@ -37,13 +43,38 @@ public:
     // Where a row's check box stands, in the viewport.
     QRect checkboxRect(const QModelIndex& index) const;
 
+    // Takes the keyboard from a list on to the next one of `lists` that has rows, below or above,
+    // at its first or last row: the lists of one page walked as one.
+    static void walkOn(const QList<TaskListView*>& lists, TaskListView* from, bool down);
+    // Gives the keyboard to the list of `lists` that holds the task, at its row; false when none does.
+    static bool follow(const QList<TaskListView*>& lists, const QString& taskId);
+
+    // Space left below every row but the last.
+    void setRowGap(int gap);
+    int rowGap() const { return m_rowGap; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+signals:
+    // Up on the first row or Down on the last: the owner may take the keyboard on to the list
+    // above or below.
+    void leftAtEdge(bool down);
+    // The task of the current row left the list while the list had the keyboard: the owner may
+    // give the keyboard to the list the task went to.
+    void currentTaskLeft(const QString& taskId);
+
 protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int first, int last) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void changeEvent(QEvent* event) override;
 
@@ -52,6 +83,17 @@ private:
     void send(const QModelIndex& index, const TaskFeature::Action& action);
     void takeSharedSelection();
     void contentsResized();
+    void startDrag(const QModelIndex& index);
+    void leaveDropTarget();
+    void takeDragState();
+
+    // What the rows show of a drag going on: the dragged rows give up their place over
+    // another row, the row under it opens a gap above or below.
+    struct DragState {
+        QStringList dragged;
+        QString destination;
+        DragDirection direction = DragDirection::none;
+    };
 
     TaskListModel* m_model = nullptr;
     Delegate* m_delegate = nullptr;
@@ -60,4 +102,12 @@ private:
     QHash<QString, std::shared_ptr<arch::Store<TaskFeature>>> m_stores;
     bool m_syncing = false;
     bool m_pressedOnCheckbox = false;
+    QPersistentModelIndex m_pressed; // the row a press may drag
+    bool m_dragEnded = false;        // the press became a drag: its release is no click
+    QPoint m_pressPosition;
+    QPixmap m_pressPicture; // the pressed row as it was: what a drag of it carries
+    QPoint m_pressRowOffset;
+    QString m_dropTarget; // the row a dragged task is held over
+    DragState m_drag;
+    int m_rowGap = 0;
 };

@@ -25,6 +25,7 @@
 #include "Data/LocalStore/Outbox/LocalOutbox.h"
 #include "Data/Sync/SyncManager.h"
 #include "Models/SharedKeys.h"
+#include "Tasks/TaskListView.h"
 #include "Navigation/AppFeature/RootServices.h"
 #include "Navigation/ContentView.h"
 #include "Navigation/DetailColumn.h"
@@ -62,6 +63,23 @@ inline const QString password = QStringLiteral("secret-pass-1");
 inline const QString code = QStringLiteral("RECOVERY-CODE-OF-ADA");
 
 // The app over the emulator as the program wires it, with an in-memory keychain.
+
+// The row a page lists for a task whose title starts so: its list and the task's id (none when
+// the page lists no such task).
+struct ListedRow {
+    TaskListView* list = nullptr;
+    QString id;
+};
+inline ListedRow listedRow(QWidget* page, const QString& title)
+{
+    if (page)
+        for (TaskListView* list : page->findChildren<TaskListView*>())
+            if (list->isVisible())
+                for (const TaskDo& task : list->tasks())
+                    if (task.title.startsWith(title))
+                        return {list, task.id};
+    return {};
+}
 
 class SignInAgainTest : public ::testing::Test {
 protected:

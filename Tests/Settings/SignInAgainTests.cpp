@@ -17,12 +17,10 @@ TEST_F(SignInAgainTest, AfterSigningOutAndInAgainThePagesShowTheAccountsDataFrom
     const QStringList stored{"area Home", "project Garden", "task Water the plants"};
     ASSERT_EQ(storedRecords(), stored);
     // The task open in its editor as the user signs out.
-    QWidget* row = nullptr;
-    for (QWidget* child : projectPage()->findChildren<QWidget*>())
-        if (child->isVisible() && child->accessibleName().startsWith(QStringLiteral("Water the plants")))
-            row = child;
-    ASSERT_NE(row, nullptr);
-    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, row->height() / 2));
+    const ListedRow row = listedRow(projectPage(), QStringLiteral("Water the plants"));
+    ASSERT_NE(row.list, nullptr);
+    const QRect rect = row.list->rowRect(row.id);
+    QTest::mouseClick(row.list->viewport(), Qt::LeftButton, {}, rect.topLeft() + QPoint(60, rect.height() / 2));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return projectPage()->taskEditor() != nullptr; }));
 
     // Profile > Sign-out: onboarding, and nothing of the account left on this computer.

@@ -121,12 +121,7 @@ protected:
 
     bool inboxLists(const QString& title) const
     {
-        if (!projectPage())
-            return false;
-        for (QWidget* child : projectPage()->findChildren<QWidget*>())
-            if (child->isVisible() && child->accessibleName().startsWith(title))
-                return true;
-        return false;
+        return listedRow(projectPage(), title).list != nullptr;
     }
     // "New Task" on the inbox page, and a title typed into its editor.
     void addTask(const QString& title)

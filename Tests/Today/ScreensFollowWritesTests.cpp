@@ -6,6 +6,8 @@
 #include "Projects/ProjectFeature/ProjectView.h"
 #include "Projects/ProjectSection/ProjectSectionView.h"
 #include "Tasks/LazyTaskRows.h"
+#include "Tasks/TaskListModel.h"
+#include "Tasks/TaskListView.h"
 #include "Tasks/TaskView.h"
 #include "Today/ProjectTasksList/ProjectTasksListView.h"
 #include "Today/TodayTasks/DayTasksView.h"
@@ -46,6 +48,28 @@ QStringList shownColumn(const QString& name, LazyTaskRows* column)
         if (row->y() < bottom)
             out.append(QStringLiteral("fault: the row of %1 overlaps the one before").arg(shown.id));
         bottom = row->y() + row->height();
+    }
+    return out;
+}
+
+// The same of a list view: each row must show its listed task's title, below the row before it.
+QStringList shownColumn(const QString& name, TaskListView* list)
+{
+    QStringList out{QStringLiteral("[%1]").arg(name)};
+    for (const TaskDo& task : list->tasks())
+        out.append(task.id + u' ' + task.title + (task.done ? QStringLiteral(" done") : QString()));
+    int bottom = 0;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        const TaskDo shown = index.data(TaskListModel::TaskRole).value<TaskDo>();
+        if (!(shown == list->tasks().at(row)))
+            out.append(QStringLiteral("fault: the row of %1 shows another value").arg(shown.id));
+        if (!shown.title.isEmpty() && index.data().toString() != shown.title)
+            out.append(QStringLiteral("fault: the row of %1 reads %2").arg(shown.id, index.data().toString()));
+        const QRect rect = list->visualRect(index);
+        if (rect.top() < bottom)
+            out.append(QStringLiteral("fault: the row of %1 overlaps the one before").arg(shown.id));
+        bottom = rect.top() + rect.height();
     }
     return out;
 }
@@ -93,14 +117,14 @@ QStringList shownToday(TodayView& view)
 
 QStringList shownPlanner(PlannerView& view)
 {
-    return shownColumn(view.tasksHeaderText(), columnOf(&view));
+    return shownColumn(view.tasksHeaderText(), view.taskListView());
 }
 
 QStringList shownPage(ProjectView& view)
 {
     QStringList out;
     for (ProjectSectionView* section : view.sectionViews())
-        out += shownColumn(section->store()->id, columnOf(section));
+        out += shownColumn(section->store()->id, section->taskListView());
     return out;
 }
 
