@@ -33,6 +33,13 @@ int shapeOf(const TaskDo& task)
     return (task.recurrence ? 1 : 0) | (archived ? 2 : 0) | (task.startDate ? 4 : 0);
 }
 
+// The row's task where the model keeps it: the rows are laid out again whenever a drag moves
+// over them, and a copy of every task through a QVariant would cost most of that.
+const TaskDo& taskAt(const QModelIndex& index)
+{
+    return static_cast<const TaskListModel*>(index.model())->taskAt(index.row());
+}
+
 } // namespace
 
 // Paints each row with one task row widget that is never shown: it takes the row's task and
@@ -63,8 +70,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const TaskDo task = index.data(TaskListModel::TaskRole).value<TaskDo>();
-        TaskView& stamp = stampFor(task, option.rect.width());
+        TaskView& stamp = stampFor(taskAt(index), option.rect.width());
         // Drawn at the painter's origin moved to the row: drawn at an offset instead, the row is
         // clipped away past the first one.
         painter->save();
@@ -76,7 +82,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
         const int gap = index.row() + 1 < index.model()->rowCount() ? rowGap : 0;
-        return QSize(0, shownHeightOf(index.data(TaskListModel::TaskRole).value<TaskDo>()) + gap);
+        return QSize(0, shownHeightOf(taskAt(index)) + gap);
     }
 
     int rowGap = 0;
