@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScopedValueRollback>
+#include <QScrollArea>
 #include <QStyledItemDelegate>
 
 #include <memory>
@@ -176,6 +177,20 @@ QSize TaskListView::sizeHint() const
     for (int row = 0; row < m_model->rowCount(); ++row)
         height += m_delegate->heightOf(m_model->taskAt(row));
     return QSize(0, height);
+}
+
+void TaskListView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    QListView::scrollTo(index, hint);
+    if (!index.isValid())
+        return;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(w); scroll && scroll->widget() && scroll->widget()->isAncestorOf(this)) {
+            const QRect row = visualRect(index);
+            const QPoint centre = viewport()->mapTo(scroll->widget(), row.center());
+            scroll->ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + 8);
+            return;
+        }
 }
 
 void TaskListView::contentsResized()

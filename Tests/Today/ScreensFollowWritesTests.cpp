@@ -6,6 +6,8 @@
 #include "Projects/ProjectFeature/ProjectView.h"
 #include "Projects/ProjectSection/ProjectSectionView.h"
 #include "Tasks/LazyTaskRows.h"
+#include "Tasks/TaskListModel.h"
+#include "Tasks/TaskListView.h"
 #include "Tasks/TaskView.h"
 #include "Today/ProjectTasksList/ProjectTasksListView.h"
 #include "Today/TodayTasks/DayTasksView.h"
@@ -50,6 +52,28 @@ QStringList shownColumn(const QString& name, LazyTaskRows* column)
     return out;
 }
 
+// A list as it shows: its rows in order, each with the task it draws. A row must draw the task
+// the list holds in its place, below the row before it; what it finds otherwise is listed as a fault.
+QStringList shownList(const QString& name, const TaskListView* list)
+{
+    QStringList out{QStringLiteral("[%1]").arg(name)};
+    int bottom = 0;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        const TaskDo shown = index.data(TaskListModel::TaskRole).value<TaskDo>();
+        out.append(shown.id + u' ' + shown.title + (shown.done ? QStringLiteral(" done") : QString()));
+        if (!(list->tasks().value(row) == shown))
+            out.append(QStringLiteral("fault: the row of %1 shows another value").arg(shown.id));
+        if (index.data().toString() != shown.title)
+            out.append(QStringLiteral("fault: the row of %1 reads %2").arg(shown.id, index.data().toString()));
+        const QRect rect = list->visualRect(index);
+        if (rect.top() < bottom)
+            out.append(QStringLiteral("fault: the row of %1 overlaps the one before").arg(shown.id));
+        bottom = rect.top() + rect.height();
+    }
+    return out;
+}
+
 // What a screen's window shows: its backing store, as painted write by write.
 QImage shownPixels(QWidget& view)
 {
@@ -87,7 +111,7 @@ QStringList shownToday(TodayView& view)
 {
     QStringList out;
     for (ProjectTasksListView* block : view.tasksList()->blocks())
-        out += shownColumn(block->header()->text(), columnOf(block));
+        out += shownList(block->header()->text(), block->taskList());
     return out;
 }
 

@@ -7,13 +7,16 @@
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
-#include "Tasks/TaskRowFocus.h"
-#include "Tasks/TaskView.h"
+#include "Tasks/TaskListModel.h"
+#include "Tasks/TaskListView.h"
 #include "Today/ProjectTasksList/ProjectTasksListView.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -64,14 +67,6 @@ DayTasksView::DayTasksView(arch::Store<DayTasksFeature> store, QWidget* parent)
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 8, 0, 0);
     m_layout->setSpacing(4);
-    // The rows are one Tab stop: the current row; the arrows move it across the blocks.
-    new TaskRowFocus(this, [this] {
-        QList<TaskRowFocus::Run> runs;
-        for (ProjectTasksListView* block : blocks())
-            if (block)
-                runs.append(TaskRowFocus::run(block->taskRows()));
-        return runs;
-    });
     m_empty = makeEmptyState(this);
     m_layout->addWidget(m_empty);
     m_layout->addStretch(1);
@@ -86,53 +81,79 @@ DayTasksView::DayTasksView(arch::Store<DayTasksFeature> store, QWidget* parent)
                      },
                      [this](const auto&) { regroup(); });
     setAccessibleName(tr("Tasks"));
-    watchParent();
 }
 
 bool DayTasksView::event(QEvent* event)
 {
-    if (event->type() == QEvent::ParentChange)
-        watchParent();
     // The inbox's colour is the scheme's: the groups take it again.
     if (event->type() == QEvent::PaletteChange)
         regroupAll();
     return QWidget::event(event);
 }
 
-void DayTasksView::watchParent()
-{
-    // A scroll area's viewport that grows shows more rows without moving or resizing the list.
-    if (m_watchedParent)
-        m_watchedParent->removeEventFilter(this);
-    m_watchedParent = parentWidget();
-    if (m_watchedParent)
-        m_watchedParent->installEventFilter(this);
-}
-
 bool DayTasksView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_watchedParent && event->type() == QEvent::Resize)
-        updateVisibleRows();
+    auto* list = qobject_cast<TaskListView*>(watched);
+    if (!list)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn && m_tabList != list) {
+        m_tabList = list;
+        chainLists();
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool up = key->key() == Qt::Key_Up;
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (up || key->key() == Qt::Key_Down)) {
+            const int row = list->currentIndex().row();
+            const int last = list->model()->rowCount() - 1;
+            if ((up ? row <= 0 : row >= last) && stepAcross(list, up))
+                return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
-void DayTasksView::moveEvent(QMoveEvent* event)
+void DayTasksView::chainLists()
 {
-    // A scroll moves the list inside the viewport.
-    QWidget::moveEvent(event);
-    updateVisibleRows();
+    const QList<ProjectTasksListView*> shown = blocks();
+    const bool kept = std::any_of(shown.cbegin(), shown.cend(), [this](const ProjectTasksListView* block) {
+        return block->taskList() == m_tabList && block->taskList()->model()->rowCount() > 0;
+    });
+    if (!kept)
+        m_tabList = shown.isEmpty() ? nullptr : shown.first()->taskList();
+    for (ProjectTasksListView* block : shown)
+        block->taskList()->setFocusPolicy(block->taskList() == m_tabList ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
-void DayTasksView::resizeEvent(QResizeEvent* event)
+bool DayTasksView::stepAcross(TaskListView* from, bool up)
 {
-    QWidget::resizeEvent(event);
-    updateVisibleRows();
-}
-
-void DayTasksView::updateVisibleRows()
-{
-    for (ProjectTasksListView* block : std::as_const(m_blocks))
-        block->updateVisibleRows();
+    const QList<ProjectTasksListView*> shown = blocks();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < shown.size() && at < 0; ++i)
+        if (shown.at(i)->taskList() == from)
+            at = i;
+    if (at < 0)
+        return false;
+    for (qsizetype i = at + (up ? -1 : 1); i >= 0 && i < shown.size(); i += up ? -1 : 1) {
+        TaskListView* to = shown.at(i)->taskList();
+        const int count = to->model()->rowCount();
+        if (count == 0)
+            continue;
+        const QModelIndex target = to->model()->index(up ? count - 1 : 0, 0);
+        const QString id = target.data(TaskListModel::IdRole).toString();
+        // A picked row hands its pick on to the row the keyboard goes to, as it does inside a block.
+        const QString fromId = from->currentIndex().data(TaskListModel::IdRole).toString();
+        const bool handOn = !fromId.isEmpty() && SharedKey::selectedTasks().value() == QStringList{fromId};
+        to->setFocus(Qt::OtherFocusReason);
+        to->selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
+        to->scrollTo(target);
+        if (handOn)
+            if (arch::Store<TaskFeature>* store = to->rowStore(id))
+                store->send(TaskFeature::TaskTapped{id, true}, arch::Animation::spring(150));
+        return true;
+    }
+    return false;
 }
 
 QList<ProjectTasksListView*> DayTasksView::blocks() const
@@ -146,14 +167,6 @@ QList<ProjectTasksListView*> DayTasksView::blocks() const
 bool DayTasksView::showsEmptyState() const
 {
     return !m_empty->isHidden();
-}
-
-int DayTasksView::rowsBuilt() const
-{
-    int built = m_rowsOfRemovedBlocks;
-    for (ProjectTasksListView* block : m_blocks)
-        built += block->rowsBuilt();
-    return built;
 }
 
 void DayTasksView::regroup()
@@ -192,8 +205,10 @@ void DayTasksView::placeBlocks(const QStringList* touched)
     for (const auto& group : m_groups) {
         ProjectTasksListView* block = m_blocks.take(group.id);
         // The blocks of groups an edit left as they were keep their store.
-        if (!block)
+        if (!block) {
             block = new ProjectTasksListView(arch::Store<ProjectTasksListFeature>(group), this);
+            block->taskList()->installEventFilter(this);
+        }
         else if (!touched || touched->contains(group.id))
             block->setStore(arch::Store<ProjectTasksListFeature>(group));
         kept.insert(group.id, block);
@@ -204,11 +219,11 @@ void DayTasksView::placeBlocks(const QStringList* touched)
         ++position;
     }
     for (ProjectTasksListView* gone : std::as_const(m_blocks)) {
-        m_rowsOfRemovedBlocks += gone->rowsBuilt();
         // Deleted later: the change may come while one of its rows handles an event.
         gone->hide();
         gone->deleteLater();
     }
     m_blocks = kept;
     m_empty->setVisible(m_groups.isEmpty());
+    chainLists();
 }
