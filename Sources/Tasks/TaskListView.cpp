@@ -3,10 +3,15 @@
 #include "Models/SharedKeys.h"
 #include "Tasks/LazyTaskRows.h"
 #include "Tasks/TaskCheckboxButton.h"
+#include "Tasks/TaskDropDelegate.h"
 #include "Tasks/TaskListModel.h"
 #include "Tasks/TaskView.h"
 
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
 #include <QEvent>
+#include <QPointer>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
@@ -22,8 +27,8 @@
 // draws it where the row stands, so the rows look as the widgets did.
 class TaskListView::Delegate : public QStyledItemDelegate {
 public:
-    Delegate(bool isTaskInToday, bool showBackground, QObject* parent)
-        : QStyledItemDelegate(parent),
+    Delegate(bool isTaskInToday, bool showBackground, const DragState& drag, QObject* parent)
+        : QStyledItemDelegate(parent), m_drag(drag),
           m_stamp(std::make_unique<TaskView>(arch::Store<TaskFeature>(TaskFeature::State(isTaskInToday, TaskDo{})),
                                              showBackground, false))
     {
@@ -37,7 +42,7 @@ public:
             store.send(VEL_BINDING(TaskFeature::State, id, task.id));
         if (!(store->task == task))
             store.send(VEL_BINDING(TaskFeature::State, task, task));
-        const int height = heightOf(task);
+        const int height = shownHeightOf(task);
         if (m_stamp->size() != QSize(width, height))
             m_stamp->resize(width, height);
         m_stamp->settleLayouts();
@@ -58,10 +63,25 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
-        return QSize(0, heightOf(index.data(TaskListModel::TaskRole).value<TaskDo>()));
+        return QSize(0, shownHeightOf(index.data(TaskListModel::TaskRole).value<TaskDo>()));
     }
 
-    // Rows of one shape have one height: measured once a shape.
+    // The row's height with what a drag makes of it: none while the task is dragged over
+    // another row, a bar more while a dragged task would land above or below it.
+    int shownHeightOf(const TaskDo& task) const
+    {
+        if (m_drag.dragged.isEmpty() && m_drag.destination.isEmpty())
+            return heightOf(task);
+        const bool dragged = m_drag.dragged.contains(task.id);
+        if (dragged && !m_drag.destination.isEmpty() && m_drag.destination != task.id)
+            return 0;
+        const bool marked = !dragged && m_drag.destination == task.id
+            && (m_drag.direction == DragDirection::top || m_drag.direction == DragDirection::down);
+        return heightOf(task) + (marked ? TaskView::placeholderHeight : 0);
+    }
+
+    // Rows of one shape have one height: measured once a shape, on the row alone (the
+    // measured task may be where a drag would land).
     int heightOf(const TaskDo& task) const
     {
         const int shape = LazyTaskRows::repetitionAndProjectLines(task);
@@ -71,13 +91,25 @@ public:
         store.send(VEL_BINDING(TaskFeature::State, id, task.id));
         store.send(VEL_BINDING(TaskFeature::State, task, task));
         m_stamp->settleLayouts();
-        return *m_heights.insert(shape, m_stamp->sizeHint().height());
+        const bool alone = !m_stamp->showsTopPlaceholder() && !m_stamp->showsBottomPlaceholder()
+            && !m_stamp->isCollapsed();
+        const int height = alone ? m_stamp->sizeHint().height() : m_stamp->rowFrame()->sizeHint().height();
+        return *m_heights.insert(shape, height);
+    }
+
+    // The row as it looks now, without what a drag adds around it: the picture a drag carries.
+    QPixmap pictureOf(const TaskDo& task, int width, QPoint* rowOffset) const
+    {
+        TaskView& stamp = stampFor(task, width);
+        *rowOffset = stamp.rowFrame()->pos();
+        return stamp.rowFrame()->grab();
     }
 
     void forgetHeights() { m_heights.clear(); }
     TaskView& stamp() const { return *m_stamp; }
 
 private:
+    const DragState& m_drag;
     std::unique_ptr<TaskView> m_stamp;
     mutable QHash<int, int> m_heights;
 };
@@ -90,7 +122,7 @@ TaskListView::TaskListView(bool isTaskInToday, bool showBackground, StoreFactory
         m_makeStore = [isTaskInToday](const TaskDo& task) {
             return arch::Store<TaskFeature>(TaskFeature::State(isTaskInToday, task));
         };
-    m_delegate = new Delegate(isTaskInToday, showBackground, this);
+    m_delegate = new Delegate(isTaskInToday, showBackground, m_drag, this);
     setModel(m_model);
     setItemDelegate(m_delegate);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -102,6 +134,10 @@ TaskListView::TaskListView(bool isTaskInToday, bool showBackground, StoreFactory
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    // The rows are dragged and take drops as task rows do, not as the view's own items.
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     // The rows paint their own background: the view's own colours show through nowhere.
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
@@ -124,8 +160,13 @@ TaskListView::TaskListView(bool isTaskInToday, bool showBackground, StoreFactory
     });
     // What the rows show of the drag and the selection lives in shared keys.
     SharedKey::selectedTasks().observe(this, [this](const auto&) { takeSharedSelection(); });
-    SharedKey::draggedTasks().observe(this, [this](const auto&) { viewport()->update(); });
-    TaskFeature::taskDropDestinationKey().observe(this, [this](const auto&) { viewport()->update(); });
+    SharedKey::draggedTasks().observe(this, [this](const auto&) { takeDragState(); });
+    TaskFeature::taskDropDestinationKey().observe(this, [this](const auto&) { takeDragState(); });
+    TaskFeature::dragDirectionKey().observe(this, [this](const auto&) { takeDragState(); });
+    SharedKey::dragPosition().observe(this, [this](const auto&) {
+        if (!m_drag.dragged.isEmpty())
+            viewport()->update();
+    });
     SharedKey::allProjects().observe(this, [this](const auto&) { viewport()->update(); });
 }
 
@@ -175,7 +216,7 @@ QSize TaskListView::sizeHint() const
 {
     int height = 0;
     for (int row = 0; row < m_model->rowCount(); ++row)
-        height += m_delegate->heightOf(m_model->taskAt(row));
+        height += m_delegate->shownHeightOf(m_model->taskAt(row));
     return QSize(0, height);
 }
 
@@ -233,11 +274,143 @@ void TaskListView::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    m_pressed = event->button() == Qt::LeftButton ? QPersistentModelIndex(index) : QPersistentModelIndex();
+    m_dragEnded = false;
+    m_pressPosition = event->position().toPoint();
+    // Taken before the press picks the row, as the row looked to the user.
+    if (m_pressed.isValid())
+        m_pressPicture = m_delegate->pictureOf(m_model->taskAt(index.row()), visualRect(index).width(), &m_pressRowOffset);
     QListView::mousePressEvent(event);
+}
+
+void TaskListView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pressed.isValid() && (event->buttons() & Qt::LeftButton)) {
+        // Held on a row, the pointer drags the row; it never sweeps a range of rows.
+        if ((event->position().toPoint() - m_pressPosition).manhattanLength() >= QApplication::startDragDistance())
+            startDrag(std::exchange(m_pressed, QPersistentModelIndex()));
+        event->accept();
+        return;
+    }
+    QListView::mouseMoveEvent(event);
+}
+
+void TaskListView::startDrag(const QModelIndex& index)
+{
+    const TaskDo task = m_model->taskAt(index.row());
+    const QRect rect = visualRect(index);
+    const QPixmap picture = std::exchange(m_pressPicture, QPixmap());
+    const QPoint rowOffset = m_pressRowOffset;
+    const QPoint pressed = m_pressPosition - rect.topLeft();
+    arch::Store<TaskFeature>* store = rowStore(task.id);
+    store->send(TaskFeature::OnDrag{QPointF(0, 0)}, arch::Animation::spring(500));
+    store->send(TaskFeature::TaskDragChanged{pressed.isNull() ? QPointF(1, 1) : QPointF(pressed)});
+    auto* drag = new QDrag(this);
+    drag->setMimeData(TaskDropDelegate::mimeData(task.id));
+    drag->setPixmap(picture);
+    drag->setHotSpot(pressed - rowOffset);
+    const QPointer<TaskListView> self(this);
+    const Qt::DropAction result = TaskView::runDrag(drag);
+    TaskView::finishDrag(result != Qt::IgnoreAction);
+    // The drag took the press: the view is no longer in the middle of one, and a release
+    // that still comes picks nothing.
+    if (self) {
+        setState(NoState);
+        m_dragEnded = true;
+    }
+}
+
+void TaskListView::takeDragState()
+{
+    DragState now{*SharedKey::draggedTasks(), *TaskFeature::taskDropDestinationKey(),
+                  *TaskFeature::dragDirectionKey()};
+    auto touchesRows = [this](const DragState& drag) {
+        if (m_model->rowOf(drag.destination) >= 0)
+            return true;
+        return std::any_of(drag.dragged.cbegin(), drag.dragged.cend(),
+                           [this](const QString& id) { return m_model->rowOf(id) >= 0; });
+    };
+    const bool relayout = touchesRows(m_drag) || touchesRows(now);
+    m_drag = std::move(now);
+    if (relayout) {
+        // The rows concerned take or give up height: placed again now, so that the next move
+        // of the pointer finds the rows where they show.
+        doItemsLayout();
+        updateGeometry();
+    }
+    viewport()->update();
+}
+
+void TaskListView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (TaskDropDelegate::taskIDs(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    dragMoveEvent(event);
+}
+
+void TaskListView::dragMoveEvent(QDragMoveEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (TaskDropDelegate::taskIDs(data).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    const QString id = index.isValid() ? m_model->taskAt(index.row()).id : QString();
+    if (id != m_dropTarget) {
+        leaveDropTarget();
+        m_dropTarget = id;
+        if (!id.isEmpty())
+            TaskDropDelegate(*rowStore(id)).dropEntered(data, at - visualRect(index).topLeft());
+    }
+    if (id.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    // The row may have moved as the drag opened or closed a gap: its place is taken again.
+    if (arch::Store<TaskFeature>* store = rowStore(id))
+        TaskDropDelegate(*store).dropUpdated(data, at - rowRect(id).topLeft());
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void TaskListView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    leaveDropTarget();
+    event->accept();
+}
+
+void TaskListView::dropEvent(QDropEvent* event)
+{
+    const QString id = std::exchange(m_dropTarget, QString());
+    arch::Store<TaskFeature>* store = id.isEmpty() ? nullptr : rowStore(id);
+    if (store && TaskDropDelegate(*store).performDrop(event->mimeData())) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TaskListView::leaveDropTarget()
+{
+    const QString id = std::exchange(m_dropTarget, QString());
+    if (arch::Store<TaskFeature>* store = id.isEmpty() ? nullptr : rowStore(id))
+        TaskDropDelegate(*store).dropExited();
 }
 
 void TaskListView::mouseReleaseEvent(QMouseEvent* event)
 {
+    m_pressed = QPersistentModelIndex();
+    if (std::exchange(m_dragEnded, false)) {
+        event->accept();
+        return;
+    }
     const QModelIndex index = indexAt(event->position().toPoint());
     if (std::exchange(m_pressedOnCheckbox, false)) {
         if (index.isValid() && checkboxRect(index).contains(event->position().toPoint()))

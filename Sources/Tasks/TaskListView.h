@@ -3,8 +3,13 @@
 #include "Arch/Store.h"
 #include "Tasks/TaskFeature.h"
 
+#include "Models/DragDirection.h"
+
 #include <QHash>
 #include <QListView>
+#include <QPersistentModelIndex>
+#include <QPixmap>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -16,9 +21,10 @@ class TaskView;
 // TaskView draws its task, with no widget per row. It is one Tab stop; the arrows, Home,
 // End and the page keys move the current row, Shift and Ctrl with a click or an arrow pick
 // several rows, Space checks the current task off and Return opens it. The picked rows are
-// the shared selected tasks, both ways. Each row's actions go to a TaskFeature store of its
-// own, made when the row first needs one. It shows all its rows at their height: a scroll
-// area around it scrolls it.
+// the shared selected tasks, both ways. A row pressed and moved is dragged as the row widget
+// drags its task, and a dragged task held over a row marks where it would land, above or
+// below it. Each row's actions go to a TaskFeature store of its own, made when the row first
+// needs one. It shows all its rows at their height: a scroll area around it scrolls it.
 class TaskListView : public QListView {
     Q_OBJECT
 public:
@@ -45,7 +51,12 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void changeEvent(QEvent* event) override;
 
@@ -54,6 +65,17 @@ private:
     void send(const QModelIndex& index, const TaskFeature::Action& action);
     void takeSharedSelection();
     void contentsResized();
+    void startDrag(const QModelIndex& index);
+    void leaveDropTarget();
+    void takeDragState();
+
+    // What the rows show of a drag going on: the dragged rows give up their place over
+    // another row, the row under it opens a gap above or below.
+    struct DragState {
+        QStringList dragged;
+        QString destination;
+        DragDirection direction = DragDirection::none;
+    };
 
     TaskListModel* m_model = nullptr;
     Delegate* m_delegate = nullptr;
@@ -62,4 +84,11 @@ private:
     QHash<QString, std::shared_ptr<arch::Store<TaskFeature>>> m_stores;
     bool m_syncing = false;
     bool m_pressedOnCheckbox = false;
+    QPersistentModelIndex m_pressed; // the row a press may drag
+    bool m_dragEnded = false;        // the press became a drag: its release is no click
+    QPoint m_pressPosition;
+    QPixmap m_pressPicture; // the pressed row as it was: what a drag of it carries
+    QPoint m_pressRowOffset;
+    QString m_dropTarget; // the row a dragged task is held over
+    DragState m_drag;
 };

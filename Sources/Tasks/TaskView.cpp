@@ -172,7 +172,7 @@ protected:
 // Where a dragged task would land: a 24-point bar, inset 6 across and 4 down.
 class TaskView::Placeholder : public QWidget {
 public:
-    Placeholder(double radius, QWidget* parent) : QWidget(parent), m_radius(radius) { setFixedHeight(32); }
+    Placeholder(double radius, QWidget* parent) : QWidget(parent), m_radius(radius) { setFixedHeight(placeholderHeight); }
     double radius() const { return m_radius; }
 
 protected:
@@ -427,6 +427,11 @@ void TaskView::changeEvent(QEvent* event)
 }
 
 void TaskView::endDrag(bool dropped)
+{
+    finishDrag(dropped);
+}
+
+void TaskView::finishDrag(bool dropped)
 {
     // A drop onto a task row ends through the drop's own end step; any other
     // end leaves no drag key behind.

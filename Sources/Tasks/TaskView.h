@@ -62,8 +62,13 @@ public:
     // the drag carries. `endDrag` runs when the drag is over, whatever its outcome.
     QMimeData* beginDrag(QPointF pressPosition);
     void endDrag(bool dropped);
+    // What the end of any task drag leaves: no drag keys unless a drop ends it by itself.
+    static void finishDrag(bool dropped);
     // Runs a row's drag (QDrag::exec); tests see the drag instead. Empty restores exec.
     static void setDragRunner(std::function<Qt::DropAction(class QDrag*)> runner);
+    static Qt::DropAction runDrag(class QDrag* drag) { return dragRunner()(drag); }
+    // The height of the bar that marks where a dragged task would land.
+    static constexpr int placeholderHeight = 32;
 
 protected:
     void changeEvent(QEvent* event) override;

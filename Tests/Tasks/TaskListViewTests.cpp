@@ -4,10 +4,14 @@
 #include "Tasks/TaskListModel.h"
 #include "Tasks/TaskListView.h"
 #include "Style/Theme/Theme.h"
+#include "Tasks/TaskDropDelegate.h"
 #include "Tasks/TaskView.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QStyle>
 #include <QTest>
@@ -52,6 +56,44 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, centreOf(row));
     }
     QString currentId() const { return list->currentIndex().data(TaskListModel::IdRole).toString(); }
+    const TaskDo& task(const QString& id) const
+    {
+        return *std::find_if(tasks.cbegin(), tasks.cend(), [&](const TaskDo& t) { return t.id == id; });
+    }
+
+    // How many pixels of a listed row differ from the row widget of its task drawn alone on a
+    // window as big as the row (the widget reads the same drag and selection keys).
+    int differenceFromWidget(TaskListView* in, const TaskDo& shown, const QPalette& palette = QPalette())
+    {
+        const QRect rect = in->rowRect(shown.id);
+        QWidget alone;
+        alone.setPalette(palette);
+        auto* widget = new TaskView(rowStore(shown), false, false, &alone);
+        alone.resize(rect.size());
+        widget->setGeometry(QRect(QPoint(0, 0), rect.size()));
+        alone.show();
+        if (!QTest::qWaitForWindowExposed(&alone))
+            return -1;
+        const QImage expected = alone.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage drawn = host.grab(QRect(in->viewport()->mapTo(&host, rect.topLeft()), rect.size()))
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+        if (drawn.size() != expected.size())
+            return -1;
+        int differing = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                differing += drawn.pixel(x, y) != expected.pixel(x, y);
+        return differing;
+    }
+
+    // A press on a row and a move of the pointer past the drag distance, as the user drags.
+    void pressAndMove(const QString& id, QPoint by = QPoint(0, 24))
+    {
+        const QPoint from = list->rowRect(id).center() - QPoint(list->rowRect(id).width() / 4, 0);
+        QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(list->viewport(), from + by);
+    }
 
     QList<TaskDo> tasks;
     QWidget host;
@@ -188,29 +230,206 @@ TEST_F(TaskListViewTest, PaintsARowAsTheRowWidgetDrawsIt)
         for (const bool selected : {false, true}) {
             SharedKey::selectedTasks().set(selected ? QStringList({"t3"}) : QStringList());
             for (const int row : {0, 3}) {
-                // The row widget alone on a window of its own, as wide as the list's row.
-                const QRect rect = list->visualRect(list->model()->index(row, 0));
-                QWidget alone;
-                alone.setPalette(palette);
-                auto* widget = new TaskView(rowStore(tasks.at(row)), false, false, &alone);
-                alone.resize(rect.size());
-                widget->setGeometry(QRect(QPoint(0, 0), rect.size()));
-                alone.show();
-                ASSERT_TRUE(QTest::qWaitForWindowExposed(&alone));
-                const QImage expected = alone.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-                const QImage drawn = host.grab(QRect(list->viewport()->mapTo(&host, rect.topLeft()), rect.size()))
-                                         .toImage()
-                                         .convertToFormat(QImage::Format_ARGB32);
-                ASSERT_EQ(drawn.size(), expected.size());
-                int differing = 0;
-                for (int y = 0; y < drawn.height(); ++y)
-                    for (int x = 0; x < drawn.width(); ++x)
-                        differing += drawn.pixel(x, y) != expected.pixel(x, y);
-                EXPECT_EQ(differing, 0) << "row " << row << (selected ? ", picked" : "") << (dark ? ", dark" : "");
+                // The pointer over the row: the row widget drew nothing for it, nor does the list.
+                QTest::mouseMove(list->viewport(), list->visualRect(list->model()->index(row, 0)).center());
+                EXPECT_EQ(differenceFromWidget(list, tasks.at(row), palette), 0)
+                    << "row " << row << (selected ? ", picked" : "") << (dark ? ", dark" : "");
             }
         }
     }
     VelCoreResources::setAppearance(std::nullopt);
+}
+
+// What the platform does with a drag the list began: the pointer held over rows of lists, in
+// steps, then released (or taken away from the lists).
+struct HeldOver {
+    TaskListView* list;
+    QString row;
+    int dy; // from the row's centre, as it stands at that step
+};
+
+Qt::DropAction holdAndRelease(QDrag* drag, const QList<HeldOver>& steps, bool release,
+                              const std::function<void()>& beforeTheEnd = {})
+{
+    TaskListView* last = nullptr;
+    QPoint at;
+    for (const HeldOver& step : steps) {
+        at = step.list->rowRect(step.row).center() + QPoint(0, step.dy);
+        if (step.list != last) {
+            if (last) {
+                QDragLeaveEvent leave;
+                QApplication::sendEvent(last->viewport(), &leave);
+            }
+            QDragEnterEvent enter(at, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(step.list->viewport(), &enter);
+            if (!enter.isAccepted())
+                return Qt::IgnoreAction;
+            last = step.list;
+        } else {
+            QDragMoveEvent move(at, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(step.list->viewport(), &move);
+        }
+    }
+    if (!last)
+        return Qt::IgnoreAction;
+    if (beforeTheEnd)
+        beforeTheEnd();
+    if (!release) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(last->viewport(), &leave);
+        return Qt::IgnoreAction;
+    }
+    QDropEvent drop(at, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(last->viewport(), &drop);
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+}
+
+TEST_F(TaskListViewTest, APressedRowMovedPastTheDragDistanceIsDraggedWithItsIdAndPicture)
+{
+    // The row as it looked before the press: the picture the drag carries.
+    QWidget alone;
+    auto* widget = new TaskView(rowStore(tasks.at(4)), false, false, &alone);
+    alone.resize(list->rowRect("t4").size());
+    widget->setGeometry(QRect(QPoint(0, 0), alone.size()));
+    const QImage before = widget->rowFrame()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+
+    int drags = 0;
+    QStringList carried;
+    QImage picture;
+    int slotDifference = -1;
+    TaskView::setDragRunner([&](QDrag* drag) {
+        ++drags;
+        carried = TaskDropDelegate::taskIDs(drag->mimeData());
+        picture = drag->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        // While it is held over no row, the dragged row shows as the widget's empty slot.
+        slotDifference = differenceFromWidget(list, tasks.at(4));
+        EXPECT_EQ(*SharedKey::draggedTasks(), QStringList({"t4"}));
+        return Qt::IgnoreAction;
+    });
+    const QPoint press = list->rowRect("t4").center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, press);
+    QTest::mouseMove(list->viewport(), press + QPoint(0, QApplication::startDragDistance() - 1));
+    EXPECT_EQ(drags, 0) << "a move shorter than the drag distance drags nothing";
+    QTest::mouseMove(list->viewport(), press + QPoint(0, 3 * QApplication::startDragDistance()));
+    TaskView::setDragRunner({});
+    ASSERT_EQ(drags, 1);
+    EXPECT_EQ(carried, QStringList({"t4"}));
+    EXPECT_EQ(picture, before);
+    EXPECT_EQ(slotDifference, 0);
+    EXPECT_TRUE(SharedKey::draggedTasks()->isEmpty()) << "a drag that ends nowhere leaves no keys";
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, press + QPoint(0, 40));
+
+    // Held past the distance over other rows, the pointer never sweeps a range of them.
+    QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->rowRect("t8").center());
+    TaskView::setDragRunner([](QDrag*) { return Qt::IgnoreAction; });
+    QTest::mouseMove(list->viewport(), list->rowRect("t11").center());
+    TaskView::setDragRunner({});
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->rowRect("t11").center());
+    EXPECT_LE(list->selectionModel()->selectedRows().size(), 1);
+}
+
+// Where a dragged task lands, dropped on a row of its own list or of another one: above the
+// row when the pointer last went up over it, below it when it went down.
+TEST_F(TaskListViewTest, ARowDroppedOnAnotherLandsAboveOrBelowIt)
+{
+    TaskDo u0 = placed("u0", "S2", 0), u1 = placed("u1", "S2", 1), u2 = placed("u2", "S2", 2);
+    wait(db->addSection(Build::section("S2", "P")));
+    store({u0, u1, u2});
+    auto* other = new TaskListView(false, false, [this](const TaskDo& task) { return rowStore(task); });
+    static_cast<QVBoxLayout*>(host.layout())->insertWidget(3, other);
+    other->setTasks({u0, u1, u2});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !other->rowRect("u2").isEmpty() && other->isVisible(); }));
+
+    struct Case {
+        const char* name;
+        QString dragged;
+        bool toOther;
+        QString over;
+        int dy; // where the pointer goes from the row's centre before the release
+        QString section;
+        QStringList expected; // the section's first tasks after the drop
+    };
+    // One after the other, each on what the one before left.
+    const Case cases[] = {
+        {"down in its own list", "t2", false, "t5", +12, "S", {"t0", "t1", "t3", "t4", "t5", "t2", "t6", "t7"}},
+        {"up in its own list", "t6", false, "t3", -12, "S", {"t0", "t1", "t6", "t3", "t4", "t5", "t2", "t7"}},
+        {"into another list", "t1", true, "u1", +12, "S2", {"u0", "u1", "t1", "u2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskListView* target = c.toOther ? other : list;
+        const int rowHeight = target->rowRect(c.over).height();
+        int placeholderDifference = -1;
+        int heightGained = 0;
+        int draggedHeight = -1;
+        TaskView::setDragRunner([&](QDrag* drag) {
+            QDragEnterEvent enter(target->rowRect(c.over).center(), Qt::MoveAction, drag->mimeData(), Qt::LeftButton,
+                                  Qt::NoModifier);
+            QApplication::sendEvent(target->viewport(), &enter);
+            // Taken again: the dragged row gave up its place and the rows below it moved up.
+            const QPoint last = target->rowRect(c.over).center() + QPoint(0, c.dy);
+            QDragMoveEvent move(last, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target->viewport(), &move);
+            EXPECT_TRUE(move.isAccepted());
+            EXPECT_EQ(*TaskFeature::taskDropDestinationKey(), c.over);
+            EXPECT_EQ(*TaskFeature::dragDirectionKey(), c.dy > 0 ? DragDirection::down : DragDirection::top);
+            heightGained = target->rowRect(c.over).height() - rowHeight;
+            draggedHeight = list->rowRect(c.dragged).height();
+            placeholderDifference = differenceFromWidget(target, *SharedKey::allTasks()->byId(c.over));
+            QDropEvent drop(last, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target->viewport(), &drop);
+            return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+        });
+        pressAndMove(c.dragged);
+        TaskView::setDragRunner({});
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton);
+        EXPECT_EQ(heightGained, TaskView::placeholderHeight) << "the row under the pointer opens a gap";
+        EXPECT_EQ(draggedHeight, 0) << "the dragged row gives up its place";
+        EXPECT_EQ(placeholderDifference, 0) << "the gap is drawn as the row widget draws it";
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] { return sections(reopened()).value(c.section).mid(0, c.expected.size()) == c.expected; }))
+            << sections(reopened()).value(c.section).join(' ').toStdString();
+        EXPECT_TRUE(dense(reopened()));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::draggedTasks()->isEmpty(); }));
+        EXPECT_EQ(*SharedKey::selectedTasks(), QStringList({c.dragged})) << "the dropped task is picked";
+        EXPECT_EQ(target->rowRect(c.over).height(), rowHeight) << "the gap closes";
+        // The lists show the store's tasks again, as their owners do after a write.
+        publish();
+        QMap<QString, QList<TaskDo>> bySection;
+        QList<TaskDo> all = reopened();
+        std::stable_sort(all.begin(), all.end(), [](const TaskDo& x, const TaskDo& y) { return x.index < y.index; });
+        for (const TaskDo& t : all)
+            bySection[t.sectionID].append(t);
+        tasks = bySection.value("S");
+        list->setTasks(tasks);
+        other->setTasks(bySection.value("S2"));
+    }
+}
+
+TEST_F(TaskListViewTest, ADragTakenAwayFromTheListLeavesItAsItWas)
+{
+    const int height = list->rowRect("t6").height();
+    int heightHeld = 0;
+    TaskView::setDragRunner([&](QDrag* drag) {
+        return holdAndRelease(drag, {{list, "t6", 0}, {list, "t6", 12}}, false,
+                              [&] { heightHeld = list->rowRect("t6").height(); });
+    });
+    pressAndMove("t4");
+    TaskView::setDragRunner({});
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton);
+    EXPECT_EQ(heightHeld, height + TaskView::placeholderHeight) << "held over the row, the drag marked it";
+    EXPECT_TRUE(SharedKey::draggedTasks()->isEmpty());
+    EXPECT_TRUE(TaskFeature::taskDropDestinationKey()->isEmpty());
+    EXPECT_EQ(list->rowRect("t6").height(), height);
+    EXPECT_EQ(list->rowRect("t4").height(), height);
+    EXPECT_EQ(differenceFromWidget(list, tasks.at(4)), 0) << "no empty slot is left";
+    EXPECT_EQ(sections(reopened()).value("S").indexOf("t4"), 4);
+    // Data of another program is not taken.
+    QMimeData foreign;
+    foreign.setText("t4");
+    QDragEnterEvent enter(list->rowRect("t6").center(), Qt::MoveAction, &foreign, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
 }
 
 } // namespace
