@@ -23,8 +23,13 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QAccessible>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace TodayTest;
 using F = TodayFeature;
@@ -742,6 +747,80 @@ TEST_F(TodayViewTest, CtrlClickAddsARowToThePickedOnesAndDeleteTrashesThemAll)
             && wait(db->fetchTask("water"))->projectID == Project::deletedID;
     }));
     EXPECT_EQ(wait(db->fetchTask("later"))->projectID, "garden") << "only the picked ones";
+}
+
+// A row dragged onto another row lands above or below it, in its own block or in another one:
+// the lists of the blocks take the drag as one list does.
+TEST_F(TodayViewTest, ARowDraggedOntoAnotherRowLandsBesideItInItsBlockOrAnother)
+{
+    // The rows' stores, made as the drag needs them, reach the test's task store.
+    const arch::DependencyValues values = arch::derivedDependencies(dependencies());
+    const arch::DependencyScope scope(values);
+    TaskDo weed = placed("weed", "garden", 1, "garden");
+    weed.title = "Weed the beds";
+    weed.startDate = now;
+    wait(manager.taskDB.addTask(weed.id, weed, weed.projectID, false));
+    QWidget window;
+    TodayView* view = showInWindow(window);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return listedIds(view) == QStringList{"call", "water", "weed"}; }))
+        << listedIds(view).join(u' ').toStdString();
+    // The ids of a section's tasks in the store, in their order.
+    auto sectionOrder = [&](const QString& section) {
+        QList<TaskDo> tasks = wait(db->fetchSectionTasks(section));
+        std::stable_sort(tasks.begin(), tasks.end(), [](const TaskDo& a, const TaskDo& b) { return a.index < b.index; });
+        QStringList ids;
+        for (const TaskDo& task : tasks)
+            ids.append(task.id);
+        return ids;
+    };
+    struct Case {
+        const char* name;
+        QString dragged;
+        QString over;
+        int dy; // where the pointer goes from the row's centre before the release
+        QString section;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"up in its own block", "weed", "water", -12, "garden", {"weed", "water", "later"}},
+        {"into another block", "call", "water", +12, "garden", {"weed", "water", "call", "later"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskListView* from = listOf(view, c.dragged);
+        TaskListView* target = listOf(view, c.over);
+        ASSERT_TRUE(from && target);
+        bool dragged = false;
+        TaskView::setDragRunner([&](QDrag* drag) {
+            dragged = true;
+            const QPoint over = target->rowRect(c.over).center();
+            QDragEnterEvent enter(over, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target->viewport(), &enter);
+            // From where the pointer came in: up or down from there.
+            const QPoint last = over + QPoint(0, c.dy);
+            QDragMoveEvent move(last, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target->viewport(), &move);
+            EXPECT_TRUE(move.isAccepted());
+            QDropEvent drop(last, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target->viewport(), &drop);
+            EXPECT_TRUE(drop.isAccepted());
+            return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+        });
+        const QRect row = from->rowRect(c.dragged);
+        const QPoint press(row.left() + row.width() / 2, row.center().y());
+        QTest::mousePress(from->viewport(), Qt::LeftButton, Qt::NoModifier, press);
+        QTest::mouseMove(from->viewport(), press + QPoint(0, 24));
+        TaskView::setDragRunner({});
+        QTest::mouseRelease(from->viewport(), Qt::LeftButton);
+        ASSERT_TRUE(dragged) << "the press and move started no drag";
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return sectionOrder(c.section) == c.expected; }))
+            << sectionOrder(c.section).join(u' ').toStdString();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::draggedTasks()->isEmpty(); }));
+        EXPECT_EQ(*SharedKey::selectedTasks(), QStringList({c.dragged})) << "the dropped task is picked";
+    }
+    ASSERT_TRUE(background->drain());
 }
 
 TEST_F(TodayViewTest, EscapeOnAPickedRowClosesItsEditor)
