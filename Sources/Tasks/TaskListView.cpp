@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QAccessible>
 #include <QEvent>
 #include <QPointer>
 #include <QKeyEvent>
@@ -245,6 +246,24 @@ void TaskListView::send(const QModelIndex& index, const TaskFeature::Action& act
         return;
     if (arch::Store<TaskFeature>* store = rowStore(m_model->taskAt(index.row()).id))
         store->send(action, arch::Animation::spring(150));
+}
+
+void TaskListView::focusInEvent(QFocusEvent* event)
+{
+    QListView::focusInEvent(event);
+    // The keyboard lands on a row, also when the row it was on has gone.
+    if (!currentIndex().isValid() && event->reason() != Qt::MouseFocusReason && m_model->rowCount() > 0)
+        selectionModel()->setCurrentIndex(m_model->index(0), QItemSelectionModel::NoUpdate);
+    // Screen readers hear of the row the keyboard is on after they hear of the list, which Qt
+    // tells once this returns.
+    if (QAccessible::isActive())
+        QMetaObject::invokeMethod(this, [this] {
+            if (!hasFocus() || !currentIndex().isValid())
+                return;
+            QAccessibleEvent focus(this, QAccessible::Focus);
+            focus.setChild(currentIndex().row());
+            QAccessible::updateAccessibility(&focus);
+        }, Qt::QueuedConnection);
 }
 
 void TaskListView::keyPressEvent(QKeyEvent* event)

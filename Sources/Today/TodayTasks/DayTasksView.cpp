@@ -85,6 +85,10 @@ DayTasksView::DayTasksView(arch::Store<DayTasksFeature> store, QWidget* parent)
 
 bool DayTasksView::event(QEvent* event)
 {
+    if (event->type() == QEvent::ParentChange) {
+        m_chained.clear();
+        chainLists();
+    }
     // The inbox's colour is the scheme's: the groups take it again.
     if (event->type() == QEvent::PaletteChange)
         regroupAll();
@@ -122,8 +126,26 @@ void DayTasksView::chainLists()
     });
     if (!kept)
         m_tabList = shown.isEmpty() ? nullptr : shown.first()->taskList();
-    for (ProjectTasksListView* block : shown)
+    QList<TaskListView*> lists;
+    for (ProjectTasksListView* block : shown) {
         block->taskList()->setFocusPolicy(block->taskList() == m_tabList ? Qt::StrongFocus : Qt::ClickFocus);
+        lists.append(block->taskList());
+    }
+    if (lists == m_chained)
+        return;
+    // Tab comes to the lists in the blocks' order right after the stop before the day's list,
+    // also to those of blocks made later (a new widget joins the end of the window's chain).
+    QWidget* previous = nullptr;
+    for (QWidget* w = previousInFocusChain(); w != this && w != window() && !previous; w = w->previousInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && !isAncestorOf(w))
+            previous = w;
+    if (!previous)
+        return; // not in a window yet
+    for (TaskListView* list : std::as_const(lists)) {
+        QWidget::setTabOrder(previous, list);
+        previous = list;
+    }
+    m_chained = lists;
 }
 
 bool DayTasksView::stepAcross(TaskListView* from, bool up)
@@ -218,6 +240,8 @@ void DayTasksView::placeBlocks(const QStringList* touched)
         }
         ++position;
     }
+    if (!m_blocks.isEmpty())
+        m_chained.clear(); // a list's place may be taken by a new one
     for (ProjectTasksListView* gone : std::as_const(m_blocks)) {
         // Deleted later: the change may come while one of its rows handles an event.
         gone->hide();

@@ -66,4 +66,5 @@ private:
     std::optional<Grouped> m_grouped;
     static constexpr qsizetype kFewChanges = 32; // more changed tasks than this are grouped afresh
     QPointer<TaskListView> m_tabList;
+    QList<TaskListView*> m_chained; // the lists in the Tab order they were last put in
 };
