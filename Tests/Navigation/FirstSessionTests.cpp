@@ -4,7 +4,6 @@
 #include "Planner/PlannerView.h"
 #include "Projects/ProjectSection/ProjectSectionView.h"
 #include "Models/SharedKeys.h"
-#include "Today/NewFeaturesCard/NewFeaturesUserData.h"
 #include "Today/ProjectTasksList/ProjectTasksListView.h"
 #include "Today/TodayTasks/DayTasksView.h"
 
@@ -317,13 +316,23 @@ TEST_F(FirstSessionTest, TabFromTodaysFirstControlReachesTheSettingsButtonWhatev
         return sidebarButton(QStringLiteral("Tutorial Project")) != nullptr && qobject_cast<TodayView*>(page());
     }));
     auto* today = qobject_cast<TodayView*>(page());
-    // The settings button takes the new-features card's place once the running version is recorded.
+    // The settings button takes the new-features card's place once the card is closed.
     QCoreApplication::setApplicationVersion(QStringLiteral("3.2"));
     const auto unversioned = qScopeGuard([] { QCoreApplication::setApplicationVersion(QString()); });
-    UserInfo user = SharedKey::userInfo().value();
-    user.updateNotification = runningAppVersion();
-    SharedKey::userInfo().set(user);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return sidebar()->settingsButton()->isVisible(); }));
+    const auto closeCard = [&] {
+        QAbstractButton* close = nullptr;
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            if (sidebar()->settingsButton()->isVisible())
+                return true;
+            for (QAbstractButton* button : sidebar()->findChildren<QAbstractButton*>())
+                if (button->isVisible() && button->accessibleName() == QStringLiteral("Close"))
+                    close = button;
+            return close != nullptr;
+        }));
+        if (close && !sidebar()->settingsButton()->isVisible())
+            click(close);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return sidebar()->settingsButton()->isVisible(); }));
+    };
     ASSERT_TRUE(TestSupport::waitUntil([&] { return today->tasksList()->blocks().size() >= 1; }));
     const auto listedRows = [&] {
         qsizetype rows = 0;
@@ -359,14 +368,17 @@ TEST_F(FirstSessionTest, TabFromTodaysFirstControlReachesTheSettingsButtonWhatev
         }
         return -1;
     };
+    ASSERT_NO_FATAL_FAILURE(closeCard());
     QStringList shortStops;
     const int shortPresses = pressesToSettings(shortStops);
     EXPECT_GT(shortPresses, 0) << shortStops.join(u',').toStdString();
     EXPECT_LE(shortPresses, 15) << shortStops.join(u',').toStdString();
 
-    // Each of the day's tasks again two hundred times, in the same blocks.
+    // Each of the day's tasks again two hundred times in its block, and as many in the inbox's
+    // block: more blocks, each a list, and still one stop.
     constexpr int copies = 200;
     const qsizetype shortDay = listedRows();
+    const qsizetype shortBlocks = today->tasksList()->blocks().size();
     SharedKey::allTasks().withLock([&](arch::IdentifiedArray<TaskDo>& tasks) {
         QList<TaskDo> added;
         for (const auto& group : today->tasksList()->groups())
@@ -377,12 +389,20 @@ TEST_F(FirstSessionTest, TabFromTodaysFirstControlReachesTheSettingsButtonWhatev
                     copy.title = task.title + QStringLiteral(" %1").arg(i);
                     copy.index = task.index + 1000 + i;
                     added.append(copy);
+                    if (group.id != QStringLiteral("inbox") && &task == &group.tasks.first()) {
+                        copy.id = task.id + QStringLiteral("-inbox-%1").arg(i);
+                        copy.projectID = copy.sectionID = QStringLiteral("inbox");
+                        copy.beforeDoneProjectID = copy.beforeDoneSectionID = QStringLiteral("inbox");
+                        added.append(copy);
+                    }
                 }
         for (const TaskDo& task : added)
             tasks.appendIfAbsent(task);
     });
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return listedRows() >= shortDay * (copies + 1); }))
-        << listedRows() << " listed of " << shortDay * (copies + 1);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return listedRows() >= shortDay * (copies + 1) + copies; }))
+        << listedRows() << " listed of " << shortDay * (copies + 1) + copies;
+    EXPECT_GT(today->tasksList()->blocks().size(), shortBlocks) << "the inbox's tasks have a block of their own";
+    ASSERT_NO_FATAL_FAILURE(closeCard());
     QStringList longStops;
     const int longPresses = pressesToSettings(longStops);
     EXPECT_GT(longPresses, 0) << longStops.join(u',').toStdString();
