@@ -22,6 +22,7 @@
 #include "Projects/ProjectFeature/ProjectView.h"
 #include "Projects/ProjectSection/ProjectSectionView.h"
 #include "Tasks/TaskDropDelegate.h"
+#include "Tasks/TaskListView.h"
 #include "Tasks/TaskView.h"
 #include "../Support/CpuClock.h"
 
@@ -170,34 +171,47 @@ void settle(ProjectView& view)
     view.repaint();
 }
 
+// The start of a row's drag as the list makes it: the row's store told, the drag keys set.
+void beginDrag(TaskListView* list, const QString& id)
+{
+    arch::Store<TaskFeature>* store = list->rowStore(id);
+    store->send(TaskFeature::OnDrag{QPointF(0, 0)});
+    store->send(TaskFeature::TaskDragChanged{QPointF(5, 5)});
+}
+
+template <typename Event>
+void sendDrag(TaskListView* list, const QMimeData* data, QPoint at)
+{
+    Event event(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &event);
+}
+
 void BM_ProjectPageDragMove(benchmark::State& state)
 {
     auto view = showPage(int(state.range(0)));
-    ProjectSectionView* first = view->sectionViews().first();
-    const QList<TaskView*> rows = first->rows();
-    if (rows.size() < 4) {
+    TaskListView* list = view->sectionViews().first()->taskListView();
+    const QList<TaskDo> tasks = list->tasks();
+    if (tasks.size() < 4) {
         state.SkipWithError("the page shows too few rows");
         return;
     }
-    TaskView* dragged = rows[1];
-    TaskView* target = rows[3];
-    const QString draggedID = dragged->store().state().task.id;
+    const QString draggedID = tasks[1].id;
+    const QString targetID = tasks[3].id;
     std::unique_ptr<QMimeData> data(TaskDropDelegate::mimeData(draggedID));
-    (void)dragged->beginDrag(QPointF(5, 5));
-    QDragEnterEvent enter(QPoint(20, 10), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
+    beginDrag(list, draggedID);
+    sendDrag<QDragEnterEvent>(list, data.get(), list->rowRect(targetID).topLeft() + QPoint(20, 10));
     settle(*view);
     int moves = 0;
     timed(state, [&] {
         const int y = (++moves % 2) ? 24 : 10;
         const Stopwatch watch;
-        QDragMoveEvent move(QPoint(20, y), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &move);
-        SharedKey::dragPosition().set(target->mapToGlobal(QPointF(20, y)));
+        const QPoint at = list->rowRect(targetID).topLeft() + QPoint(20, y);
+        sendDrag<QDragMoveEvent>(list, data.get(), at);
+        SharedKey::dragPosition().set(list->viewport()->mapToGlobal(QPointF(at)));
         settle(*view);
         return watch.stop();
     });
-    dragged->endDrag(false);
+    TaskView::finishDrag(false);
 }
 BENCHMARK(BM_ProjectPageDragMove)->Arg(500)->Arg(2000)->Arg(5000)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
@@ -207,52 +221,50 @@ BENCHMARK(BM_ProjectPageDragMove)->Arg(500)->Arg(2000)->Arg(5000)->UseManualTime
 void BM_ProjectPageDragSweep(benchmark::State& state)
 {
     auto view = showPage(int(state.range(0)), 50000);
-    ProjectSectionView* first = view->sectionViews().first();
-    const QList<TaskView*> rows = first->rows();
-    if (rows.size() < 8) {
+    TaskListView* list = view->sectionViews().first()->taskListView();
+    const QList<TaskDo> tasks = list->tasks();
+    if (tasks.size() < 8) {
         state.SkipWithError("the page shows too few rows");
         return;
     }
-    TaskView* dragged = rows[0];
-    const QString draggedID = dragged->store().state().task.id;
+    // The rows of the window's first screenful, as the pointer would cross them.
+    const int last = int(std::min<qsizetype>(tasks.size(), 24)) - 1;
+    const QString draggedID = tasks[0].id;
     std::unique_ptr<QMimeData> data(TaskDropDelegate::mimeData(draggedID));
-    (void)dragged->beginDrag(QPointF(5, 5));
+    beginDrag(list, draggedID);
     int at = 1;
-    QDragEnterEvent enter(QPoint(20, 10), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(rows[at], &enter);
+    sendDrag<QDragEnterEvent>(list, data.get(), list->rowRect(tasks[at].id).topLeft() + QPoint(20, 10));
     settle(*view);
     bool down = true;
     timed(state, [&] {
-        // Down to the last row made, then back up.
-        if (at == rows.size() - 1)
+        // Down to the last row, then back up.
+        if (at == last)
             down = false;
         else if (at == 1)
             down = true;
-        TaskView* from = rows[at];
         at += down ? 1 : -1;
-        TaskView* to = rows[at];
-        const int y = down ? 4 : to->height() - 4;
+        const QRect to = list->rowRect(tasks[at].id);
+        const QPoint point = to.topLeft() + QPoint(20, down ? 4 : to.height() - 4);
         const Stopwatch watch;
-        QDragLeaveEvent leave;
-        QApplication::sendEvent(from, &leave);
-        QDragEnterEvent entering(QPoint(20, y), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(to, &entering);
-        QDragMoveEvent move(QPoint(20, y), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(to, &move);
-        SharedKey::dragPosition().set(to->mapToGlobal(QPointF(20, y)));
+        sendDrag<QDragMoveEvent>(list, data.get(), point);
+        SharedKey::dragPosition().set(list->viewport()->mapToGlobal(QPointF(point)));
         settle(*view);
         return watch.stop();
     });
-    dragged->endDrag(false);
+    TaskView::finishDrag(false);
 }
 BENCHMARK(BM_ProjectPageDragSweep)->Arg(500)->Arg(5000)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
 void BM_ProjectPageEditElsewhere(benchmark::State& state)
 {
     auto view = showPage(int(state.range(0)));
-    QList<TaskView*> before;
-    for (ProjectSectionView* section : view->sectionViews())
-        before += section->rows();
+    int told = 0;
+    for (ProjectSectionView* section : view->sectionViews()) {
+        QAbstractItemModel* model = section->taskListView()->model();
+        QObject::connect(model, &QAbstractItemModel::modelReset, model, [&told] { ++told; });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, model, [&told] { ++told; });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, model, [&told] { ++told; });
+    }
     int edits = 0;
     timed(state, [&] {
         const QString title = QStringLiteral("Edited %1").arg(++edits);
@@ -263,12 +275,12 @@ void BM_ProjectPageEditElsewhere(benchmark::State& state)
         settle(*view);
         return watch.stop();
     });
-    QList<TaskView*> after;
+    int rows = 0;
     for (ProjectSectionView* section : view->sectionViews())
-        after += section->rows();
-    state.counters["rowsShown"] = double(after.size());
-    if (after != before)
-        state.SkipWithError("an edit in another project made the page's rows anew");
+        rows += int(section->tasks().size());
+    state.counters["rowsListed"] = double(rows);
+    if (told != 0)
+        state.SkipWithError("an edit in another project was told to the page's lists");
 }
 BENCHMARK(BM_ProjectPageEditElsewhere)->Arg(500)->Arg(2000)->Arg(5000)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 

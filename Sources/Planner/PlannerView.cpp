@@ -21,8 +21,7 @@
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/Theme.h"
 #include "Tasks/Editor/EditTaskView.h"
-#include "Tasks/LazyTaskRows.h"
-#include "Tasks/TaskRowFocus.h"
+#include "Tasks/TaskListView.h"
 #include "Tasks/TaskView.h"
 #include "Utilities/DateHelpers.h"
 
@@ -202,25 +201,25 @@ PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent)
     m_taskList = new QWidget;
     auto* taskColumn = new QVBoxLayout(m_taskList);
     taskColumn->setContentsMargins(0, 0, 0, 0);
-    // Rows are made only near the part shown: a day of many tasks stays quick to change.
-    // The list is the day's own, as Today's: no day or time pill on its rows.
-    m_taskRows = new LazyTaskRows(
-        QStringLiteral("planner"), 4,
-        [this](const TaskDo& task, QWidget* parent) {
-            const arch::DependencyScope scope(m_dependencies);
-            return new TaskView(true, task, true, false, false, false, parent);
-        },
-        LazyTaskRows::repetitionAndProjectLines, m_taskList);
-    taskColumn->addWidget(m_taskRows);
-    // The day's rows are one Tab stop, walked with the arrows.
-    new TaskRowFocus(m_taskList, [this] { return QList<TaskRowFocus::Run>{TaskRowFocus::run(m_taskRows)}; });
+    // The list is the day's own, as Today's: no day or time pill on its rows. It is one Tab
+    // stop, walked with the arrows.
+    m_taskRows = new TaskListView(true, false,
+                                  [this](const TaskDo& task) {
+                                      const arch::DependencyScope scope(m_dependencies);
+                                      return arch::Store<TaskFeature>(TaskFeature::State(true, task));
+                                  },
+                                  m_taskList);
+    m_taskRows->setAccessibleName(tr("Task list"));
+    auto* inset = new QHBoxLayout;
+    inset->setContentsMargins(4, 0, 4, 0);
+    inset->addWidget(m_taskRows);
+    taskColumn->addLayout(inset);
     taskColumn->addStretch(1);
     // The panel's colour shows through; a longer or shorter day paints only the place it
     // gains, not the rows it keeps.
     setSeeThroughWidget(scroll, m_taskList);
     m_taskList->setAttribute(Qt::WA_StaticContents);
     scroll->setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, scroll));
-    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_taskRows, &LazyTaskRows::updateVisibleRows);
     sideLayout->addWidget(scroll, 1);
     root->addWidget(side);
 
@@ -423,10 +422,9 @@ void PlannerView::renderTasks()
                 m_dayTasks->all = all;
                 return;
             }
-            // Edited in place: the list and the column give up their shares, else the edit
-            // copies every task of the day. The column takes the list back below.
+            // Edited in place: the column gives up its share, else the edit copies every task of
+            // the day. The list is told the new tasks below.
             QList<TaskDo> tasks = std::exchange(m_dayTasks->tasks, {});
-            (void)m_taskRows->takeTasks();
             edited = true;
             QList<const TaskDo*> entering;
             auto apply = [&](const QString& id, bool inPlace) {

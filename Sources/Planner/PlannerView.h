@@ -16,7 +16,7 @@
 class DayPageController;
 class PlannerWeekView;
 class EditTaskView;
-class LazyTaskRows;
+class TaskListView;
 class DatePickerView;
 class PickerButton;
 class QLabel;
@@ -45,6 +45,8 @@ public:
     QString tasksHeaderText() const;
     // The "New" button of the day's task list.
     QWidget* newTaskButton() const { return m_newTask; }
+    // The side panel's list of the day's tasks.
+    TaskListView* taskListView() const { return m_taskRows; }
     QStringList taskTitles() const;
     // What the grid shows now: the pager (day) or the week board (every other layout).
     DayPageController* dayPager() const;
@@ -92,7 +94,7 @@ private:
     QScrollArea* m_taskScroll = nullptr;
     QWidget* m_newTask = nullptr;
     QWidget* m_taskList = nullptr;
-    LazyTaskRows* m_taskRows = nullptr;
+    TaskListView* m_taskRows = nullptr;
     QWidget* m_layoutList = nullptr;
     QList<PickerButton*> m_layoutRows;
     QPointer<QWidget> m_calendarList;

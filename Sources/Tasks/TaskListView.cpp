@@ -1,7 +1,7 @@
 #include "Tasks/TaskListView.h"
 
 #include "Models/SharedKeys.h"
-#include "Tasks/LazyTaskRows.h"
+#include "VelCore/Models/Project.h"
 #include "Tasks/TaskCheckboxButton.h"
 #include "Tasks/TaskDropDelegate.h"
 #include "Tasks/TaskListModel.h"
@@ -23,6 +23,18 @@
 #include <QStyledItemDelegate>
 
 #include <memory>
+
+namespace {
+
+// What sets a row's height apart: a recurrence line, a project line (finished lists), the day
+// pills on the title line.
+int shapeOf(const TaskDo& task)
+{
+    const bool archived = task.projectID == Project::completedID || task.projectID == Project::deletedID;
+    return (task.recurrence ? 1 : 0) | (archived ? 2 : 0) | (task.startDate ? 4 : 0);
+}
+
+} // namespace
 
 // Paints each row with one task row widget that is never shown: it takes the row's task and
 // draws it where the row stands, so the rows look as the widgets did.
@@ -64,8 +76,11 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
-        return QSize(0, shownHeightOf(index.data(TaskListModel::TaskRole).value<TaskDo>()));
+        const int gap = index.row() + 1 < index.model()->rowCount() ? rowGap : 0;
+        return QSize(0, shownHeightOf(index.data(TaskListModel::TaskRole).value<TaskDo>()) + gap);
     }
+
+    int rowGap = 0;
 
     // The row's height with what a drag makes of it: none while the task is dragged over
     // another row, a bar more while a dragged task would land above or below it.
@@ -85,7 +100,7 @@ public:
     // measured task may be where a drag would land).
     int heightOf(const TaskDo& task) const
     {
-        const int shape = LazyTaskRows::repetitionAndProjectLines(task);
+        const int shape = shapeOf(task);
         if (const auto found = m_heights.constFind(shape); found != m_heights.constEnd())
             return *found;
         const arch::Store<TaskFeature>& store = m_stamp->store();
@@ -215,7 +230,7 @@ QRect TaskListView::checkboxRect(const QModelIndex& index) const
 
 QSize TaskListView::sizeHint() const
 {
-    int height = 0;
+    int height = std::max(0, m_model->rowCount() - 1) * m_rowGap;
     for (int row = 0; row < m_model->rowCount(); ++row)
         height += m_delegate->shownHeightOf(m_model->taskAt(row));
     return QSize(0, height);
@@ -231,6 +246,68 @@ void TaskListView::scrollTo(const QModelIndex& index, ScrollHint hint)
             const QRect row = visualRect(index);
             const QPoint centre = viewport()->mapTo(scroll->widget(), row.center());
             scroll->ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + 8);
+            return;
+        }
+}
+
+void TaskListView::walkOn(const QList<TaskListView*>& lists, TaskListView* from, bool down)
+{
+    const qsizetype at = lists.indexOf(from);
+    if (at < 0)
+        return;
+    for (qsizetype next = at + (down ? 1 : -1); next >= 0 && next < lists.size(); next += down ? 1 : -1) {
+        TaskListView* list = lists.at(next);
+        const int rows = list->m_model->rowCount();
+        if (rows == 0 || !list->isVisibleTo(list->window()))
+            continue;
+        const QModelIndex row = list->m_model->index(down ? 0 : rows - 1);
+        list->setFocus(down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        // As an arrow within a list does: the row reached is the one picked.
+        list->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+        return;
+    }
+}
+
+bool TaskListView::follow(const QList<TaskListView*>& lists, const QString& taskId)
+{
+    for (TaskListView* list : lists)
+        if (const int row = list->m_model->rowOf(taskId); row >= 0) {
+            list->setFocus(Qt::OtherFocusReason);
+            list->selectionModel()->setCurrentIndex(list->m_model->index(row), QItemSelectionModel::NoUpdate);
+            return true;
+        }
+    return false;
+}
+
+void TaskListView::setRowGap(int gap)
+{
+    m_rowGap = m_delegate->rowGap = gap;
+    scheduleDelayedItemsLayout();
+    updateGeometry();
+}
+
+void TaskListView::rowsAboutToBeRemoved(const QModelIndex& parent, int first, int last)
+{
+    // Told before the view moves the current row off the rows that go.
+    const int current = currentIndex().row();
+    if (hasFocus() && current >= first && current <= last)
+        emit currentTaskLeft(m_model->taskAt(current).id);
+    QListView::rowsAboutToBeRemoved(parent, first, last);
+}
+
+void TaskListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QListView::currentChanged(current, previous);
+    if (!current.isValid() || !hasFocus())
+        return;
+    // The list shows all its rows: the page around it scrolls to the row the keyboard reached.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            if (area->widget() && area->widget()->isAncestorOf(this)) {
+                const QRect row = visualRect(current);
+                const QPoint centre = viewport()->mapTo(area->widget(), row.center());
+                area->ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + 1);
+            }
             return;
         }
 }
@@ -275,6 +352,13 @@ void TaskListView::keyPressEvent(QKeyEvent* event)
         // A repeating task shows no check box: it is done from its editor.
         if (!task.recurrence)
             send(current, TaskFeature::DoneButtonTapped{task.projectID});
+        return;
+    }
+    const bool atEdge = current.isValid()
+        && ((event->key() == Qt::Key_Up && current.row() == 0)
+            || (event->key() == Qt::Key_Down && current.row() == m_model->rowCount() - 1));
+    if (plain && atEdge) {
+        emit leftAtEdge(event->key() == Qt::Key_Down);
         return;
     }
     if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && current.isValid()) {
@@ -381,19 +465,21 @@ void TaskListView::dragMoveEvent(QDragMoveEvent* event)
     const QPoint at = event->position().toPoint();
     const QModelIndex index = indexAt(at);
     const QString id = index.isValid() ? m_model->taskAt(index.row()).id : QString();
+    // Where the pointer is in the row as the row stood when the pointer got there; entering
+    // the row may move it (the dragged row gives up its place above).
+    const QPointF inRow = at - visualRect(index).topLeft();
     if (id != m_dropTarget) {
         leaveDropTarget();
         m_dropTarget = id;
         if (!id.isEmpty())
-            TaskDropDelegate(*rowStore(id)).dropEntered(data, at - visualRect(index).topLeft());
+            TaskDropDelegate(*rowStore(id)).dropEntered(data, inRow);
     }
     if (id.isEmpty()) {
         event->ignore();
         return;
     }
-    // The row may have moved as the drag opened or closed a gap: its place is taken again.
     if (arch::Store<TaskFeature>* store = rowStore(id))
-        TaskDropDelegate(*store).dropUpdated(data, at - rowRect(id).topLeft());
+        TaskDropDelegate(*store).dropUpdated(data, inRow);
     event->setDropAction(Qt::MoveAction);
     event->accept();
 }
@@ -447,7 +533,9 @@ void TaskListView::mouseReleaseEvent(QMouseEvent* event)
 void TaskListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
     QListView::selectionChanged(selected, deselected);
-    if (m_syncing)
+    // Nothing picked or let go (a new model): nothing to write, also while the key is being
+    // written (a list made by an observer of the key).
+    if (m_syncing || (selected.isEmpty() && deselected.isEmpty()))
         return;
     // The picked rows of this list, and those of other lists that stay picked.
     QStringList ids = *SharedKey::selectedTasks();
@@ -459,7 +547,8 @@ void TaskListView::selectionChanged(const QItemSelection& selected, const QItemS
             ids.append(id);
     }
     const QScopedValueRollback syncing(m_syncing, true);
-    SharedKey::selectedTasks().set(ids);
+    if (ids != *SharedKey::selectedTasks())
+        SharedKey::selectedTasks().set(ids);
 }
 
 void TaskListView::takeSharedSelection()

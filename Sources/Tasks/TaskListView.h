@@ -43,12 +43,32 @@ public:
     // Where a row's check box stands, in the viewport.
     QRect checkboxRect(const QModelIndex& index) const;
 
+    // Takes the keyboard from a list on to the next one of `lists` that has rows, below or above,
+    // at its first or last row: the lists of one page walked as one.
+    static void walkOn(const QList<TaskListView*>& lists, TaskListView* from, bool down);
+    // Gives the keyboard to the list of `lists` that holds the task, at its row; false when none does.
+    static bool follow(const QList<TaskListView*>& lists, const QString& taskId);
+
+    // Space left below every row but the last.
+    void setRowGap(int gap);
+    int rowGap() const { return m_rowGap; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
     // The view shows all its rows: the scroll area around it brings the row into sight.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
+signals:
+    // Up on the first row or Down on the last: the owner may take the keyboard on to the list
+    // above or below.
+    void leftAtEdge(bool down);
+    // The task of the current row left the list while the list had the keyboard: the owner may
+    // give the keyboard to the list the task went to.
+    void currentTaskLeft(const QString& taskId);
+
 protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int first, int last) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -92,4 +112,5 @@ private:
     QPoint m_pressRowOffset;
     QString m_dropTarget; // the row a dragged task is held over
     DragState m_drag;
+    int m_rowGap = 0;
 };

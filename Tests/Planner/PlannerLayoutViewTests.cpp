@@ -32,9 +32,27 @@ TEST_F(PlannerViewTest, TheWeekBoardShowsTheWeekAndMovesWithTheToolbar)
     EXPECT_EQ(view->weekBoard()->allDayHeight(), 40);
     // The timed task of the day is on the board, not in the panel's list.
     EXPECT_EQ(view->taskTitles(), QStringList{"Call the plumber"});
-    // The list is the day's: its rows carry no day or time pill, as Today's rows.
-    for (TaskView* row : view->findChildren<TaskView*>())
-        EXPECT_EQ(row->dayPillText() + row->timePillText(), QString()) << row->titleText().toStdString();
+    // The list is the day's: its rows are drawn as Today's rows, with no day or time pill.
+    TaskListView* list = view->taskListView();
+    for (const TaskDo& task : list->tasks()) {
+        const QRect rect = list->rowRect(task.id);
+        QImage drawn(rect.size(), QImage::Format_ARGB32);
+        drawn.fill(list->palette().color(QPalette::Window));
+        QPainter onDrawn(&drawn);
+        list->viewport()->render(&onDrawn, QPoint(), QRegion(rect), QWidget::DrawChildren);
+        onDrawn.end();
+        TaskView todays(arch::Store<TaskFeature>(TaskFeature::State(true, task)), false, false);
+        todays.setPalette(list->palette());
+        todays.resize(rect.size());
+        todays.settleLayouts();
+        EXPECT_EQ(todays.dayPillText() + todays.timePillText(), QString()) << task.title.toStdString();
+        QImage expected(rect.size(), QImage::Format_ARGB32);
+        expected.fill(list->palette().color(QPalette::Window));
+        QPainter onExpected(&expected);
+        todays.render(&onExpected, QPoint(), QRegion(), QWidget::DrawChildren);
+        onExpected.end();
+        EXPECT_TRUE(drawn == expected) << task.title.toStdString();
+    }
 
     // The visible events and timed tasks are painted items, each an accessible child.
     auto* accessible = QAccessible::queryAccessibleInterface(grid());
@@ -204,7 +222,7 @@ TEST_F(PlannerViewTest, TheCalendarAndLayoutListsWorkFromTheKeyboard)
     view->calendarsButton()->click();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->calendarList() && view->calendarList()->isVisible(); }));
     ASSERT_FALSE(view->taskTitles().isEmpty());
-    SharedKey::selectedTasks().set({view->findChildren<TaskView*>().first()->store()->id});
+    SharedKey::selectedTasks().set({view->taskListView()->tasks().first().id});
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !view->calendarList() || !view->calendarList()->isVisible(); }))
         << "the list stayed open over the editor";
 }

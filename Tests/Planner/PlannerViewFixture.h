@@ -8,13 +8,17 @@
 #include "Planner/AllDayEvents/AllDayEventsView.h"
 #include "Style/Theme/Theme.h"
 #include "Tasks/Editor/EditTaskView.h"
+#include "Tasks/TaskListModel.h"
+#include "Tasks/TaskListView.h"
 #include "Tasks/TaskView.h"
 #include "Tasks/TaskDropDelegate.h"
 #include <VelCore/DesignSystem/VelCoreAssets.h>
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QDrag>
 #include <QMimeData>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>

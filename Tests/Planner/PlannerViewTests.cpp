@@ -21,10 +21,11 @@ TEST_F(PlannerViewTest, TheDaysTaskListFollowsWritesAndKeepsTheRowsOfOtherTasks)
     for (const char* id : {"t1", "t2"})
         edit(id, [](TaskDo& t) { t.startDateIncludesTime = false; });
     open(PlannerLayout::day);
+    // The listed rows' stores: kept while their task is unchanged.
     auto rows = [&] {
-        QHash<QString, const TaskView*> out;
-        for (const TaskView* row : view->findChildren<TaskView*>())
-            out.insert(row->store()->id, row);
+        QHash<QString, const arch::Store<TaskFeature>*> out;
+        for (const TaskDo& task : view->taskListView()->tasks())
+            out.insert(task.id, view->taskListView()->rowStore(task.id));
         return out;
     };
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskTitles() == QStringList{"Write the report", "Call the plumber"}; }))
@@ -135,6 +136,45 @@ TEST_F(PlannerViewTest, ADragOverAColumnOffersItsSlotInColumnCoordinatesAndTheDr
     EXPECT_EQ(*SharedKey::plannerDropDate(), std::nullopt);
 }
 
+// A task of the side panel pressed and moved onto the grid: the drag the list starts is taken by
+// the column under the pointer, and the release schedules the task there for an hour.
+TEST_F(PlannerViewTest, APanelRowDraggedOntoTheGridIsScheduledWhereItIsReleased)
+{
+    open(PlannerLayout::week);
+    DayGridSurface* surface = grid();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return surface->columnCount() == 7; }));
+    TaskListView* list = view->taskListView();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !list->rowRect("t3").isEmpty(); }));
+    const QRectF thursday = surface->columnRect(4);
+    const QPointF point(thursday.left() + 20, 1286);
+    QStringList carried;
+    TaskView::setDragRunner([&](QDrag* drag) {
+        carried = TaskDropDelegate::taskIDs(drag->mimeData());
+        QDragEnterEvent enter(point.toPoint(), Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(surface, &enter);
+        QDragMoveEvent move(point.toPoint(), Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(surface, &move);
+        QDropEvent drop(point, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(surface, &drop);
+        return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+    });
+    const QPoint press = list->rowRect("t3").topLeft() + QPoint(60, 12);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, press);
+    QTest::mouseMove(list->viewport(), press + QPoint(40, 0));
+    TaskView::setDragRunner({});
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, press + QPoint(40, 0));
+    EXPECT_EQ(carried, QStringList({"t3"}));
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        const auto task = SharedKey::allTasks()->byId("t3");
+        return task && task->startDateIncludesTime;
+    }));
+    const TaskDo stored = *storedTask("t3");
+    EXPECT_EQ(text(*stored.startDate), "2025-03-06 21:00");
+    EXPECT_EQ(text(*stored.endDate), "2025-03-06 22:00");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::draggedTasks()->isEmpty(); }));
+    EXPECT_EQ(*SharedKey::plannerDropDate(), std::nullopt);
+}
+
 TEST_F(PlannerViewTest, ADoubleClickOnEmptyTimeMakesAnEventAndAClickOnABlockSelectsIt)
 {
     open(PlannerLayout::week);
@@ -202,19 +242,17 @@ TEST_F(PlannerViewTest, TheTaskPanelListsTheDaysTasksProjectByProjectInIndexOrde
     EXPECT_EQ(shown, (QStringList{"Mine 1", "Mine 2", "Tutorial 0", "Tutorial 1", "Tutorial 2"}));
 
     // Below its rows the panel keeps its own colour.
-    const QList<TaskView*> rows = view->findChildren<TaskView*>();
-    ASSERT_FALSE(rows.isEmpty());
-    const TaskView* lowest = *std::max_element(rows.begin(), rows.end(), [&](const TaskView* a, const TaskView* b) {
-        return a->mapTo(view.get(), QPoint()).y() < b->mapTo(view.get(), QPoint()).y();
-    });
-    const QPoint below = lowest->mapTo(view.get(), QPoint(4, lowest->height() + 24));
+    TaskListView* list = view->taskListView();
+    ASSERT_FALSE(list->tasks().isEmpty());
+    const QRect lowest = list->rowRect(list->tasks().last().id);
+    const QPoint below = list->viewport()->mapTo(view.get(), lowest.bottomLeft() + QPoint(4, 24));
     const QImage image = view->grab().toImage();
     EXPECT_EQ(image.pixelColor(below * image.devicePixelRatio()), Theme::customBackground())
         << image.pixelColor(below * image.devicePixelRatio()).name().toStdString();
 }
 
-// The side panel's rows are one Tab stop: Down walks them in the order listed, making rows as it
-// reaches them; one Tab leaves the list and Shift+Tab comes back; Right then Space checks a task off.
+// The side panel's rows are one Tab stop: Down walks them in the order listed, scrolling the panel to
+// each; one Tab leaves the list and Shift+Tab comes back; Space then checks a task off.
 TEST_F(PlannerViewTest, TheTaskPanelIsOneTabStopWalkedWithTheArrows)
 {
     QList<TaskDo> chores;
@@ -230,44 +268,35 @@ TEST_F(PlannerViewTest, TheTaskPanelIsOneTabStopWalkedWithTheArrows)
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskTitles().size() > 60; }));
     const QStringList titles = view->taskTitles();
-    auto focusedRow = [] {
-        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
-            if (auto* row = qobject_cast<TaskView*>(w))
-                return row;
-        return static_cast<TaskView*>(nullptr);
+    TaskListView* list = view->taskListView();
+    auto current = [&]() -> QString {
+        if (QApplication::focusWidget() != list || !list->currentIndex().isValid())
+            return {};
+        return list->currentIndex().data().toString();
     };
-    auto rows = [&] { return view->findChildren<TaskView*>(); };
-    const qsizetype madeAtFirst = rows().size();
-    EXPECT_LT(madeAtFirst, titles.size()) << "rows far below the panel are not made";
-    TaskView* first = nullptr;
-    for (TaskView* row : rows())
-        if (row->titleText() == titles.first())
-            first = row;
-    ASSERT_TRUE(first);
-    first->rowFrame()->setFocus(Qt::TabFocusReason);
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(current(), titles.first());
+    auto* scroll = qobject_cast<QScrollArea*>(list->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_TRUE(scroll);
     for (qsizetype i = 1; i < titles.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        TaskView* row = focusedRow();
-        ASSERT_TRUE(row) << "Down left the rows at " << i;
-        ASSERT_EQ(row->titleText(), titles.at(i));
-        ASSERT_FALSE(row->visibleRegion().isEmpty()) << "the panel scrolled to " << titles.at(i).toStdString();
+        ASSERT_EQ(current(), titles.at(i)) << "Down left the rows at " << i;
+        const QRect row = list->visualRect(list->currentIndex());
+        const QRect shown(list->viewport()->mapTo(scroll->viewport(), row.topLeft()), row.size());
+        ASSERT_TRUE(scroll->viewport()->rect().contains(shown)) << "the panel scrolled to " << titles.at(i).toStdString();
     }
-    EXPECT_GT(rows().size(), madeAtFirst) << "rows were made as the arrows reached them";
-    int stops = 0;
-    for (TaskView* row : rows()) {
-        EXPECT_EQ(row->checkbox()->focusPolicy() & Qt::TabFocus, 0) << row->titleText().toStdString();
-        stops += (row->rowFrame()->focusPolicy() & Qt::TabFocus) ? 1 : 0;
-    }
-    EXPECT_EQ(stops, 1);
-    TaskView* last = focusedRow();
+    // No check box and no row of its own stands in Tab's way.
+    for (QWidget* w : list->findChildren<QWidget*>())
+        EXPECT_EQ(w->focusPolicy() & Qt::TabFocus, 0) << w->metaObject()->className();
+    const QString last = current();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_FALSE(focusedRow()) << "one Tab leaves the list";
+    EXPECT_NE(QApplication::focusWidget(), list) << "one Tab leaves the list";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    ASSERT_EQ(focusedRow(), last) << "Shift+Tab comes back to the row left";
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
-    ASSERT_EQ(QApplication::focusWidget(), last->checkbox());
+    ASSERT_EQ(current(), last) << "Shift+Tab comes back to the row left";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    EXPECT_TRUE(last->store()->task.done) << "Space on the box checks the task off";
+    const QString id = list->currentIndex().data(TaskListModel::IdRole).toString();
+    ASSERT_TRUE(list->rowStore(id));
+    EXPECT_TRUE(list->rowStore(id)->state().task.done) << "Space on the row checks the task off";
 }
 
 // The editor opens over the side panel: the keyboard goes with it from the row it covers,
@@ -278,14 +307,9 @@ TEST_F(PlannerViewTest, AnEditorTakesTheKeyboardFromWhatItCoversAndEscapeGivesIt
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     // The day's task without a time, which the panel lists.
-    TaskView* row = nullptr;
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        for (TaskView* candidate : view->findChildren<TaskView*>())
-            if (candidate->store()->id == "t3" && candidate->isVisible())
-                row = candidate;
-        return row != nullptr;
-    }));
-    QTest::mouseClick(row->rowFrame(), Qt::LeftButton, {}, QPoint(60, 12));
+    TaskListView* list = view->taskListView();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !list->rowRect("t3").isEmpty() && list->isVisible(); }));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect("t3").topLeft() + QPoint(60, 12));
     QWidget* editor = nullptr;
     ASSERT_TRUE(TestSupport::waitUntil([&] { return (editor = view->editor()) != nullptr; }));
     ASSERT_TRUE(TestSupport::waitUntil([&] {
@@ -295,8 +319,9 @@ TEST_F(PlannerViewTest, AnEditorTakesTheKeyboardFromWhatItCoversAndEscapeGivesIt
     EXPECT_EQ(editor->accessibleName(), QStringLiteral("Task Details")) << "the panel is named for screen readers";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !view->editor(); }));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::focusWidget() == row->rowFrame(); }))
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::focusWidget() == list; }))
         << "the keyboard did not come back to the row";
+    EXPECT_EQ(list->currentIndex().data(TaskListModel::IdRole).toString(), "t3");
 
     // A new event typed into and left with Escape: the keyboard is back on the grid it came from.
     DayGridSurface* surface = grid();

@@ -8,7 +8,8 @@
 #include "Projects/ProjectSection/ProjectSectionView.h"
 #include "Style/Theme/Theme.h"
 #include "Tasks/TaskDropDelegate.h"
-#include "Tasks/TaskView.h"
+#include "Tasks/TaskListModel.h"
+#include "Tasks/TaskListView.h"
 #include "VelCore/DesignSystem/VelCoreAssets.h"
 
 #include <QApplication>
@@ -274,7 +275,7 @@ TEST_F(SectionTest, APageShowsItsSectionsWithDropMarkersAndTakesDrops)
     EXPECT_FALSE(sections[0]->header());
     ASSERT_TRUE(sections[1]->header());
     EXPECT_EQ(sections[1]->titleLabel()->text(), "Section S");
-    EXPECT_EQ(sections[2]->rows().size(), 2);
+    EXPECT_EQ(sections[2]->taskListView()->model()->rowCount(), 2);
     // A click selects the section, a second one edits its title in place.
     QTest::mouseClick(sections[1]->header(), Qt::LeftButton);
     EXPECT_EQ(SharedKey::selectedSections().value(), QStringList{"S"});
@@ -332,8 +333,8 @@ TEST_F(SectionTest, APageShowsItsSectionsWithDropMarkersAndTakesDrops)
     EXPECT_EQ(storedTask("C")->index, 0);
     EXPECT_EQ(storedTask("B")->index, 1);
     EXPECT_EQ(storedTask("D")->index, 0);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return sections[1]->rows().size() == 2; }));
-    EXPECT_EQ(sections[1]->rows().first()->titleText(), "Plant tulips");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return sections[1]->taskListView()->model()->rowCount() == 2; }));
+    EXPECT_EQ(sections[1]->taskListView()->model()->index(0, 0).data().toString(), "Plant tulips");
 
     // A section dropped after another lands right behind it; each view keeps its store.
     sections[1]->store().send(S::OnDrag{});

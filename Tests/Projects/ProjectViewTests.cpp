@@ -17,6 +17,8 @@
 #include "Tasks/TaskChip.h"
 #include "Tasks/TaskFlagsView.h"
 #include "Tasks/TaskDropDelegate.h"
+#include "Tasks/TaskListModel.h"
+#include "Tasks/TaskListView.h"
 #include "Tasks/TaskView.h"
 #include "VelCore/DesignSystem/VelCoreAssets.h"
 
@@ -27,7 +29,9 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QSet>
+#include <QDrag>
 #include <QMimeData>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QPlainTextEdit>
@@ -59,14 +63,30 @@ QPalette schemePalette()
     return p;
 }
 
-// Where the keyboard is: the row's task ("<id> row" or "<id> box"), or "outside" them.
+// Where the keyboard is: the current row's task of the task list that has it ("<id> row"), or
+// "outside" them.
 QString keyboardPlace()
 {
-    QWidget* focus = QApplication::focusWidget();
-    for (QWidget* w = focus; w; w = w->parentWidget())
-        if (auto* row = qobject_cast<TaskView*>(w))
-            return row->store()->id + (focus == row->rowFrame() ? QStringLiteral(" row") : QStringLiteral(" box"));
+    if (auto* list = qobject_cast<TaskListView*>(QApplication::focusWidget()))
+        if (list->currentIndex().isValid())
+            return list->currentIndex().data(TaskListModel::IdRole).toString() + QStringLiteral(" row");
     return QStringLiteral("outside");
+}
+
+// The titles a list's rows show, in order.
+QStringList shownTitles(const TaskListView* list)
+{
+    QStringList titles;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        titles << list->model()->index(row, 0).data().toString();
+    return titles;
+}
+
+// A click on a task's row where its title stands, as the user picks it.
+void clickRow(TaskListView* list, const QString& id)
+{
+    const QRect row = list->rowRect(id);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.topLeft() + QPoint(60, 12));
 }
 
 class ProjectViewTest : public PageFixture {
@@ -121,7 +141,7 @@ protected:
     {
         int rows = 0;
         for (ProjectSectionView* section : page.sectionViews())
-            rows += int(section->rows().size());
+            rows += int(section->tasks().size());
         return rows;
     }
 };
@@ -149,10 +169,9 @@ TEST_F(ProjectViewTest, AProjectShowsItsButtonsEditableTitleAndSectionsWithTheir
     const QList<ProjectSectionView*> sections = page->sectionViews();
     ASSERT_EQ(sections.size(), 2);
     EXPECT_FALSE(sections[0]->header()) << "the tasks in no section have no header";
-    EXPECT_EQ(sections[0]->rows().first()->titleText(), "Rake the leaves");
+    EXPECT_EQ(shownTitles(sections[0]->taskListView()), QStringList({"Rake the leaves"}));
     EXPECT_EQ(sections[1]->titleLabel()->text(), "Section S");
-    EXPECT_EQ(sections[1]->rows()[0]->titleText(), "Order bulbs");
-    EXPECT_EQ(sections[1]->rows()[1]->titleText(), "Plant tulips");
+    EXPECT_EQ(shownTitles(sections[1]->taskListView()), QStringList({"Order bulbs", "Plant tulips"}));
     EXPECT_EQ(SharedKey::currentProject().value(), "P") << "the page told it appeared";
 
     // Typing in the title writes the project, keystroke by keystroke.
@@ -178,7 +197,7 @@ TEST_F(ProjectViewTest, AProjectShowsItsButtonsEditableTitleAndSectionsWithTheir
     page->newTaskButton()->click();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return page->taskEditor() != nullptr; }));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return page->sectionViews().size() == 2 &&
-                                                    page->sectionViews()[0]->rows().size() == 2; }));
+                                                    page->sectionViews()[0]->tasks().size() == 2; }));
     const QString added = page->store()->taskEditorState->id;
     EXPECT_EQ(SharedKey::allTasks()->byId(added)->sectionID, "P");
     // A click on the page column ends the editing; the blank task goes.
@@ -222,12 +241,7 @@ TEST_F(ProjectViewTest, NewTasksGoOnTopInTheOrderTheStoreReadsBack)
             settle(pageID);
         }
         const QStringList shown = typed + QStringList{"Older one", "Older two"};
-        const auto titles = [&] {
-            QStringList out;
-            for (TaskView* row : page->sectionViews()[0]->rows())
-                out << row->titleText();
-            return out;
-        };
+        const auto titles = [&] { return shownTitles(page->sectionViews()[0]->taskListView()); };
         ASSERT_TRUE(TestSupport::waitUntil([&] { return titles() == shown; }))
             << "the page lists the new tasks first, the latest on top: " << titles().join(", ").toStdString();
         const auto stored = [&](QList<qint64>* indexes) {
@@ -437,18 +451,22 @@ TEST_F(ProjectViewTest, TheCompletedListShowsItsHistoryAndEmptiesIntoDeleted)
     EXPECT_EQ(groups[0]->titleLabel()->text(), "This Week");
     EXPECT_EQ(groups[1]->titleLabel()->text(), "This Month");
     EXPECT_EQ(groups[2]->titleLabel()->text(), "November 2025");
-    EXPECT_EQ(groups[0]->rows().first()->titleText(), "Prune the apple tree");
-    // Its rows are one Tab stop, walked with the arrows from period to period.
+    EXPECT_EQ(shownTitles(groups[0]->taskListView()), QStringList({"Prune the apple tree"}));
+    // Each period's rows are one Tab stop, walked with the arrows from period to period.
     page->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(page->window()));
-    groups[0]->rows().first()->rowFrame()->setFocus(Qt::TabFocusReason);
+    groups[0]->taskListView()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(keyboardPlace(), "W row");
     for (const char* stop : {"M row", "O row"}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         EXPECT_EQ(keyboardPlace(), stop);
     }
-    for (CompletedTasksSection* group : groups)
-        for (TaskView* row : group->rows())
-            EXPECT_EQ(row->checkbox()->focusPolicy() & Qt::TabFocus, 0) << row->titleText().toStdString();
+    // Nothing else in the history stands in Tab's way: no check box, no row of its own.
+    for (QWidget* w : page->completedTasksView()->findChildren<QWidget*>()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(page.get())) {
+            EXPECT_TRUE(qobject_cast<TaskListView*>(w)) << w->metaObject()->className();
+        }
+    }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(keyboardPlace(), "outside");
 
@@ -661,21 +679,15 @@ TEST_F(ProjectViewTest, DeleteOrBackspaceOnAPickedRowTrashesItsTaskButNotWhileTh
     auto page = view();
     page->window()->activateWindow();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return rowCount(*page) == 3; }));
-    const auto rowOf = [&](const QString& id) -> TaskView* {
-        for (TaskView* row : page->sectionViews().first()->rows())
-            if (row->store()->id == id)
-                return row;
-        return nullptr;
-    };
+    TaskListView* rows = page->sectionViews().first()->taskListView();
     const struct {
         Qt::Key key;
         QString id;
     } cases[] = {{Qt::Key_Delete, "A"}, {Qt::Key_Backspace, "B"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id.toStdString());
-        TaskView* row = nullptr;
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return (row = rowOf(c.id)) != nullptr; }));
-        QTest::mouseClick(row->rowFrame(), Qt::LeftButton, {}, QPoint(60, 12));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !rows->rowRect(c.id).isEmpty(); }));
+        clickRow(rows, c.id);
         ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::selectedTasks().value() == QStringList{c.id}; }));
         ASSERT_TRUE(QApplication::focusWidget());
         QTest::keyClick(QApplication::focusWidget(), c.key);
@@ -694,8 +706,7 @@ TEST_F(ProjectViewTest, DeleteOrBackspaceOnAPickedRowTrashesItsTaskButNotWhileTh
 }
 
 // The page's rows are one Tab stop walked with the arrows across its sections in the order
-// drawn; Tab leaves them and Shift+Tab comes back; Right goes into a row's box, where Space
-// checks the task off; after a click an arrow takes the pick along with the keyboard; a row
+// drawn; Tab leaves them and Shift+Tab comes back; Space on a row checks its task off; after a click an arrow takes the pick along with the keyboard; a row
 // whose task goes to another section keeps the keyboard.
 TEST_F(ProjectViewTest, TheArrowsWalkTheRowsOfEverySectionAndTabLeavesThem)
 {
@@ -714,7 +725,7 @@ TEST_F(ProjectViewTest, TheArrowsWalkTheRowsOfEverySectionAndTabLeavesThem)
             ASSERT_EQ(keyboardPlace(), stops[i]);
         }
     };
-    page->sectionViews().first()->row("A")->rowFrame()->setFocus(Qt::TabFocusReason);
+    page->sectionViews().first()->taskListView()->setFocus(Qt::TabFocusReason);
     ASSERT_NO_FATAL_FAILURE(walk({"A row", "B row", "C row", "D row"}));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
     EXPECT_EQ(keyboardPlace(), "A row") << "past the first row the keyboard stays";
@@ -731,19 +742,16 @@ TEST_F(ProjectViewTest, TheArrowsWalkTheRowsOfEverySectionAndTabLeavesThem)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(keyboardPlace(), "C row");
 
-    // Right goes into the box and Left back; Space there checks the task off.
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
-    EXPECT_EQ(keyboardPlace(), "C box");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
-    EXPECT_EQ(keyboardPlace(), "C row");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
-    TaskView* c = page->sectionViews().at(1)->row("C");
+    // Space on the row checks the task off.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    EXPECT_TRUE(c->store()->task.done) << "Space on the box checks the task off";
+    ASSERT_TRUE(page->sectionViews().at(1)->taskListView()->rowStore("C"));
+    EXPECT_TRUE(page->sectionViews().at(1)->taskListView()->rowStore("C")->state().task.done)
+        << "Space on the row checks the task off";
+    arch::testClock()->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return storedTask("C")->projectID == Project::completedID; }));
 
     // A click picks a row and gives it the keyboard; an arrow then moves both, and the panel follows.
-    TaskView* b = page->sectionViews().first()->row("B");
-    QTest::mouseClick(b->rowFrame(), Qt::LeftButton, {}, QPoint(60, 12));
+    clickRow(page->sectionViews().first()->taskListView(), "B");
     ASSERT_TRUE(TestSupport::waitUntil([&] { return page->taskEditorIdentity() == "task-editor-B"; }));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return keyboardPlace() == "B row"; })) << keyboardPlace().toStdString();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
@@ -759,9 +767,10 @@ TEST_F(ProjectViewTest, TheArrowsWalkTheRowsOfEverySectionAndTabLeavesThem)
     moved.index = 5;
     wait(manager.taskDB.updateTask(moved));
     ASSERT_TRUE(TestSupport::waitUntil([&] {
-        return page->sectionViews().at(1)->row("A") && keyboardPlace() == "A row"
+        return page->sectionViews().at(1)->taskListView()->rowStore("A") && keyboardPlace() == "A row"
             && page->sectionViews().at(1)->isAncestorOf(QApplication::focusWidget());
-    })) << keyboardPlace().toStdString();
+    })) << keyboardPlace().toStdString() << " "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
 }
 
 // A page longer than its window: 120 tasks in no section, 40 in section S, 5 of project Q.
@@ -779,106 +788,140 @@ protected:
             tasks.append(placed(QStringLiteral("Q%1").arg(i), "Q", i, "Q"));
         store(tasks);
     }
-    static TaskView* rowAround(QWidget* widget)
+    static TaskListView* listAround(QWidget* widget) { return qobject_cast<TaskListView*>(widget); }
+    // Every write a list's model tells, counted.
+    struct ModelWrites {
+        int resets = 0, removes = 0, inserts = 0, moves = 0, changes = 0;
+        QStringList changed;
+        int all() const { return resets + removes + inserts + moves + changes; }
+    };
+    static void count(TaskListView* list, ModelWrites* writes)
     {
-        for (QWidget* w = widget; w; w = w->parentWidget())
-            if (auto* row = qobject_cast<TaskView*>(w))
-                return row;
-        return nullptr;
+        QAbstractItemModel* model = list->model();
+        QObject::connect(model, &QAbstractItemModel::modelReset, list, [writes] { ++writes->resets; });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, list, [writes] { ++writes->removes; });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, list, [writes] { ++writes->inserts; });
+        QObject::connect(model, &QAbstractItemModel::rowsMoved, list, [writes] { ++writes->moves; });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, list,
+                         [writes](const QModelIndex& from, const QModelIndex& to) {
+                             ++writes->changes;
+                             for (int row = from.row(); row <= to.row(); ++row)
+                                 writes->changed << from.sibling(row, 0).data(TaskListModel::IdRole).toString();
+                         });
     }
 };
 
-// The page's rows are one Tab stop: Down runs past the rows made at first, making more as it goes
-// and scrolling to each, from the tasks in no section into section S; one Tab then leaves them.
-TEST_F(LongProjectPageTest, DownPastTheMadeRowsScrollsToTheNextTaskInOrderAndOneTabLeaves)
+// Each section's rows are one Tab stop: Down runs through the tasks in no section into section S,
+// scrolling the page to each; one Tab then leaves them. The rows are no widgets of their own.
+TEST_F(LongProjectPageTest, DownPastTheShownRowsScrollsToTheNextTaskInOrderAndOneTabLeaves)
 {
     auto page = view();
     page->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(page->window()));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return rowCount(*page) > 0; }));
     ProjectSectionView* first = page->sectionViews().first();
-    ProjectSectionView* second = page->sectionViews().at(1);
     ASSERT_EQ(first->tasks().size(), 120);
-    const int madeAtFirst = int(first->rows().size());
-    EXPECT_LT(madeAtFirst, 60) << "rows far below the window are not made";
+    EXPECT_LT(page->findChildren<QWidget*>().size(), 165) << "no widget is made for each task";
 
-    first->rows().first()->rowFrame()->setFocus(Qt::TabFocusReason);
+    first->taskListView()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(keyboardPlace(), "A0 row");
     QWidget* viewport = page->pageColumn()->findChild<QScrollArea*>()->viewport();
     const int presses = 120 + 5;
     for (int press = 1; press <= presses; ++press) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        TaskView* row = rowAround(QApplication::focusWidget());
-        ASSERT_TRUE(row) << "Down left the rows at press " << press;
+        TaskListView* list = listAround(QApplication::focusWidget());
+        ASSERT_TRUE(list) << "Down left the rows at press " << press;
         const QString expected = press < 120 ? QStringLiteral("A%1").arg(press) : QStringLiteral("S%1").arg(press - 120);
-        ASSERT_EQ(row->store()->id, expected) << "at press " << press;
-        ASSERT_EQ(QApplication::focusWidget(), row->rowFrame());
-        // The focused row is in the part of the page shown.
-        const QRect shown(row->mapTo(viewport, QPoint(0, 0)), row->size());
-        EXPECT_TRUE(viewport->rect().intersects(shown)) << "task " << expected.toStdString() << " is out of view";
+        ASSERT_EQ(keyboardPlace(), expected + " row") << "at press " << press;
+        // The current row is in the part of the page shown.
+        const QRect row = list->rowRect(expected);
+        const QRect shown(list->viewport()->mapTo(viewport, row.topLeft()), row.size());
+        EXPECT_TRUE(viewport->rect().contains(shown)) << "task " << expected.toStdString() << " is out of view";
     }
-    EXPECT_GT(first->rows().size(), madeAtFirst) << "rows were made as the page scrolled";
-    EXPECT_LT(second->rows().size(), 40) << "the rows below the keyboard are not all made";
-    // No other row and no check box stands in Tab's way.
-    int stops = 0;
-    for (ProjectSectionView* section : page->sectionViews())
-        for (TaskView* row : section->rows()) {
-            EXPECT_EQ(row->checkbox()->focusPolicy() & Qt::TabFocus, 0) << row->store()->id.toStdString();
-            stops += (row->rowFrame()->focusPolicy() & Qt::TabFocus) ? 1 : 0;
+    // No row and no check box stands in Tab's way.
+    for (QWidget* w : page->pageColumn()->findChildren<QWidget*>()) {
+        if (w->focusPolicy() & Qt::TabFocus) {
+            for (QWidget* up = w->parentWidget(); up; up = up->parentWidget())
+                EXPECT_FALSE(qobject_cast<TaskListView*>(up)) << w->metaObject()->className();
         }
-    EXPECT_EQ(stops, 1) << "one row of the page takes Tab";
-    TaskView* left = rowAround(QApplication::focusWidget());
+    }
+    TaskListView* left = listAround(QApplication::focusWidget());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_FALSE(rowAround(QApplication::focusWidget())) << "one Tab leaves the rows";
+    EXPECT_FALSE(listAround(QApplication::focusWidget())) << "one Tab leaves the rows";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(rowAround(QApplication::focusWidget()), left) << "Shift+Tab comes back to the row left";
+    EXPECT_EQ(listAround(QApplication::focusWidget()), left) << "Shift+Tab comes back to the rows left";
+    EXPECT_EQ(keyboardPlace(), "S5 row");
 }
 
-TEST_F(LongProjectPageTest, AnEditOfAnotherProjectsTaskKeepsEveryRowWidget)
+TEST_F(LongProjectPageTest, AnEditOfAnotherProjectsTaskLeavesEveryRowAsItWas)
 {
     auto page = view();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return rowCount(*page) > 0; }));
-    QList<TaskView*> before;
-    for (ProjectSectionView* section : page->sectionViews())
-        before += section->rows();
+    QHash<QString, arch::Store<TaskFeature>*> before;
+    std::vector<std::unique_ptr<ModelWrites>> writes;
+    for (ProjectSectionView* section : page->sectionViews()) {
+        for (const char* id : {"A0", "A1", "A2", "S0"})
+            if (arch::Store<TaskFeature>* store = section->taskListView()->rowStore(id))
+                before.insert(id, store);
+        writes.push_back(std::make_unique<ModelWrites>());
+        count(section->taskListView(), writes.back().get());
+    }
+    ASSERT_EQ(before.size(), 4);
     TaskDo other = *storedTask("Q2");
     other.title = "Edited elsewhere";
     wait(manager.taskDB.updateTask(other));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::allTasks().value().byId("Q2")->title == other.title; }));
     QApplication::processEvents();
-    QList<TaskView*> after;
-    for (ProjectSectionView* section : page->sectionViews())
-        after += section->rows();
-    EXPECT_EQ(after, before);
+    for (const auto& w : writes)
+        EXPECT_EQ(w->all(), 0) << "a list of the page was told of another project's task";
 
-    // An edit on the page shows in its row; the other rows stay.
+    // An edit on the page shows in its row alone; the other rows keep their stores.
     TaskDo mine = *storedTask("A1");
     mine.title = "Edited here";
     wait(manager.taskDB.updateTask(mine));
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        TaskView* row = page->sectionViews().first()->row("A1");
-        return row && row->titleText() == "Edited here";
-    }));
-    EXPECT_EQ(page->sectionViews().first()->row("A0"), before.first());
-    EXPECT_EQ(page->sectionViews().first()->row("A2"), before[2]);
+    TaskListView* none = page->sectionViews().first()->taskListView();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return shownTitles(none).value(1) == "Edited here"; }));
+    EXPECT_EQ(writes.front()->changed, QStringList({"A1"}));
+    EXPECT_EQ(writes.front()->resets + writes.front()->removes + writes.front()->inserts, 0);
+    EXPECT_EQ(none->rowStore("A1")->state().task.title, "Edited here");
+    for (const char* id : {"A0", "A1", "A2"})
+        EXPECT_EQ(none->rowStore(id), before.value(id)) << id;
+    EXPECT_EQ(page->sectionViews().last()->taskListView()->rowStore("S0"), before.value("S0"));
 }
 
 // A written task's row takes the new value in place: after each edit through
-// the store it is the same widget and shows what a row made afresh from the
-// stored task shows, at that row's height.
+// the store it keeps its store and is drawn as a row made afresh from the
+// stored task, at that row's height.
 TEST_F(LongProjectPageTest, AnEditedRowShowsWhatARowMadeAfreshShows)
 {
     auto page = view();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return rowCount(*page) > 3; }));
-    ProjectSectionView* none = page->sectionViews().first();
-    const QPointer<TaskView> row = none->row("A1");
+    TaskListView* none = page->sectionViews().first()->taskListView();
+    arch::Store<TaskFeature>* const row = none->rowStore("A1");
     ASSERT_TRUE(row);
     const Date now = Date::now();
-    auto shown = [](const TaskView& r) {
-        auto chip = [](const TaskChip* c) { return c->isHidden() ? QString() : c->text() + c->leadingIcon(); };
-        return QStringList{r.titleText(), r.dayPillText(), r.timePillText(), r.completionDayText(), r.recurrenceText(),
-                           QString::number(r.showsNotesMarker()), QString::number(r.showsRepeatIcon()),
-                           QString::number(r.checkbox()->isHidden()), chip(r.flags()->reminderFlag()),
-                           chip(r.flags()->deadlineFlag()), r.rowFrame()->accessibleName()};
+    // The row as the list draws it, and a row widget made afresh drawn alone at its size, each on
+    // the window colour.
+    auto drawn = [&] {
+        const QRect rect = none->rowRect("A1");
+        QImage image(rect.size(), QImage::Format_ARGB32);
+        image.fill(none->palette().color(QPalette::Window));
+        QPainter painter(&image);
+        none->viewport()->render(&painter, QPoint(), QRegion(rect), QWidget::DrawChildren);
+        return image;
+    };
+    auto afresh = [&](const TaskDo& stored, int* height) {
+        TaskView fresh(false, stored, true, true, false, false);
+        fresh.setPalette(none->palette());
+        fresh.settleLayouts();
+        *height = fresh.sizeHint().height();
+        fresh.resize(none->rowRect("A1").size());
+        fresh.settleLayouts();
+        QImage image(fresh.size(), QImage::Format_ARGB32);
+        image.fill(none->palette().color(QPalette::Window));
+        QPainter painter(&image);
+        fresh.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
     };
     struct Edit {
         const char* name;
@@ -918,18 +961,13 @@ TEST_F(LongProjectPageTest, AnEditedRowShowsWhatARowMadeAfreshShows)
         edit.change(changed);
         wait(manager.taskDB.updateTask(changed, base));
         const TaskDo stored = *storedTask("A1");
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return !row || row->store().state().task == stored; }));
-        ASSERT_TRUE(row) << "the row was made anew";
-        EXPECT_EQ(none->row("A1"), row.data());
-        TaskView fresh(false, stored, true, true, false, false);
-        fresh.setContentsMargins(row->contentsMargins());
-        for (QWidget* child : fresh.findChildren<QWidget*>())
-            if (QLayout* layout = child->layout())
-                layout->activate();
-        fresh.layout()->activate();
-        EXPECT_EQ(shown(*row), shown(fresh));
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return row->height() == fresh.sizeHint().height(); }))
-            << row->height() << " against " << fresh.sizeHint().height();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return row->state().task == stored; }));
+        EXPECT_EQ(none->rowStore("A1"), row) << "the row keeps its store";
+        int height = 0;
+        (void)afresh(stored, &height);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return none->rowRect("A1").height() == height; }))
+            << none->rowRect("A1").height() << " against " << height;
+        EXPECT_TRUE(drawn() == afresh(stored, &height)) << "the row is drawn as a row made afresh";
     }
 }
 
@@ -943,14 +981,17 @@ TEST_F(LongProjectPageTest, WritesOnThePageMoveOnlyTheirRowsToWhereSortingAfresh
     ASSERT_EQ(page->sectionViews().size(), 2);
     ProjectSectionView* none = page->sectionViews().first();
     ProjectSectionView* s = page->sectionViews().last();
-    (void)s->row("S0"); // made now, to be kept
-    const QHash<QString, TaskView*> rowsBefore = [&] {
-        QHash<QString, TaskView*> rows;
+    // Stores made now for some rows of each section, to be kept.
+    const QHash<QString, arch::Store<TaskFeature>*> rowsBefore = [&] {
+        QHash<QString, arch::Store<TaskFeature>*> rows;
         for (ProjectSectionView* section : page->sectionViews())
-            for (TaskView* row : section->rows())
-                rows.insert(row->store().state().task.id, row);
+            for (const TaskDo& task : section->tasks().mid(0, 12))
+                rows.insert(task.id, section->taskListView()->rowStore(task.id));
         return rows;
     }();
+    ModelWrites noneWrites, sWrites;
+    count(none->taskListView(), &noneWrites);
+    count(s->taskListView(), &sWrites);
     auto sorted = [](const QString& section) {
         QStringList ids;
         for (const TaskDo& task :
@@ -998,8 +1039,9 @@ TEST_F(LongProjectPageTest, WritesOnThePageMoveOnlyTheirRowsToWhereSortingAfresh
             if (written.contains(it.key()))
                 continue;
             ProjectSectionView* home = it.key().startsWith('S') ? s : none;
-            EXPECT_EQ(home->row(it.key()), it.value()) << step.name << ": " << it.key().toStdString();
+            EXPECT_EQ(home->taskListView()->rowStore(it.key()), it.value()) << step.name << ": " << it.key().toStdString();
         }
+        EXPECT_EQ(noneWrites.resets + sWrites.resets, 0) << step.name << ": the lists are never made afresh";
     }
     EXPECT_EQ(listed(none).first(), "new");
     EXPECT_TRUE(listed(s).contains("A5"));
@@ -1009,35 +1051,56 @@ TEST_F(LongProjectPageTest, APointerMovingADragLeavesThePageAndSectionStatesAlon
 {
     auto page = view();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return rowCount(*page) > 3; }));
-    ProjectSectionView* first = page->sectionViews().first();
-    TaskView* dragged = first->row("A0");
-    TaskView* target = first->row("A3");
-    ASSERT_TRUE(dragged && target);
-    std::unique_ptr<QMimeData> data(dragged->beginDrag(QPointF(5, 5)));
-    QDragEnterEvent enter(QPoint(20, 10), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QApplication::processEvents();
-
-    int pageChanges = 0;
-    int sectionChanges = 0;
-    const arch::Subscription pageWatch = page->store().observe(std::function<void()>([&] { ++pageChanges; }));
+    TaskListView* list = page->sectionViews().first()->taskListView();
+    int pageChanges = -1;
+    int sectionChanges = -1;
+    std::optional<arch::Subscription> pageWatch;
     std::vector<arch::Subscription> sectionWatches;
-    for (ProjectSectionView* section : page->sectionViews())
-        sectionWatches.push_back(section->store().observe(std::function<void()>([&] { ++sectionChanges; })));
-    const struct {
-        int y;
-        bool top; // where the drop marker shows
-    } moves[] = {{30, false}, {14, true}, {28, false}, {12, true}};
-    for (const auto& move : moves) {
-        QDragMoveEvent event(QPoint(20, move.y), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &event);
-        // The drag reports where the pointer is, as the sidebar's drags do on every move.
-        SharedKey::dragPosition().set(target->mapToGlobal(QPointF(20, move.y)));
+    QStringList marks;
+    TaskView::setDragRunner([&](QDrag* drag) {
+        auto at = [&](int y) { return list->rowRect("A3").topLeft() + QPoint(20, y); };
+        QDragEnterEvent enter(at(10), Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &enter);
         QApplication::processEvents();
-        EXPECT_EQ(target->showsTopPlaceholder(), move.top) << move.y;
-        EXPECT_EQ(target->showsBottomPlaceholder(), !move.top) << move.y;
-    }
+        pageChanges = sectionChanges = 0;
+        pageWatch = page->store().observe(std::function<void()>([&] { ++pageChanges; }));
+        for (ProjectSectionView* section : page->sectionViews())
+            sectionWatches.push_back(section->store().observe(std::function<void()>([&] { ++sectionChanges; })));
+        for (const int y : {30, 14, 28, 12}) {
+            QDragMoveEvent event(at(y), Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(list->viewport(), &event);
+            // The drag reports where the pointer is, as the sidebar's drags do on every move.
+            SharedKey::dragPosition().set(list->viewport()->mapToGlobal(QPointF(at(y))));
+            QApplication::processEvents();
+            marks << *TaskFeature::taskDropDestinationKey()
+                         + (*TaskFeature::dragDirectionKey() == DragDirection::top ? " above" : " below");
+        }
+        // Counted while the drag is held: its end tells the page and the sections.
+        pageWatch.reset();
+        sectionWatches.clear();
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(list->viewport(), &leave);
+        return Qt::IgnoreAction;
+    });
+    const QPoint press = list->rowRect("A0").topLeft() + QPoint(60, 12);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, press);
+    QTest::mouseMove(list->viewport(), press + QPoint(0, 30));
+    TaskView::setDragRunner({});
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, press + QPoint(0, 30));
+    EXPECT_EQ(marks, QStringList({"A3 below", "A3 above", "A3 below", "A3 above"}));
     EXPECT_EQ(pageChanges, 0);
     EXPECT_EQ(sectionChanges, 0);
-    dragged->endDrag(false);
+}
+
+// The first section of an empty page, added from the keyboard: the page turns to its sections (the
+// lists made as the picked tasks are written must not write them again meanwhile).
+TEST_F(ProjectViewTest, TheFirstSectionOfAnEmptyPageShowsAsItsFirstSection)
+{
+    auto page = view("Q");
+    page->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page->window()));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->emptyState() != nullptr; }));
+    page->newSectionButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(page->newSectionButton(), Qt::Key_Space);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return page->sectionViews().size() == 2; })) << page->sectionViews().size();
 }

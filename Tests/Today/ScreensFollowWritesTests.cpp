@@ -5,7 +5,6 @@
 #include "Planner/PlannerView.h"
 #include "Projects/ProjectFeature/ProjectView.h"
 #include "Projects/ProjectSection/ProjectSectionView.h"
-#include "Tasks/LazyTaskRows.h"
 #include "Tasks/TaskListModel.h"
 #include "Tasks/TaskListView.h"
 #include "Tasks/TaskView.h"
@@ -28,43 +27,20 @@ using namespace TodayTest;
 
 namespace {
 
-// A column of rows as it shows: its tasks in order, each with what its row shows. A made row
-// must show its listed task, below the row of the task before it; what it finds otherwise
-// is listed as a fault.
-QStringList shownColumn(const QString& name, LazyTaskRows* column)
+// A list as it shows: its tasks in order. Each row must show its listed task's title, below the
+// row before it; what it finds otherwise is listed as a fault.
+QStringList shownColumn(const QString& name, TaskListView* list)
 {
     QStringList out{QStringLiteral("[%1]").arg(name)};
-    for (const TaskDo& task : column->tasks())
+    for (const TaskDo& task : list->tasks())
         out.append(task.id + u' ' + task.title + (task.done ? QStringLiteral(" done") : QString()));
-    int bottom = 0;
-    for (TaskView* row : column->rows()) {
-        const TaskDo& shown = row->store().state().task;
-        const auto listed = std::find_if(column->tasks().cbegin(), column->tasks().cend(),
-                                         [&](const TaskDo& t) { return t.id == shown.id; });
-        if (listed == column->tasks().cend() || !(*listed == shown))
-            out.append(QStringLiteral("fault: the row of %1 shows another value").arg(shown.id));
-        if (row->titleText() != shown.title)
-            out.append(QStringLiteral("fault: the row of %1 reads %2").arg(shown.id, row->titleText()));
-        if (row->y() < bottom)
-            out.append(QStringLiteral("fault: the row of %1 overlaps the one before").arg(shown.id));
-        bottom = row->y() + row->height();
-    }
-    return out;
-}
-
-// A list as it shows: its rows in order, each with the task it draws. A row must draw the task
-// the list holds in its place, below the row before it; what it finds otherwise is listed as a fault.
-QStringList shownList(const QString& name, const TaskListView* list)
-{
-    QStringList out{QStringLiteral("[%1]").arg(name)};
     int bottom = 0;
     for (int row = 0; row < list->model()->rowCount(); ++row) {
         const QModelIndex index = list->model()->index(row, 0);
         const TaskDo shown = index.data(TaskListModel::TaskRole).value<TaskDo>();
-        out.append(shown.id + u' ' + shown.title + (shown.done ? QStringLiteral(" done") : QString()));
-        if (!(list->tasks().value(row) == shown))
+        if (!(shown == list->tasks().at(row)))
             out.append(QStringLiteral("fault: the row of %1 shows another value").arg(shown.id));
-        if (index.data().toString() != shown.title)
+        if (!shown.title.isEmpty() && index.data().toString() != shown.title)
             out.append(QStringLiteral("fault: the row of %1 reads %2").arg(shown.id, index.data().toString()));
         const QRect rect = list->visualRect(index);
         if (rect.top() < bottom)
@@ -102,29 +78,24 @@ QRect taskListArea(TodayView& view)
     return QRect(viewport->mapTo(&view, QPoint(0, 0)), viewport->size());
 }
 
-LazyTaskRows* columnOf(QWidget* widget)
-{
-    return widget->findChild<LazyTaskRows*>();
-}
-
 QStringList shownToday(TodayView& view)
 {
     QStringList out;
     for (ProjectTasksListView* block : view.tasksList()->blocks())
-        out += shownList(block->header()->text(), block->taskList());
+        out += shownColumn(block->header()->text(), block->taskList());
     return out;
 }
 
 QStringList shownPlanner(PlannerView& view)
 {
-    return shownColumn(view.tasksHeaderText(), columnOf(&view));
+    return shownColumn(view.tasksHeaderText(), view.taskListView());
 }
 
 QStringList shownPage(ProjectView& view)
 {
     QStringList out;
     for (ProjectSectionView* section : view.sectionViews())
-        out += shownColumn(section->store()->id, columnOf(section));
+        out += shownColumn(section->store()->id, section->taskListView());
     return out;
 }
 

@@ -3,8 +3,7 @@
 #include "Components/Base/Divider.h"
 #include "Projects/ProjectFeature/ProjectEmptyStateView.h"
 #include "Style/Fonts/FontManager.h"
-#include "Tasks/TaskRowFocus.h"
-#include "Tasks/TaskView.h"
+#include "Tasks/TaskListView.h"
 #include "VelCore/Models/Project.h"
 
 #include <QFrame>
@@ -28,28 +27,17 @@ CompletedTasksSection::CompletedTasksSection(const QString& title, const QList<T
     auto* line = new Divider(Qt::Horizontal, 0.5, this);
     header->addWidget(line);
     column->addLayout(header);
-    auto* rows = new QVBoxLayout;
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(4);
-    const arch::DependencyScope scope(dependencies);
-    for (const TaskDo& task : tasks) {
-        auto* row = new TaskView(false, task, true, true, false, false, this);
-        rows->addWidget(row);
-        m_rows.append(row);
-        // The page's rows are one Tab stop.
-        if (TaskRowFocus* focus = TaskRowFocus::of(parent))
-            focus->adopt(row);
-    }
-    column->addLayout(rows);
+    m_rows = new TaskListView(false, false,
+                              [dependencies](const TaskDo& task) {
+                                  const arch::DependencyScope scope(dependencies);
+                                  return arch::Store<TaskFeature>(TaskFeature::State(false, task));
+                              },
+                              this);
+    m_rows->setAccessibleName(tr("Task list"));
+    m_rows->setRowGap(4);
+    m_rows->setTasks(tasks);
+    column->addWidget(m_rows);
     setAccessibleName(title);
-}
-
-TaskView* CompletedTasksSection::row(const QString& taskId) const
-{
-    for (TaskView* row : m_rows)
-        if (row->store()->id == taskId)
-            return row;
-    return nullptr;
 }
 
 CompletedTasksView::CompletedTasksView(arch::Store<ProjectFeature> store, arch::DependencyValues dependencies,
@@ -135,6 +123,14 @@ void CompletedTasksView::rebuild()
         auto* section = new CompletedTasksSection(group.title, group.tasks, m_dependencies, m_list);
         list->addWidget(section);
         m_sections.append(section);
+        // The arrows walk on from one period's rows into the next one's.
+        TaskListView* rows = section->taskListView();
+        connect(rows, &TaskListView::leftAtEdge, this, [this, rows](bool down) {
+            QList<TaskListView*> lists;
+            for (CompletedTasksSection* period : m_sections)
+                lists.append(period->taskListView());
+            TaskListView::walkOn(lists, rows, down);
+        });
     }
     m_column->addWidget(m_list);
 }

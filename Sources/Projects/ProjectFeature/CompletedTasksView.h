@@ -9,7 +9,7 @@
 
 class QLabel;
 class QVBoxLayout;
-class TaskView;
+class TaskListView;
 
 // One period of the history: its title over a faint line, then its rows.
 class CompletedTasksSection : public QWidget {
@@ -18,14 +18,13 @@ public:
     CompletedTasksSection(const QString& title, const QList<TaskDo>& tasks, const arch::DependencyValues& dependencies,
                           QWidget* parent = nullptr);
     QLabel* titleLabel() const { return m_title; }
-    QList<TaskView*> rows() const { return m_rows; }
+    TaskListView* taskListView() const { return m_rows; }
     const QList<TaskDo>& tasks() const { return m_tasks; }
-    TaskView* row(const QString& taskId) const;
 
 private:
     QLabel* m_title;
     QList<TaskDo> m_tasks;
-    QList<TaskView*> m_rows;
+    TaskListView* m_rows;
 };
 
 // The body of the completed list: the finished tasks grouped by when they

@@ -18,8 +18,7 @@
 #include "Style/Theme/Theme.h"
 #include "Tasks/Editor/EditTaskView.h"
 #include "Tasks/TaskDropDelegate.h"
-#include "Tasks/TaskRowFocus.h"
-#include "Tasks/TaskView.h"
+#include "Tasks/TaskListView.h"
 
 #include <QDragEnterEvent>
 #include <QEnterEvent>
@@ -58,7 +57,7 @@ constexpr int kRightColumnWidth = 248;
 bool insideTaskRow(QWidget* widget)
 {
     for (QWidget* w = widget; w; w = w->parentWidget())
-        if (qobject_cast<TaskView*>(w))
+        if (qobject_cast<TaskListView*>(w))
             return true;
     return false;
 }
@@ -285,17 +284,6 @@ void ProjectView::buildPage()
     auto* body = new QWidget(scroll);
     body->setAutoFillBackground(false);
     auto* bodyColumn = new QVBoxLayout(body);
-    // The rows of every section (or period of the history) are one Tab stop; the arrows walk
-    // them in the order drawn.
-    new TaskRowFocus(body, [this] {
-        QList<TaskRowFocus::Run> runs;
-        for (ProjectSectionView* section : sectionViews())
-            runs.append(TaskRowFocus::run(section->taskRows()));
-        if (CompletedTasksView* completed = completedTasksView())
-            for (CompletedTasksSection* period : completed->sections())
-                runs.append({period, &period->tasks(), [period](const QString& id) { return period->row(id); }});
-        return runs;
-    });
     bodyColumn->setContentsMargins(0, 0, 0, 16);
     m_titleBlock = new QVBoxLayout;
     m_titleBlock->setContentsMargins(32, 16, 16, 8);
@@ -309,10 +297,6 @@ void ProjectView::buildPage()
     scroll->setWidget(body);
     // The scroll area fills its widget; the page paints one background behind all.
     body->setAutoFillBackground(false);
-    // The sections make the rows a scroll or a taller viewport brings near.
-    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateVisibleRows(); });
-    m_viewport = scroll->viewport();
-    m_viewport->installEventFilter(this);
     column->addWidget(scroll);
     buildTitleBlock();
     row->addWidget(m_column, 1);
@@ -520,8 +504,27 @@ void ProjectView::refreshContent()
         QList<ProjectSectionView*> order;
         for (const ProjectSectionFeature::State& section : s.sectionStates) {
             ProjectSectionView* view = views.take(section.id);
-            if (!view)
+            if (!view) {
                 view = new ProjectSectionView(section, m_dependencies, m_sectionList);
+                // The arrows walk on from the rows of one section into those of the next.
+                TaskListView* rows = view->taskListView();
+                connect(rows, &TaskListView::leftAtEdge, this, [this, rows](bool down) {
+                    QList<TaskListView*> lists;
+                    for (ProjectSectionView* shown : sectionViews())
+                        lists.append(shown->taskListView());
+                    TaskListView::walkOn(lists, rows, down);
+                });
+                // A task moved to another section takes the keyboard along, once that section lists it.
+                // (The other section may list it before or after this one lets it go.)
+                connect(rows, &TaskListView::currentTaskLeft, this, [this](const QString& id) {
+                    m_followed = id;
+                    QMetaObject::invokeMethod(this, [this] { followKeyboard(); }, Qt::QueuedConnection);
+                });
+                connect(rows->model(), &QAbstractItemModel::rowsInserted, this, [this] {
+                    if (!m_followed.isEmpty())
+                        QMetaObject::invokeMethod(this, [this] { followKeyboard(); }, Qt::QueuedConnection);
+                });
+            }
             order.append(view);
         }
         for (ProjectSectionView* gone : std::as_const(views)) {
@@ -538,6 +541,17 @@ void ProjectView::refreshContent()
     }
     if (m_contentHost->indexOf(m_content) < 0)
         m_contentHost->addWidget(m_content);
+}
+
+void ProjectView::followKeyboard()
+{
+    if (m_followed.isEmpty())
+        return;
+    QList<TaskListView*> lists;
+    for (ProjectSectionView* shown : sectionViews())
+        lists.append(shown->taskListView());
+    if (TaskListView::follow(lists, m_followed))
+        m_followed.clear();
 }
 
 ProjectEmptyStateView* ProjectView::emptyState() const { return qobject_cast<ProjectEmptyStateView*>(m_content); }
@@ -604,16 +618,8 @@ void ProjectView::placeEditor()
     m_editor->raise();
 }
 
-void ProjectView::updateVisibleRows()
-{
-    for (ProjectSectionView* section : sectionViews())
-        section->updateVisibleRows();
-}
-
 bool ProjectView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_viewport && event->type() == QEvent::Resize)
-        updateVisibleRows();
     if (watched == m_editor && event->type() == QEvent::LayoutRequest)
         placeEditor();
     return QWidget::eventFilter(watched, event);

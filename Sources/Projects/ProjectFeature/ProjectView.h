@@ -95,7 +95,7 @@ private:
     void refreshSheet();
     void presentDeleteAllAlert();
     void placeEditor();
-    void updateVisibleRows();
+    void followKeyboard();
     bool isOrdinary() const;
 
     arch::Store<ProjectFeature> m_store;
@@ -108,7 +108,6 @@ private:
     QWidget* m_page = nullptr;
     QWidget* m_column = nullptr; // a PageColumn
     QWidget* m_rightColumn = nullptr;
-    QWidget* m_viewport = nullptr;
     QVBoxLayout* m_titleBlock = nullptr;
     QVBoxLayout* m_contentHost = nullptr;
     QWidget* m_content = nullptr;
@@ -125,5 +124,6 @@ private:
     QLabel* m_notesLabel = nullptr;
     EditTaskView* m_editor = nullptr;
     QString m_editorIdentity;
+    QString m_followed; // the task whose row had the keyboard as it left its section
     QPointer<QDialog> m_sheet;
 };

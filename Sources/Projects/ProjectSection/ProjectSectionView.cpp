@@ -6,8 +6,7 @@
 #include "Components/Lists/DragDestinationIndicator.h"
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/Theme.h"
-#include "Tasks/LazyTaskRows.h"
-#include "Tasks/TaskView.h"
+#include "Tasks/TaskListView.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -255,20 +254,18 @@ ProjectSectionView::ProjectSectionView(ProjectSectionFeature::State state, arch:
     m_taskMarker = new TaskDropMarker(m_list);
     m_taskMarker->hide();
     list->addWidget(m_taskMarker);
-    m_rows = new LazyTaskRows(
-        QStringLiteral("section"), 0,
-        [this](const TaskDo& task, QWidget* parent) {
-            const arch::DependencyScope scope(m_dependencies);
-            auto* row = new TaskView(false, task, true, true, false, false, parent);
-            row->setContentsMargins(kPadding, 0, kPadding, 0);
-            return row;
-        },
-        [](const TaskDo& task) {
-            // Dated tasks show their day pills on the title line.
-            return LazyTaskRows::repetitionAndProjectLines(task) | (task.startDate ? 4 : 0);
-        },
-        m_list);
-    list->addWidget(m_rows);
+    m_tasksView = new TaskListView(false, false,
+                                   [this](const TaskDo& task) {
+                                       const arch::DependencyScope scope(m_dependencies);
+                                       return arch::Store<TaskFeature>(TaskFeature::State(false, task));
+                                   },
+                                   m_list);
+    m_tasksView->setAccessibleName(tr("Task list"));
+    // The rows stand inset as the section's other parts do.
+    auto* inset = new QHBoxLayout;
+    inset->setContentsMargins(kPadding, 0, kPadding, 0);
+    inset->addWidget(m_tasksView);
+    list->addLayout(inset);
     column->addWidget(m_list);
 
     // The marker of a section about to land below this one, inset like the rows.
@@ -317,31 +314,9 @@ ProjectSectionView::~ProjectSectionView()
         m_alert->deleteLater();
 }
 
-QList<TaskView*> ProjectSectionView::rows() const
-{
-    return m_rows->rows();
-}
-
-TaskView* ProjectSectionView::row(const QString& taskId)
-{
-    return m_rows->row(taskId);
-}
-
 const QList<TaskDo>& ProjectSectionView::tasks() const
 {
-    return m_rows->tasks();
-}
-
-void ProjectSectionView::updateVisibleRows()
-{
-    m_rows->updateVisibleRows();
-}
-
-void ProjectSectionView::moveEvent(QMoveEvent* event)
-{
-    // A section above grew or shrank: other rows come near the shown part.
-    QWidget::moveEvent(event);
-    m_rows->updateVisibleRows();
+    return m_tasksView->tasks();
 }
 
 QString ProjectSectionView::accessibleTitle(const QString& title)
@@ -398,8 +373,7 @@ void ProjectSectionView::refreshRows()
             }
             // The finished lists sort by a date that may be missing (then now): sorted afresh.
             if (id != Project::completedID && id != Project::deletedID) {
-                // Edited in place: a copy would copy every task of the section.
-                QList<TaskDo> tasks = m_rows->takeTasks();
+                QList<TaskDo> tasks = m_tasksView->tasks();
                 for (const QString& task : std::as_const(touched)) {
                     const TaskDo* now = all.byId(task);
                     const bool listed = now && now->sectionID == id;
@@ -433,7 +407,7 @@ void ProjectSectionView::refreshRows()
                     tasks.insert(low, *now);
                 }
                 m_sortedFrom = all;
-                m_rows->setTasks(std::move(tasks));
+                m_tasksView->setTasks(std::move(tasks));
                 return;
             }
         }
@@ -443,7 +417,7 @@ void ProjectSectionView::refreshRows()
         const arch::DependencyScope scope(m_dependencies);
         return arch::dependency<arch::DateProvider>()();
     }();
-    m_rows->setTasks(F::sortedSectionTasks(id, all, now));
+    m_tasksView->setTasks(F::sortedSectionTasks(id, all, now));
 }
 
 void ProjectSectionView::refreshAlert()

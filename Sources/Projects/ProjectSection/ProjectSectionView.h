@@ -12,11 +12,10 @@
 #include <QWidget>
 
 class DragDestinationIndicator;
-class LazyTaskRows;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
-class TaskView;
+class TaskListView;
 
 // One section of a project page, on a store of its own made from the state
 // it is given (a later state for the same section does not replace it): the
@@ -24,10 +23,9 @@ class TaskView;
 // delete confirmation; the task drop marker and the task rows; the section
 // drop marker; a strip below. Header, list and strip take drops. The entry
 // of the tasks in no section has no header and keeps its list while a
-// section is dragged. Rows are kept by task id while their task is unchanged
-// and made only as they come near the part of the page shown; a change of
-// tasks in other sections leaves the rows alone. The stores made here get
-// `dependencies`.
+// section is dragged. A write tells the list only the tasks of this section it
+// touched; a change of tasks in other sections leaves the list alone. The
+// stores made here get `dependencies`.
 class ProjectSectionView : public QWidget {
     Q_OBJECT
 public:
@@ -41,19 +39,14 @@ public:
     QLabel* titleLabel() const { return m_title; }
     QLineEdit* titleField() const { return m_titleField; }
     QWidget* taskList() const { return m_list; }
+    // The section's task rows.
+    TaskListView* taskListView() const { return m_tasksView; }
     QWidget* bottomStrip() const { return m_strip; }
     QWidget* taskDropMarker() const { return m_taskMarker; }
     DragDestinationIndicator* sectionDropMarker() const { return m_sectionMarker; }
     QDialog* deleteAlert() const { return m_alert; }
-    // The rows made so far, in the tasks' order.
-    QList<TaskView*> rows() const;
-    // The row of a task of the section, made now when it was not yet.
-    TaskView* row(const QString& taskId);
-    // The section's tasks in the order shown, made into rows or not.
+    // The section's tasks in the order shown.
     const QList<TaskDo>& tasks() const;
-    LazyTaskRows* taskRows() const { return m_rows; }
-    // Makes the rows that a scroll brought near the shown part.
-    void updateVisibleRows();
     // The delegate of the header, list or strip.
     SectionDropDelegate dropDelegate(SectionDropDelegate::Position position) const { return {position, m_store}; }
 
@@ -64,7 +57,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
 
 private:
     class Header;
@@ -82,7 +74,7 @@ private:
     QWidget* m_divider = nullptr;
     QWidget* m_list = nullptr;
     QWidget* m_taskMarker = nullptr;
-    LazyTaskRows* m_rows = nullptr;
+    TaskListView* m_tasksView = nullptr;
     DragDestinationIndicator* m_sectionMarker = nullptr;
     QWidget* m_sectionMarkerRow = nullptr;
     QWidget* m_strip = nullptr;
