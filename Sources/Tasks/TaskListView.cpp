@@ -149,6 +149,7 @@ TaskListView::TaskListView(bool isTaskInToday, bool showBackground, StoreFactory
     setFrameShape(QFrame::NoFrame);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
+    contentsResized();
     setMouseTracking(true);
     // The rows are dragged and take drops as task rows do, not as the view's own items.
     setDragDropMode(QAbstractItemView::NoDragDrop);
@@ -315,6 +316,14 @@ void TaskListView::currentChanged(const QModelIndex& current, const QModelIndex&
 void TaskListView::contentsResized()
 {
     updateGeometry();
+    // A list with no rows is no Tab stop: nothing of it would show where the keyboard is.
+    const bool empty = m_model->rowCount() == 0;
+    if (empty && (focusPolicy() & Qt::TabFocus)) {
+        m_tabPolicy = focusPolicy();
+        setFocusPolicy(Qt::ClickFocus);
+    } else if (!empty && m_tabPolicy) {
+        setFocusPolicy(*std::exchange(m_tabPolicy, std::nullopt));
+    }
 }
 
 void TaskListView::send(const QModelIndex& index, const TaskFeature::Action& action)

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TaskListModel;
 class TaskView;
@@ -105,6 +106,7 @@ private:
     QHash<QString, std::shared_ptr<arch::Store<TaskFeature>>> m_stores;
     bool m_syncing = false;
     bool m_pressedOnCheckbox = false;
+    std::optional<Qt::FocusPolicy> m_tabPolicy; // the policy an empty list gave up
     QPersistentModelIndex m_pressed; // the row a press may drag
     bool m_dragEnded = false;        // the press became a drag: its release is no click
     QPoint m_pressPosition;

@@ -36,6 +36,7 @@
 #include "Platform/Cloud/DocumentStore.h"
 #include "Projects/ProjectFeature/ProjectView.h"
 #include "Settings/ProfileView.h"
+#include "Tasks/TaskListView.h"
 #include "Settings/SettingsView.h"
 #include "Settings/SettingsWidgets.h"
 #include "Support/RecordingNotificationCenter.h"
@@ -104,6 +105,17 @@ protected:
         return nullptr;
     }
     static void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
+    // The shown task list under `root` with a row whose title starts with `title`, and where that
+    // row stands in the list's viewport; no list when none shows one.
+    static std::pair<TaskListView*, QRect> listedRow(QWidget* root, const QString& title)
+    {
+        for (TaskListView* list : root->findChildren<TaskListView*>())
+            if (list->isVisible())
+                for (const TaskDo& task : list->tasks())
+                    if (task.title.startsWith(title))
+                        return {list, list->rowRect(task.id)};
+        return {nullptr, QRect()};
+    }
 
     QStringList shownNames() const
     {

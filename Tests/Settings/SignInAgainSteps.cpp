@@ -51,12 +51,8 @@ void SignInAgainTest::expectTheAccountsData()
     click(content()->dockedSidebar()->pageButtons()[2]);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return projectPage() && projectPage()->store()->project.id == Project::inboxID; }));
     EXPECT_FALSE(projectPage()->showsNotFound());
-    EXPECT_TRUE(TestSupport::waitUntil([&] {
-        for (QWidget* child : projectPage()->findChildren<QWidget*>())
-            if (child->isVisible() && child->accessibleName().startsWith(QStringLiteral("Water the plants")))
-                return true;
-        return false;
-    })) << "the inbox lists the task";
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return listedRow(projectPage(), QStringLiteral("Water the plants")).first; }))
+        << "the inbox lists the task";
 }
 
 QStringList SignInAgainTest::storedRecords() const

@@ -17,12 +17,9 @@ TEST_F(SignInAgainTest, AfterSigningOutAndInAgainThePagesShowTheAccountsDataFrom
     const QStringList stored{"area Home", "project Garden", "task Water the plants"};
     ASSERT_EQ(storedRecords(), stored);
     // The task open in its editor as the user signs out.
-    QWidget* row = nullptr;
-    for (QWidget* child : projectPage()->findChildren<QWidget*>())
-        if (child->isVisible() && child->accessibleName().startsWith(QStringLiteral("Water the plants")))
-            row = child;
-    ASSERT_NE(row, nullptr);
-    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, row->height() / 2));
+    const auto [list, row] = listedRow(projectPage(), QStringLiteral("Water the plants"));
+    ASSERT_NE(list, nullptr);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 60, row.center().y()));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return projectPage()->taskEditor() != nullptr; }));
 
     // Profile > Sign-out: onboarding, and nothing of the account left on this computer.

@@ -123,10 +123,7 @@ protected:
     {
         if (!projectPage())
             return false;
-        for (QWidget* child : projectPage()->findChildren<QWidget*>())
-            if (child->isVisible() && child->accessibleName().startsWith(title))
-                return true;
-        return false;
+        return listedRow(projectPage(), title).first != nullptr;
     }
     // "New Task" on the inbox page, and a title typed into its editor.
     void addTask(const QString& title)

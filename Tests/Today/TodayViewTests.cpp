@@ -510,6 +510,26 @@ TEST_F(TodayViewTest, TheArrowsFollowARowThatItsTaskTookToAnotherPlace)
     ASSERT_TRUE(background->drain());
 }
 
+// The keyboard on a row whose task goes to another project follows it into that project's block.
+TEST_F(TodayViewTest, TheKeyboardFollowsARowsTaskIntoAnotherBlock)
+{
+    QWidget window;
+    TodayView* view = showInWindow(window);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return listedIds(view) == QStringList{"call", "water"}; }));
+    ASSERT_NO_FATAL_FAILURE(focusRow(view, "water"));
+    TaskListView* garden = listOf(view, "water");
+    TaskDo water = *wait(manager.taskDB.fetchTask("water"));
+    water.projectID = water.sectionID = QStringLiteral("inbox");
+    wait(manager.taskDB.updateTask(water));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return listOf(view, "water") && listOf(view, "water") != garden; }));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return focusedStop() == QStringLiteral("water row"); }))
+        << focusedStop().toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), listOf(view, "water"));
+    ASSERT_TRUE(background->drain());
+}
+
 TEST_F(TodayViewTest, TheDisplayOptionPicksTheTasksAndEditsReachOnlyTheirRow)
 {
     auto* view = new TodayView(todayStore());

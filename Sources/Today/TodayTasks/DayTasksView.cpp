@@ -11,7 +11,6 @@
 #include "Tasks/TaskListView.h"
 #include "Today/ProjectTasksList/ProjectTasksListView.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -104,17 +103,6 @@ bool DayTasksView::eventFilter(QObject* watched, QEvent* event)
         m_tabList = list;
         chainLists();
     }
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool up = key->key() == Qt::Key_Up;
-        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-        if (plain && (up || key->key() == Qt::Key_Down)) {
-            const int row = list->currentIndex().row();
-            const int last = list->model()->rowCount() - 1;
-            if ((up ? row <= 0 : row >= last) && stepAcross(list, up))
-                return true;
-        }
-    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -126,12 +114,12 @@ void DayTasksView::chainLists()
     });
     if (!kept)
         m_tabList = shown.isEmpty() ? nullptr : shown.first()->taskList();
-    QList<TaskListView*> lists;
+    QList<TaskListView*> order;
     for (ProjectTasksListView* block : shown) {
         block->taskList()->setFocusPolicy(block->taskList() == m_tabList ? Qt::StrongFocus : Qt::ClickFocus);
-        lists.append(block->taskList());
+        order.append(block->taskList());
     }
-    if (lists == m_chained)
+    if (order == m_chained)
         return;
     // Tab comes to the lists in the blocks' order right after the stop before the day's list,
     // also to those of blocks made later (a new widget joins the end of the window's chain).
@@ -141,41 +129,20 @@ void DayTasksView::chainLists()
             previous = w;
     if (!previous)
         return; // not in a window yet
-    for (TaskListView* list : std::as_const(lists)) {
+    for (TaskListView* list : std::as_const(order)) {
         QWidget::setTabOrder(previous, list);
         previous = list;
     }
-    m_chained = lists;
+    m_chained = order;
 }
 
-bool DayTasksView::stepAcross(TaskListView* from, bool up)
+QList<TaskListView*> DayTasksView::lists() const
 {
-    const QList<ProjectTasksListView*> shown = blocks();
-    qsizetype at = -1;
-    for (qsizetype i = 0; i < shown.size() && at < 0; ++i)
-        if (shown.at(i)->taskList() == from)
-            at = i;
-    if (at < 0)
-        return false;
-    for (qsizetype i = at + (up ? -1 : 1); i >= 0 && i < shown.size(); i += up ? -1 : 1) {
-        TaskListView* to = shown.at(i)->taskList();
-        const int count = to->model()->rowCount();
-        if (count == 0)
-            continue;
-        const QModelIndex target = to->model()->index(up ? count - 1 : 0, 0);
-        const QString id = target.data(TaskListModel::IdRole).toString();
-        // A picked row hands its pick on to the row the keyboard goes to, as it does inside a block.
-        const QString fromId = from->currentIndex().data(TaskListModel::IdRole).toString();
-        const bool handOn = !fromId.isEmpty() && SharedKey::selectedTasks().value() == QStringList{fromId};
-        to->setFocus(Qt::OtherFocusReason);
-        to->selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
-        to->scrollTo(target);
-        if (handOn)
-            if (arch::Store<TaskFeature>* store = to->rowStore(id))
-                store->send(TaskFeature::TaskTapped{id, true}, arch::Animation::spring(150));
-        return true;
-    }
-    return false;
+    QList<TaskListView*> lists;
+    for (ProjectTasksListView* block : blocks())
+        if (block)
+            lists.append(block->taskList());
+    return lists;
 }
 
 QList<ProjectTasksListView*> DayTasksView::blocks() const
@@ -229,7 +196,17 @@ void DayTasksView::placeBlocks(const QStringList* touched)
         // The blocks of groups an edit left as they were keep their store.
         if (!block) {
             block = new ProjectTasksListView(arch::Store<ProjectTasksListFeature>(group), this);
-            block->taskList()->installEventFilter(this);
+            TaskListView* rows = block->taskList();
+            rows->installEventFilter(this);
+            // The arrows walk on from one block's rows into the next one's.
+            connect(rows, &TaskListView::leftAtEdge, this,
+                    [this, rows](bool down) { TaskListView::walkOn(lists(), rows, down); });
+            // A task that went to another block (its project changed) takes the keyboard along
+            // once that block lists it, which may be before or after this one lets it go.
+            connect(rows, &TaskListView::currentTaskLeft, this, [this](const QString& id) {
+                m_followed = id;
+                QMetaObject::invokeMethod(this, [this] { followKeyboard(); }, Qt::QueuedConnection);
+            });
         }
         else if (!touched || touched->contains(group.id))
             block->setStore(arch::Store<ProjectTasksListFeature>(group));
@@ -243,6 +220,9 @@ void DayTasksView::placeBlocks(const QStringList* touched)
     if (!m_blocks.isEmpty())
         m_chained.clear(); // a list's place may be taken by a new one
     for (ProjectTasksListView* gone : std::as_const(m_blocks)) {
+        // A block that goes with the keyboard on its row: the row's task may be listed elsewhere now.
+        if (gone->taskList()->hasFocus() && gone->taskList()->currentIndex().isValid())
+            m_followed = gone->taskList()->currentIndex().data(TaskListModel::IdRole).toString();
         // Deleted later: the change may come while one of its rows handles an event.
         gone->hide();
         gone->deleteLater();
@@ -250,4 +230,12 @@ void DayTasksView::placeBlocks(const QStringList* touched)
     m_blocks = kept;
     m_empty->setVisible(m_groups.isEmpty());
     chainLists();
+    if (!m_followed.isEmpty())
+        QMetaObject::invokeMethod(this, [this] { followKeyboard(); }, Qt::QueuedConnection);
+}
+
+void DayTasksView::followKeyboard()
+{
+    if (!m_followed.isEmpty() && TaskListView::follow(lists(), m_followed))
+        m_followed.clear();
 }

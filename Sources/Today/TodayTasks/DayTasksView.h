@@ -44,9 +44,9 @@ private:
     void placeBlocks(const QStringList* touched);
     // Only one block's list takes Tab: the one the keyboard was in last, else the first.
     void chainLists();
-    // Moves the keyboard from `from`'s end row to the nearest row of the next block (the one
-    // before for `up`); false when there is none.
-    bool stepAcross(TaskListView* from, bool up);
+    QList<TaskListView*> lists() const;
+    // Gives the keyboard to the row of the task it was on, once a block lists it.
+    void followKeyboard();
 
     arch::Store<DayTasksFeature> m_store;
     std::function<Date()> m_now;
@@ -66,5 +66,6 @@ private:
     std::optional<Grouped> m_grouped;
     static constexpr qsizetype kFewChanges = 32; // more changed tasks than this are grouped afresh
     QPointer<TaskListView> m_tabList;
+    QString m_followed; // the task whose row had the keyboard when it left its block
     QList<TaskListView*> m_chained; // the lists in the Tab order they were last put in
 };
