@@ -7,8 +7,9 @@
 // the fetch is not part of the figures. Each benchmark reports the median
 // (median_ms) and the median processor time of the process (cpu_median_ms).
 //
-// The edits also count the task rows made anew: only the edited task's row may
-// be, every other row widget stays the same object. A breach fails the run.
+// The edits also count what the blocks' lists are told: the edited task's row
+// changes in place, no row is inserted or removed, no list is reset and every
+// block keeps its list. A breach fails the run.
 //
 // "ThroughStore": the same page shown, each edit made as the user's is, through
 // the task store on a real SQLite file (its thread and back to the shared
@@ -27,7 +28,8 @@
 #include "Notifications/NotificationManager.h"
 #include "Planner/PlannerDay/PlannerDayView.h"
 #include "Planner/PlannerDayEvents/DayGridSurface.h"
-#include "Tasks/TaskView.h"
+#include "Tasks/TaskListModel.h"
+#include "Tasks/TaskListView.h"
 #include "Today/ProjectTasksList/ProjectTasksListView.h"
 #include "Today/TodayTasks/DayTasksView.h"
 #include "Today/TodayView.h"
@@ -48,6 +50,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -261,21 +264,51 @@ void BM_TodayFirstPaint(benchmark::State& state)
 }
 BENCHMARK(BM_TodayFirstPaint)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
-// The task row widgets of the list by task id.
-QHash<QString, const TaskView*> rowWidgets(TodayView& view)
+// The list that shows each task of the page's blocks, by task id.
+QHash<QString, const TaskListView*> listsOfTasks(TodayView& view)
 {
-    QHash<QString, const TaskView*> rows;
+    QHash<QString, const TaskListView*> lists;
     for (ProjectTasksListView* block : view.tasksList()->blocks())
-        for (const TaskView* row : block->rows())
-            rows.insert(row->store().state().task.id, row);
-    return rows;
+        for (const TaskDo& task : block->taskList()->tasks())
+            lists.insert(task.id, block->taskList());
+    return lists;
 }
 
-// Counts the paint events of the page's widgets, and those of the rows of one task.
+// The value a task's row shows, or none.
+std::optional<TaskDo> listedTask(TodayView& view, const QString& id)
+{
+    const TaskListView* list = listsOfTasks(view).value(id);
+    if (!list)
+        return std::nullopt;
+    return list->taskModel()->taskAt(list->taskModel()->rowOf(id));
+}
+
+// Counts what the blocks' lists are told: rows inserted, removed or reset, and rows changed.
+class ListSignals : public QObject {
+public:
+    int madeOrDropped = 0;
+    int changedRows = 0;
+    void watch(TodayView& view)
+    {
+        for (ProjectTasksListView* block : view.tasksList()->blocks()) {
+            const QAbstractItemModel* model = block->taskList()->model();
+            connect(model, &QAbstractItemModel::rowsInserted, this,
+                    [this](const QModelIndex&, int first, int last) { madeOrDropped += last - first + 1; });
+            connect(model, &QAbstractItemModel::rowsRemoved, this,
+                    [this](const QModelIndex&, int first, int last) { madeOrDropped += last - first + 1; });
+            connect(model, &QAbstractItemModel::modelReset, this, [this] { madeOrDropped += 1000000; });
+            connect(model, &QAbstractItemModel::dataChanged, this,
+                    [this](const QModelIndex& from, const QModelIndex& to) { changedRows += to.row() - from.row() + 1; });
+        }
+    }
+};
+
+// Counts the paint events of the page's widgets, and those of the list that shows one task.
 class PaintCounter : public QObject {
 public:
     QString taskId;
     const QWidget* grid = nullptr;
+    const QWidget* taskList = nullptr; // the viewport of the list that shows the task
     int paints = 0;
     int taskRowPaints = 0;
     int gridPaints = 0;
@@ -296,12 +329,8 @@ protected:
             ++paints;
             if (watched == grid)
                 ++gridPaints;
-            for (QObject* o = watched; o; o = o->parent())
-                if (auto* row = dynamic_cast<TaskView*>(o)) {
-                    if (row->store().state().task.id == taskId)
-                        ++taskRowPaints;
-                    break;
-                }
+            if (watched == taskList)
+                ++taskRowPaints;
         }
         return false;
     }
@@ -312,9 +341,9 @@ enum class Repaint {
     onScreen // the page shown (offscreen platform): what the edit marked dirty is painted, as a screen does
 };
 
-// Edits `id`'s title again and again; each edit is timed up to the repaint of the page. Every
-// row widget must survive each edit, the edited task's too: a row of the list (`inList`) shows
-// the new title in place.
+// Edits `id`'s title again and again; each edit is timed up to the repaint of the page. No
+// list may make or drop a row, nor a block its list: a row of the list (`inList`) shows the new
+// title in place, told as that one row's change.
 void editTitles(benchmark::State& state, const char* name, const QString& id, bool inList,
                 Repaint repaint = Repaint::grab)
 {
@@ -322,6 +351,8 @@ void editTitles(benchmark::State& state, const char* name, const QString& id, bo
     PaintCounter counter;
     counter.taskId = id;
     counter.grid = view->timeline()->grid();
+    if (const TaskListView* list = listsOfTasks(*view).value(id))
+        counter.taskList = list->viewport();
     if (repaint == Repaint::onScreen) {
         // On appearing the page refreshes today's events from the system calendar, which holds
         // none here: once that is done the benchmark's events are put back.
@@ -341,9 +372,12 @@ void editTitles(benchmark::State& state, const char* name, const QString& id, bo
     int keptOthers = 0;
     int othersSeen = 0;
     QString failure;
+    ListSignals heard;
+    heard.watch(*view);
     timed(state, [&] {
-        const QHash<QString, const TaskView*> before = rowWidgets(*view);
-        const int builtBefore = view->tasksList()->rowsBuilt();
+        const QHash<QString, const TaskListView*> before = listsOfTasks(*view);
+        const int builtBefore = heard.madeOrDropped;
+        const int changedBefore = heard.changedRows;
         const QString title = QStringLiteral("Edited %1").arg(++edits);
         const Stopwatch watch;
         SharedKey::allTasks().withLock([&](arch::IdentifiedArray<TaskDo>& tasks) {
@@ -356,9 +390,10 @@ void editTitles(benchmark::State& state, const char* name, const QString& id, bo
         }
         const Span span = watch.stop();
 
-        // Counted outside the time: which row widgets are new.
-        const QHash<QString, const TaskView*> after = rowWidgets(*view);
-        const int built = view->tasksList()->rowsBuilt() - builtBefore;
+        // Counted outside the time: what the lists were told, and which lists are new.
+        const QHash<QString, const TaskListView*> after = listsOfTasks(*view);
+        const int built = heard.madeOrDropped - builtBefore;
+        const int changed = heard.changedRows - changedBefore;
         rebuilt += built;
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             if (it.key() == id)
@@ -368,27 +403,28 @@ void editTitles(benchmark::State& state, const char* name, const QString& id, bo
                 ++keptOthers;
         }
         if (failure.isEmpty() && built != 0)
-            failure = QStringLiteral("edit %1 made %2 rows, expected none").arg(edits).arg(built);
-        if (failure.isEmpty() && inList
-            && (!after.contains(id) || after.value(id)->store().state().task.title != title))
+            failure = QStringLiteral("edit %1 made or dropped %2 rows, expected none").arg(edits).arg(built);
+        if (failure.isEmpty() && changed != (inList ? 1 : 0))
+            failure = QStringLiteral("edit %1 changed %2 rows, expected %3").arg(edits).arg(changed).arg(inList ? 1 : 0);
+        if (failure.isEmpty() && inList && (!listedTask(*view, id) || listedTask(*view, id)->title != title))
             failure = QStringLiteral("edit %1: the edited row does not show the new title").arg(edits);
         return span;
     });
     if (keptOthers != othersSeen && failure.isEmpty())
-        failure = QStringLiteral("%1 of %2 other rows were made anew").arg(othersSeen - keptOthers).arg(othersSeen);
+        failure = QStringLiteral("%1 of %2 other rows moved to a new list").arg(othersSeen - keptOthers).arg(othersSeen);
     // On screen the edit shows: in its new row, or in its timeline block.
     if (repaint == Repaint::onScreen && failure.isEmpty() && inList && counter.taskRowPaints < edits)
         failure = QStringLiteral("the edited row was painted %1 times in %2 edits").arg(counter.taskRowPaints).arg(edits);
     if (repaint == Repaint::onScreen && failure.isEmpty() && !inList && counter.gridPaints < edits)
         failure = QStringLiteral("the timeline was painted %1 times in %2 edits").arg(counter.gridPaints).arg(edits);
-    std::printf("  %s: %d edits of %s, rows made anew %d (%.2f per edit), other rows kept %d/%d, timeline items %d",
+    std::printf("  %s: %d edits of %s, rows made or dropped %d (%.2f per edit), other rows kept %d/%d, timeline items %d",
                 name, edits, qPrintable(id), rebuilt, edits ? double(rebuilt) / edits : 0.0, keptOthers, othersSeen,
                 timelineItems);
     if (repaint == Repaint::onScreen)
         std::printf(", widgets painted per edit %.1f", edits ? double(counter.paints) / edits : 0.0);
     std::printf("\n");
     state.counters["rowsRebuiltPerEdit"] = edits ? double(rebuilt) / edits : 0.0;
-    state.counters["rowsShown"] = double(rowWidgets(*view).size());
+    state.counters["rowsListed"] = double(listsOfTasks(*view).size());
     state.counters["timelineItems"] = timelineItems;
     if (!failure.isEmpty())
         state.SkipWithError(qPrintable(failure));
@@ -502,8 +538,8 @@ void BM_TodayEditThroughStore(benchmark::State& state)
             const QString title = task.title;
             if (kind == StoreEdit::listTitle)
                 taken = [&view, &id, title] {
-                    const TaskView* row = rowWidgets(*view).value(id);
-                    return row && row->store().state().task.title == title;
+                    const std::optional<TaskDo> listed = listedTask(*view, id);
+                    return listed && listed->title == title;
                 };
             else
                 taken = [&id, title] { return SharedKey::allTasks().value().byId(id)->title == title; };
@@ -519,7 +555,7 @@ void BM_TodayEditThroughStore(benchmark::State& state)
         settle();
         return watch.stop();
     });
-    state.counters["rowsShown"] = double(rowWidgets(*view).size());
+    state.counters["rowsListed"] = double(listsOfTasks(*view).size());
     if (!shownEveryTime)
         state.SkipWithError("the page did not show an edit made through the store");
     view.reset();

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QAccessible>
 #include <QEvent>
 #include <QPointer>
 #include <QKeyEvent>
@@ -153,7 +154,8 @@ TaskListView::TaskListView(bool isTaskInToday, bool showBackground, StoreFactory
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFrameShape(QFrame::NoFrame);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::NoFocus); // until it lists a task
+    setFocusPolicy(Qt::StrongFocus);
+    contentsResized();
     setMouseTracking(true);
     // The rows are dragged and take drops as task rows do, not as the view's own items.
     setDragDropMode(QAbstractItemView::NoDragDrop);
@@ -241,6 +243,20 @@ QSize TaskListView::sizeHint() const
     return QSize(0, height);
 }
 
+void TaskListView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    QListView::scrollTo(index, hint);
+    if (!index.isValid())
+        return;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(w); scroll && scroll->widget() && scroll->widget()->isAncestorOf(this)) {
+            const QRect row = visualRect(index);
+            const QPoint centre = viewport()->mapTo(scroll->widget(), row.center());
+            scroll->ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + 8);
+            return;
+        }
+}
+
 void TaskListView::walkOn(const QList<TaskListView*>& lists, TaskListView* from, bool down)
 {
     const qsizetype at = lists.indexOf(from);
@@ -305,11 +321,15 @@ void TaskListView::currentChanged(const QModelIndex& current, const QModelIndex&
 
 void TaskListView::contentsResized()
 {
-    // An empty list shows nothing: Tab passes it by.
-    const Qt::FocusPolicy policy = m_model->rowCount() > 0 ? Qt::StrongFocus : Qt::NoFocus;
-    if (focusPolicy() != policy)
-        setFocusPolicy(policy);
     updateGeometry();
+    // A list with no rows is no Tab stop: nothing of it would show where the keyboard is.
+    const bool empty = m_model->rowCount() == 0;
+    if (empty && (focusPolicy() & Qt::TabFocus)) {
+        m_tabPolicy = focusPolicy();
+        setFocusPolicy(Qt::ClickFocus);
+    } else if (!empty && m_tabPolicy) {
+        setFocusPolicy(*std::exchange(m_tabPolicy, std::nullopt));
+    }
 }
 
 void TaskListView::send(const QModelIndex& index, const TaskFeature::Action& action)
@@ -318,6 +338,24 @@ void TaskListView::send(const QModelIndex& index, const TaskFeature::Action& act
         return;
     if (arch::Store<TaskFeature>* store = rowStore(m_model->taskAt(index.row()).id))
         store->send(action, arch::Animation::spring(150));
+}
+
+void TaskListView::focusInEvent(QFocusEvent* event)
+{
+    QListView::focusInEvent(event);
+    // The keyboard lands on a row, also when the row it was on has gone.
+    if (!currentIndex().isValid() && event->reason() != Qt::MouseFocusReason && m_model->rowCount() > 0)
+        selectionModel()->setCurrentIndex(m_model->index(0), QItemSelectionModel::NoUpdate);
+    // Screen readers hear of the row the keyboard is on after they hear of the list, which Qt
+    // tells once this returns.
+    if (QAccessible::isActive())
+        QMetaObject::invokeMethod(this, [this] {
+            if (!hasFocus() || !currentIndex().isValid())
+                return;
+            QAccessibleEvent focus(this, QAccessible::Focus);
+            focus.setChild(currentIndex().row());
+            QAccessible::updateAccessibility(&focus);
+        }, Qt::QueuedConnection);
 }
 
 void TaskListView::keyPressEvent(QKeyEvent* event)

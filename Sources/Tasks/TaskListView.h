@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TaskListModel;
 class TaskView;
@@ -55,6 +56,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The view shows all its rows: the scroll area around it brings the row into sight.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 signals:
     // Up on the first row or Down on the last: the owner may take the keyboard on to the list
@@ -68,6 +71,7 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int first, int last) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -102,6 +106,7 @@ private:
     QHash<QString, std::shared_ptr<arch::Store<TaskFeature>>> m_stores;
     bool m_syncing = false;
     bool m_pressedOnCheckbox = false;
+    std::optional<Qt::FocusPolicy> m_tabPolicy; // the policy an empty list gave up
     QPersistentModelIndex m_pressed; // the row a press may drag
     bool m_dragEnded = false;        // the press became a drag: its release is no click
     QPoint m_pressPosition;

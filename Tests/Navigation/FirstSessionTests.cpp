@@ -3,12 +3,17 @@
 #include "Navigation/Sidebar/SidebarUserProjects.h"
 #include "Planner/PlannerView.h"
 #include "Projects/ProjectSection/ProjectSectionView.h"
+#include "Models/SharedKeys.h"
+#include "Today/ProjectTasksList/ProjectTasksListView.h"
+#include "Today/TodayTasks/DayTasksView.h"
 
 #include "Components/Base/FocusRing.h"
 #include "Style/Theme/Theme.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLineEdit>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -245,9 +250,13 @@ TEST_F(FirstSessionTest, EveryTabStopShowsWhereTheKeyboardIsInTheOrderShown)
             }
             if (step > 0 && keyboard == first)
                 break;
-            const QString name = keyboard->accessibleName().isEmpty()
-                ? QString::fromLatin1(keyboard->metaObject()->className())
-                : keyboard->accessibleName();
+            // A list is announced by its current row.
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(keyboard);
+            QAccessibleInterface* current = accessible ? accessible->focusChild() : nullptr;
+            const QString name = current && !current->text(QAccessible::Name).isEmpty()
+                ? current->text(QAccessible::Name)
+                : keyboard->accessibleName().isEmpty() ? QString::fromLatin1(keyboard->metaObject()->className())
+                                                       : keyboard->accessibleName();
             stops.append(name);
             SCOPED_TRACE(name.toStdString());
             // Buttons and fields draw their own ring.
@@ -295,6 +304,110 @@ TEST_F(FirstSessionTest, EveryTabStopShowsWhereTheKeyboardIsInTheOrderShown)
     // The day's list is named as its heading.
     EXPECT_TRUE(std::any_of(planner.begin(), planner.end(), [](const QString& stop) { return stop.endsWith(" Tasks"); }))
         << planner.join(u',').toStdString();
+}
+
+// A long day in several projects: Tab from Today's first control reaches the sidebar's settings
+// button in a few presses, as with a short one; the day's rows are one stop, announced by the
+// row the keyboard is on.
+TEST_F(FirstSessionTest, TabFromTodaysFirstControlReachesTheSettingsButtonWhateverTheNumberOfTasks)
+{
+    finishOnboarding();
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return sidebarButton(QStringLiteral("Tutorial Project")) != nullptr && qobject_cast<TodayView*>(page());
+    }));
+    auto* today = qobject_cast<TodayView*>(page());
+    // The settings button takes the new-features card's place once the card is closed.
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.2"));
+    const auto unversioned = qScopeGuard([] { QCoreApplication::setApplicationVersion(QString()); });
+    const auto closeCard = [&] {
+        QAbstractButton* close = nullptr;
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            if (sidebar()->settingsButton()->isVisible())
+                return true;
+            for (QAbstractButton* button : sidebar()->findChildren<QAbstractButton*>())
+                if (button->isVisible() && button->accessibleName() == QStringLiteral("Close"))
+                    close = button;
+            return close != nullptr;
+        }));
+        if (close && !sidebar()->settingsButton()->isVisible())
+            click(close);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return sidebar()->settingsButton()->isVisible(); }));
+    };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return today->tasksList()->blocks().size() >= 1; }));
+    const auto listedRows = [&] {
+        qsizetype rows = 0;
+        for (const auto& group : today->tasksList()->groups())
+            rows += group.tasks.size();
+        return rows;
+    };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return listedRows() > 0; }));
+
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // Presses of Tab from the page's first stop to the settings button, and the stops met.
+    const auto pressesToSettings = [&](QStringList& stops) {
+        QWidget* first = nullptr;
+        for (QWidget* w = window.nextInFocusChain(); w != &window && !first; w = w->nextInFocusChain())
+            if (today->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+                first = w;
+        if (!first) {
+            ADD_FAILURE() << "the page has no Tab stop";
+            return -1;
+        }
+        first->setFocus(Qt::TabFocusReason);
+        for (int press = 1; press <= 60; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QApplication::processEvents();
+            QWidget* keyboard = QApplication::focusWidget();
+            if (!keyboard)
+                return -1;
+            if (keyboard == sidebar()->settingsButton())
+                return press;
+            stops.append(keyboard->accessibleName().isEmpty() ? QString::fromLatin1(keyboard->metaObject()->className())
+                                                              : keyboard->accessibleName());
+        }
+        return -1;
+    };
+    ASSERT_NO_FATAL_FAILURE(closeCard());
+    QStringList shortStops;
+    const int shortPresses = pressesToSettings(shortStops);
+    EXPECT_GT(shortPresses, 0) << shortStops.join(u',').toStdString();
+    EXPECT_LE(shortPresses, 15) << shortStops.join(u',').toStdString();
+
+    // Each of the day's tasks again two hundred times in its block, and as many in the inbox's
+    // block: more blocks, each a list, and still one stop.
+    constexpr int copies = 200;
+    const qsizetype shortDay = listedRows();
+    const qsizetype shortBlocks = today->tasksList()->blocks().size();
+    SharedKey::allTasks().withLock([&](arch::IdentifiedArray<TaskDo>& tasks) {
+        QList<TaskDo> added;
+        for (const auto& group : today->tasksList()->groups())
+            for (const TaskDo& task : group.tasks)
+                for (int i = 0; i < copies; ++i) {
+                    TaskDo copy = task;
+                    copy.id = task.id + QStringLiteral("-copy-%1").arg(i);
+                    copy.title = task.title + QStringLiteral(" %1").arg(i);
+                    copy.index = task.index + 1000 + i;
+                    added.append(copy);
+                    if (group.id != QStringLiteral("inbox") && &task == &group.tasks.first()) {
+                        copy.id = task.id + QStringLiteral("-inbox-%1").arg(i);
+                        copy.projectID = copy.sectionID = QStringLiteral("inbox");
+                        copy.beforeDoneProjectID = copy.beforeDoneSectionID = QStringLiteral("inbox");
+                        added.append(copy);
+                    }
+                }
+        for (const TaskDo& task : added)
+            tasks.appendIfAbsent(task);
+    });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return listedRows() >= shortDay * (copies + 1) + copies; }))
+        << listedRows() << " listed of " << shortDay * (copies + 1) + copies;
+    EXPECT_GT(today->tasksList()->blocks().size(), shortBlocks) << "the inbox's tasks have a block of their own";
+    ASSERT_NO_FATAL_FAILURE(closeCard());
+    QStringList longStops;
+    const int longPresses = pressesToSettings(longStops);
+    EXPECT_GT(longPresses, 0) << longStops.join(u',').toStdString();
+    EXPECT_LE(longPresses, 15) << longStops.join(u',').toStdString();
+    EXPECT_EQ(longPresses, shortPresses) << longStops.join(u',').toStdString();
 }
 
 } // namespace

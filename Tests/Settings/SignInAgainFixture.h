@@ -37,6 +37,7 @@
 #include "Platform/Cloud/DocumentStore.h"
 #include "Projects/ProjectFeature/ProjectView.h"
 #include "Settings/ProfileView.h"
+#include "Tasks/TaskListView.h"
 #include "Settings/SettingsView.h"
 #include "Settings/SettingsWidgets.h"
 #include "Support/RecordingNotificationCenter.h"
@@ -122,7 +123,6 @@ protected:
         return nullptr;
     }
     static void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
-
     QStringList shownNames() const
     {
         QStringList names;

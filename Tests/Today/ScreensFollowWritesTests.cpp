@@ -5,7 +5,6 @@
 #include "Planner/PlannerView.h"
 #include "Projects/ProjectFeature/ProjectView.h"
 #include "Projects/ProjectSection/ProjectSectionView.h"
-#include "Tasks/LazyTaskRows.h"
 #include "Tasks/TaskListModel.h"
 #include "Tasks/TaskListView.h"
 #include "Tasks/TaskView.h"
@@ -28,31 +27,8 @@ using namespace TodayTest;
 
 namespace {
 
-// A column of rows as it shows: its tasks in order, each with what its row shows. A made row
-// must show its listed task, below the row of the task before it; what it finds otherwise
-// is listed as a fault.
-QStringList shownColumn(const QString& name, LazyTaskRows* column)
-{
-    QStringList out{QStringLiteral("[%1]").arg(name)};
-    for (const TaskDo& task : column->tasks())
-        out.append(task.id + u' ' + task.title + (task.done ? QStringLiteral(" done") : QString()));
-    int bottom = 0;
-    for (TaskView* row : column->rows()) {
-        const TaskDo& shown = row->store().state().task;
-        const auto listed = std::find_if(column->tasks().cbegin(), column->tasks().cend(),
-                                         [&](const TaskDo& t) { return t.id == shown.id; });
-        if (listed == column->tasks().cend() || !(*listed == shown))
-            out.append(QStringLiteral("fault: the row of %1 shows another value").arg(shown.id));
-        if (row->titleText() != shown.title)
-            out.append(QStringLiteral("fault: the row of %1 reads %2").arg(shown.id, row->titleText()));
-        if (row->y() < bottom)
-            out.append(QStringLiteral("fault: the row of %1 overlaps the one before").arg(shown.id));
-        bottom = row->y() + row->height();
-    }
-    return out;
-}
-
-// The same of a list view: each row must show its listed task's title, below the row before it.
+// A list as it shows: its tasks in order. Each row must show its listed task's title, below the
+// row before it; what it finds otherwise is listed as a fault.
 QStringList shownColumn(const QString& name, TaskListView* list)
 {
     QStringList out{QStringLiteral("[%1]").arg(name)};
@@ -102,16 +78,11 @@ QRect taskListArea(TodayView& view)
     return QRect(viewport->mapTo(&view, QPoint(0, 0)), viewport->size());
 }
 
-LazyTaskRows* columnOf(QWidget* widget)
-{
-    return widget->findChild<LazyTaskRows*>();
-}
-
 QStringList shownToday(TodayView& view)
 {
     QStringList out;
     for (ProjectTasksListView* block : view.tasksList()->blocks())
-        out += shownColumn(block->header()->text(), columnOf(block));
+        out += shownColumn(block->header()->text(), block->taskList());
     return out;
 }
 

@@ -7,8 +7,8 @@
 #include "Components/Editor/EditorButton.h"
 #include "Components/Editor/EditorTextField.h"
 #include "Tasks/Editor/EditTaskView.h"
-#include "Tasks/LazyTaskRows.h"
-#include "Tasks/TaskCheckboxButton.h"
+#include "Tasks/TaskListModel.h"
+#include "Tasks/TaskListView.h"
 #include "Tasks/TaskView.h"
 #include "Today/ProjectTasksList/ProjectTasksListView.h"
 #include "Today/TodayTasks/DayTasksView.h"
@@ -21,9 +21,15 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QAccessible>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace TodayTest;
 using F = TodayFeature;
@@ -59,25 +65,82 @@ QScrollArea* scrollAreaOf(QWidget* list)
     return qobject_cast<QScrollArea*>(list->parentWidget()->parentWidget());
 }
 
-// The row the page lists for a task, or null.
-TaskView* listedRow(TodayView* view, const QString& id)
+// The list of the block that holds a task, or null.
+TaskListView* listOf(TodayView* view, const QString& id)
 {
     for (ProjectTasksListView* block : view->tasksList()->blocks())
-        for (TaskView* row : block->rows())
-            if (row->store()->id == id)
-                return row;
+        if (block->taskList()->taskModel()->rowOf(id) >= 0)
+            return block->taskList();
     return nullptr;
 }
 
-// Where the keyboard is: the row's task ("<id> row"), or what outside the rows holds it.
+// The ids a block's list shows, in its rows' order.
+QStringList idsOf(const TaskListView* list)
+{
+    QStringList ids;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        ids.append(list->model()->index(row, 0).data(TaskListModel::IdRole).toString());
+    return ids;
+}
+
+// The titles a block's rows show, in order.
+QStringList titlesOf(const ProjectTasksListView* block)
+{
+    QStringList titles;
+    for (int row = 0; row < block->taskList()->model()->rowCount(); ++row)
+        titles.append(block->taskList()->model()->index(row, 0).data().toString());
+    return titles;
+}
+
+// The ids of every block's rows, in the order listed.
+QStringList listedIds(TodayView* view)
+{
+    QStringList ids;
+    for (ProjectTasksListView* block : view->tasksList()->blocks())
+        ids += idsOf(block->taskList());
+    return ids;
+}
+
+// A click on a task's row, clear of its check box.
+void clickRow(TodayView* view, const QString& id, Qt::KeyboardModifiers modifiers = {})
+{
+    TaskListView* list = listOf(view, id);
+    ASSERT_TRUE(list) << id.toStdString();
+    const QRect row = list->rowRect(id);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, QPoint(row.left() + 60, row.center().y()));
+}
+
+// Whether a task's row is shown picked.
+bool shownPicked(TodayView* view, const QString& id)
+{
+    TaskListView* list = listOf(view, id);
+    return list && list->selectionModel()->isSelected(list->taskModel()->index(list->taskModel()->rowOf(id)));
+}
+
+// Where the keyboard is: the current row of the list that has it ("<id> row"), or what outside
+// the lists holds it.
 QString focusedStop()
 {
     QWidget* widget = QApplication::focusWidget();
-    for (QWidget* w = widget; w; w = w->parentWidget())
-        if (auto* row = qobject_cast<TaskView*>(w))
-            return row->store()->id + (widget == row->rowFrame() ? QStringLiteral(" row") : QStringLiteral(" box"));
+    if (auto* list = qobject_cast<TaskListView*>(widget))
+        return list->currentIndex().data(TaskListModel::IdRole).toString() + QStringLiteral(" row");
     return widget ? QStringLiteral("outside the rows: ") + QString::fromLatin1(widget->metaObject()->className())
                   : QStringLiteral("nothing");
+}
+
+// Moves the keyboard into the list of `id`'s block, on its row, as Tab into it and the arrows do.
+void focusRow(TodayView* view, const QString& id)
+{
+    TaskListView* list = listOf(view, id);
+    ASSERT_TRUE(list) << id.toStdString();
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return list->hasFocus(); }));
+    const int target = list->taskModel()->rowOf(id);
+    while (list->currentIndex().row() != target) {
+        const int before = list->currentIndex().row();
+        QTest::keyClick(list, before < target ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_NE(list->currentIndex().row(), before) << "the arrows did not move toward " << id.toStdString();
+    }
 }
 
 // From the first of `stops`, Down walks them in order and Up back to the first.
@@ -93,6 +156,31 @@ void walkStops(const QStringList& stops)
         ASSERT_TRUE(TestSupport::waitUntil([&] { return focusedStop() == stops[i]; }))
             << "Up reached " << focusedStop().toStdString() << " in place of " << stops[i].toStdString();
     }
+}
+
+// The pixels the page shows over a task's row, and those a task row widget of the row's task
+// shows in the same place at the same size: the title it drew is `shownTitle`.
+struct RowDrawing {
+    QImage listed;
+    QImage fresh;
+    QString shownTitle;
+};
+RowDrawing drawRow(QWidget* window, TaskListView* list, const QString& id)
+{
+    const QRect row = list->rowRect(id);
+    const QRect inWindow(list->viewport()->mapTo(window, row.topLeft()), row.size());
+    RowDrawing drawing;
+    QApplication::processEvents(); // what a write or a new scheme posted, done as before a screen's paint
+    drawing.listed = window->grab(inWindow).toImage().convertToFormat(QImage::Format_ARGB32);
+    const TaskDo task = list->taskModel()->taskAt(list->taskModel()->rowOf(id));
+    TaskView fresh(true, task, true, true, true, false, list->parentWidget());
+    fresh.setGeometry(QRect(list->viewport()->mapTo(list->parentWidget(), row.topLeft()), row.size()));
+    fresh.show();
+    fresh.raise();
+    QApplication::processEvents();
+    drawing.fresh = window->grab(inWindow).toImage().convertToFormat(QImage::Format_ARGB32);
+    drawing.shownTitle = fresh.shownTitleText();
+    return drawing;
 }
 
 // The colour the window shows at a point of `widget`.
@@ -163,12 +251,8 @@ TEST_F(TodayViewTest, ShowsTheDaysTasksByProjectAndNewTaskOpensTheEditorBeside)
     EXPECT_FALSE(view->daySummaryCardSlot()->isVisible()) << "no summary, no card";
     EXPECT_FALSE(view->editorColumn()->isVisible());
     QStringList blocks;
-    for (ProjectTasksListView* block : view->tasksList()->blocks()) {
-        QStringList rows;
-        for (TaskView* row : block->rows())
-            rows.append(row->titleText());
-        blocks.append(block->header()->text() + ": " + rows.join(", "));
-    }
+    for (ProjectTasksListView* block : view->tasksList()->blocks())
+        blocks.append(block->header()->text() + ": " + titlesOf(block).join(", "));
     EXPECT_EQ(blocks, (QStringList{"Inbox: Call the plumber", "Garden: Water the tomatoes"}));
     EXPECT_EQ(view->tasksList()->blocks().last()->header()->accessibleName(), "Project: Garden");
     lightAndDark(&window, QStringLiteral("Today"));
@@ -183,17 +267,22 @@ TEST_F(TodayViewTest, ShowsTheDaysTasksByProjectAndNewTaskOpensTheEditorBeside)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->tasksList()->groups().first().tasks.size() == 2; }))
         << "the new inbox task is listed";
     // A screen reader meets the rows in the order they are drawn, the new one too.
-    LazyTaskRows* inboxRows = view->tasksList()->blocks().first()->findChild<LazyTaskRows*>();
-    ASSERT_TRUE(inboxRows);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return inboxRows->findChildren<TaskView*>().size() == 2; }));
+    TaskListView* inboxRows = view->tasksList()->blocks().first()->taskList();
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return inboxRows->model()->rowCount() == 2 && inboxRows->height() == inboxRows->sizeHint().height();
+    })) << "the list makes room for the new row";
     QAccessibleInterface* column = QAccessible::queryAccessibleInterface(inboxRows);
     ASSERT_TRUE(column);
     QList<int> tops;
+    QStringList read;
     for (int i = 0; i < column->childCount(); ++i)
-        if (auto* row = qobject_cast<TaskView*>(column->child(i)->object()))
-            tops << row->y();
+        if (QAccessibleInterface* row = column->child(i); row && row->role() == QAccessible::ListItem) {
+            tops << row->rect().top();
+            read << row->text(QAccessible::Name);
+        }
     ASSERT_EQ(tops.size(), 2);
     EXPECT_LT(tops[0], tops[1]) << "read in the order drawn";
+    EXPECT_EQ(read, titlesOf(view->tasksList()->blocks().first()));
     lightAndDark(&window, QStringLiteral("TodayTaskEditor"));
 
     // A click on the page beside the panel closes it, and so does Escape in the panel; the empty task
@@ -236,26 +325,21 @@ TEST_F(TodayViewTest, ALongTitleEndsWithAnEllipsisWhereTheRowIsTooNarrow)
     QWidget window;
     TodayView* view = showInWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    TaskView* row = nullptr;
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        for (ProjectTasksListView* block : view->tasksList()->blocks())
-            for (TaskView* shown : block->rows())
-                if (shown->titleText() == longOne.title)
-                    row = shown;
-        return row != nullptr;
-    }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return listOf(view, "long") != nullptr; }));
     QApplication::processEvents();
-    const QString shown = row->shownTitleText();
+    // The row is drawn as a row widget of its width draws the task, which ends its title early.
+    const RowDrawing drawing = drawRow(&window, listOf(view, "long"), "long");
+    EXPECT_TRUE(drawing.listed == drawing.fresh) << "the listed row is drawn otherwise";
+    const QString shown = drawing.shownTitle;
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
     EXPECT_TRUE(longOne.title.startsWith(shown.chopped(1).trimmed())) << shown.toStdString();
     lightAndDark(&window, QStringLiteral("TodayLongTitle"));
 
     // A title that fits is shown whole.
-    for (TaskView* other : view->tasksList()->blocks().last()->rows()) {
-        if (other->titleText() == "Water the tomatoes") {
-            EXPECT_EQ(other->shownTitleText(), "Water the tomatoes");
-        }
-    }
+    ASSERT_TRUE(listOf(view, "water"));
+    const RowDrawing fits = drawRow(&window, listOf(view, "water"), "water");
+    EXPECT_TRUE(fits.listed == fits.fresh);
+    EXPECT_EQ(fits.shownTitle, "Water the tomatoes");
 }
 
 // A row shown before a change of its title or its width paints as a row made now for the same
@@ -267,25 +351,26 @@ TEST_F(TodayViewTest, ATitleAfterAnEditOrAResizeIsDrawnAsANewRowDrawsIt)
     QWidget window;
     TodayView* view = showInWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto rowOf = [&](const QString& id) { return listedRow(view, id); };
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return rowOf("long") != nullptr; }));
-    // Drawn as a new row beside it draws the task it shows, at its size.
-    auto drawnAsNew = [&](TaskView* row) {
-        TaskView fresh(true, row->store().state().task, true, true, true, false, row->parentWidget());
-        fresh.setGeometry(row->geometry());
-        fresh.show();
-        return TestSupport::waitUntil([&] { return row->grab().toImage() == fresh.grab().toImage(); });
+    auto listOfLong = [&] { return listOf(view, "long"); };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return listOfLong() != nullptr; }));
+    // Drawn as a new row in its place draws the task it shows, at its size.
+    auto drawnAsNew = [&] {
+        return TestSupport::waitUntil([&] {
+            const RowDrawing drawing = drawRow(&window, listOfLong(), "long");
+            return drawing.listed == drawing.fresh;
+        });
     };
-    (void)rowOf("long")->grab(); // the title drawn once as it was
-    ASSERT_TRUE(drawnAsNew(rowOf("long")));
+    auto shownTitle = [&] { return drawRow(&window, listOfLong(), "long").shownTitle; };
+    (void)window.grab(); // the title drawn once as it was
+    ASSERT_TRUE(drawnAsNew());
 
     struct Change {
         const char* what;
         std::function<void()> make;
-        std::function<bool(const TaskView&)> done;
+        std::function<bool(const TaskListView&)> done;
     };
     const QString retitled = QStringLiteral("Paint the shed door green and oil the hinges of the garden gate twice");
-    const int wide = rowOf("long")->width();
+    const int wide = listOfLong()->rowRect("long").width();
     const Change changes[] = {
         {"a title edit",
          [&] {
@@ -293,17 +378,22 @@ TEST_F(TodayViewTest, ATitleAfterAnEditOrAResizeIsDrawnAsANewRowDrawsIt)
              task.title = retitled;
              wait(manager.taskDB.updateTask(task));
          },
-         [&](const TaskView& row) { return row.titleText() == retitled; }},
-        {"a narrower window", [&] { window.resize(820, 720); }, [&](const TaskView& row) { return row.width() < wide; }},
-        {"a wider window", [&] { window.resize(1300, 720); }, [&](const TaskView& row) { return row.width() > wide; }},
+         [&](const TaskListView& list) {
+             return list.taskModel()->taskAt(list.taskModel()->rowOf("long")).title == retitled;
+         }},
+        {"a narrower window", [&] { window.resize(820, 720); },
+         [&](const TaskListView& list) { return list.rowRect("long").width() < wide; }},
+        {"a wider window", [&] { window.resize(1300, 720); },
+         [&](const TaskListView& list) { return list.rowRect("long").width() > wide; }},
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
-        const QString before = rowOf("long")->shownTitleText();
+        const QString before = shownTitle();
         change.make();
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return rowOf("long") && change.done(*rowOf("long")); }));
-        EXPECT_NE(rowOf("long")->shownTitleText(), before) << "the title ends elsewhere";
-        EXPECT_TRUE(drawnAsNew(rowOf("long")));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return listOfLong() && change.done(*listOfLong()); }));
+        QApplication::processEvents();
+        EXPECT_NE(shownTitle(), before) << "the title ends elsewhere";
+        EXPECT_TRUE(drawnAsNew());
     }
 }
 
@@ -312,18 +402,15 @@ TEST_F(TodayViewTest, ATitleAfterAnEditOrAResizeIsDrawnAsANewRowDrawsIt)
 // list from any row, and come back to the row the keyboard left.
 TEST_F(TodayViewTest, TheArrowsWalkTheRowsInTheirOrderAndTabLeavesTheList)
 {
+    // The rows' stores, made as the keys need them, reach the test's task store.
+    const arch::DependencyValues values = arch::derivedDependencies(dependencies());
+    const arch::DependencyScope scope(values);
     QWidget window;
     TodayView* view = showInWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    auto listed = [&] {
-        QStringList ids;
-        for (ProjectTasksListView* block : view->tasksList()->blocks())
-            for (TaskView* row : block->rows())
-                ids.append(row->store()->id);
-        return ids;
-    };
+    auto listed = [&] { return listedIds(view); };
     ASSERT_TRUE(TestSupport::waitUntil([&] { return listed() == QStringList{"call", "water"}; }))
         << listed().join(u' ').toStdString();
     TaskDo first = placed("first", "inbox", -1, "inbox");
@@ -337,7 +424,7 @@ TEST_F(TodayViewTest, TheArrowsWalkTheRowsInTheirOrderAndTabLeavesTheList)
     QStringList stops;
     for (const QString& id : order)
         stops << id + QStringLiteral(" row");
-    listedRow(view, "first")->rowFrame()->setFocus(Qt::TabFocusReason);
+    ASSERT_NO_FATAL_FAILURE(focusRow(view, "first"));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return focused() == stops.first(); }));
     ASSERT_NO_FATAL_FAILURE(walkStops(stops));
     // Past either end the keyboard stays on the end row.
@@ -361,16 +448,14 @@ TEST_F(TodayViewTest, TheArrowsWalkTheRowsInTheirOrderAndTabLeavesTheList)
     // Return on the row the arrows reached opens it.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskEditor() && view->taskEditor()->taskID() == "water"; }));
-    // Right goes into a row's check box and Left back; Space there checks the task off.
-    TaskView* call = listedRow(view, "call");
-    call->rowFrame()->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
-    EXPECT_EQ(QApplication::focusWidget(), call->checkbox());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
-    EXPECT_EQ(QApplication::focusWidget(), call->rowFrame());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    // Space on the row the arrows reached checks its task off.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return focused() == QStringLiteral("call row"); })) << focused().toStdString();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    EXPECT_TRUE(call->store()->task.done) << "Space on the check box checks the task off";
+    arch::testClock()->advance(std::chrono::seconds(1));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return wait(db->fetchTask("call"))->done; }))
+        << "Space on the row checks the task off";
+    EXPECT_FALSE(wait(db->fetchTask("water"))->done);
     ASSERT_TRUE(background->drain());
 }
 
@@ -384,19 +469,7 @@ TEST_F(TodayViewTest, TheArrowsFollowARowThatItsTaskTookToAnotherPlace)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     // The garden's rows: the group whose rows move.
-    auto rows = [&] {
-        for (ProjectTasksListView* block : view->tasksList()->blocks())
-            for (TaskView* row : block->rows())
-                if (row->store()->id == "water")
-                    return block->rows();
-        return QList<TaskView*>();
-    };
-    auto listed = [&] {
-        QStringList ids;
-        for (TaskView* row : rows())
-            ids.append(row->store()->id);
-        return ids;
-    };
+    auto listed = [&] { return listOf(view, "water") ? idsOf(listOf(view, "water")) : QStringList(); };
     TaskDo weed = placed("weed", "garden", 1, "garden");
     weed.title = "Weed the beds";
     weed.startDate = now;
@@ -417,20 +490,43 @@ TEST_F(TodayViewTest, TheArrowsFollowARowThatItsTaskTookToAnotherPlace)
     };
     for (const Move& move : moves) {
         SCOPED_TRACE(move.what);
-        const QList<TaskView*> before = rows();
+        TaskListView* garden = listOf(view, "water");
+        QSignalSpy resets(garden->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy moved(garden->model(), &QAbstractItemModel::rowsMoved);
         TaskDo task = *wait(manager.taskDB.fetchTask(move.task));
         task.index = move.index;
         wait(manager.taskDB.updateTask(task));
         ASSERT_TRUE(TestSupport::waitUntil([&] { return listed() == move.order; })) << listed().join(u' ').toStdString();
-        for (TaskView* row : rows())
-            ASSERT_TRUE(before.contains(row)) << "the move made a row: it would be chained anew";
+        EXPECT_EQ(listOf(view, "water"), garden) << "the block keeps its list";
+        EXPECT_EQ(resets.size(), 0) << "the move was told as a reset: the current row and the picks would go";
+        EXPECT_EQ(moved.size(), 1);
         QStringList stops;
         for (const QString& id : move.order)
             stops << id + QStringLiteral(" row");
-        rows().first()->rowFrame()->setFocus(Qt::TabFocusReason);
+        ASSERT_NO_FATAL_FAILURE(focusRow(view, move.order.first()));
         ASSERT_TRUE(TestSupport::waitUntil([&] { return focusedStop() == stops.first(); }));
         ASSERT_NO_FATAL_FAILURE(walkStops(stops));
     }
+    ASSERT_TRUE(background->drain());
+}
+
+// The keyboard on a row whose task goes to another project follows it into that project's block.
+TEST_F(TodayViewTest, TheKeyboardFollowsARowsTaskIntoAnotherBlock)
+{
+    QWidget window;
+    TodayView* view = showInWindow(window);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return listedIds(view) == QStringList{"call", "water"}; }));
+    ASSERT_NO_FATAL_FAILURE(focusRow(view, "water"));
+    TaskListView* garden = listOf(view, "water");
+    TaskDo water = *wait(manager.taskDB.fetchTask("water"));
+    water.projectID = water.sectionID = QStringLiteral("inbox");
+    wait(manager.taskDB.updateTask(water));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return listOf(view, "water") && listOf(view, "water") != garden; }));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return focusedStop() == QStringLiteral("water row"); }))
+        << focusedStop().toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), listOf(view, "water"));
     ASSERT_TRUE(background->drain());
 }
 
@@ -441,28 +537,38 @@ TEST_F(TodayViewTest, TheDisplayOptionPicksTheTasksAndEditsReachOnlyTheirRow)
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
     DayTasksView* list = view->tasksList();
-    const int built = list->rowsBuilt();
-    EXPECT_EQ(built, 2);
+    ASSERT_EQ(list->blocks().size(), 2);
 
-    // One title changes: its row takes it in place, and no row is made.
-    const TaskView* callRow = list->blocks().first()->rows().first();
-    const TaskView* waterRow = list->blocks().last()->rows().first();
+    // One title changes: its row takes it in place; the model tells that row alone, and the
+    // other block hears nothing.
+    const TaskListView* inboxList = list->blocks().first()->taskList();
+    const TaskListView* gardenList = list->blocks().last()->taskList();
+    struct Heard {
+        QSignalSpy changed, inserted, removed, reset;
+        explicit Heard(const QAbstractItemModel* model)
+            : changed(model, &QAbstractItemModel::dataChanged), inserted(model, &QAbstractItemModel::rowsInserted),
+              removed(model, &QAbstractItemModel::rowsRemoved), reset(model, &QAbstractItemModel::modelReset)
+        {
+        }
+        int all() const { return int(changed.size() + inserted.size() + removed.size() + reset.size()); }
+    };
+    const Heard inboxHeard(inboxList->model());
+    const Heard gardenHeard(gardenList->model());
     auto edit = [](const QString& id, const std::function<void(TaskDo&)>& change) {
         SharedKey::allTasks().withLock([&](arch::IdentifiedArray<TaskDo>& tasks) { tasks.update(id, change); });
     };
     edit("water", [](TaskDo& t) { t.title = "Water the beans"; });
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return list->blocks().last()->rows().first()->titleText() == "Water the beans"; }));
-    EXPECT_EQ(list->blocks().last()->rows().first(), waterRow);
-    EXPECT_EQ(list->rowsBuilt(), built);
-    EXPECT_EQ(list->blocks().first()->rows().first(), callRow) << "the other row is the same widget";
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return titlesOf(list->blocks().last()) == QStringList{"Water the beans"}; }));
+    EXPECT_EQ(list->blocks().last()->taskList(), gardenList);
+    ASSERT_EQ(gardenHeard.changed.size(), 1);
+    EXPECT_EQ(gardenHeard.changed.first().at(0).value<QModelIndex>().row(), 0);
+    EXPECT_EQ(gardenHeard.changed.first().at(1).value<QModelIndex>().row(), 0);
+    EXPECT_EQ(gardenHeard.all(), 1) << "no row came or went";
+    EXPECT_EQ(inboxHeard.all(), 0) << "the other block's rows are told nothing";
+    EXPECT_EQ(list->blocks().first()->taskList(), inboxList);
 
     // Edits that bring a task onto the day, or take tasks off it, place and drop their rows.
-    auto gardenTitles = [&] {
-        QStringList titles;
-        for (const TaskView* row : list->blocks().last()->rows())
-            titles.append(row->titleText());
-        return titles;
-    };
+    auto gardenTitles = [&] { return titlesOf(list->blocks().last()); };
     edit("later", [&](TaskDo& t) { t.startDate = now; });
     ASSERT_TRUE(TestSupport::waitUntil([&] { return gardenTitles() == QStringList{"Water the beans", "Prune the hedge"}; }))
         << gardenTitles().join(", ").toStdString();
@@ -471,7 +577,8 @@ TEST_F(TodayViewTest, TheDisplayOptionPicksTheTasksAndEditsReachOnlyTheirRow)
     edit("later", [&](TaskDo& t) { t.startDate = at(9, 12, 0); });
     ASSERT_TRUE(TestSupport::waitUntil([&] { return list->groups().size() == 1; })) << "the emptied block goes";
     EXPECT_EQ(list->blocks().size(), 1);
-    EXPECT_EQ(list->blocks().first()->rows().first(), callRow);
+    EXPECT_EQ(list->blocks().first()->taskList(), inboxList);
+    EXPECT_EQ(inboxHeard.all(), 0);
     edit("water", [&](TaskDo& t) { t.startDate = now; });
     ASSERT_TRUE(TestSupport::waitUntil([&] { return list->groups().size() == 2; }));
 
@@ -521,9 +628,10 @@ TEST_F(TodayViewTest, TheTaskListTakesTheColoursOfTheSchemeItChangesTo)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
     DayTasksView* list = view->tasksList();
     ProjectTasksListView* inbox = list->blocks().first();
-    TaskView* row = inbox->rows().first();
+    QWidget* row = inbox->taskList()->viewport();
+    const QRect callRect = inbox->taskList()->rowRect("call");
     const QPoint below(list->width() / 2, list->height() - 8); // under the last block
-    const QPoint inRow(row->width() - 60, row->height() / 2); // the row's background, clear of its texts
+    const QPoint inRow(callRect.right() - 60, callRect.center().y()); // the row's background, clear of its texts
     const QColor lightCard = Theme::customBackground();
     EXPECT_EQ(shownColor(view, list, below), lightCard);
     EXPECT_EQ(shownColor(view, row, inRow), lightCard);
@@ -548,9 +656,9 @@ TEST_F(TodayViewTest, TheTaskListTakesTheColoursOfTheSchemeItChangesTo)
     ASSERT_TRUE(background->drain());
 }
 
-// A long day: rows are made near what the list shows, more as it scrolls or as the arrows move
-// down the rows, each with its accessible name; the whole list is one Tab stop.
-TEST_F(TodayViewTest, ALongListMakesTheRowsItShowsAndMoreAsTheArrowsAndScrollingReachThem)
+// A long day: the list scrolls to the rows the arrows move to, each row is named for screen
+// readers, and the whole list is one Tab stop.
+TEST_F(TodayViewTest, ALongListShowsTheRowsTheArrowsAndScrollingReachAndIsOneTabStop)
 {
     constexpr int count = 300;
     SharedKey::allTasks().withLock([&](arch::IdentifiedArray<TaskDo>& tasks) {
@@ -571,46 +679,50 @@ TEST_F(TodayViewTest, ALongListMakesTheRowsItShowsAndMoreAsTheArrowsAndScrolling
     ASSERT_TRUE(scroll);
     ProjectTasksListView* garden = list->blocks().last();
     ASSERT_EQ(garden->store().state().tasks.size(), count + 1);
-    const int madeAtFirst = list->rowsBuilt();
-    EXPECT_GT(madeAtFirst, 10) << "the shown rows are there";
-    EXPECT_LT(madeAtFirst, 60) << "not a row per task";
+    TaskListView* rows = garden->taskList();
+    ASSERT_EQ(rows->model()->rowCount(), count + 1);
     EXPECT_GT(list->height(), count * 20) << "the list is as tall as all its rows";
-    for (TaskView* row : garden->rows())
-        EXPECT_EQ(row->rowFrame()->accessibleName().isEmpty(), false) << row->titleText().toStdString();
+    // Each row is a list item named by its title.
+    QAccessibleInterface* column = QAccessible::queryAccessibleInterface(rows);
+    ASSERT_TRUE(column);
+    for (const int row : {0, 1, count / 2, count}) {
+        QAccessibleInterface* item = column->child(row);
+        ASSERT_TRUE(item) << row;
+        EXPECT_EQ(item->role(), QAccessible::ListItem);
+        EXPECT_EQ(item->text(QAccessible::Name), rows->model()->index(row, 0).data().toString());
+        EXPECT_FALSE(item->text(QAccessible::Name).isEmpty()) << row;
+    }
+    // Where a task's row stands in the scroll area's viewport.
+    const auto shownRect = [&](const QString& id) {
+        const QRect row = rows->rowRect(id);
+        return QRect(rows->viewport()->mapTo(scroll->viewport(), row.topLeft()), row.size());
+    };
+    const auto idOf = [](int i) { return QStringLiteral("long-%1").arg(i, 3, 10, QLatin1Char('0')); };
 
-    // Scrolling to the end makes the last rows; the ones between stay unmade.
+    // Scrolling to the end shows the last rows.
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     QApplication::processEvents();
-    const QList<TaskView*> rows = garden->rows();
-    EXPECT_EQ(rows.last()->titleText(), QStringLiteral("Chore %1").arg(count - 1));
-    EXPECT_FALSE(rows.last()->visibleRegion().isEmpty()) << "the last row is shown";
-    EXPECT_LT(list->rowsBuilt(), count / 2);
+    EXPECT_EQ(rows->model()->index(count, 0).data().toString(), QStringLiteral("Chore %1").arg(count - 1));
+    EXPECT_TRUE(scroll->viewport()->rect().intersects(shownRect(idOf(count - 1)))) << "the last row is shown";
     TestSupport::saveScreenshot(view, QStringLiteral("TodayLongListEnd"));
 
-    // Back at the top, Down runs down the rows in the tasks' order, past the rows made first and
-    // into rows made after the last ones.
+    // Back at the top, Down runs down the rows in the tasks' order and the list scrolls with it.
     scroll->verticalScrollBar()->setValue(0);
     QApplication::processEvents();
-    garden->rows().first()->rowFrame()->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return garden->rows().first()->rowFrame()->hasFocus(); }));
+    ASSERT_NO_FATAL_FAILURE(focusRow(view, "water"));
     constexpr int reached = 70;
     for (int i = 0; i < reached; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    TaskView* focused = garden->row(QStringLiteral("long-%1").arg(reached - 1, 3, 10, QLatin1Char('0'))); // after the tomatoes
-    ASSERT_TRUE(focused);
-    EXPECT_TRUE(focused->rowFrame()->hasFocus())
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : "no focus");
+    const QString focused = idOf(reached - 1); // after the tomatoes
+    EXPECT_EQ(focusedStop(), focused + QStringLiteral(" row"));
     EXPECT_GT(scroll->verticalScrollBar()->value(), 0) << "the list scrolled to the focused row";
-    EXPECT_FALSE(focused->visibleRegion().isEmpty());
-    EXPECT_LT(list->rowsBuilt(), count / 2);
-    // No row's check box nor another row stands in Tab's way: one Tab leaves the list.
-    for (TaskView* row : garden->rows())
-        EXPECT_EQ(row->checkbox()->focusPolicy() & Qt::TabFocus, 0) << row->titleText().toStdString();
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shownRect(focused))) << "the focused row is shown whole";
+    // No other row stands in Tab's way: one Tab leaves the list, Shift+Tab comes back to the row left.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_FALSE(list->isAncestorOf(QApplication::focusWidget()))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : "no focus");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_TRUE(focused->rowFrame()->hasFocus()) << "Shift+Tab comes back to the row left";
+    EXPECT_EQ(focusedStop(), focused + QStringLiteral(" row")) << "Shift+Tab comes back to the row left";
     delete view;
     ASSERT_TRUE(background->drain());
 }
@@ -623,9 +735,8 @@ TEST_F(TodayViewTest, DeleteOnAPickedRowTrashesItsTask)
     TodayView* view = showInWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
-    TaskView* row = nullptr;
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return (row = listedRow(view, "call")) != nullptr; }));
-    QTest::mouseClick(row->rowFrame(), Qt::LeftButton, {}, QPoint(60, 12));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return listOf(view, "call") != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(clickRow(view, "call"));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::selectedTasks().value() == QStringList{"call"}; }));
     ASSERT_TRUE(QApplication::focusWidget());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
@@ -639,21 +750,15 @@ TEST_F(TodayViewTest, CtrlClickAddsARowToThePickedOnesAndDeleteTrashesThemAll)
     TodayView* view = showInWindow(window);
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    TaskView* call = nullptr;
-    TaskView* water = nullptr;
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        call = listedRow(view, "call");
-        water = listedRow(view, "water");
-        return call && water;
-    }));
-    QTest::mouseClick(call->rowFrame(), Qt::LeftButton, {}, QPoint(60, 12));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return listOf(view, "call") && listOf(view, "water"); }));
+    ASSERT_NO_FATAL_FAILURE(clickRow(view, "call"));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::selectedTasks().value() == QStringList{"call"}; }));
-    QTest::mouseClick(water->rowFrame(), Qt::LeftButton, Qt::ControlModifier, QPoint(60, 12));
+    ASSERT_NO_FATAL_FAILURE(clickRow(view, "water", Qt::ControlModifier));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::selectedTasks().value().size() == 2; }))
         << SharedKey::selectedTasks().value().join(u' ').toStdString();
     EXPECT_EQ(SharedKey::selectedTasks().value(), (QStringList{"call", "water"}));
-    EXPECT_TRUE(call->isSelectedShown());
-    EXPECT_TRUE(water->isSelectedShown());
+    EXPECT_TRUE(shownPicked(view, "call"));
+    EXPECT_TRUE(shownPicked(view, "water"));
     EXPECT_EQ(view->taskEditor(), nullptr) << "two picked tasks open no editor";
     ASSERT_TRUE(QApplication::focusWidget());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
@@ -664,21 +769,94 @@ TEST_F(TodayViewTest, CtrlClickAddsARowToThePickedOnesAndDeleteTrashesThemAll)
     EXPECT_EQ(wait(db->fetchTask("later"))->projectID, "garden") << "only the picked ones";
 }
 
+// A row dragged onto another row lands above or below it, in its own block or in another one:
+// the lists of the blocks take the drag as one list does.
+TEST_F(TodayViewTest, ARowDraggedOntoAnotherRowLandsBesideItInItsBlockOrAnother)
+{
+    // The rows' stores, made as the drag needs them, reach the test's task store.
+    const arch::DependencyValues values = arch::derivedDependencies(dependencies());
+    const arch::DependencyScope scope(values);
+    TaskDo weed = placed("weed", "garden", 1, "garden");
+    weed.title = "Weed the beds";
+    weed.startDate = now;
+    wait(manager.taskDB.addTask(weed.id, weed, weed.projectID, false));
+    QWidget window;
+    TodayView* view = showInWindow(window);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return listedIds(view) == QStringList{"call", "water", "weed"}; }))
+        << listedIds(view).join(u' ').toStdString();
+    // The ids of a section's tasks in the store, in their order.
+    auto sectionOrder = [&](const QString& section) {
+        QList<TaskDo> tasks = wait(db->fetchSectionTasks(section));
+        std::stable_sort(tasks.begin(), tasks.end(), [](const TaskDo& a, const TaskDo& b) { return a.index < b.index; });
+        QStringList ids;
+        for (const TaskDo& task : tasks)
+            ids.append(task.id);
+        return ids;
+    };
+    struct Case {
+        const char* name;
+        QString dragged;
+        QString over;
+        int dy; // where the pointer goes from the row's centre before the release
+        QString section;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"up in its own block", "weed", "water", -12, "garden", {"weed", "water", "later"}},
+        {"into another block", "call", "water", +12, "garden", {"weed", "water", "call", "later"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskListView* from = listOf(view, c.dragged);
+        TaskListView* target = listOf(view, c.over);
+        ASSERT_TRUE(from && target);
+        bool dragged = false;
+        TaskView::setDragRunner([&](QDrag* drag) {
+            dragged = true;
+            const QPoint over = target->rowRect(c.over).center();
+            QDragEnterEvent enter(over, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target->viewport(), &enter);
+            // From where the pointer came in: up or down from there.
+            const QPoint last = over + QPoint(0, c.dy);
+            QDragMoveEvent move(last, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target->viewport(), &move);
+            EXPECT_TRUE(move.isAccepted());
+            QDropEvent drop(last, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target->viewport(), &drop);
+            EXPECT_TRUE(drop.isAccepted());
+            return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+        });
+        const QRect row = from->rowRect(c.dragged);
+        const QPoint press(row.left() + row.width() / 2, row.center().y());
+        QTest::mousePress(from->viewport(), Qt::LeftButton, Qt::NoModifier, press);
+        QTest::mouseMove(from->viewport(), press + QPoint(0, 24));
+        TaskView::setDragRunner({});
+        QTest::mouseRelease(from->viewport(), Qt::LeftButton);
+        ASSERT_TRUE(dragged) << "the press and move started no drag";
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return sectionOrder(c.section) == c.expected; }))
+            << sectionOrder(c.section).join(u' ').toStdString();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::draggedTasks()->isEmpty(); }));
+        EXPECT_EQ(*SharedKey::selectedTasks(), QStringList({c.dragged})) << "the dropped task is picked";
+    }
+    ASSERT_TRUE(background->drain());
+}
+
 TEST_F(TodayViewTest, EscapeOnAPickedRowClosesItsEditor)
 {
     QWidget window;
     TodayView* view = showInWindow(window);
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    TaskView* row = nullptr;
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return (row = listedRow(view, "call")) != nullptr; }));
-    QTest::mouseClick(row->rowFrame(), Qt::LeftButton, {}, QPoint(60, 12));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return listOf(view, "call") != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(clickRow(view, "call"));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskEditor() != nullptr; }));
-    ASSERT_EQ(QApplication::focusWidget(), row->rowFrame()) << "the row beside the editor keeps the keyboard";
-    QTest::keyClick(row->rowFrame(), Qt::Key_Escape);
+    ASSERT_EQ(focusedStop(), QStringLiteral("call row")) << "the row beside the editor keeps the keyboard";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskEditor() == nullptr; }));
     EXPECT_TRUE(SharedKey::selectedTasks()->isEmpty());
-    EXPECT_EQ(QApplication::focusWidget(), row->rowFrame());
+    EXPECT_EQ(focusedStop(), QStringLiteral("call row"));
 }
 
 // A new task from the keyboard or the button, with or without a row's editor open: the panel
@@ -705,11 +883,10 @@ TEST_F(TodayViewTest, WhatIsTypedAfterANewTaskNamesItAlsoWithARowsEditorOpen)
         SCOPED_TRACE(c.how);
         const qsizetype before = SharedKey::allTasks()->size();
         if (c.rowFirst) {
-            TaskView* row = nullptr;
-            ASSERT_TRUE(TestSupport::waitUntil([&] { return (row = listedRow(view, "call")) != nullptr; }));
-            QTest::mouseClick(row->rowFrame(), Qt::LeftButton, {}, QPoint(60, 12));
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return listOf(view, "call") != nullptr; }));
+            ASSERT_NO_FATAL_FAILURE(clickRow(view, "call"));
             ASSERT_TRUE(TestSupport::waitUntil([&] { return view->taskEditor() && view->taskEditor()->taskID() == "call"; }));
-            ASSERT_EQ(QApplication::focusWidget(), row->rowFrame());
+            ASSERT_EQ(focusedStop(), QStringLiteral("call row"));
         }
         if (c.key)
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_N,
@@ -725,7 +902,7 @@ TEST_F(TodayViewTest, WhatIsTypedAfterANewTaskNamesItAlsoWithARowsEditorOpen)
         ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::focusWidget() == title; }))
             << "the keyboard is on " << focusedStop().toStdString();
         if (c.rowFirst && c.key) {
-            ASSERT_TRUE(TestSupport::waitUntil([&] { return listedRow(view, id) != nullptr; }));
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return listOf(view, id) != nullptr; }));
             for (int i = 0; i < 3; ++i)
                 QApplication::processEvents(); // the blocks below the new row have moved down
             lightAndDark(&window, QStringLiteral("TodayNewTaskBesideARowsEditor"));

@@ -5,9 +5,8 @@
 #include "Style/Icons/SymbolIcons.h"
 #include "Style/Theme/ProjectColor.h"
 #include "Style/Theme/Theme.h"
-#include "Tasks/LazyTaskRows.h"
 #include "Tasks/RowPaintCache.h"
-#include "Tasks/TaskView.h"
+#include "Tasks/TaskListView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,11 +65,11 @@ ProjectTasksListView::ProjectTasksListView(arch::Store<ProjectTasksListFeature> 
     headerRow->addWidget(m_iconView);
     headerRow->addWidget(m_title, 1);
     layout->addWidget(header);
-    m_list = new LazyTaskRows(
-        QStringLiteral("today"), kRowInset,
-        [](const TaskDo& task, QWidget* parent) { return new TaskView(true, task, true, true, true, false, parent); },
-        LazyTaskRows::repetitionAndProjectLines, this);
-    layout->addWidget(m_list);
+    m_list = new TaskListView(true, true, {}, this);
+    auto* rows = new QHBoxLayout;
+    rows->setContentsMargins(kRowInset, 0, kRowInset, 0);
+    rows->addWidget(m_list);
+    layout->addLayout(rows);
     // It paints nothing itself: grown or shrunk, it leaves the rows it keeps as they were painted.
     setAttribute(Qt::WA_StaticContents);
     rebuild();
@@ -103,26 +102,6 @@ QColor ProjectTasksListView::headerColor() const
     return Theme::projectColor(m_store.state().project);
 }
 
-QList<TaskView*> ProjectTasksListView::rows() const
-{
-    return m_list->rows();
-}
-
-TaskView* ProjectTasksListView::row(const QString& taskId)
-{
-    return m_list->row(taskId);
-}
-
-int ProjectTasksListView::rowsBuilt() const
-{
-    return m_list->rowsBuilt();
-}
-
-void ProjectTasksListView::updateVisibleRows()
-{
-    m_list->updateVisibleRows();
-}
-
 void ProjectTasksListView::rebuild()
 {
     const ProjectTasksListFeature::State& s = m_store.state();
@@ -140,10 +119,4 @@ void ProjectTasksListView::rebuild()
     AccessibleRole::setName(m_list, tr("Tasks in ") + s.project.title);
 
     m_list->setTasks(s.tasks.toList());
-}
-
-void ProjectTasksListView::moveEvent(QMoveEvent* event)
-{
-    QWidget::moveEvent(event);
-    updateVisibleRows();
 }

@@ -7,13 +7,15 @@
 #include "Style/Fonts/FontManager.h"
 #include "Style/Theme/TextColor.h"
 #include "Style/Theme/Theme.h"
-#include "Tasks/TaskRowFocus.h"
-#include "Tasks/TaskView.h"
+#include "Tasks/TaskListModel.h"
+#include "Tasks/TaskListView.h"
 #include "Today/ProjectTasksList/ProjectTasksListView.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -64,14 +66,6 @@ DayTasksView::DayTasksView(arch::Store<DayTasksFeature> store, QWidget* parent)
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 8, 0, 0);
     m_layout->setSpacing(4);
-    // The rows are one Tab stop: the current row; the arrows move it across the blocks.
-    new TaskRowFocus(this, [this] {
-        QList<TaskRowFocus::Run> runs;
-        for (ProjectTasksListView* block : blocks())
-            if (block)
-                runs.append(TaskRowFocus::run(block->taskRows()));
-        return runs;
-    });
     m_empty = makeEmptyState(this);
     m_layout->addWidget(m_empty);
     m_layout->addStretch(1);
@@ -86,53 +80,69 @@ DayTasksView::DayTasksView(arch::Store<DayTasksFeature> store, QWidget* parent)
                      },
                      [this](const auto&) { regroup(); });
     setAccessibleName(tr("Tasks"));
-    watchParent();
 }
 
 bool DayTasksView::event(QEvent* event)
 {
-    if (event->type() == QEvent::ParentChange)
-        watchParent();
+    if (event->type() == QEvent::ParentChange) {
+        m_chained.clear();
+        chainLists();
+    }
     // The inbox's colour is the scheme's: the groups take it again.
     if (event->type() == QEvent::PaletteChange)
         regroupAll();
     return QWidget::event(event);
 }
 
-void DayTasksView::watchParent()
-{
-    // A scroll area's viewport that grows shows more rows without moving or resizing the list.
-    if (m_watchedParent)
-        m_watchedParent->removeEventFilter(this);
-    m_watchedParent = parentWidget();
-    if (m_watchedParent)
-        m_watchedParent->installEventFilter(this);
-}
-
 bool DayTasksView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_watchedParent && event->type() == QEvent::Resize)
-        updateVisibleRows();
+    auto* list = qobject_cast<TaskListView*>(watched);
+    if (!list)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn && m_tabList != list) {
+        m_tabList = list;
+        chainLists();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
-void DayTasksView::moveEvent(QMoveEvent* event)
+void DayTasksView::chainLists()
 {
-    // A scroll moves the list inside the viewport.
-    QWidget::moveEvent(event);
-    updateVisibleRows();
+    const QList<ProjectTasksListView*> shown = blocks();
+    const bool kept = std::any_of(shown.cbegin(), shown.cend(), [this](const ProjectTasksListView* block) {
+        return block->taskList() == m_tabList && block->taskList()->model()->rowCount() > 0;
+    });
+    if (!kept)
+        m_tabList = shown.isEmpty() ? nullptr : shown.first()->taskList();
+    QList<TaskListView*> order;
+    for (ProjectTasksListView* block : shown) {
+        block->taskList()->setFocusPolicy(block->taskList() == m_tabList ? Qt::StrongFocus : Qt::ClickFocus);
+        order.append(block->taskList());
+    }
+    if (order == m_chained)
+        return;
+    // Tab comes to the lists in the blocks' order right after the stop before the day's list,
+    // also to those of blocks made later (a new widget joins the end of the window's chain).
+    QWidget* previous = nullptr;
+    for (QWidget* w = previousInFocusChain(); w != this && w != window() && !previous; w = w->previousInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && !isAncestorOf(w))
+            previous = w;
+    if (!previous)
+        return; // not in a window yet
+    for (TaskListView* list : std::as_const(order)) {
+        QWidget::setTabOrder(previous, list);
+        previous = list;
+    }
+    m_chained = order;
 }
 
-void DayTasksView::resizeEvent(QResizeEvent* event)
+QList<TaskListView*> DayTasksView::lists() const
 {
-    QWidget::resizeEvent(event);
-    updateVisibleRows();
-}
-
-void DayTasksView::updateVisibleRows()
-{
-    for (ProjectTasksListView* block : std::as_const(m_blocks))
-        block->updateVisibleRows();
+    QList<TaskListView*> lists;
+    for (ProjectTasksListView* block : blocks())
+        if (block)
+            lists.append(block->taskList());
+    return lists;
 }
 
 QList<ProjectTasksListView*> DayTasksView::blocks() const
@@ -146,14 +156,6 @@ QList<ProjectTasksListView*> DayTasksView::blocks() const
 bool DayTasksView::showsEmptyState() const
 {
     return !m_empty->isHidden();
-}
-
-int DayTasksView::rowsBuilt() const
-{
-    int built = m_rowsOfRemovedBlocks;
-    for (ProjectTasksListView* block : m_blocks)
-        built += block->rowsBuilt();
-    return built;
 }
 
 void DayTasksView::regroup()
@@ -192,8 +194,20 @@ void DayTasksView::placeBlocks(const QStringList* touched)
     for (const auto& group : m_groups) {
         ProjectTasksListView* block = m_blocks.take(group.id);
         // The blocks of groups an edit left as they were keep their store.
-        if (!block)
+        if (!block) {
             block = new ProjectTasksListView(arch::Store<ProjectTasksListFeature>(group), this);
+            TaskListView* rows = block->taskList();
+            rows->installEventFilter(this);
+            // The arrows walk on from one block's rows into the next one's.
+            connect(rows, &TaskListView::leftAtEdge, this,
+                    [this, rows](bool down) { TaskListView::walkOn(lists(), rows, down); });
+            // A task that went to another block (its project changed) takes the keyboard along
+            // once that block lists it, which may be before or after this one lets it go.
+            connect(rows, &TaskListView::currentTaskLeft, this, [this](const QString& id) {
+                m_followed = id;
+                QMetaObject::invokeMethod(this, [this] { followKeyboard(); }, Qt::QueuedConnection);
+            });
+        }
         else if (!touched || touched->contains(group.id))
             block->setStore(arch::Store<ProjectTasksListFeature>(group));
         kept.insert(group.id, block);
@@ -203,12 +217,25 @@ void DayTasksView::placeBlocks(const QStringList* touched)
         }
         ++position;
     }
+    if (!m_blocks.isEmpty())
+        m_chained.clear(); // a list's place may be taken by a new one
     for (ProjectTasksListView* gone : std::as_const(m_blocks)) {
-        m_rowsOfRemovedBlocks += gone->rowsBuilt();
+        // A block that goes with the keyboard on its row: the row's task may be listed elsewhere now.
+        if (gone->taskList()->hasFocus() && gone->taskList()->currentIndex().isValid())
+            m_followed = gone->taskList()->currentIndex().data(TaskListModel::IdRole).toString();
         // Deleted later: the change may come while one of its rows handles an event.
         gone->hide();
         gone->deleteLater();
     }
     m_blocks = kept;
     m_empty->setVisible(m_groups.isEmpty());
+    chainLists();
+    if (!m_followed.isEmpty())
+        QMetaObject::invokeMethod(this, [this] { followKeyboard(); }, Qt::QueuedConnection);
+}
+
+void DayTasksView::followKeyboard()
+{
+    if (!m_followed.isEmpty() && TaskListView::follow(lists(), m_followed))
+        m_followed.clear();
 }

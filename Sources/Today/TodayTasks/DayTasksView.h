@@ -13,12 +13,13 @@
 
 class ProjectTasksListView;
 class QVBoxLayout;
+class TaskListView;
 
 // The day's tasks, one block per project, or the empty state when none
 // qualifies. The groups are worked out again whenever the shared areas,
 // projects or tasks or the display option change; blocks are kept by project
-// id and only their changed rows are made anew. Rows are made as they come
-// near the part of the list that the scroll area around it shows.
+// id and each block's list is told only what changed in it. The blocks' lists
+// are one Tab stop: Down past a block's last row goes on in the next block.
 class DayTasksView : public QWidget {
     Q_OBJECT
 public:
@@ -30,14 +31,10 @@ public:
     QList<ProjectTasksListView*> blocks() const;
     bool showsEmptyState() const;
     QWidget* emptyState() const { return m_empty; }
-    // Rows made since the view was built, over all blocks.
-    int rowsBuilt() const;
 
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void regroup();
@@ -45,8 +42,11 @@ private:
     // Puts a block for each group in order; `touched`, when given, names the only groups whose
     // state may have changed.
     void placeBlocks(const QStringList* touched);
-    void updateVisibleRows();
-    void watchParent();
+    // Only one block's list takes Tab: the one the keyboard was in last, else the first.
+    void chainLists();
+    QList<TaskListView*> lists() const;
+    // Gives the keyboard to the row of the task it was on, once a block lists it.
+    void followKeyboard();
 
     arch::Store<DayTasksFeature> m_store;
     std::function<Date()> m_now;
@@ -65,6 +65,7 @@ private:
     };
     std::optional<Grouped> m_grouped;
     static constexpr qsizetype kFewChanges = 32; // more changed tasks than this are grouped afresh
-    int m_rowsOfRemovedBlocks = 0;
-    QPointer<QWidget> m_watchedParent;
+    QPointer<TaskListView> m_tabList;
+    QString m_followed; // the task whose row had the keyboard when it left its block
+    QList<TaskListView*> m_chained; // the lists in the Tab order they were last put in
 };

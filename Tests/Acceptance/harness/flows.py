@@ -111,15 +111,13 @@ def new_task(ui, title, notes=None):
 
 def check_off(ui, title):
     """A task checked off from the keyboard: Tab to the task list's one stop (its current row), the
-    arrows to the task's row, Right into its check box, Space."""
+    arrows to the task's row, which is then the list's focused item, Space."""
     tasks = ui.get("any", "Task list")
     ui.tab_to(("list item", None, tasks))
     row = ui.get("list item", title, tasks)
     if not ui.arrows_until(lambda: ui.focused_in(row), ("Down", "Up"), 40):
         raise Failure("the arrows never reach the task %r" % title)
-    ui.keys("Right")
-    check = ui.get("check", "Mark %s as completed" % title, row)
-    ui.wait(lambda: ui.focused_in(check), "the focus in the task's check box")
+    ui.wait(lambda: ui.is_focused(row), "the task's row the focused item of its list")
     ui.keys("space")
 
 

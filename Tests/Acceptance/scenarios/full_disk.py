@@ -71,7 +71,7 @@ def walk(session, ui, data):
     flows.check_off(ui, STORED)
     refused("Error completing task", "check-off refused")
     row = ui.get("list item", STORED)
-    flows.expect(not ui.checked(ui.get("check", "Mark %s as completed" % STORED, row)), "a refused check-off shows as done")
+    flows.expect(not ui.checked(row), "a refused check-off shows as done")
 
     # A move: the row dragged among another project's tasks.
     ui.drag(row, ui.center(ui.get("list item", "About projects")))
@@ -99,4 +99,4 @@ def walk(session, ui, data):
     ui.get("list item", LATER)
     # What was stored before the disk filled is as it was: the refused rename and check-off left nothing.
     row = ui.get("list item", STORED)
-    flows.expect(not ui.checked(ui.get("check", "Mark %s as completed" % STORED, row)), "a refused check-off was kept")
+    flows.expect(not ui.checked(row), "a refused check-off was kept")
