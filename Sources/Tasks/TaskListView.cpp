@@ -47,8 +47,9 @@ const TaskDo& taskAt(const QModelIndex& index)
 // draws it where the row stands, so the rows look as the widgets did.
 class TaskListView::Delegate : public QStyledItemDelegate {
 public:
-    Delegate(bool isTaskInToday, bool showBackground, const DragState& drag, QObject* parent)
-        : QStyledItemDelegate(parent), m_drag(drag),
+    Delegate(bool isTaskInToday, bool showBackground, const DragState& drag,
+             std::function<const TaskDo&(const QModelIndex&)> shownTask, QObject* parent)
+        : QStyledItemDelegate(parent), m_drag(drag), m_shownTask(std::move(shownTask)),
           m_stamp(std::make_unique<TaskView>(arch::Store<TaskFeature>(TaskFeature::State(isTaskInToday, TaskDo{})),
                                              showBackground, false))
     {
@@ -71,7 +72,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        TaskView& stamp = stampFor(taskAt(index), option.rect.width());
+        TaskView& stamp = stampFor(m_shownTask(index), option.rect.width());
         // Drawn at the painter's origin moved to the row: drawn at an offset instead, the row is
         // clipped away past the first one.
         painter->save();
@@ -132,6 +133,7 @@ public:
 
 private:
     const DragState& m_drag;
+    std::function<const TaskDo&(const QModelIndex&)> m_shownTask;
     std::unique_ptr<TaskView> m_stamp;
     mutable QHash<int, int> m_heights;
 };
@@ -144,7 +146,11 @@ TaskListView::TaskListView(bool isTaskInToday, bool showBackground, StoreFactory
         m_makeStore = [isTaskInToday](const TaskDo& task) {
             return arch::Store<TaskFeature>(TaskFeature::State(isTaskInToday, task));
         };
-    m_delegate = new Delegate(isTaskInToday, showBackground, m_drag, this);
+    m_delegate = new Delegate(isTaskInToday, showBackground, m_drag, [this](const QModelIndex& index) -> const TaskDo& {
+        const TaskDo& listed = taskAt(index);
+        const auto row = m_stores.constFind(listed.id);
+        return row != m_stores.cend() && *row ? (*row)->store->task : listed;
+    }, this);
     setModel(m_model);
     setItemDelegate(m_delegate);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -173,8 +179,8 @@ TaskListView::TaskListView(bool isTaskInToday, bool showBackground, StoreFactory
     connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
         for (int row = from.row(); row <= to.row(); ++row) {
             const TaskDo& task = m_model->taskAt(row);
-            if (const auto store = m_stores.value(task.id); store && !((*store)->task == task))
-                store->send(VEL_BINDING(TaskFeature::State, task, task));
+            if (const auto row = m_stores.value(task.id); row && !(row->store->task == task))
+                row->store.send(VEL_BINDING(TaskFeature::State, task, task));
         }
     });
     connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
@@ -211,10 +217,15 @@ arch::Store<TaskFeature>* TaskListView::rowStore(const QString& taskId)
     const int row = m_model->rowOf(taskId);
     if (row < 0)
         return nullptr;
-    std::shared_ptr<arch::Store<TaskFeature>>& store = m_stores[taskId];
-    if (!store)
-        store = std::make_shared<arch::Store<TaskFeature>>(m_makeStore(m_model->taskAt(row)));
-    return store.get();
+    std::shared_ptr<RowStore>& made = m_stores[taskId];
+    if (!made) {
+        made = std::make_shared<RowStore>(RowStore{m_makeStore(m_model->taskAt(row)), {}});
+        made->watch = made->store.observe([this, taskId] {
+            if (const int shown = m_model->rowOf(taskId); shown >= 0)
+                viewport()->update(visualRect(m_model->index(shown)));
+        });
+    }
+    return &made->store;
 }
 
 QRect TaskListView::rowRect(const QString& taskId) const

@@ -103,7 +103,13 @@ private:
     Delegate* m_delegate = nullptr;
     StoreFactory m_makeStore;
     bool m_isTaskInToday = false;
-    QHash<QString, std::shared_ptr<arch::Store<TaskFeature>>> m_stores;
+    // A row's store, and its watch: what the row's feature shows before the store writes it
+    // (a check mark at once) is drawn from the store.
+    struct RowStore {
+        arch::Store<TaskFeature> store;
+        arch::Subscription watch;
+    };
+    QHash<QString, std::shared_ptr<RowStore>> m_stores;
     bool m_syncing = false;
     bool m_pressedOnCheckbox = false;
     std::optional<Qt::FocusPolicy> m_tabPolicy; // the policy an empty list gave up

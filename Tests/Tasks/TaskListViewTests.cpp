@@ -171,6 +171,10 @@ TEST_F(TaskListViewTest, AClickOnTheCheckBoxChecksTheTaskOffWithoutPickingIt)
     const QRect box = list->checkboxRect(list->model()->index(2, 0));
     ASSERT_FALSE(box.isEmpty());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+    // The check shows at once, through the pause before the store moves the task.
+    TaskDo checked = tasks.at(2);
+    checked.done = true;
+    EXPECT_EQ(differenceFromWidget(list, checked), 0) << "the row shows its task checked before it is stored";
     arch::testClock()->advance(std::chrono::seconds(1));
     ASSERT_TRUE(TestSupport::waitUntil([&] {
 return wait(db->fetchTask("t2"))->projectID == "completed"; }));
