@@ -453,6 +453,9 @@ void TaskListView::takeDragState()
 {
     DragState now{*SharedKey::draggedTasks(), *TaskFeature::taskDropDestinationKey(),
                   *TaskFeature::dragDirectionKey()};
+    // A key written again with what it held changes nothing on screen.
+    if (now.dragged == m_drag.dragged && now.destination == m_drag.destination && now.direction == m_drag.direction)
+        return;
     auto touchesRows = [this](const DragState& drag) {
         if (m_model->rowOf(drag.destination) >= 0)
             return true;
@@ -587,9 +590,12 @@ void TaskListView::takeSharedSelection()
     for (const QString& id : ids)
         if (const int row = m_model->rowOf(id); row >= 0)
             wanted.select(m_model->index(row), m_model->index(row));
-    if (wanted != selectionModel()->selection())
+    // Only a change of the picked rows draws the list again: a write's new list of tasks
+    // repaints just the rows it changed.
+    if (wanted != selectionModel()->selection()) {
         selectionModel()->select(wanted, QItemSelectionModel::ClearAndSelect);
-    viewport()->update();
+        viewport()->update();
+    }
 }
 
 void TaskListView::changeEvent(QEvent* event)
