@@ -70,6 +70,18 @@ protected:
     };
     static Calendars calendars() { return {}; }
 
+    // A drop on Thursday at 21:00 scheduled the task there for an hour, in the store too.
+    void expectScheduledOnThursdayAtNine(const QString& id)
+    {
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            const auto task = SharedKey::allTasks()->byId(id);
+            return task && task->startDateIncludesTime;
+        }));
+        const TaskDo stored = *storedTask(id);
+        EXPECT_EQ(text(*stored.startDate), "2025-03-06 21:00");
+        EXPECT_EQ(text(*stored.endDate), "2025-03-06 22:00");
+    }
+
 };
 
 } // namespace PlannerViewTests

@@ -125,13 +125,7 @@ TEST_F(PlannerViewTest, ADragOverAColumnOffersItsSlotInColumnCoordinatesAndTheDr
     QDropEvent drop(point, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(surface, &drop);
     EXPECT_TRUE(drop.isAccepted());
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        const auto task = SharedKey::allTasks()->byId("t3");
-        return task && task->startDateIncludesTime;
-    }));
-    const TaskDo stored = *storedTask("t3");
-    EXPECT_EQ(text(*stored.startDate), "2025-03-06 21:00");
-    EXPECT_EQ(text(*stored.endDate), "2025-03-06 22:00");
+    expectScheduledOnThursdayAtNine("t3");
     EXPECT_TRUE(SharedKey::draggedTasks()->isEmpty());
     EXPECT_EQ(*SharedKey::plannerDropDate(), std::nullopt);
 }
@@ -164,13 +158,7 @@ TEST_F(PlannerViewTest, APanelRowDraggedOntoTheGridIsScheduledWhereItIsReleased)
     TaskView::setDragRunner({});
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, press + QPoint(40, 0));
     EXPECT_EQ(carried, QStringList({"t3"}));
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        const auto task = SharedKey::allTasks()->byId("t3");
-        return task && task->startDateIncludesTime;
-    }));
-    const TaskDo stored = *storedTask("t3");
-    EXPECT_EQ(text(*stored.startDate), "2025-03-06 21:00");
-    EXPECT_EQ(text(*stored.endDate), "2025-03-06 22:00");
+    expectScheduledOnThursdayAtNine("t3");
     ASSERT_TRUE(TestSupport::waitUntil([&] { return SharedKey::draggedTasks()->isEmpty(); }));
     EXPECT_EQ(*SharedKey::plannerDropDate(), std::nullopt);
 }
