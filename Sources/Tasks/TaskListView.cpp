@@ -179,8 +179,8 @@ TaskListView::TaskListView(bool isTaskInToday, bool showBackground, StoreFactory
     connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
         for (int row = from.row(); row <= to.row(); ++row) {
             const TaskDo& task = m_model->taskAt(row);
-            if (const auto row = m_stores.value(task.id); row && !(row->store->task == task))
-                row->store.send(VEL_BINDING(TaskFeature::State, task, task));
+            if (const auto made = m_stores.value(task.id); made && !(made->store->task == task))
+                made->store.send(VEL_BINDING(TaskFeature::State, task, task));
         }
     });
     connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
