@@ -203,12 +203,7 @@ PlannerView::PlannerView(arch::Store<PlannerFeature> store, QWidget* parent)
     taskColumn->setContentsMargins(0, 0, 0, 0);
     // The list is the day's own, as Today's: no day or time pill on its rows. It is one Tab
     // stop, walked with the arrows.
-    m_taskRows = new TaskListView(true, false,
-                                  [this](const TaskDo& task) {
-                                      const arch::DependencyScope scope(m_dependencies);
-                                      return arch::Store<TaskFeature>(TaskFeature::State(true, task));
-                                  },
-                                  m_taskList);
+    m_taskRows = new TaskListView(true, false, TaskListView::storesWith(m_dependencies, true), m_taskList);
     m_taskRows->setAccessibleName(tr("Task list"));
     auto* inset = new QHBoxLayout;
     inset->setContentsMargins(4, 0, 4, 0);

@@ -201,6 +201,14 @@ TaskListView::TaskListView(bool isTaskInToday, bool showBackground, StoreFactory
 
 TaskListView::~TaskListView() = default;
 
+TaskListView::StoreFactory TaskListView::storesWith(arch::DependencyValues dependencies, bool isTaskInToday)
+{
+    return [dependencies = std::move(dependencies), isTaskInToday](const TaskDo& task) {
+        const arch::DependencyScope scope(dependencies);
+        return arch::Store<TaskFeature>(TaskFeature::State(isTaskInToday, task));
+    };
+}
+
 const QList<TaskDo>& TaskListView::tasks() const
 {
     return m_model->tasks();
@@ -257,13 +265,25 @@ QSize TaskListView::sizeHint() const
 void TaskListView::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
     QListView::scrollTo(index, hint);
-    if (!index.isValid())
-        return;
+    if (index.isValid())
+        scrollPageTo(index, 8);
+}
+
+void TaskListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QListView::currentChanged(current, previous);
+    if (current.isValid() && hasFocus())
+        scrollPageTo(current, 1);
+}
+
+// The list shows all its rows: the page around it scrolls to the row.
+void TaskListView::scrollPageTo(const QModelIndex& index, int margin)
+{
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())
         if (auto* scroll = qobject_cast<QScrollArea*>(w); scroll && scroll->widget() && scroll->widget()->isAncestorOf(this)) {
             const QRect row = visualRect(index);
             const QPoint centre = viewport()->mapTo(scroll->widget(), row.center());
-            scroll->ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + 8);
+            scroll->ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + margin);
             return;
         }
 }
@@ -311,23 +331,6 @@ void TaskListView::rowsAboutToBeRemoved(const QModelIndex& parent, int first, in
     if (hasFocus() && current >= first && current <= last)
         emit currentTaskLeft(m_model->taskAt(current).id);
     QListView::rowsAboutToBeRemoved(parent, first, last);
-}
-
-void TaskListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
-{
-    QListView::currentChanged(current, previous);
-    if (!current.isValid() || !hasFocus())
-        return;
-    // The list shows all its rows: the page around it scrolls to the row the keyboard reached.
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(w)) {
-            if (area->widget() && area->widget()->isAncestorOf(this)) {
-                const QRect row = visualRect(current);
-                const QPoint centre = viewport()->mapTo(area->widget(), row.center());
-                area->ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + 1);
-            }
-            return;
-        }
 }
 
 void TaskListView::contentsResized()

@@ -32,6 +32,8 @@ public:
     using StoreFactory = std::function<arch::Store<TaskFeature>(const TaskDo& task)>;
 
     TaskListView(bool isTaskInToday, bool showBackground, StoreFactory makeStore = {}, QWidget* parent = nullptr);
+    // Row stores whose effects run with the owner's services.
+    static StoreFactory storesWith(arch::DependencyValues dependencies, bool isTaskInToday);
     ~TaskListView() override;
 
     TaskListModel* taskModel() const { return m_model; }
@@ -58,6 +60,7 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
     // The view shows all its rows: the scroll area around it brings the row into sight.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 signals:
     // Up on the first row or Down on the last: the owner may take the keyboard on to the list
@@ -68,7 +71,6 @@ signals:
     void currentTaskLeft(const QString& taskId);
 
 protected:
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int first, int last) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -87,6 +89,7 @@ private:
     void send(const QModelIndex& index, const TaskFeature::Action& action);
     void takeSharedSelection();
     void contentsResized();
+    void scrollPageTo(const QModelIndex& index, int margin);
     void startDrag(const QModelIndex& index);
     void leaveDropTarget();
     void takeDragState();

@@ -426,11 +426,6 @@ void TaskView::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-void TaskView::endDrag(bool dropped)
-{
-    finishDrag(dropped);
-}
-
 void TaskView::finishDrag(bool dropped)
 {
     // A drop onto a task row ends through the drop's own end step; any other
@@ -476,8 +471,7 @@ void TaskView::mouseMoveEvent(QMouseEvent* event)
     drag->setMimeData(beginDrag(m_pressPosition));
     drag->setPixmap(picture);
     drag->setHotSpot(m_pressPosition.toPoint() - m_row->pos());
-    const Qt::DropAction result = dragRunner()(drag);
-    endDrag(result != Qt::IgnoreAction);
+    finishDrag(runDrag(drag) != Qt::IgnoreAction);
 }
 
 void TaskView::mouseReleaseEvent(QMouseEvent* event)

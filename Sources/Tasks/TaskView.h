@@ -59,9 +59,8 @@ public:
     void settleLayouts();
 
     // The start of a drag of this row: tells the feature and gives the data
-    // the drag carries. `endDrag` runs when the drag is over, whatever its outcome.
+    // the drag carries. `finishDrag` runs when the drag is over, whatever its outcome.
     QMimeData* beginDrag(QPointF pressPosition);
-    void endDrag(bool dropped);
     // What the end of any task drag leaves: no drag keys unless a drop ends it by itself.
     static void finishDrag(bool dropped);
     // Runs a row's drag (QDrag::exec); tests see the drag instead. Empty restores exec.

@@ -382,7 +382,7 @@ TEST_F(TaskViewTest, ADraggedRowShowsAsASlotAndTheTargetMarksWhereItLands)
 
     EXPECT_TRUE(c->dropDelegate().performDrop(data.get()));
     ASSERT_TRUE(TestSupport::waitUntil([] { return SharedKey::draggedTasks()->isEmpty(); }));
-    a->endDrag(true);
+    TaskView::finishDrag(true);
     EXPECT_EQ(sections(reopened()), (QMap<QString, QStringList>{{"S", {"B", "C", "A"}}}));
     EXPECT_FALSE(c->showsBottomPlaceholder());
     EXPECT_FALSE(a->isCollapsed());
@@ -392,7 +392,7 @@ TEST_F(TaskViewTest, ADraggedRowShowsAsASlotAndTheTargetMarksWhereItLands)
     // A drag that ends nowhere leaves no keys behind.
     std::unique_ptr<QMimeData> again(b->beginDrag(QPointF(5, 5)));
     a->dropDelegate().dropEntered(again.get(), QPointF(10, 0));
-    b->endDrag(false);
+    TaskView::finishDrag(false);
     EXPECT_TRUE(SharedKey::draggedTasks()->isEmpty());
     EXPECT_TRUE(TaskFeature::taskDropDestinationKey()->isEmpty());
     EXPECT_FALSE(a->showsTopPlaceholder());

@@ -27,12 +27,7 @@ CompletedTasksSection::CompletedTasksSection(const QString& title, const QList<T
     auto* line = new Divider(Qt::Horizontal, 0.5, this);
     header->addWidget(line);
     column->addLayout(header);
-    m_rows = new TaskListView(false, false,
-                              [dependencies](const TaskDo& task) {
-                                  const arch::DependencyScope scope(dependencies);
-                                  return arch::Store<TaskFeature>(TaskFeature::State(false, task));
-                              },
-                              this);
+    m_rows = new TaskListView(false, false, TaskListView::storesWith(dependencies, false), this);
     m_rows->setAccessibleName(tr("Task list"));
     m_rows->setRowGap(4);
     m_rows->setTasks(tasks);

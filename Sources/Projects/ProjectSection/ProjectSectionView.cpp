@@ -254,12 +254,7 @@ ProjectSectionView::ProjectSectionView(ProjectSectionFeature::State state, arch:
     m_taskMarker = new TaskDropMarker(m_list);
     m_taskMarker->hide();
     list->addWidget(m_taskMarker);
-    m_tasksView = new TaskListView(false, false,
-                                   [this](const TaskDo& task) {
-                                       const arch::DependencyScope scope(m_dependencies);
-                                       return arch::Store<TaskFeature>(TaskFeature::State(false, task));
-                                   },
-                                   m_list);
+    m_tasksView = new TaskListView(false, false, TaskListView::storesWith(m_dependencies, false), m_list);
     m_tasksView->setAccessibleName(tr("Task list"));
     // The rows stand inset as the section's other parts do.
     auto* inset = new QHBoxLayout;
